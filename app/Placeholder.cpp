@@ -1,0 +1,2 @@
+// Keeps the foundations library non-empty until its first real source lands.
+namespace zentrel { int foundationsPlaceholder = 0; }

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything with AddressSanitizer and UndefinedBehaviorSanitizer,
+# starts the services the tests need (Xvfb, JACK, mosquitto), runs every test and the fuzz
+# targets for a bounded time, and stops the services again.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh"
+
+build="${ZENTREL_TEST_BUILD_DIR:-$root/build-test}"
+jobs=$(nproc)
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZENTREL_SANITIZE=ON -DZENTREL_BUILD_TESTS=ON
+cmake --build "$build" -j "$jobs"
+
+# shellcheck source=scripts/test-services.sh
+source "$root/scripts/test-services.sh"
+trap stop_test_services EXIT
+start_test_services
+
+export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:strict_string_checks=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+status=0
+ctest --test-dir "$build" --output-on-failure -j "$jobs" || status=$?
+
+if [ "${ZENTREL_SKIP_FUZZ:-0}" != "1" ]; then
+  "$root/tests/fuzz/run-fuzzers.sh" "${ZENTREL_FUZZ_SECONDS:-30}" || status=1
+fi
+exit $status

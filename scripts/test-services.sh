@@ -1,0 +1,79 @@
+# Sourced by the test scripts: starts the real services the tests talk to, each private to this
+# run, and stops them again. Exports where each one is:
+#   DISPLAY                      an Xvfb server
+#   JACK_DEFAULT_SERVER          a JACK server on the dummy driver (48 kHz, 512 frames)
+#   ZENTREL_TEST_MQTT_PORT       a mosquitto broker on 127.0.0.1 that takes anonymous clients
+#   ZENTREL_TEST_MQTT_AUTH_PORT  a listener of the same broker that requires a login
+#   ZENTREL_TEST_MQTT_USER / ZENTREL_TEST_MQTT_PASSWORD  that login
+
+zentrel_services_dir=""
+zentrel_service_pids=()
+
+zentrel_free_port() {
+  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
+}
+
+zentrel_wait_for() { # seconds, command...
+  local tries=$(( $1 * 10 )); shift
+  while ! "$@" >/dev/null 2>&1; do
+    tries=$(( tries - 1 ))
+    [ $tries -gt 0 ] || return 1
+    sleep 0.1
+  done
+}
+
+start_test_services() {
+  zentrel_services_dir=$(mktemp -d "${TMPDIR:-/tmp}/zentrel-services.XXXXXX")
+  chmod 700 "$zentrel_services_dir"
+
+  # X display
+  local display=99
+  while [ -e "/tmp/.X${display}-lock" ] || [ -e "/tmp/.X11-unix/X${display}" ]; do display=$((display + 1)); done
+  Xvfb ":${display}" -screen 0 1600x1000x24 -nolisten tcp >"$zentrel_services_dir/xvfb.log" 2>&1 &
+  zentrel_service_pids+=($!)
+  export DISPLAY=":${display}"
+  zentrel_wait_for 20 xdpyinfo || { echo "test-services: Xvfb did not start" >&2; cat "$zentrel_services_dir/xvfb.log" >&2; return 1; }
+
+  # JACK on the dummy driver, under a name of its own so parallel runs never share one
+  export JACK_DEFAULT_SERVER="zentrel-test-$$"
+  export JACK_NO_AUDIO_RESERVATION=1
+  jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r 48000 -p 512 >"$zentrel_services_dir/jackd.log" 2>&1 &
+  zentrel_service_pids+=($!)
+  zentrel_wait_for 20 jack_lsp || { echo "test-services: jackd did not start" >&2; cat "$zentrel_services_dir/jackd.log" >&2; return 1; }
+
+  # mosquitto: one anonymous listener and one that requires a login
+  export ZENTREL_TEST_MQTT_PORT=$(zentrel_free_port)
+  export ZENTREL_TEST_MQTT_AUTH_PORT=$(zentrel_free_port)
+  export ZENTREL_TEST_MQTT_USER="zentrel-test"
+  export ZENTREL_TEST_MQTT_PASSWORD="pw-$RANDOM$RANDOM"
+  mosquitto_passwd -c -b "$zentrel_services_dir/mqtt.passwd" "$ZENTREL_TEST_MQTT_USER" "$ZENTREL_TEST_MQTT_PASSWORD" >/dev/null 2>&1
+  chmod 600 "$zentrel_services_dir/mqtt.passwd"
+  cat >"$zentrel_services_dir/mosquitto.conf" <<CONF
+per_listener_settings true
+persistence false
+log_dest stderr
+listener $ZENTREL_TEST_MQTT_PORT 127.0.0.1
+allow_anonymous true
+listener $ZENTREL_TEST_MQTT_AUTH_PORT 127.0.0.1
+allow_anonymous false
+password_file $zentrel_services_dir/mqtt.passwd
+CONF
+  # As root, mosquitto drops to the "mosquitto" user: let it read its files.
+  if [ "$(id -u)" -eq 0 ] && id mosquitto >/dev/null 2>&1; then
+    chown -R mosquitto "$zentrel_services_dir/mqtt.passwd" "$zentrel_services_dir/mosquitto.conf"
+    chmod 711 "$zentrel_services_dir"
+  fi
+  mosquitto -c "$zentrel_services_dir/mosquitto.conf" >"$zentrel_services_dir/mosquitto.log" 2>&1 &
+  zentrel_service_pids+=($!)
+  zentrel_wait_for 20 mosquitto_pub -h 127.0.0.1 -p "$ZENTREL_TEST_MQTT_PORT" -t zentrel/probe -m up || {
+    echo "test-services: mosquitto did not start" >&2; cat "$zentrel_services_dir/mosquitto.log" >&2; return 1; }
+}
+
+stop_test_services() {
+  local pid
+  for pid in "${zentrel_service_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${zentrel_service_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  zentrel_service_pids=()
+  [ -n "$zentrel_services_dir" ] && rm -rf "$zentrel_services_dir"
+  zentrel_services_dir=""
+}

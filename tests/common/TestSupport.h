@@ -1,0 +1,51 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+#include <functional>
+
+// Small helpers shared by the test programs.
+namespace zentrel::test
+{
+    // Runs the message loop for the given time, so timers, async updates and posted
+    // messages are delivered.
+    void pumpMessages (int milliseconds);
+
+    // Runs the message loop until the condition holds or the timeout passes; returns the
+    // condition's last value.
+    bool waitUntil (const std::function<bool()>& condition, int timeoutMilliseconds = 5000);
+
+    // A fresh, empty folder below the build's temporary folder; deleted when the object goes.
+    struct TempFolder
+    {
+        TempFolder();
+        ~TempFolder();
+        juce::File file (const juce::String& relativePath) const { return folder.getChildFile (relativePath); }
+        juce::File folder;
+    };
+
+    // The source tree (for fixtures under tests/).
+    juce::File sourceDir();
+
+    // The real services the test command starts. Each returns an empty value / 0 when the
+    // service was not started; tests that need one call GTEST_SKIP outside CI and fail in CI.
+    bool insideCI();
+    juce::String jackServerName();   // JACK_DEFAULT_SERVER
+    int mqttPort();                  // anonymous broker on 127.0.0.1
+    int mqttAuthPort();              // broker on 127.0.0.1 that requires a login
+    juce::String mqttAuthUser();
+    juce::String mqttAuthPassword();
+    bool haveDisplay();              // DISPLAY points at a running X server
+
+    // Makes a short audio file with ffmpeg (sine tone); format follows the extension
+    // (.wav .aiff .flac .ogg .mp3 .m4a .aac .wma). Returns false when ffmpeg fails.
+    bool makeToneFile (const juce::File& file, double seconds, double frequencyHz = 440.0, int sampleRate = 48000);
+}
+
+// Skips outside CI and fails inside it when a service the test needs is not running.
+#define ZENTREL_REQUIRE_SERVICE(available, what)                                   \
+    do {                                                                          \
+        if (! (available)) {                                                      \
+            if (zentrel::test::insideCI()) FAIL() << what << " is not running";   \
+            GTEST_SKIP() << what << " is not running";                            \
+        }                                                                         \
+    } while (false)
