@@ -1,2 +1,0 @@
-// Keeps the foundations library non-empty until its first real source lands.
-namespace zentrel { int foundationsPlaceholder = 0; }

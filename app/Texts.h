@@ -1,0 +1,9 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// The interface texts by key, in the language `languageFlag` names at the moment of the call.
+// A key the tables lack yields the key itself.
+juce::String getText (const juce::String& key);
+juce::String getEnglishText (const juce::String& key);
+juce::String getSwedishText (const juce::String& key);
