@@ -1,12 +1,25 @@
+#include "lumbrex/MainWindow.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class LumbrexApplication : public juce::JUCEApplication
 {
 public:
-    const juce::String getApplicationName() override { return "Lumbrex"; }
-    const juce::String getApplicationVersion() override { return "1.0.0"; }
-    void initialise (const juce::String&) override {}
-    void shutdown() override {}
+    const juce::String getApplicationName() override       { return "Lumbrex"; }
+    const juce::String getApplicationVersion() override    { return "1.0.0"; }
+    bool moreThanOneInstanceAllowed() override             { return true; }
+
+    void initialise (const juce::String& commandLine) override
+    {
+        mainWindow = std::make_unique<lumbrex::MainWindow> (getApplicationName(), commandLine);
+    }
+
+    void shutdown() override                               { mainWindow = nullptr; }
+    void systemRequestedQuit() override                    { quit(); }
+    void anotherInstanceStarted (const juce::String&) override {}
+
+private:
+    std::unique_ptr<lumbrex::MainWindow> mainWindow;
 };
 
 START_JUCE_APPLICATION (LumbrexApplication)

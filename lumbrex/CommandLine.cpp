@@ -1,0 +1,68 @@
+#include "lumbrex/CommandLine.h"
+
+#include "lumbrex/Texts.h"
+
+namespace lumbrex
+{
+    juce::StringArray splitCommandLine (const juce::String& parameters)
+    {
+        juce::StringArray tokens;
+        juce::String current;
+        bool quoted = false;
+
+        for (auto p = parameters.getCharPointer(); ! p.isEmpty(); ++p)
+        {
+            const auto c = *p;
+            if (c == '"')
+                quoted = ! quoted;
+
+            if (c == ' ' && ! quoted)
+            {
+                tokens.add (current);
+                current.clear();
+            }
+            else
+            {
+                current += juce::String::charToString (c);
+            }
+        }
+        tokens.add (current);
+        return tokens;
+    }
+
+    CommandLineRequest parseCommandLine (const juce::String& parameters)
+    {
+        CommandLineRequest request;
+        const auto tokens = splitCommandLine (parameters);
+        request.configArgument = tokens[0];
+
+        const juce::String option ("--language=");
+        for (int i = 1; i < tokens.size(); ++i)
+        {
+            if (! tokens[i].startsWith (option))
+                continue;
+
+            const auto value = tokens[i].substring (option.length()).toLowerCase();
+            if (value.isEmpty())
+                request.languageFlag = systemLanguageFlag();
+            else
+                request.languageFlag = (value == "sv" || value == "swedish") ? 1 : 0;
+        }
+        return request;
+    }
+
+    juce::String unquoteArgument (const juce::String& argument)
+    {
+        if (argument.length() >= 1 && argument.startsWithChar ('"') && argument.endsWithChar ('"'))
+            return argument.length() >= 2 ? argument.substring (1, argument.length() - 1) : juce::String();
+        return argument;
+    }
+
+    juce::File configFileFromArgument (const juce::String& argument)
+    {
+        const auto path = unquoteArgument (argument);
+        if (path.isEmpty())
+            return {};
+        return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    }
+}

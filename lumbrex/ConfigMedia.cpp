@@ -1,0 +1,312 @@
+#include "lumbrex/ConfigMedia.h"
+
+#include "lumbrex/DebugLog.h"
+#include "lumbrex/MediaPaths.h"
+
+#include <exception>
+
+namespace lumbrex
+{
+    namespace
+    {
+        bool has (const juce::var& object, const char* key)
+        {
+            auto* dynamic = object.getDynamicObject();
+            return dynamic != nullptr && dynamic->hasProperty (key);
+        }
+
+        juce::var parseFile (const juce::File& file)
+        {
+            return juce::JSON::parse (file.loadFileAsString());
+        }
+    }
+
+    bool isValidConfigFile (const juce::File& file)
+    {
+        try
+        {
+            if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+                return false;
+
+            const auto root = parseFile (file);
+            if (! root.isObject() || ! has (root, "pages"))
+                return false;
+
+            const auto* pages = root["pages"].getArray();
+            if (pages == nullptr || pages->isEmpty())
+                return false;
+
+            const auto& firstPage = pages->getReference (0);
+            return firstPage.isObject() && has (firstPage, "slots") && firstPage["slots"].isArray();
+        }
+        catch (...)
+        {
+            return false;
+        }
+    }
+
+    MediaListResult collectReferencedMedia (const juce::File& configFile,
+                                            juce::StringArray& mediaPaths,
+                                            juce::StringArray& relativePaths)
+    {
+        if (configFile.getFullPathName().isEmpty() || ! configFile.existsAsFile())
+        {
+            writeDebugLog ("Config file does not exist!");
+            return MediaListResult::failed;
+        }
+
+        try
+        {
+            writeDebugLog ("=== Starting extraction from: " + configFile.getFullPathName());
+            const auto content = configFile.loadFileAsString();
+            writeDebugLog ("Config file size: " + juce::String (configFile.getSize()) + " bytes");
+
+            const auto root = juce::JSON::parse (content);
+            auto* rootObject = root.getDynamicObject();
+            if (rootObject == nullptr)
+            {
+                writeDebugLog ("Config is not a JSON object!");
+                return MediaListResult::failed;
+            }
+
+            const auto& properties = rootObject->getProperties();
+            writeDebugLog ("Config properties: " + juce::String (properties.size()) + " items");
+            for (const auto& property : properties)
+                writeDebugLog ("  Property: " + property.name.toString());
+
+            if (! rootObject->hasProperty ("pages"))
+            {
+                writeDebugLog ("No 'pages' property found in config!");
+                return MediaListResult::failed;
+            }
+
+            const auto pages = root["pages"];
+            writeDebugLog ("Pages type check - isArray: " + juce::String (pages.isArray() ? "true" : "false"));
+            if (! pages.isArray())
+            {
+                writeDebugLog ("'pages' is not an array!");
+                return MediaListResult::failed;
+            }
+
+            juce::StringArray found, foundRelative;
+            auto add = [&] (const juce::var& entry, const juce::String& addedText, const juce::String& duplicateText)
+            {
+                const auto path = entry["filePath"].toString();
+                if (path.isEmpty())
+                    return;
+                if (found.contains (path))
+                {
+                    writeDebugLog (duplicateText + path);
+                    return;
+                }
+                found.add (path);
+                foundRelative.add (entry["relativeFilePath"].toString());
+                writeDebugLog (addedText + path);
+            };
+
+            writeDebugLog ("Found " + juce::String (pages.size()) + " pages");
+            for (int i = 0; i < pages.size(); ++i)
+            {
+                const auto page = pages[i];
+                if (! page.isObject())
+                {
+                    writeDebugLog ("Page " + juce::String (i) + " is not an object");
+                    continue;
+                }
+                writeDebugLog ("Page " + juce::String (i) + " properties: "
+                               + juce::String (page.getDynamicObject()->getProperties().size()));
+
+                if (! has (page, "slots"))
+                {
+                    writeDebugLog ("Page " + juce::String (i) + " has no 'slots' property");
+                    continue;
+                }
+                const auto slots = page["slots"];
+                if (! slots.isArray())
+                {
+                    writeDebugLog ("Page " + juce::String (i) + " slots is not an array");
+                    continue;
+                }
+
+                writeDebugLog ("Page " + juce::String (i) + " has " + juce::String (slots.size()) + " slots");
+                for (int j = 0; j < slots.size(); ++j)
+                {
+                    const auto slot = slots[j];
+                    const auto slotLabel = "  Slot " + juce::String (j);
+                    if (! slot.isObject())
+                    {
+                        writeDebugLog (slotLabel + " is not an object");
+                        continue;
+                    }
+
+                    if (has (slot, "slotMode") && (int) slot["slotMode"] == 1)
+                    {
+                        if (! has (slot, "playlistItems"))
+                        {
+                            writeDebugLog (slotLabel + " is playlist but has no 'playlistItems' property");
+                            continue;
+                        }
+                        const auto items = slot["playlistItems"];
+                        if (! items.isArray())
+                            continue;
+
+                        writeDebugLog (slotLabel + " is playlist with " + juce::String (items.size()) + " items");
+                        for (int k = 0; k < items.size(); ++k)
+                        {
+                            const auto item = items[k];
+                            if (item.isObject() && has (item, "filePath"))
+                                add (item, "    Added playlist item: ", "    Skipped duplicate playlist item: ");
+                        }
+                        continue;
+                    }
+
+                    if (! has (slot, "hasFile") || ! (bool) slot["hasFile"])
+                    {
+                        writeDebugLog (slotLabel + " has no file (hasFile=false)");
+                        continue;
+                    }
+                    if (! has (slot, "filePath"))
+                    {
+                        writeDebugLog (slotLabel + " has no 'filePath' property");
+                        continue;
+                    }
+                    if (slot["filePath"].toString().isEmpty())
+                    {
+                        writeDebugLog (slotLabel + " has empty 'filePath' property");
+                        continue;
+                    }
+                    add (slot, "  Added file: ", "  Skipped duplicate file: ");
+                }
+            }
+
+            mediaPaths = found;
+            relativePaths = foundRelative;
+            writeDebugLog ("=== Extraction complete: " + juce::String (found.size()) + " unique files found");
+            return MediaListResult::ok;
+        }
+        catch (const std::exception& e)
+        {
+            writeDebugLog ("Exception: " + juce::String (e.what()));
+            return MediaListResult::exception;
+        }
+    }
+
+    bool writeTextWithCrLf (const juce::File& target, const juce::String& text)
+    {
+        juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+        {
+            auto out = temporary.getFile().createOutputStream();
+            if (out == nullptr || ! out->openedOk())
+                return false;
+
+            const auto crLf = text.replace ("\r\n", "\n").replace ("\n", "\r\n");
+            if (! out->writeText (crLf, false, false, nullptr))
+                return false;
+            out->flush();
+            if (! out->getStatus().wasOk())
+                return false;
+        }
+        return temporary.getFile().existsAsFile() && temporary.overwriteTargetFileWithTemporary();
+    }
+
+    juce::File copyAndUpdateConfigFile (const juce::File& configFile,
+                                        const juce::File& exportFolder,
+                                        const std::map<juce::String, juce::File>& pathMapping)
+    {
+        try
+        {
+            writeDebugLog ("=== Starting config file copy and update");
+            writeDebugLog ("Source config: " + configFile.getFullPathName());
+            writeDebugLog ("Destination dir: " + exportFolder.getFullPathName());
+
+            auto root = juce::JSON::parse (configFile.loadFileAsString());
+            if (! root.isObject())
+            {
+                writeDebugLog ("Failed to parse config JSON!");
+                return {};
+            }
+
+            auto pages = root["pages"];
+            if (! has (root, "pages") || ! pages.isArray())
+            {
+                writeDebugLog ("Pages array is not valid!");
+                return {};
+            }
+
+            for (const auto& [source, copy] : pathMapping)
+                writeDebugLog ("Path mapping: " + source + " -> " + copy.getFullPathName());
+
+            // Points an entry at the copy of its file, when that file was written by the export.
+            auto redirect = [&] (juce::var& entry) -> bool
+            {
+                const auto found = pathMapping.find (entry["filePath"].toString());
+                if (found == pathMapping.end())
+                    return false;
+
+                auto* object = entry.getDynamicObject();
+                object->setProperty ("filePath", found->second.getFullPathName());
+                object->setProperty ("relativeFilePath", found->second.getRelativePathFrom (exportFolder));
+                return true;
+            };
+
+            for (int i = 0; i < pages.size(); ++i)
+            {
+                auto page = pages[i];
+                if (! page.isObject() || ! has (page, "slots") || ! page["slots"].isArray())
+                    continue;
+
+                auto slots = page["slots"];
+                for (int j = 0; j < slots.size(); ++j)
+                {
+                    auto slot = slots[j];
+                    if (! slot.isObject())
+                        continue;
+
+                    if (has (slot, "slotMode") && (int) slot["slotMode"] == 1)
+                    {
+                        auto items = slot["playlistItems"];
+                        if (! items.isArray())
+                            continue;
+
+                        writeDebugLog ("Updating playlist in page " + juce::String (i) + " slot " + juce::String (j)
+                                       + " with " + juce::String (items.size()) + " items");
+                        for (int k = 0; k < items.size(); ++k)
+                        {
+                            auto item = items[k];
+                            if (item.isObject() && has (item, "filePath") && redirect (item))
+                                writeDebugLog ("  Updated playlist item " + juce::String (k) + " path");
+                        }
+                        continue;
+                    }
+
+                    if (has (slot, "hasFile") && (bool) slot["hasFile"] && has (slot, "filePath") && redirect (slot))
+                        writeDebugLog ("Updated paths in page " + juce::String (i) + " slot " + juce::String (j));
+                }
+            }
+
+            const auto wantedName = configFile.getFileName();
+            const auto output = findFreeTarget (exportFolder, wantedName);
+            if (output == juce::File())
+            {
+                writeDebugLog ("Failed to write updated config!");
+                return {};
+            }
+            if (output.getFileName() != wantedName)
+                writeDebugLog ("Config file exists! Using suffix: " + output.getFullPathName());
+
+            if (! writeTextWithCrLf (output, juce::JSON::toString (root, false, 15)))
+            {
+                writeDebugLog ("Failed to write updated config!");
+                return {};
+            }
+
+            writeDebugLog ("Successfully wrote updated config to: " + output.getFullPathName());
+            return output;
+        }
+        catch (const std::exception& e)
+        {
+            writeDebugLog ("Exception in copyAndUpdateConfigFile: " + juce::String (e.what()));
+            return {};
+        }
+    }
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace lumbrex
+{
+    // The tool's own per-user temporary folder, created with mode 0700 and checked to be a real
+    // folder owned by this user: $XDG_CACHE_HOME/Lumbrex, or ~/.cache/Lumbrex without it. It is
+    // on disk (a ZIP export copies the whole show into it) and never in the shared /tmp.
+    // Returns an invalid File when no such folder can be had.
+    juce::File userTemporaryFolder();
+
+    // A new, empty work folder "Lumbrex_Export_<milliseconds>_<random>" inside the per-user
+    // temporary folder, mode 0700. Invalid File when it cannot be made.
+    juce::File createExportWorkFolder();
+
+    // "Lumbrex_Debug.log" in the per-user temporary folder.
+    juce::File debugLogFile();
+
+    // "5 Dec 2026 9:05:07": the time stamp of a debug log line.
+    juce::String formatLogTime (const juce::Time& time);
+
+    // Appends "[time] message" to the debug log with CR LF line ends. A log that cannot be
+    // written is ignored.
+    void writeDebugLog (const juce::String& message);
+}

@@ -1,0 +1,156 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace lumbrex
+{
+    // A progress bar inset by 2 px that shows the percentage of a value its creator owns.
+    class RoundedProgressBar : public juce::Component
+    {
+    public:
+        explicit RoundedProgressBar (double& value);
+        void resized() override;
+        juce::ProgressBar& bar() { return progressBar; }
+
+    private:
+        juce::ProgressBar progressBar;
+    };
+
+    // The one-line, read-only status field, inset by 4 px.
+    class RoundedLogEditor : public juce::Component
+    {
+    public:
+        RoundedLogEditor();
+        void resized() override;
+        void setText (const juce::String& text);
+        juce::String getText() const { return editor.getText(); }
+
+    private:
+        juce::TextEditor editor;
+    };
+
+    // How the tool asks the user for files. The window uses the system's dialogs; tests put in
+    // their own answers. `done` gets the chosen file, or an invalid File when cancelled.
+    class FileChoosers
+    {
+    public:
+        virtual ~FileChoosers() = default;
+        virtual void chooseConfigFile (const juce::String& title, const juce::File& startFolder,
+                                       std::function<void (juce::File)> done) = 0;
+        virtual void chooseDestinationFolder (const juce::String& title, const juce::File& startFolder,
+                                              std::function<void (juce::File)> done) = 0;
+    };
+
+    // The system's asynchronous dialogs; each lives until the next dialog of its kind.
+    class NativeFileChoosers : public FileChoosers
+    {
+    public:
+        void chooseConfigFile (const juce::String& title, const juce::File& startFolder,
+                               std::function<void (juce::File)> done) override;
+        void chooseDestinationFolder (const juce::String& title, const juce::File& startFolder,
+                                      std::function<void (juce::File)> done) override;
+
+    private:
+        std::unique_ptr<juce::FileChooser> configChooser, destinationChooser;
+    };
+
+    // The whole content of the Lumbrex window: choosing the configuration and destination, the
+    // export run driven one step per timer tick, the status line and the language switch.
+    class MainComponent : public juce::Component,
+                          private juce::Timer
+    {
+    public:
+        explicit MainComponent (std::unique_ptr<FileChoosers> choosers = nullptr);
+        ~MainComponent() override;
+
+        void paint (juce::Graphics&) override;
+        void resized() override;
+
+        // Reads the parameter string of the command line: language options, then the
+        // configuration named by its first token.
+        void applyCommandLine (const juce::String& parameters);
+        void loadConfigFromCommandLine (const juce::String& argument);
+
+        void updateTexts();
+        void toggleLanguage();
+        void updateConfigButtonText();
+        void updateStartButtonState();
+        void setStatus (const juce::String& text);
+
+        void openConfigChooser();
+        void onConfigChosen (const juce::File& result);
+        void openDestinationChooser();
+        void onDestinationChosen (const juce::File& result);
+
+        void startExport();
+        void pauseExport();
+
+        // One step of the running export, or the end of a status reset when none runs.
+        void timerCallback() override;
+
+        // Read access for the window and the tests.
+        bool exporting() const                       { return isExporting; }
+        double getProgress() const                   { return progress; }
+        int getExportedCount() const                 { return exportedCount; }
+        int getFailedCount() const                   { return failedCount; }
+        int getCurrentStep() const                   { return currentStep; }
+        int getTotalSteps() const                    { return totalSteps; }
+        const juce::String& getConfigFilePath() const      { return configFilePath; }
+        const juce::String& getDestinationPath() const     { return destinationPath; }
+        const juce::String& getTempExportPath() const      { return tempExportPath; }
+        const juce::String& getZipFilePath() const         { return zipFilePath; }
+        const juce::StringArray& getMediaPaths() const     { return mediaPaths; }
+        const std::map<juce::String, juce::File>& getWrittenCopies() const { return writtenCopies; }
+        juce::String getStatusText() const           { return statusBox.getText(); }
+        bool isTimerActive() const                   { return isTimerRunning(); }
+
+        juce::TextButton selectConfigButton, selectDestinationButton, startExportButton,
+                         pauseExportButton, closeButton, languageButton;
+        juce::ToggleButton zipToggle;
+
+    private:
+        RoundedProgressBar progressBar;
+        RoundedLogEditor statusBox;
+
+    public:
+        juce::Label configLabel, destinationLabel;
+
+    private:
+        double progress = 0.0;
+        bool isExporting = false;
+        bool exportAsZip = false;
+        juce::String configFilePath;
+        int exportedCount = 0;
+        juce::String destinationPath;
+
+        juce::StringArray mediaPaths;
+        juce::StringArray mediaRelativePaths;
+        std::map<juce::String, juce::File> writtenCopies;   // source as spelled -> the copy written
+        int currentFileIndex = 0;
+        int failedCount = 0;
+        int totalSteps = 0;
+        int currentStep = 0;
+        int exportState = 0;
+        bool configUpdateFailed = false;
+        bool zipFailed = false;
+        juce::String tempExportPath;
+        juce::String zipFilePath;
+
+        std::unique_ptr<FileChoosers> choosers;
+
+        juce::File exportFolder() const;
+        void copyNextFile();
+        void runExportPhase();
+        void countStep (const juce::String& label);
+        void finishExport();
+        void setInputsEnabled (bool enabled);
+        void setStatusBox (const juce::String& text);
+        void showChosenConfig();
+        void showChosenDestination();
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
+    };
+}

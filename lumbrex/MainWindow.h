@@ -1,0 +1,26 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace lumbrex
+{
+    class MainComponent;
+
+    // The tool's one window: dark, resizable, holding the MainComponent.
+    class MainWindow : public juce::DocumentWindow
+    {
+    public:
+        // `commandLine` is the program's parameter string (configuration path and options).
+        MainWindow (const juce::String& name, const juce::String& commandLine);
+
+        // Ends the tool at once, also while an export runs.
+        void closeButtonPressed() override;
+
+        MainComponent& getMainComponent();
+
+        // The small window icon (the same picture as Zentrel's).
+        static juce::Image createIcon();
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
+    };
+}

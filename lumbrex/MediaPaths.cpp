@@ -1,0 +1,73 @@
+#include "lumbrex/MediaPaths.h"
+
+namespace lumbrex
+{
+    juce::String fileNameOf (const juce::String& path)
+    {
+        const auto lastSeparator = juce::jmax (path.lastIndexOfChar ('\\'), path.lastIndexOfChar ('/'));
+        return path.substring (lastSeparator + 1);
+    }
+
+    bool isUsableFileName (const juce::String& name)
+    {
+        return name.isNotEmpty() && name != "." && name != ".."
+            && ! name.containsChar ('/') && ! name.containsChar ('\\') && ! name.containsChar (0);
+    }
+
+    juce::String baseNameOf (const juce::String& name)
+    {
+        const auto dot = name.lastIndexOfChar ('.');
+        return dot > 0 ? name.substring (0, dot) : name;
+    }
+
+    juce::String extensionOf (const juce::String& name)
+    {
+        const auto dot = name.lastIndexOfChar ('.');
+        return dot > 0 ? name.substring (dot) : juce::String();
+    }
+
+    juce::String clashName (const juce::String& name, juce::int64 milliseconds)
+    {
+        const auto digits = juce::String (std::abs (milliseconds) % 1000000).paddedLeft ('0', 6);
+        return baseNameOf (name) + "_" + digits + extensionOf (name);
+    }
+
+    juce::File findFreeTarget (const juce::File& folder, const juce::String& name)
+    {
+        if (folder == juce::File() || ! isUsableFileName (name))
+            return {};
+
+        auto target = folder.getChildFile (name);
+        if (! target.exists())
+            return target;
+
+        const auto now = juce::Time::currentTimeMillis();
+        for (juce::int64 step = 0; step < 1000000; ++step)
+        {
+            target = folder.getChildFile (clashName (name, now + step));
+            if (! target.exists())
+                return target;
+        }
+        return {};
+    }
+
+    juce::File resolveMediaSource (const juce::String& filePath, const juce::String& relativeFilePath,
+                                   const juce::File& configFolder)
+    {
+        if (juce::File::isAbsolutePath (filePath))
+        {
+            const juce::File direct (filePath);
+            if (direct.existsAsFile())
+                return direct;
+        }
+
+        const auto relative = relativeFilePath.replaceCharacter ('\\', '/');
+        if (relative.isNotEmpty() && configFolder != juce::File())
+        {
+            const auto candidate = configFolder.getChildFile (relative);
+            if (candidate.existsAsFile())
+                return candidate;
+        }
+        return {};
+    }
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace lumbrex
+{
+    // The name of a file in a path as a configuration spells it: the text after the last "\" or
+    // "/", so paths written on Windows give the right name too.
+    juce::String fileNameOf (const juce::String& path);
+
+    // A name that may be used for a file inside the export folder: not empty, not "." or "..".
+    bool isUsableFileName (const juce::String& name);
+
+    // The name without its extension, and the extension with its dot ("" when there is none).
+    // A leading dot does not start an extension.
+    juce::String baseNameOf (const juce::String& name);
+    juce::String extensionOf (const juce::String& name);
+
+    // base + "_" + the last six digits of the given milliseconds + extension.
+    juce::String clashName (const juce::String& name, juce::int64 milliseconds);
+
+    // The file to write `name` to inside `folder`: the name itself when nothing of that name is
+    // there yet, else the first clash name (from the current time on) that is free. Each
+    // candidate is tested. Returns an invalid File when no free name is found.
+    juce::File findFreeTarget (const juce::File& folder, const juce::String& name);
+
+    // Where the media file of a configuration entry lies on this machine: its full path when that
+    // is an existing file, else its relative path ("\" or "/" separators) taken against the
+    // configuration's folder. Invalid File when neither exists.
+    juce::File resolveMediaSource (const juce::String& filePath, const juce::String& relativeFilePath,
+                                   const juce::File& configFolder);
+}

@@ -1,0 +1,217 @@
+#include "LumbrexTestSupport.h"
+
+#include "lumbrex/ConfigMedia.h"
+#include "lumbrex/MediaPaths.h"
+#include "lumbrex/ZipArchive.h"
+
+using namespace lumbrex;
+using namespace lumbrex::test;
+
+TEST (LumbrexNames, FileNamesOfWindowsAndLocalPathsAndClashNames)
+{
+    EXPECT_EQ (fileNameOf ("C:\\Shows\\Audio\\intro.wav"), "intro.wav");
+    EXPECT_EQ (fileNameOf ("/srv/show/intro.wav"), "intro.wav");
+    EXPECT_EQ (fileNameOf ("D:\\mixed/dir\\a b.mp3"), "a b.mp3");
+    EXPECT_EQ (fileNameOf ("C:\\Music\\"), "");
+
+    for (const char* bad : { "", ".", ".." })
+        EXPECT_FALSE (isUsableFileName (bad)) << bad;
+    EXPECT_TRUE (isUsableFileName ("..hidden.wav"));
+
+    EXPECT_EQ (clashName ("song.wav", 1765000123456), "song_123456.wav");
+    EXPECT_EQ (clashName ("Gala.final.json", 42), "Gala.final_000042.json");
+    EXPECT_EQ (clashName ("README", 1000001), "README_000001");
+    EXPECT_EQ (clashName (".hidden", 7), ".hidden_000007");
+}
+
+class LumbrexFiles : public LumbrexTest {};
+
+TEST_F (LumbrexFiles, FreeTargetsRetestEveryClashName)
+{
+    const auto folder = temp.file ("dest");
+    folder.createDirectory();
+    EXPECT_EQ (findFreeTarget (folder, "song.wav"), folder.getChildFile ("song.wav"));
+    EXPECT_EQ (findFreeTarget (folder, ".."), juce::File());
+    EXPECT_EQ (findFreeTarget (juce::File(), "song.wav"), juce::File());
+
+    // Take the name and every clash name of the next seconds: the search must go past them all.
+    folder.getChildFile ("song.wav").create();
+    const auto now = juce::Time::currentTimeMillis();
+    juce::StringArray taken;
+    for (int k = 0; k < 3000; ++k)
+    {
+        const auto name = clashName ("song.wav", now + k);
+        folder.getChildFile (name).create();
+        taken.add (name);
+    }
+    const auto target = findFreeTarget (folder, "song.wav");
+    ASSERT_NE (target, juce::File());
+    EXPECT_FALSE (target.exists());
+    EXPECT_FALSE (taken.contains (target.getFileName()));
+    EXPECT_TRUE (target.getFileName().matchesWildcard ("song_??????.wav", false));
+}
+
+TEST_F (LumbrexFiles, AcceptsOnlyShowFiles)
+{
+    struct Case { const char* content; bool valid; };
+    const Case cases[] = {
+        { "{\"pages\": [{\"slots\": []}]}", true },
+        { "{\"pages\": [{\"slots\": []}, 5, {\"slots\": 3}]}", true },
+        { "{\"pages\": []}", false },
+        { "{\"pages\": [{\"name\": \"x\"}]}", false },
+        { "{\"pages\": [{\"slots\": {}}]}", false },
+        { "{\"pages\": {}}", false },
+        { "[{\"pages\": []}]", false },
+        { "{\"pages\": [{\"slots\": [", false },
+        { "", false },
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        const auto file = temp.file ("case" + juce::String (n++) + ".json");
+        file.replaceWithText (c.content);
+        EXPECT_EQ (isValidConfigFile (file), c.valid) << c.content;
+    }
+    EXPECT_FALSE (isValidConfigFile (temp.folder));
+    EXPECT_FALSE (isValidConfigFile (temp.file ("missing.json")));
+}
+
+TEST_F (LumbrexFiles, ListsEveryReferencedFileOnceInOrder)
+{
+    const auto config = temp.file ("show.json");
+    auto slotWithoutFile = fileSlot ("C:\\Music\\ignored.wav");
+    slotWithoutFile.getDynamicObject()->setProperty ("hasFile", false);
+    auto playlistWithFile = playlistSlot ({ "C:\\Music\\p1.wav" });
+    playlistWithFile.getDynamicObject()->setProperty ("hasFile", true);
+    playlistWithFile.getDynamicObject()->setProperty ("filePath", "C:\\Music\\notlisted.wav");
+
+    ASSERT_TRUE (writeJson (config, show ({
+        page ("One", { fileSlot ("C:\\Music\\a.wav", "..\\Music\\a.wav"),
+                       playlistSlot ({ "C:\\Music\\b.wav", "C:\\Music\\c.wav", "C:\\Music\\b.wav", "" }),
+                       fileSlot ("C:\\Music\\c.wav"),
+                       fileSlot ("c:\\music\\a.wav"),
+                       slotWithoutFile, playlistWithFile, fileSlot (""), juce::var (3),
+                       object ({ { "slotMode", 1 } }) }),
+        juce::var ("broken page"),
+        object ({ { "name", "no slots" } }),
+        object ({ { "slots", "not an array" } }),
+    })));
+
+    juce::StringArray paths { "kept" }, relative;
+    ASSERT_EQ (collectReferencedMedia (config, paths, relative), MediaListResult::ok);
+    EXPECT_EQ (paths, juce::StringArray ({ "C:\\Music\\a.wav", "C:\\Music\\b.wav", "C:\\Music\\c.wav",
+                                          "c:\\music\\a.wav", "C:\\Music\\p1.wav" }));
+    EXPECT_EQ (relative[0], "..\\Music\\a.wav");
+
+    const auto log = debugLog();
+    EXPECT_TRUE (log.contains ("    Skipped duplicate playlist item: C:\\Music\\b.wav"));
+    EXPECT_TRUE (log.contains ("  Skipped duplicate file: C:\\Music\\c.wav"));
+    EXPECT_TRUE (log.contains ("has no file (hasFile=false)"));
+    EXPECT_TRUE (log.contains ("has empty 'filePath' property"));
+    EXPECT_TRUE (log.contains ("  Slot 7 is not an object"));
+    EXPECT_TRUE (log.contains ("is playlist but has no 'playlistItems' property"));
+    EXPECT_TRUE (log.contains ("Page 1 is not an object"));
+    EXPECT_TRUE (log.contains ("Page 2 has no 'slots' property"));
+    EXPECT_TRUE (log.contains ("Page 3 slots is not an array"));
+    EXPECT_TRUE (log.contains ("=== Extraction complete: 5 unique files found"));
+
+    // Failures leave the list as it was.
+    for (const char* content : { "[1, 2]", "{\"name\": 1}", "{\"pages\": 4}" })
+    {
+        const auto bad = temp.file ("bad.json");
+        bad.replaceWithText (content);
+        EXPECT_EQ (collectReferencedMedia (bad, paths, relative), MediaListResult::failed) << content;
+        EXPECT_EQ (paths.size(), 5);
+    }
+    EXPECT_EQ (collectReferencedMedia (temp.file ("missing.json"), paths, relative), MediaListResult::failed);
+}
+
+TEST_F (LumbrexFiles, RewritesPathsOfWrittenCopiesOnlyWithCrLfLineEnds)
+{
+    const auto exportFolder = temp.file ("export");
+    exportFolder.createDirectory();
+    const auto config = temp.file ("src/Show.json");
+    auto playlistWithoutItems = object ({ { "hasFile", false }, { "slotMode", 1 } });
+    ASSERT_TRUE (writeJson (config, show ({ page ("One", {
+        fileSlot ("C:\\Shows\\Audio\\intro.wav"),
+        fileSlot ("C:\\Shows\\Other\\intro.wav", "Other\\intro.wav"),
+        fileSlot ("C:\\Shows\\missing.wav", "missing.wav"),
+        playlistSlot ({ "C:\\Shows\\Audio\\intro.wav", "C:\\Shows\\missing.wav" }),
+        playlistWithoutItems }) })));
+    // Lone line feeds in the source: the copy must have CR LF.
+    config.replaceWithText (config.loadFileAsString(), false, false, "\n");
+    ASSERT_FALSE (config.loadFileAsString().contains ("\r\n"));
+
+    const std::map<juce::String, juce::File> written {
+        { "C:\\Shows\\Audio\\intro.wav", exportFolder.getChildFile ("intro.wav") },
+        { "C:\\Shows\\Other\\intro.wav", exportFolder.getChildFile ("intro_123456.wav") },
+    };
+
+    const auto output = copyAndUpdateConfigFile (config, exportFolder, written);
+    ASSERT_EQ (output, exportFolder.getChildFile ("Show.json"));
+    const auto text = output.loadFileAsString();
+    EXPECT_FALSE (text.replace ("\r\n", "").containsChar ('\n'));
+    EXPECT_TRUE (text.contains ("\r\n"));
+
+    const auto root = juce::JSON::parse (text);
+    const auto slots = root["pages"][0]["slots"];
+    EXPECT_EQ (slots[0]["filePath"].toString(), exportFolder.getChildFile ("intro.wav").getFullPathName());
+    EXPECT_EQ (slots[0]["relativeFilePath"].toString(), "intro.wav");
+    // A key the slot lacked is added after its others.
+    const auto& firstSlotProperties = slots[0].getDynamicObject()->getProperties();
+    EXPECT_EQ (firstSlotProperties.getName (firstSlotProperties.size() - 1).toString(), "relativeFilePath");
+    EXPECT_EQ (slots[1]["relativeFilePath"].toString(), "intro_123456.wav");
+    EXPECT_EQ (slots[2]["filePath"].toString(), "C:\\Shows\\missing.wav");
+    EXPECT_EQ (slots[2]["relativeFilePath"].toString(), "missing.wav");
+    EXPECT_EQ (slots[3]["playlistItems"][0]["relativeFilePath"].toString(), "intro.wav");
+    EXPECT_EQ (slots[3]["playlistItems"][1]["filePath"].toString(), "C:\\Shows\\missing.wav");
+    EXPECT_FALSE (slots[4].getDynamicObject()->hasProperty ("playlistItems"));
+    EXPECT_EQ (root["pages"][0]["standardColour"].toString(), "ff1e3a8a");
+
+    // A second rewrite into the same folder takes a clash name and leaves the first alone.
+    const auto second = copyAndUpdateConfigFile (config, exportFolder, written);
+    EXPECT_TRUE (second.getFileName().matchesWildcard ("Show_??????.json", false));
+    EXPECT_EQ (output.loadFileAsString(), text);
+
+    // Nothing is written for a document that is not a show, nor into a folder that is not one.
+    const auto bad = temp.file ("bad.json");
+    bad.replaceWithText ("{\"pages\": 1}");
+    EXPECT_EQ (copyAndUpdateConfigFile (bad, exportFolder, written), juce::File());
+    const auto notAFolder = temp.file ("plainfile");
+    notAFolder.replaceWithText ("x");
+    EXPECT_EQ (copyAndUpdateConfigFile (config, notAFolder, written), juce::File());
+    EXPECT_TRUE (debugLog().contains ("Failed to write updated config!"));
+}
+
+TEST_F (LumbrexFiles, ArchiveNamesAndLeftoverArchives)
+{
+    const auto destination = temp.file ("dest");
+    destination.createDirectory();
+    EXPECT_EQ (chooseZipPath (destination, "Gala.final.json").getFileName(), "Gala.final.zip");
+
+    // A leftover file of the archive's name is never appended to.
+    const auto leftover = destination.getChildFile ("Show.zip");
+    leftover.replaceWithText ("not an archive");
+    const auto zip = chooseZipPath (destination, "Show.json");
+    EXPECT_TRUE (zip.getFileName().matchesWildcard ("Show_??????.zip", false));
+    EXPECT_TRUE (debugLog().contains ("ZIP file already exists: "));
+    EXPECT_TRUE (debugLog().contains ("Using new name: "));
+
+    const auto folder = temp.file ("work");
+    folder.createDirectory();
+    EXPECT_FALSE (createZipFile (folder, zip));
+    EXPECT_TRUE (debugLog().contains ("No files found to zip!"));
+
+    folder.getChildFile ("a.txt").replaceWithText ("alpha");
+    folder.getChildFile ("sub").createDirectory();
+    folder.getChildFile ("sub/inner.txt").replaceWithText ("inner");
+    ASSERT_TRUE (createZipFile (folder, leftover.getSiblingFile ("Direct.zip")));
+    juce::ZipFile archive (leftover.getSiblingFile ("Direct.zip"));
+    ASSERT_EQ (archive.getNumEntries(), 1);
+    EXPECT_EQ (archive.getEntry (0)->filename, "a.txt");
+
+    // An archive that cannot be written is reported and leaves no file behind.
+    EXPECT_FALSE (createZipFile (folder, temp.file ("no such folder/x.zip")));
+    EXPECT_FALSE (temp.file ("no such folder").exists());
+    EXPECT_EQ (leftover.loadFileAsString(), "not an archive");
+}

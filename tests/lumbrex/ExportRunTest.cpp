@@ -1,0 +1,351 @@
+#include "LumbrexTestSupport.h"
+
+#include "lumbrex/DebugLog.h"
+
+using namespace lumbrex;
+using namespace lumbrex::test;
+
+namespace
+{
+    // A show made on Windows and brought here with some of its media: same-named files in two
+    // folders, a Windows path found through its relative path, a missing file and a playlist.
+    struct ShowFixture
+    {
+        explicit ShowFixture (const juce::File& root)
+        {
+            songA = root.getChildFile ("media/A/song.wav");
+            songB = root.getChildFile ("media/B/song.wav");
+            intro = root.getChildFile ("show/Audio/intro.wav");
+            jingle = root.getChildFile ("media/jingle.wav");
+            missing = root.getChildFile ("media/missing.wav");
+            config = root.getChildFile ("show/Show.json");
+
+            EXPECT_TRUE (zentrel::test::makeToneFile (songA, 0.2, 440.0));
+            EXPECT_TRUE (zentrel::test::makeToneFile (songB, 0.3, 660.0));
+            EXPECT_TRUE (zentrel::test::makeToneFile (intro, 0.2, 550.0));
+            EXPECT_TRUE (zentrel::test::makeToneFile (jingle, 0.1, 880.0));
+
+            EXPECT_TRUE (writeJson (config, show ({
+                page ("Main", { fileSlot (songA.getFullPathName()),
+                                fileSlot (songB.getFullPathName()),
+                                fileSlot ("C:\\Shows\\Audio\\intro.wav", "Audio\\intro.wav"),
+                                fileSlot (missing.getFullPathName()) }),
+                page ("Lists", { playlistSlot ({ songA.getFullPathName(), jingle.getFullPathName() }), emptySlot() }) })));
+        }
+
+        // Source file of each path as the show spells it.
+        juce::File sourceOf (const juce::String& spelled) const
+        {
+            return spelled == "C:\\Shows\\Audio\\intro.wav" ? intro : juce::File (spelled);
+        }
+
+        juce::File songA, songB, intro, jingle, missing, config;
+    };
+
+    // Every slot and item of a rewritten show that came from an exported file must find a copy
+    // with the same content beside the configuration, by its full or its relative path.
+    void expectEveryExportedEntryFindsItsCopy (const juce::File& rewritten, const ShowFixture& fixture, int expectedFound)
+    {
+        const auto root = juce::JSON::parse (rewritten.loadFileAsString());
+        ASSERT_TRUE (root.isObject());
+        int found = 0;
+        juce::StringArray names;
+        auto check = [&] (const juce::var& entry, const juce::var& original)
+        {
+            const auto originalPath = original["filePath"].toString();
+            if (originalPath == fixture.missing.getFullPathName())
+            {
+                EXPECT_EQ (entry["filePath"].toString(), originalPath);
+                return;
+            }
+            const auto relative = entry["relativeFilePath"].toString();
+            const auto copy = rewritten.getParentDirectory().getChildFile (relative);
+            ASSERT_TRUE (copy.existsAsFile()) << relative;
+            EXPECT_EQ (copy.getFileName(), relative);
+            EXPECT_TRUE (copy.hasIdenticalContentTo (fixture.sourceOf (originalPath))) << relative;
+            names.addIfNotAlreadyThere (relative);
+            ++found;
+        };
+
+        const auto original = juce::JSON::parse (fixture.config.loadFileAsString());
+        for (int p = 0; p < root["pages"].size(); ++p)
+        {
+            const auto slots = root["pages"][p]["slots"];
+            const auto originalSlots = original["pages"][p]["slots"];
+            for (int s = 0; s < slots.size(); ++s)
+            {
+                if ((int) slots[s]["slotMode"] == 1)
+                    for (int i = 0; i < slots[s]["playlistItems"].size(); ++i)
+                        check (slots[s]["playlistItems"][i], originalSlots[s]["playlistItems"][i]);
+                else if ((bool) slots[s]["hasFile"])
+                    check (slots[s], originalSlots[s]);
+            }
+        }
+        EXPECT_EQ (found, expectedFound);
+        // The two song.wav files stay apart.
+        EXPECT_EQ (names.size(), 4);
+    }
+}
+
+class LumbrexExport : public LumbrexTest
+{
+protected:
+    std::unique_ptr<MainComponent> makeComponent (const juce::File& config, const juce::File& destination, bool zip)
+    {
+        auto choosers = std::make_unique<ScriptedChoosers>();
+        choosers->configAnswer = config;
+        choosers->destinationAnswer = destination;
+        auto component = std::make_unique<MainComponent> (std::move (choosers));
+        component->openConfigChooser();
+        component->openDestinationChooser();
+        component->zipToggle.setToggleState (zip, juce::sendNotificationSync);
+        EXPECT_TRUE (component->startExportButton.isEnabled());
+        return component;
+    }
+};
+
+TEST_F (LumbrexExport, FolderExportKeepsSameNamedFilesApartAndRewritesTheShow)
+{
+    ShowFixture fixture (temp.folder);
+    const auto destination = temp.file ("export");
+    destination.createDirectory();
+    destination.getChildFile ("song.wav").replaceWithText ("an older file");
+
+    auto component = makeComponent (fixture.config, destination, false);
+    component->startExport();
+    ASSERT_TRUE (component->exporting());
+    EXPECT_EQ (component->getMediaPaths().size(), 5);
+    EXPECT_EQ (component->getTotalSteps(), 8);
+    EXPECT_FALSE (component->startExportButton.isEnabled());
+    EXPECT_FALSE (component->zipToggle.isEnabled());
+    EXPECT_FALSE (component->selectConfigButton.isEnabled());
+    EXPECT_TRUE (component->pauseExportButton.isEnabled());
+
+    component->timerCallback();
+    EXPECT_EQ (component->getCurrentStep(), 1);
+    EXPECT_TRUE (debugLog().contains ("PROGRESS: Step 1/8 = 12% - Starting file 0"));
+    EXPECT_TRUE (component->getStatusText().startsWith ("File exists! Copying as: song_")
+                 || component->getStatusText().startsWith ("Exported: song_"));
+
+    EXPECT_EQ (runToEnd (*component) + 1, 7);
+    EXPECT_DOUBLE_EQ (component->getProgress(), 1.0);
+    EXPECT_EQ (component->getExportedCount(), 4);
+    EXPECT_EQ (component->getFailedCount(), 1);
+    EXPECT_EQ (component->getStatusText(), "Export finished with errors! 4 files exported, 1 failed.");
+    EXPECT_TRUE (component->startExportButton.isEnabled());
+    EXPECT_FALSE (component->pauseExportButton.isEnabled());
+
+    const auto log = debugLog();
+    EXPECT_TRUE (log.contains ("PROGRESS: Step 7/8 = 100% (FINISHED)"));
+    EXPECT_TRUE (log.contains ("  File exists! Using suffix: "));
+    EXPECT_TRUE (log.contains ("  Source file does not exist!"));
+    EXPECT_TRUE (log.contains ("Export complete: 4 copied, 1 failed"));
+
+    EXPECT_EQ (destination.getChildFile ("song.wav").loadFileAsString(), "an older file");
+    EXPECT_TRUE (destination.getChildFile ("intro.wav").hasIdenticalContentTo (fixture.intro));
+    EXPECT_TRUE (destination.getChildFile ("jingle.wav").hasIdenticalContentTo (fixture.jingle));
+    EXPECT_EQ (destination.getNumberOfChildFiles (juce::File::findFiles), 6);
+
+    const auto rewritten = destination.getChildFile ("Show.json");
+    ASSERT_TRUE (rewritten.existsAsFile());
+    expectEveryExportedEntryFindsItsCopy (rewritten, fixture, 5);
+    const auto written = component->getWrittenCopies();
+    EXPECT_EQ (juce::JSON::parse (rewritten.loadFileAsString())["pages"][0]["slots"][0]["filePath"].toString(),
+               written.at (fixture.songA.getFullPathName()).getFullPathName());
+}
+
+TEST_F (LumbrexExport, CleanFolderExportCompletes)
+{
+    const auto a = temp.file ("m/a.wav"), b = temp.file ("m/b.wav"), c = temp.file ("m/c.wav");
+    for (auto& f : { a, b, c })
+        ASSERT_TRUE (zentrel::test::makeToneFile (f, 0.1));
+    const auto config = temp.file ("Gala.json");
+    ASSERT_TRUE (writeJson (config, show ({ page ("P", { fileSlot (a.getFullPathName()), fileSlot (b.getFullPathName()),
+                                                         fileSlot (c.getFullPathName()) }) })));
+    const auto destination = temp.file ("out");
+    destination.createDirectory();
+
+    auto component = makeComponent (config, destination, false);
+    component->startExport();
+    EXPECT_EQ (component->getTotalSteps(), 6);
+    EXPECT_EQ (runToEnd (*component), 5);
+    EXPECT_EQ (component->getStatusText(), "Export complete! 3 files exported.");
+    EXPECT_TRUE (debugLog().contains ("PROGRESS: Step 1/6 = 16% - Starting file 0"));
+    EXPECT_TRUE (debugLog().contains ("PROGRESS: Step 5/6 = 100% (FINISHED)"));
+    // The completion text stays: no reset is pending.
+    EXPECT_FALSE (component->isTimerActive());
+
+    // The same show again into the same folder: nothing is overwritten.
+    component->startExport();
+    runToEnd (*component);
+    EXPECT_EQ (destination.getNumberOfChildFiles (juce::File::findFiles, "Gala*.json"), 2);
+    EXPECT_EQ (destination.getNumberOfChildFiles (juce::File::findFiles, "*.wav"), 6);
+}
+
+TEST_F (LumbrexExport, ZipExportBuildsAnArchiveThatUnzipAccepts)
+{
+    ShowFixture fixture (temp.folder);
+    const auto destination = temp.file ("export");
+    destination.createDirectory();
+    destination.getChildFile ("Show.zip").replaceWithText ("leftover, not an archive");
+
+    auto component = makeComponent (fixture.config, destination, true);
+    component->startExport();
+    ASSERT_TRUE (component->exporting());
+    EXPECT_EQ (component->getTotalSteps(), 9);
+
+    const juce::File work (component->getTempExportPath());
+    ASSERT_TRUE (work.isDirectory());
+    EXPECT_EQ (work.getParentDirectory(), cacheFolder());
+    struct stat info {};
+    ASSERT_EQ (::stat (work.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0700u);
+
+    EXPECT_EQ (runToEnd (*component), 9);
+    EXPECT_TRUE (debugLog().contains ("PROGRESS: Step 9/9 = 100% (FINISHED)"));
+    EXPECT_FALSE (work.exists());
+
+    const juce::File zip (component->getZipFilePath());
+    EXPECT_TRUE (zip.getFileName().matchesWildcard ("Show_??????.zip", false));
+    EXPECT_EQ (destination.getChildFile ("Show.zip").loadFileAsString(), "leftover, not an archive");
+    EXPECT_EQ (component->getStatusText(), "Export finished with errors! ZIP: " + zip.getFileName() + ", 4 files exported, 1 failed.");
+
+    juce::String output;
+    ASSERT_EQ (runProgram ({ "unzip", "-t", zip.getFullPathName() }, &output), 0) << output;
+    ASSERT_EQ (runProgram ({ "unzip", "-Z1", zip.getFullPathName() }, &output), 0);
+    auto entries = juce::StringArray::fromLines (output.trim());
+    EXPECT_EQ (entries.size(), 5) << output;
+    for (const auto& entry : entries)
+        EXPECT_FALSE (entry.containsChar ('/')) << entry;
+
+    const auto unpacked = temp.file ("unpacked");
+    ASSERT_EQ (runProgram ({ "unzip", "-q", zip.getFullPathName(), "-d", unpacked.getFullPathName() }, &output), 0) << output;
+    expectEveryExportedEntryFindsItsCopy (unpacked.getChildFile ("Show.json"), fixture, 5);
+}
+
+TEST_F (LumbrexExport, UnwritableDestinationEndsWithAFailureAndKeepsCopies)
+{
+    ShowFixture fixture (temp.folder);
+
+    // Folder mode: the chosen folder is replaced by a plain file before the run.
+    {
+        const auto destination = temp.file ("gone");
+        destination.createDirectory();
+        auto component = makeComponent (fixture.config, destination, false);
+        destination.deleteRecursively();
+        destination.replaceWithText ("in the way");
+        component->startExport();
+        runToEnd (*component);
+        EXPECT_EQ (component->getExportedCount(), 0);
+        EXPECT_EQ (component->getStatusText(), "Export failed: config file update failed! 0 files exported, 5 failed.");
+        EXPECT_TRUE (debugLog().contains ("Config file update failed!"));
+    }
+
+    // ZIP mode: the copies land in the work folder, the archive cannot be written: the copies stay.
+    {
+        const auto destination = temp.file ("gone2");
+        destination.createDirectory();
+        auto component = makeComponent (fixture.config, destination, true);
+        destination.deleteRecursively();
+        destination.replaceWithText ("in the way");
+        component->startExport();
+        const juce::File work (component->getTempExportPath());
+        runToEnd (*component);
+        EXPECT_EQ (component->getExportedCount(), 4);
+        EXPECT_TRUE (component->getStatusText().startsWith ("Export failed: ZIP creation failed! 4 files exported, 1 failed."));
+        EXPECT_TRUE (component->getStatusText().endsWith ("Copied files kept in: " + work.getFullPathName()));
+        EXPECT_TRUE (work.getChildFile ("Show.json").existsAsFile());
+        EXPECT_EQ (work.getNumberOfChildFiles (juce::File::findFiles, "*.wav"), 4);
+        EXPECT_EQ (destination.loadFileAsString(), "in the way");
+    }
+}
+
+TEST_F (LumbrexExport, SourceVanishingMidRunIsAFailureAndEarlierCopiesStay)
+{
+    ShowFixture fixture (temp.folder);
+    const auto destination = temp.file ("export");
+    destination.createDirectory();
+
+    auto component = makeComponent (fixture.config, destination, false);
+    component->startExport();
+    component->timerCallback(); // song A copied
+    ASSERT_TRUE (fixture.songB.deleteFile());
+    runToEnd (*component);
+
+    EXPECT_EQ (component->getExportedCount(), 3);
+    EXPECT_EQ (component->getFailedCount(), 2);
+    EXPECT_EQ (component->getStatusText(), "Export finished with errors! 3 files exported, 2 failed.");
+    EXPECT_TRUE (destination.getChildFile ("song.wav").hasIdenticalContentTo (fixture.songA));
+
+    const auto root = juce::JSON::parse (destination.getChildFile ("Show.json").loadFileAsString());
+    EXPECT_EQ (root["pages"][0]["slots"][1]["filePath"].toString(), fixture.songB.getFullPathName());
+    EXPECT_EQ (root["pages"][0]["slots"][0]["relativeFilePath"].toString(), "song.wav");
+}
+
+TEST_F (LumbrexExport, PauseStopsTheRunAndStartBeginsAgain)
+{
+    juce::Array<juce::var> slots;
+    for (int i = 0; i < 5; ++i)
+    {
+        const auto f = temp.file ("m/f" + juce::String (i) + ".wav");
+        f.getParentDirectory().createDirectory();
+        f.replaceWithText ("data " + juce::String (i));
+        slots.add (fileSlot (f.getFullPathName()));
+    }
+    const auto config = temp.file ("Five.json");
+    ASSERT_TRUE (writeJson (config, object ({ { "pages", array ({ object ({ { "slots", juce::var (slots) } }) }) } })));
+    const auto destination = temp.file ("out");
+    destination.createDirectory();
+
+    auto component = makeComponent (config, destination, false);
+    component->startExport();
+    component->timerCallback();
+    component->timerCallback();
+    component->pauseExport();
+    EXPECT_FALSE (component->exporting());
+    EXPECT_EQ (component->getStatusText(), "Export paused. 2 files exported.");
+    EXPECT_TRUE (component->startExportButton.isEnabled());
+    EXPECT_TRUE (component->zipToggle.isEnabled());
+    EXPECT_FALSE (component->pauseExportButton.isEnabled());
+    EXPECT_TRUE (component->isTimerActive());
+
+    component->timerCallback(); // the three-second reset
+    EXPECT_EQ (component->getStatusText(), "Ready to export media files.");
+    EXPECT_FALSE (component->isTimerActive());
+
+    component->startExport();
+    component->timerCallback();
+    EXPECT_EQ (component->getExportedCount(), 1);
+    EXPECT_EQ (component->getCurrentStep(), 1);
+    runToEnd (*component);
+    // The paused run's copies are met by the clash rule, never overwritten.
+    EXPECT_EQ (destination.getNumberOfChildFiles (juce::File::findFiles, "*.wav"), 7);
+}
+
+TEST_F (LumbrexExport, StartRefusesWithoutChoicesOrMedia)
+{
+    {
+        MainComponent component (std::make_unique<ScriptedChoosers>());
+        component.startExport();
+        EXPECT_EQ (component.getStatusText(), "Please select a config file first!");
+    }
+
+    const auto config = temp.file ("Empty.json");
+    ASSERT_TRUE (writeJson (config, show ({ page ("P", { emptySlot() }) })));
+    auto choosers = std::make_unique<ScriptedChoosers>();
+    choosers->configAnswer = config;
+    MainComponent component (std::move (choosers));
+    component.openConfigChooser();
+    component.startExport();
+    EXPECT_EQ (component.getStatusText(), "Please select a destination folder first!");
+
+    component.onDestinationChosen (temp.folder);
+    component.startExport();
+    EXPECT_FALSE (component.exporting());
+    EXPECT_EQ (component.getStatusText(), "No media files found in config!");
+
+    // A show file that broke after it was chosen.
+    config.replaceWithText ("{\"pages\": 3}");
+    component.startExport();
+    EXPECT_EQ (component.getStatusText(), "Failed to extract media files from config!");
+}

@@ -1,0 +1,173 @@
+#include "LumbrexTestSupport.h"
+
+#include "lumbrex/CommandLine.h"
+#include "lumbrex/ConfigMedia.h"
+#include "lumbrex/DebugLog.h"
+
+using namespace lumbrex;
+using namespace lumbrex::test;
+
+TEST (LumbrexTexts, EveryTextHasAnEnglishAndASwedishForm)
+{
+    for (int i = 0; i < (int) Text::count; ++i)
+    {
+        const auto& pair = textPair ((Text) i);
+        const auto english = juce::String (pair.english);
+        const auto swedish = juce::String::fromUTF8 (pair.swedish);
+        EXPECT_TRUE (english.isNotEmpty()) << "text " << i;
+        EXPECT_TRUE (swedish.isNotEmpty()) << "text " << i;
+        EXPECT_NE (english, swedish) << "text " << i;
+        EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (pair.swedish, 1000)) << "text " << i;
+    }
+
+    toolLanguageFlag = 1;
+    EXPECT_EQ (text (Text::selectConfigFile), juce::String::fromUTF8 ("V\xc3\xa4lj konfigfil"));
+    EXPECT_EQ (mediaFoundText (3), "Hittade 3 mediafiler!");
+    EXPECT_EQ (exportPausedText (2), "Export pausad. 2 filer exporterade.");
+    EXPECT_TRUE (destinationNotEmptyText (4).startsWith ("VARNING: Destinationsmappen"));
+    EXPECT_TRUE (mediaFoundZipText (5).contains (juce::String::fromUTF8 ("tillf\xc3\xa4llig")));
+    toolLanguageFlag = 0;
+    EXPECT_EQ (text (Text::selectConfigFile), "Select Config File");
+    EXPECT_EQ (mediaFoundText (3), "Found 3 media files!");
+    EXPECT_EQ (exportPausedText (2), "Export paused. 2 files exported.");
+    EXPECT_EQ (mediaFoundZipText (1), "Found 1 media files. Exporting to temp folder for ZIP...");
+}
+
+TEST (LumbrexCommandLine, SplitsAtBlanksOutsideQuotesAndReadsTheLanguageOption)
+{
+    EXPECT_EQ (splitCommandLine ("\"/a b/c.json\" --language=sv"), juce::StringArray ({ "\"/a b/c.json\"", "--language=sv" }));
+    EXPECT_EQ (splitCommandLine ("a  b"), juce::StringArray ({ "a", "", "b" }));
+
+    struct Case { const char* line; const char* config; int language; }; // language -1: no option
+    const Case cases[] = {
+        { "show.json", "show.json", -1 },
+        { "\"/x y/show.json\" --language=sv", "\"/x y/show.json\"", 1 },
+        { "show.json --language=SV", "show.json", 1 },
+        { "show.json --language=Swedish", "show.json", 1 },
+        { "show.json --language=de", "show.json", 0 },
+        { "show.json --language=sv --language=en", "show.json", 0 },
+        { "show.json --LANGUAGE=sv", "show.json", -1 },
+        { "show.json \"--language=sv\"", "show.json", -1 },
+        { "--language=sv", "--language=sv", -1 },
+        { "/my show.json", "/my", -1 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto request = parseCommandLine (c.line);
+        EXPECT_EQ (request.configArgument, juce::String (c.config)) << c.line;
+        EXPECT_EQ (request.languageFlag.value_or (-1), c.language) << c.line;
+    }
+
+    ::setenv ("LANG", "sv_SE.UTF-8", 1);
+    ::unsetenv ("LC_ALL");
+    ::unsetenv ("LC_MESSAGES");
+    EXPECT_EQ (parseCommandLine ("show.json --language=").languageFlag.value_or (-1), 1);
+    ::setenv ("LANG", "de_DE.UTF-8", 1);
+    EXPECT_EQ (parseCommandLine ("show.json --language=").languageFlag.value_or (-1), 0);
+
+    EXPECT_EQ (unquoteArgument ("\"a b\""), "a b");
+    EXPECT_EQ (unquoteArgument ("\""), "");
+    EXPECT_EQ (unquoteArgument ("\"\""), "");
+    EXPECT_EQ (configFileFromArgument ("\"\""), juce::File());
+}
+
+class LumbrexCommandLineWindow : public LumbrexTest {};
+
+TEST_F (LumbrexCommandLineWindow, SelectsTheQuotedConfigurationAndTheLanguage)
+{
+    const auto config = temp.file ("my shows/Gala night.json");
+    ASSERT_TRUE (writeJson (config, show ({ page ("One", { emptySlot() }) })));
+
+    {
+        MainComponent component (std::make_unique<ScriptedChoosers>());
+        component.applyCommandLine (config.getFullPathName().quoted() + " --language=sv");
+        EXPECT_EQ (toolLanguageFlag, 1);
+        EXPECT_EQ (component.getConfigFilePath(), config.getFullPathName());
+        EXPECT_EQ (component.configLabel.getText(), "Vald: Gala night.json");
+        EXPECT_EQ (component.selectConfigButton.getButtonText(), "Byt konfigfil");
+        EXPECT_EQ (component.getStatusText(), "Konfigfil laddad: Gala night.json");
+        EXPECT_FALSE (component.startExportButton.isEnabled());
+    }
+
+    toolLanguageFlag = 0;
+    {
+        // Without quotes the path splits at the blank and only its first part is tried.
+        MainComponent component (std::make_unique<ScriptedChoosers>());
+        component.applyCommandLine (config.getFullPathName());
+        EXPECT_TRUE (component.getConfigFilePath().isEmpty());
+        EXPECT_EQ (component.getStatusText(), "Config file not found!");
+    }
+    {
+        // The option alone is taken as the path and leaves the language alone.
+        MainComponent component (std::make_unique<ScriptedChoosers>());
+        component.applyCommandLine ("--language=sv");
+        EXPECT_EQ (toolLanguageFlag, 0);
+        EXPECT_EQ (component.getStatusText(), "Config file not found!");
+    }
+    {
+        // A file that is not a show, and a command-like text, are only ever file names.
+        const auto notAShow = temp.file ("notes.json");
+        notAShow.replaceWithText ("{\"pages\": []}");
+        MainComponent component (std::make_unique<ScriptedChoosers>());
+        component.applyCommandLine (notAShow.getFullPathName());
+        EXPECT_EQ (component.getStatusText(), "Invalid config file!");
+        component.applyCommandLine ("\"$(touch pwned); `touch pwned`\"");
+        EXPECT_EQ (component.getStatusText(), "Config file not found!");
+        EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("pwned").exists());
+    }
+
+    const auto log = debugLog();
+    EXPECT_TRUE (log.contains ("Loading config file from command line: "));
+    EXPECT_TRUE (log.contains ("Config file validated and loaded successfully!"));
+    EXPECT_TRUE (log.contains ("Config file validation failed!"));
+}
+
+class LumbrexDebugLog : public LumbrexTest {};
+
+TEST_F (LumbrexDebugLog, AppendsStampedCrLfLinesInAPrivateFolder)
+{
+    EXPECT_EQ (formatLogTime (juce::Time (2026, 11, 5, 9, 5, 7)), "5 Dec 2026 9:05:07");
+    EXPECT_EQ (formatLogTime (juce::Time (2027, 0, 25, 23, 59, 0)), "25 Jan 2027 23:59:00");
+
+    writeDebugLog ("first");
+    writeDebugLog ("two\nlines");
+    const auto log = debugLog();
+    const auto lines = juce::StringArray::fromTokens (log, "\n", "");
+    ASSERT_EQ (lines.size(), 4); // the last one is empty after the final line end
+    EXPECT_TRUE (lines[0].startsWith ("[") && lines[0].endsWith ("] first\r"));
+    EXPECT_TRUE (lines[1].endsWith ("] two\r"));
+    EXPECT_EQ (lines[2], "lines\r");
+    EXPECT_FALSE (log.replace ("\r\n", "").containsChar ('\n'));
+
+    struct stat info {};
+    ASSERT_EQ (::stat (cacheFolder().getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0700u);
+
+    cacheFolder().getChildFile ("Lumbrex_Debug.log").deleteFile();
+    writeDebugLog ("again");
+    EXPECT_TRUE (debugLog().contains ("] again\r\n"));
+
+    // A folder that is not ours (here: a link to elsewhere) is refused, and the line is lost.
+    cacheFolder().deleteRecursively();
+    const auto elsewhere = temp.file ("elsewhere");
+    elsewhere.createDirectory();
+    ASSERT_EQ (::symlink (elsewhere.getFullPathName().toRawUTF8(), cacheFolder().getFullPathName().toRawUTF8()), 0);
+    writeDebugLog ("lost");
+    EXPECT_FALSE (elsewhere.getChildFile ("Lumbrex_Debug.log").exists());
+    EXPECT_EQ (userTemporaryFolder(), juce::File());
+    EXPECT_EQ (createExportWorkFolder(), juce::File());
+}
+
+TEST_F (LumbrexDebugLog, WorkFoldersAreFreshAndPrivate)
+{
+    const auto a = createExportWorkFolder();
+    const auto b = createExportWorkFolder();
+    ASSERT_TRUE (a.isDirectory());
+    ASSERT_TRUE (b.isDirectory());
+    EXPECT_NE (a, b);
+    EXPECT_TRUE (a.getFileName().startsWith ("Lumbrex_Export_"));
+    EXPECT_EQ (a.getParentDirectory(), cacheFolder());
+    struct stat info {};
+    ASSERT_EQ (::stat (a.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0700u);
+}
