@@ -54,4 +54,23 @@ namespace zentrel::log
         if (out.openedOk())
             out.writeText (converted, false, false, nullptr);
     }
+
+    juce::File startNewRun (const juce::File& preferredFolder, const juce::File& fallbackFolder)
+    {
+        auto tryFolder = [] (const juce::File& folder)
+        {
+            const auto candidate = folder.getChildFile (fileName);
+            candidate.deleteFile();
+            return (folder.isDirectory() && candidate.create().wasOk()) ? candidate : juce::File();
+        };
+
+        auto chosen = tryFolder (preferredFolder);
+        if (chosen == juce::File())
+            chosen = tryFolder (fallbackFolder);
+        if (chosen == juce::File())
+            chosen = preferredFolder.getChildFile (fileName);
+
+        setFile (chosen);
+        return chosen;
+    }
 }

@@ -10,4 +10,13 @@ namespace zentrel::log
     void setFile (const juce::File& file);
     juce::File getFile();
     void write (const juce::String& line);
+
+    // The log's file name.
+    inline constexpr const char* fileName = "ZentrelLog.txt";
+
+    // Starts the log of a new run: deletes the previous run's "ZentrelLog.txt" in
+    // `preferredFolder` (normally the executable's folder) and logs there from now on. When that
+    // folder cannot be written, the log goes to `fallbackFolder` instead (normally the settings
+    // folder); when neither can, lines are dropped. Returns the file that is set.
+    juce::File startNewRun (const juce::File& preferredFolder, const juce::File& fallbackFolder);
 }

@@ -1,20 +1,35 @@
-#include <juce_gui_extra/juce_gui_extra.h>
+#include "app/SplashWindow.h"
+#include "app/zentrel0_1Application.h"
 
-class ZentrelApplication : public juce::JUCEApplication
+static juce::JUCEApplicationBase* createZentrelApplication()
 {
-public:
-    const juce::String getApplicationName() override { return "Zentrel"; }
-    const juce::String getApplicationVersion() override { return "1.0.0"; }
-    void initialise (const juce::String&) override
-    {
-        window = std::make_unique<juce::DocumentWindow> ("Zentrel", juce::Colours::black, juce::DocumentWindow::allButtons);
-        window->setUsingNativeTitleBar (true);
-        window->setSize (1200, 800);
-        window->setVisible (true);
-    }
-    void shutdown() override { window = nullptr; }
-private:
-    std::unique_ptr<juce::DocumentWindow> window;
-};
+    return new zentrel0_1Application();
+}
 
-START_JUCE_APPLICATION (ZentrelApplication)
+// The entry point puts the splash up before the application object is made, so the operator
+// sees progress at once, then runs the application through the framework's usual start, message
+// loop and shutdown.
+int main (int argc, char* argv[])
+{
+    // Set before anything touches the window system, which sets itself up for a standalone
+    // application (threaded X calls, error handlers) only when an application will be made.
+    juce::JUCEApplicationBase::createInstance = &createZentrelApplication;
+
+    int exitCode = 0;
+    {
+        // Keeps the framework's GUI support alive around the application's own, so the splash
+        // can be shown first and taken down last.
+        juce::ScopedJuceInitialiser_GUI gui;
+
+        auto& splash = SplashWindow::getInstance();
+        splash.show();
+        splash.setStatus ("Starting Zentrel...");
+
+        exitCode = juce::JUCEApplicationBase::main (argc, (const char**) argv);
+
+        // Still up when the program ended early (a second instance, a settings reset).
+        splash.close();
+        startupStatusCallback = nullptr;
+    }
+    return exitCode;
+}

@@ -1,0 +1,54 @@
+#include "app/HelpViewer.h"
+#include "app/DesktopLauncher.h"
+#include "app/EmbeddedResources.h"
+#include "app/Paths.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace HelpViewer
+{
+    juce::File helpFile()
+    {
+        return zentrel::paths::privateTempFolder().getChildFile ("zentrel_help.html");
+    }
+
+    bool writeManual (const juce::File& target)
+    {
+        target.deleteFile();
+        if (! target.create().wasOk())
+            return false;
+
+        int size = 0;
+        const auto* data = getNamedResource ("zentrel_help_html", size);
+        auto text = juce::String::fromUTF8 (data, size);
+        if (text.startsWithChar ((juce::juce_wchar) 0xfeff))
+            text = text.substring (1);
+
+        // Every bare LF becomes CR LF; an existing CR LF stays.
+        text = text.replace ("\r\n", "\n").replace ("\n", "\r\n");
+
+        juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
+        {
+            juce::FileOutputStream out (temp.getFile());
+            if (! out.openedOk())
+                return true;
+            out.writeText (text, true, true, nullptr);
+        }
+        temp.overwriteTargetFileWithTemporary();
+        return true;
+    }
+
+    void open()
+    {
+        const auto file = helpFile();
+        if (! writeManual (file))
+        {
+            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Error",
+                                                    "Could not open help documentation. Please check file permissions.",
+                                                    "OK");
+            return;
+        }
+
+        DesktopLauncher::open (juce::URL (file).toString (false));
+    }
+}

@@ -1,0 +1,210 @@
+#include "app/zentrel0_1Application.h"
+
+#include "app/Paths.h"
+#include "app/SplashWindow.h"
+#include "app/Texts.h"
+#include "app/Theme.h"
+#include "ui/main/MainComponent.h"
+#include "ZentrelBinaryData.h"
+
+#if __has_include("app/ConfirmDialogs.h")
+ #include "app/ConfirmDialogs.h"
+ #define ZENTREL_HAVE_CONFIRM_DIALOGS 1
+#else
+ #define ZENTREL_HAVE_CONFIRM_DIALOGS 0
+#endif
+
+//==============================================================================
+void zentrel0_1Application::initialise (const juce::String& commandLine)
+{
+    // One instance: a later start hands its command line over and ends before anything else.
+    singleInstance = std::make_unique<SingleInstance> (zentrel::paths::appDataFolder().getFullPathName(),
+                                                       zentrel::paths::privateTempFolder());
+    const auto claim = singleInstance->claimOrHandOver (commandLine, [this] (const juce::String& otherCommandLine)
+    {
+        anotherInstanceStarted (otherCommandLine);
+    });
+    if (claim != SingleInstance::Result::primary)
+    {
+        singleInstance.reset();
+        quit();
+        return;
+    }
+
+    if (commandLine.contains ("--reset-settings") || commandLine.contains ("/reset-settings"))
+    {
+        resetSettings();
+        quit();
+        return;
+    }
+
+    auto& splash = SplashWindow::getInstance();
+    splash.setStatus ("Loading audio engine...");
+    startupStatusCallback = [] (const juce::String& text) { SplashWindow::getInstance().setStatus (text); };
+
+    splash.setStatus ("Creating main window...");
+    mainWindow.reset();
+    mainWindow = std::make_unique<MainWindow> ("Zentrel");
+
+    splash.setStatus ("Loading complete");
+    mainWindow->toFront (true);
+    splash.keepOnTop();
+
+    juce::Timer::callAfterDelay (300, [] { SplashWindow::getInstance().close(); });
+}
+
+void zentrel0_1Application::shutdown()
+{
+    mainWindow = nullptr;
+    singleInstance = nullptr;
+}
+
+void zentrel0_1Application::anotherInstanceStarted (const juce::String&)
+{
+    if (mainWindow == nullptr)
+        return;
+
+    if (auto* content = dynamic_cast<MainComponent*> (mainWindow->getContentComponent()))
+        content->logMessage ("Another start of Zentrel was refused - bringing the running window to the front");
+
+    if (mainWindow->isMinimised())
+        mainWindow->setMinimised (false);
+    mainWindow->toFront (true);
+}
+
+void zentrel0_1Application::systemRequestedQuit()
+{
+    quit();
+}
+
+void zentrel0_1Application::resetSettings()
+{
+    const auto settings = zentrel::paths::settingsFile();
+    if (settings.existsAsFile())
+        settings.deleteFile();
+
+    const auto folder = settings.getParentDirectory();
+    if (folder.isDirectory()
+        && folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*") == 0
+        && folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*") == 0)
+        folder.deleteFile();
+}
+
+//==============================================================================
+zentrel0_1Application::MainWindow::MainWindow (const juce::String& name)
+    : juce::DocumentWindow (name,
+                            juce::Colour (lightThemeFlag != 0 ? 0xfff5f5f5 : 0xff1a1a1a),
+                            juce::DocumentWindow::allButtons,
+                            true)
+{
+    setUsingNativeTitleBar (true);
+    setContentOwned (new MainComponent (startupStatusCallback), true);
+
+    int size = 0;
+    if (auto* data = ZentrelBinaryData::getNamedResource ("zentrel_icon_mini_png", size))
+    {
+        const auto icon = juce::ImageFileFormat::loadFrom (data, (size_t) size);
+        if (icon.isValid())
+        {
+            setIcon (icon);
+            if (auto* peer = getPeer())
+                peer->setIcon (icon);
+        }
+    }
+
+    setResizable (true, true);
+    centreWithSize (getWidth(), getHeight());
+    // Shown first, so that the window manager sees the request to fill the screen.
+    setVisible (true);
+    setFullScreen (true);
+}
+
+zentrel0_1Application::MainWindow::~MainWindow()
+{
+    closeDialog = nullptr;
+    retiredCloseDialog = nullptr;
+    clearContentComponent();
+}
+
+void zentrel0_1Application::MainWindow::requestQuit()
+{
+    if (auto* app = juce::JUCEApplication::getInstance())
+        app->systemRequestedQuit();
+}
+
+void zentrel0_1Application::MainWindow::showCloseDialog (juce::Component* dialog)
+{
+    closeDialog.reset (dialog);
+    dialog->setVisible (true);
+    addChildComponent (dialog);
+    dialog->setCentrePosition (getLocalBounds().getCentre());
+    dialog->toFront (true);
+}
+
+void zentrel0_1Application::MainWindow::dismissCloseDialog()
+{
+    // Called from inside the dialog's own button click: the dialog is taken away now but kept
+    // alive until the next dismissal or the window's end, so the click returns into a live object.
+    if (closeDialog != nullptr)
+    {
+        closeDialog->setVisible (false);
+        removeChildComponent (closeDialog.get());
+        retiredCloseDialog = std::move (closeDialog);
+    }
+}
+
+void zentrel0_1Application::MainWindow::closeButtonPressed()
+{
+   #if ZENTREL_HAVE_CONFIRM_DIALOGS
+    if (closeDialog != nullptr)
+        return; // one close question at a time
+
+    if (auto* content = dynamic_cast<MainComponent*> (getContentComponent()))
+    {
+        content->logMessage ("=== closeButtonPressed called ===");
+        content->logMessage (juce::String ("hasUnsavedChanges: ") + (content->hasUnsavedChanges ? "true" : "false"));
+
+        if (content->hasUnsavedChanges)
+        {
+            content->logMessage ("Showing unsaved changes dialog");
+            auto* dialog = new UnsavedChangesDialog (getText ("unsaved_title"), getText ("unsaved_message"));
+            dialog->onSave = [this] { saveOnCloseDefault(); };
+            dialog->onDontSave = [this] { dismissCloseDialog(); requestQuit(); };
+            dialog->onCancel = [this] { dismissCloseDialog(); };
+            showCloseDialog (dialog);
+            return;
+        }
+
+        content->logMessage ("No unsaved changes - showing close confirmation dialog");
+    }
+
+    auto* dialog = new ConfirmDialog (getText ("close_title"), getText ("close_message"),
+                                      getText ("close_yes"), getText ("close_no"));
+    dialog->onYes = [this] { requestQuit(); dismissCloseDialog(); };
+    dialog->onNo = [this] { dismissCloseDialog(); };
+    showCloseDialog (dialog);
+   #else
+    requestQuit();
+   #endif
+}
+
+void zentrel0_1Application::MainWindow::saveOnCloseDefault()
+{
+    if (auto* content = dynamic_cast<MainComponent*> (getContentComponent()))
+    {
+        auto target = content->currentConfigFile;
+        if (target == juce::File() || ! target.existsAsFile())
+        {
+            const auto folder = zentrel::paths::publicDocumentsFolder().getChildFile ("Zentrel");
+            if (! folder.isDirectory())
+                folder.createDirectory();
+            target = folder.getChildFile ("default_config.json");
+        }
+
+        content->saveConfiguration (target);
+        content->setUnsavedChanges (false);
+    }
+
+    dismissCloseDialog();
+    requestQuit();
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <juce_gui_extra/juce_gui_extra.h>
+#include "app/SingleInstance.h"
+
+// The application object: one running instance, "--reset-settings", the start-up phases on the
+// splash, the main window.
+class zentrel0_1Application : public juce::JUCEApplication
+{
+public:
+    zentrel0_1Application() = default;
+
+    const juce::String getApplicationName() override    { return "zentrel"; }
+    const juce::String getApplicationVersion() override { return "1.0.0"; }
+
+    // One instance at a time is kept by SingleInstance (per user and settings folder), not by
+    // the framework's check, which on this system locks a file shared by all users and never
+    // tells the running instance.
+    bool moreThanOneInstanceAllowed() override { return true; }
+
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+    void anotherInstanceStarted (const juce::String& commandLine) override;
+    void systemRequestedQuit() override;
+
+    // Deletes the settings file, and the settings folder when nothing else is left in it.
+    static void resetSettings();
+
+    // The program's only top-level window; owns the main component.
+    class MainWindow : public juce::DocumentWindow
+    {
+    public:
+        explicit MainWindow (const juce::String& name);
+        ~MainWindow() override;
+
+        void closeButtonPressed() override;
+
+    private:
+        void saveOnCloseDefault();
+        void showCloseDialog (juce::Component* dialog);
+        void dismissCloseDialog();
+        void requestQuit();
+
+        juce::TooltipWindow tooltipWindow { this };
+        std::unique_ptr<juce::Component> closeDialog, retiredCloseDialog;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
+    };
+
+    MainWindow* getMainWindow() const { return mainWindow.get(); }
+
+private:
+    std::unique_ptr<SingleInstance> singleInstance;
+    std::unique_ptr<MainWindow> mainWindow;
+};
