@@ -1,0 +1,72 @@
+#pragma once
+
+#include "control/OSCPacketParser.h"
+#include "control/SwappableCallback.h"
+
+#include <juce_osc/juce_osc.h>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+// The program's one OSC endpoint: receives single OSC messages on a UDP port with a thread and a
+// parser of its own, hands each parsed message to onMessage (on the receive thread), remembers
+// who sent the last datagram, and sends OSC messages to one target. Logs nothing itself.
+class OSCController
+{
+public:
+    using SimpleOSCMessage = zentrel::osc::SimpleOSCMessage;
+
+    OSCController();
+    ~OSCController();
+
+    // Called on the receive thread for every datagram that parses. It may be replaced from the
+    // message thread at any time (the learn mode does so); a replacement waits for a call in
+    // progress to finish.
+    zentrel::SwappableCallback<void (const SimpleOSCMessage&)> onMessage;
+
+    // Stops any running receiver, then binds a UDP socket to the port on all local addresses
+    // (a port another socket holds is refused) and starts the receive thread.
+    bool startReceiver (int port);
+    void stopReceiver();
+    bool isRunning() const noexcept { return running.load(); }
+    int getReceivePort() const noexcept { return receivePort; }
+
+    // Points the sender at host:port (a fresh UDP socket on an ephemeral local port).
+    bool connectSender (const juce::String& host, int port);
+
+    // Sends one message to the sender's target: int and int64 vars as int32, doubles as float32,
+    // strings as strings; other kinds are skipped. False without a target or for an address the
+    // OSC message builder refuses.
+    bool send (const juce::String& address, const std::vector<juce::var>& values);
+
+    // Feedback to the source of the last datagram, or to fallbackHost before any arrived; always
+    // to feedbackPort. Nothing is sent without a host or a port above 0.
+    bool sendFeedback (const juce::String& fallbackHost, int feedbackPort,
+                       const juce::String& address, const std::vector<juce::var>& values);
+
+    // Source of the last datagram received (empty / 0 before the first).
+    juce::String getLastSenderIP() const;
+    int getLastSenderPort() const;
+
+    // Builds a message for an address, or nothing when the builder refuses the address.
+    static std::optional<juce::OSCMessage> makeMessage (const juce::String& address);
+
+private:
+    void receiveLoop();
+
+    std::unique_ptr<juce::DatagramSocket> receiveSocket;
+    int receivePort = 0;
+    std::atomic<bool> running { false };
+    std::unique_ptr<std::thread> receiveThread;
+    std::unique_ptr<juce::OSCSender> sender;
+    juce::String sendHost;
+    int sendPort = 0;
+
+    mutable std::mutex lastSenderLock;
+    juce::String lastSenderIP;
+    int lastSenderPort = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (OSCController)
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <vector>
+
+namespace zentrel::osc
+{
+    // One received OSC message: the address and its arguments in packet order (int32 as an int
+    // var, float32 as a double var, string as a String var).
+    struct SimpleOSCMessage
+    {
+        juce::String address;
+        std::vector<juce::var> args;
+    };
+
+    // The largest datagram the receiver accepts.
+    constexpr size_t maxDatagramSize = 4096;
+
+    // Parses one datagram holding a single OSC message (int32, float32 and string arguments;
+    // other type tags are skipped without consuming data). Never reads outside [data, data+size).
+    // Returns false for what is not a message: fewer than 4 bytes, no leading '/', an address
+    // without its terminating zero, or text that is not valid UTF-8. A float that is not finite
+    // is clamped (NaN to 0, infinities to the largest float) so no caller sees NaN or infinity.
+    bool parsePacket (const void* data, size_t size, SimpleOSCMessage& result);
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "model/ShowRecords.h"
+
+#include <juce_events/juce_events.h>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class MQTTController;
+class MIDIManager;
+
+// The messages the program sends to other equipment: the lifecycle messages (start-up, shutdown,
+// configuration load and unload), the message markers of slots, and the messages of scenes.
+// Everything runs on the message thread and sends synchronously. The owner (the main component)
+// wires the environment once; every function reads the current settings through it.
+class OutgoingMessages
+{
+public:
+    struct Environment
+    {
+        std::function<void (const juce::String&)> log;      // unset: the program's log file
+        std::function<bool()> isOscEnabled, isMidiEnabled, isMqttEnabled;
+        std::function<void()> flashOsc, flashMidi, flashMqtt;
+        std::function<std::vector<OSCHost>()> getOscHosts;
+        std::function<std::vector<MQTTBroker>()> getMqttBrokers;
+        std::function<std::vector<MIDIDevice>()> getMidiDevices;   // unset: the MIDI manager's
+    };
+
+    OutgoingMessages (MQTTController* mqtt, MIDIManager* midi);
+    ~OutgoingMessages();
+
+    Environment environment;
+
+    void setMqttController (MQTTController* mqtt) noexcept { mqttController = mqtt; }
+    void setMidiManager (MIDIManager* midi) noexcept       { midiManager = midi; }
+
+    //==============================================================================
+    // Slot event messages: sends the enabled markers of one trigger type (MessageTriggerType)
+    // from a slot's marker list, logging every marker.
+    void sendEventMessages (const std::vector<MessageMarker>& markers, int triggerType);
+
+    // Sends one marker message by its type (nothing for a disabled one); true when it went out.
+    bool sendMessage (const SceneMessage& message);
+
+    //==============================================================================
+    // Scenes: sends one scene message whatever its enabled flag.
+    bool executeSceneMessage (const SceneMessage& message);
+
+    struct SceneStart
+    {
+        int messageCount = 0;          // sent at once plus scheduled
+        double displaySeconds = 2.0;   // how long the slot shows as playing
+        int displayMilliseconds = 2000;
+    };
+
+    // Sends the Start messages at once and schedules the Delay and End messages on one-shot
+    // timers, then schedules onDisplayEnd after the display time. Scheduled tasks hold a weak
+    // reference: once this object is gone they do nothing. Logs the scene lines; the caller
+    // shows the status text (sceneStatusText) and keeps the playing entry.
+    SceneStart startScene (const std::vector<SceneMessage>& messages, std::function<void()> onDisplayEnd);
+    static juce::String sceneStatusText (const juce::String& slotTitle, int messageCount);
+
+    //==============================================================================
+    // Lifecycle messages.
+    void sendOscStartupMessages();
+    void sendOscShutdownMessages();
+    void sendOscConfigLoadMessages();
+    void sendOscConfigUnloadMessages();
+    void sendMqttStartupMessages();
+    void sendMqttShutdownMessages();
+    void sendMqttConfigLoadMessages();
+    void sendMqttConfigUnloadMessages();
+
+    void sendOscEndpointsToHost (const std::vector<OSCEndpoint>& endpoints, const juce::String& hostname, int port);
+
+    // Reports configured MIDI outputs whose port is not available (log only).
+    void validateMidiDevices();
+
+    //==============================================================================
+    enum class OscResult { sent, invalidAddress, connectFailed, sendFailed };
+
+    // One OSC message through a sender of its own; "localhost" goes to 127.0.0.1.
+    static OscResult sendOscOnce (const juce::String& hostname, int port, const juce::String& address,
+                                  const std::optional<juce::var>& argument);
+
+    // The argument for a value text by OSCValueType (int, float, string, bool as int); none for
+    // another type.
+    static std::optional<juce::var> oscArgument (const juce::String& value, int valueType);
+
+private:
+    enum class Moment { startup, shutdown, configLoad, configUnload };
+
+    void log (const juce::String& text) const;
+    bool flag (const std::function<bool()>& f) const { return f != nullptr && f(); }
+    static void call (const std::function<void()>& f) { if (f) f(); }
+
+    void sendOscAndMidi (Moment moment);
+    void sendMqtt (Moment moment);
+    bool sendMidiToLocalPort (const SceneMessage& message, bool sceneStyleLog);
+    bool publishMqtt (const SceneMessage& message);
+
+    MQTTController* mqttController = nullptr;
+    MIDIManager* midiManager = nullptr;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (OutgoingMessages)
+    JUCE_DECLARE_NON_COPYABLE (OutgoingMessages)
+};
