@@ -1,3 +1,4 @@
+#include "lumbrex/DisplayAtoms.h"
 #include "lumbrex/MainWindow.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -22,4 +23,11 @@ private:
     std::unique_ptr<lumbrex::MainWindow> mainWindow;
 };
 
-START_JUCE_APPLICATION (LumbrexApplication)
+JUCE_CREATE_APPLICATION_DEFINE (LumbrexApplication)
+
+int main (int argc, char* argv[])
+{
+    lumbrex::prepareDisplayForWindows();
+    juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
+    return juce::JUCEApplicationBase::main (argc, (const char**) argv);
+}

@@ -5,9 +5,13 @@
 namespace lumbrex
 {
     MainWindow::MainWindow (const juce::String&, const juce::String& commandLine)
-        : juce::DocumentWindow ("Zentrel: Lumbrex", juce::Colour (0xff1a1a1a), juce::DocumentWindow::allButtons, true)
+        : juce::DocumentWindow ("Zentrel: Lumbrex", juce::Colour (0xff1a1a1a), juce::DocumentWindow::allButtons, false)
     {
+        // The native title bar is chosen before the window reaches the desktop: a first peer
+        // without it would be made and torn down again, and its decoration hints upset X servers
+        // that run without a window manager.
         setUsingNativeTitleBar (true);
+        addToDesktop();
         setContentOwned (new MainComponent(), true);
         setResizable (true, true);
         centreWithSize (700, 280);

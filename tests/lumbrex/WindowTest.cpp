@@ -1,5 +1,6 @@
 #include "LumbrexTestSupport.h"
 
+#include "lumbrex/DisplayAtoms.h"
 #include "lumbrex/MainWindow.h"
 
 using namespace lumbrex;
@@ -125,6 +126,7 @@ TEST_F (LumbrexWindow, ChoosersSelectValidShowsAndKeepChoicesOnCancel)
 TEST_F (LumbrexWindow, OpensTheWindowWithTheShowFromTheCommandLine)
 {
     ZENTREL_REQUIRE_SERVICE (zentrel::test::haveDisplay(), "X display");
+    prepareDisplayForWindows();
 
     const auto config = temp.file ("with blank/Show night.json");
     ASSERT_TRUE (writeJson (config, show ({ page ("P", { emptySlot() }) })));
