@@ -1,0 +1,102 @@
+#include "model/AtomicFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zentrel::model
+{
+    namespace
+    {
+        juce::Result errnoResult (const juce::String& what)
+        {
+            return juce::Result::fail (what + ": " + juce::String (std::strerror (errno)));
+        }
+    }
+
+    juce::Result writeFileAtomically (const juce::File& target, const juce::String& text, int mode)
+    {
+        if (target.getFullPathName().isEmpty())
+            return juce::Result::fail ("no file given");
+        if (target.isDirectory())
+            return juce::Result::fail ("a folder of that name exists");
+
+        auto folder = target.getParentDirectory();
+        if (! folder.isDirectory())
+        {
+            auto created = folder.createDirectory();
+            if (created.failed())
+                return created;
+        }
+
+        // A name of our own in the same folder, so the rename stays on one file system.
+        juce::String tempPath;
+        int fd = -1;
+        for (int attempt = 0; attempt < 20 && fd < 0; ++attempt)
+        {
+            tempPath = folder.getChildFile ("." + target.getFileName() + ".tmp-"
+                                            + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()))
+                           .getFullPathName();
+            fd = ::open (tempPath.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, (mode_t) mode);
+            if (fd < 0 && errno != EEXIST)
+                return errnoResult ("cannot create a temporary file in " + folder.getFullPathName());
+        }
+        if (fd < 0)
+            return juce::Result::fail ("cannot create a temporary file in " + folder.getFullPathName());
+
+        // The umask may have taken bits away; a secret file must never get more than asked.
+        ::fchmod (fd, (mode_t) mode);
+
+        auto fail = [&] (const juce::String& what)
+        {
+            auto r = errnoResult (what);
+            ::close (fd);
+            ::unlink (tempPath.toRawUTF8());
+            return r;
+        };
+
+        const char* data = text.toRawUTF8();
+        size_t remaining = std::strlen (data);
+        while (remaining > 0)
+        {
+            auto written = ::write (fd, data, remaining);
+            if (written < 0)
+            {
+                if (errno == EINTR)
+                    continue;
+                return fail ("cannot write " + target.getFullPathName());
+            }
+            data += written;
+            remaining -= (size_t) written;
+        }
+
+        if (::fsync (fd) != 0)
+            return fail ("cannot flush " + target.getFullPathName());
+
+        if (::close (fd) != 0)
+        {
+            auto r = errnoResult ("cannot close " + target.getFullPathName());
+            ::unlink (tempPath.toRawUTF8());
+            return r;
+        }
+
+        if (std::rename (tempPath.toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+        {
+            auto r = errnoResult ("cannot replace " + target.getFullPathName());
+            ::unlink (tempPath.toRawUTF8());
+            return r;
+        }
+
+        // Make the rename itself durable.
+        auto dirFd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dirFd >= 0)
+        {
+            ::fsync (dirFd);
+            ::close (dirFd);
+        }
+        return juce::Result::ok();
+    }
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "model/ShowRecords.h"
+#include <functional>
+
+namespace zentrel::model
+{
+    // A whole show as plain data: what a configuration file holds.
+    struct ShowDocument
+    {
+        int currentPage = 0;                 // selected page tab
+        std::vector<PageData> pages;
+
+        // The configuration-load and -unload messages the file carries (triggers 3 and 4 only).
+        // When writing, the writer takes them from the settings lists it is given instead.
+        std::vector<OSCHost> oscHosts;
+        std::vector<MIDIDevice> midiDevices;
+        std::vector<MQTTBroker> mqttBrokers;
+        bool hasOscHosts = false, hasMidiDevices = false, hasMqttBrokers = false;
+    };
+
+    // Colours as the file stores them: lower-case hexadecimal ARGB without leading zeros.
+    juce::String colourToText (juce::uint32 argb);
+    juce::uint32 colourFromText (const juce::String& text);
+
+    //==============================================================================
+    // The writer of configuration files.
+    class ConfigurationWriter
+    {
+    public:
+        // The document as a var tree, keys in the file's order. Paths are stored absolute and
+        // relative to `target`'s folder. A slot whose file is missing keeps its path (so the
+        // next load marks it missing again). MQTT user names and passwords are written empty:
+        // the file is meant to be shared; "settings.json" keeps them.
+        static juce::var buildDocument (const ShowDocument& show, const juce::File& target,
+                                        const std::vector<OSCHost>& oscHosts,
+                                        const std::vector<MIDIDevice>& midiDevices,
+                                        const std::vector<MQTTBroker>& mqttBrokers);
+
+        // Writes the show to `target`, replacing the file only once the new one is complete.
+        // Logs "Configuration saved to: " + path on success, and "ERROR: " + the reason on
+        // failure, when the old file is left as it was.
+        static juce::Result saveConfiguration (const juce::File& target, const ShowDocument& show,
+                                               const std::vector<OSCHost>& oscHosts,
+                                               const std::vector<MIDIDevice>& midiDevices,
+                                               const std::vector<MQTTBroker>& mqttBrokers);
+    };
+
+    //==============================================================================
+    // The reader of configuration files.
+    class ConfigurationReader
+    {
+    public:
+        static constexpr juce::int64 maxFileSize = 64 * 1024 * 1024;
+
+        struct Result
+        {
+            bool ok = false;
+            juce::String error;              // why the file was refused (also logged)
+            ShowDocument show;
+            bool pathsCorrected = false;     // a media path was completed or found elsewhere
+            int missingFiles = 0;            // slots marked missing
+        };
+
+        // Reads and checks a configuration file without touching anything else: the file
+        // exists and is readable, holds a JSON object, has no more than maxPagesInFile pages.
+        // Rows and columns are clamped to 1..8; non-finite numbers are ignored; media paths
+        // are resolved against the file's folder. `onSearchStarting` is called before a
+        // slot's file is searched by name.
+        static Result readFile (const juce::File& file, std::function<void()> onSearchStarting = {});
+
+        // The same for a text already in memory, with media looked up from `folder`.
+        static Result readText (const juce::String& text, const juce::File& folder,
+                                std::function<void()> onSearchStarting = {});
+
+        // Merges the file's configuration messages into the settings lists: hosts are matched
+        // by name, or by host name and port, and added when the settings lack them; devices by
+        // name or port and never added; brokers by name and host name. Logs as it goes.
+        static void mergeConfigMessages (const ShowDocument& show,
+                                         std::vector<OSCHost>& oscHosts,
+                                         std::vector<MIDIDevice>& midiDevices,
+                                         std::vector<MQTTBroker>& mqttBrokers);
+    };
+
+    // Record <-> JSON helpers shared by the configuration and the settings file.
+    namespace records
+    {
+        juce::var sceneMessageToVar (const SceneMessage& m, bool withSceneKeys);
+        SceneMessage sceneMessageFromVar (const juce::var& v, bool withSceneKeys);
+        juce::var markerToVar (const MessageMarker& m);
+        MessageMarker markerFromVar (const juce::var& v);
+        juce::var endpointToVar (const OSCEndpoint& e);
+        OSCEndpoint endpointFromVar (const juce::var& v);
+        juce::var midiMessageToVar (const MIDIMessageData& m, const char* pitchBendKey);
+        MIDIMessageData midiMessageFromVar (const juce::var& v, const char* pitchBendKey);
+    }
+}

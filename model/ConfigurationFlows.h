@@ -1,0 +1,123 @@
+#pragma once
+
+#include "model/ConfigurationFile.h"
+#include "model/SettingsFile.h"
+#include <functional>
+
+namespace zentrel::model
+{
+    // What the configuration flows need of the main component. It owns the pages, the
+    // playback, the dialogs and the choosers; the flows decide what runs when.
+    class ConfigurationHost
+    {
+    public:
+        virtual ~ConfigurationHost() = default;
+
+        // The playing list is not empty (a slot playing or paused, or a scene running).
+        virtual bool isPlaybackActive() = 0;
+        // The pages and the selected page tab as data.
+        virtual ShowDocument currentShow() = 0;
+        virtual void stopAllSongs() = 0;
+        // The configuration-unload / -load messages over OSC and MIDI, then MQTT.
+        virtual void sendConfigUnloadMessages() = 0;
+        virtual void sendConfigLoadMessages() = 0;
+        // Replaces all pages and tabs by these (slot callbacks installed), selects
+        // show.currentPage when it is a valid index, else page 0. With no pages, creates the
+        // default 4 x 4 page instead (and shows "Created default page").
+        virtual void replaceShow (const ShowDocument& show) = 0;
+        // New show: removes all tabs and pages, creates "Page 1" and "Page 2" of 6 x 6 slots and
+        // selects the first tab.
+        virtual void resetToNewShow() = 0;
+        // The settings' MIDI devices changed: refresh the MIDI manager's copy and check them.
+        virtual void midiDevicesChanged() = 0;
+        // Ask the system to fetch slot files that are cloud placeholders.
+        virtual void preCacheCloudFiles() = 0;
+
+        virtual SettingsValues& settings() = 0;
+        virtual void saveSettings() = 0;
+
+        virtual void showStatusMessage (const juce::String& text, int milliseconds) = 0;
+
+        enum class UnsavedChoice { save, dontSave, cancel };
+        // Shows the unsaved-changes question; calls back once with the choice.
+        virtual void askUnsavedChanges (std::function<void (UnsavedChoice)> onChoice) = 0;
+        // Asks whether to overwrite an existing file; calls back with true for OK.
+        virtual void askOverwrite (const juce::String& fileName, std::function<void (bool)> onAnswer) = 0;
+
+        enum class Chooser { load, save, saveAs };
+        // Opens a configuration chooser ("*.json", in the Documents folder) titled "Load
+        // Configuration", "Save Configuration" or "Save Configuration As"; calls back with the
+        // chosen file, or an empty File when cancelled.
+        virtual void chooseFile (Chooser kind, std::function<void (const juce::File&)> onChosen) = 0;
+
+        // Shows the Load menu (item texts with their ids; an empty text is a separator); calls
+        // back with the chosen id, 0 when dismissed.
+        virtual void showMenu (const std::vector<std::pair<int, juce::String>>& items,
+                               std::function<void (int)> onChosen) = 0;
+    };
+
+    // The user-level operations around the show file: the current file, the unsaved flag, the
+    // recent list, autoload, and the load, new, save, save-as and close-save flows.
+    class ConfigurationFlows
+    {
+    public:
+        explicit ConfigurationFlows (ConfigurationHost& host);
+
+        juce::File currentConfigFile;
+        bool hasUnsavedChanges = false;
+
+        void setUnsavedChanges (bool changed);
+
+        // Writes the show to `file`. On success: current file, unsaved flag cleared, recent
+        // list. On failure: "ERROR: " in the log and an error in the status line; nothing else
+        // changes. Returns whether the file was written.
+        bool saveConfiguration (const juce::File& file);
+
+        // Replaces the show with the file's. Refused while anything plays; a missing, unreadable
+        // or damaged file changes nothing (false). Sends the unload messages of the show being
+        // left and, when asked, the load messages of the new one.
+        bool loadConfiguration (const juce::File& file, bool sendLoadMessages);
+
+        void addToRecentConfigs (const juce::String& path);
+        void clearRecentConfigs();
+
+        // The Load button's menu (recent files, "Select config file...", the autoload item).
+        void showRecentConfigsMenu();
+        std::vector<std::pair<int, juce::String>> buildLoadMenu() const;
+        void handleLoadMenuChoice (int chosenId, int recentCountAtBuild);
+
+        // Loads a file, asking about unsaved changes first.
+        void loadConfigurationWithUnsavedCheck (const juce::String& path);
+        // A new show of two empty pages, asking about unsaved changes first.
+        void newConfigurationWithUnsavedCheck();
+
+        // Save to the current file, or choose one when there is none (or it was deleted).
+        void onSaveClicked();
+        // Save As with the overwrite question.
+        void saveAs();
+        void onSaveAsChooserResult (const juce::File& chosen);
+        // The main menu's load chooser and recent entries; they ask about unsaved changes too.
+        void loadFromMenu();
+        void onLoadChooserResult (const juce::File& chosen);
+        // The autoload at start-up: loads the autoload file when it exists, without messages.
+        bool autoload();
+
+        // The close flow's Save: the current file when it exists, else "default_config.json" in
+        // the folder "Zentrel" of the shared documents folder. Returns false when nothing could
+        // be written: then the window must stay open.
+        bool saveOnClose();
+        static juce::File defaultCloseSaveFile();
+
+    private:
+        enum class AfterSave { proceed, stop };
+        // Runs `then` after the unsaved-changes question was answered (at once without changes).
+        // Save with no current file opens Save As first; a failed or cancelled save stops.
+        void withUnsavedCheck (const juce::String& flow, std::function<void()> then);
+        void saveThen (const juce::String& flow, std::function<void()> then);
+        void loadAndReport (const juce::String& path, const juce::String& statusKey);
+        void resetToNewShow();
+        void saveToChosen (const juce::File& chosen, std::function<void()> then = {});
+
+        ConfigurationHost& host;
+    };
+}

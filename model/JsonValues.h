@@ -1,0 +1,43 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// Safe reading of JSON documents that come from outside (configuration files, settings):
+// parsing that refuses what would make the framework's parser misbehave, and value conversions
+// that never overflow and ignore non-finite numbers.
+namespace zentrel::model::json
+{
+    // Deepest nesting of arrays and objects a document may have; real files need fewer than 10.
+    constexpr int maxNestingDepth = 64;
+
+    // Parses text as JSON. Numbers whose digits would overflow the parser are rewritten first
+    // (a huge integer becomes the same value as a floating-point number); documents nested
+    // deeper than maxNestingDepth are refused. Returns false with a reason when the text is not
+    // JSON; the result is then void.
+    bool parse (const juce::String& text, juce::var& result, juce::String& error);
+
+    // Conversions in the framework's spirit (a text reads as its leading number, 0 when it has
+    // none) but bounded: values beyond the int range are clamped, NaN gives the fallback.
+    int toInt (const juce::var& v, int fallback = 0);
+    double toDouble (const juce::var& v, double fallback = 0.0);
+    bool toBool (const juce::var& v, bool fallback = false);
+    juce::String toText (const juce::var& v);
+
+    // True when the value is a number (or numeric text) that is finite.
+    bool isFiniteNumber (const juce::var& v);
+
+    // Looks a key up in an object; a non-object gives void.
+    const juce::var& get (const juce::var& object, const char* key);
+    bool has (const juce::var& object, const char* key);
+
+    // Reads the key into `target` when it is present; non-finite numbers leave `target` alone.
+    // Return true when something was stored.
+    bool read (const juce::var& object, const char* key, int& target);
+    bool read (const juce::var& object, const char* key, float& target);
+    bool read (const juce::var& object, const char* key, double& target);
+    bool read (const juce::var& object, const char* key, bool& target);
+    bool read (const juce::var& object, const char* key, juce::String& target);
+
+    // Writes a document with the framework's writer: multi-line, at most 15 decimal places.
+    juce::String toText (const juce::var& document, bool multiLine);
+}
