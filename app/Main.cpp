@@ -1,3 +1,4 @@
+#include "app/DisplayAtoms.h"
 #include "app/SplashWindow.h"
 #include "app/zentrel0_1Application.h"
 
@@ -14,6 +15,8 @@ int main (int argc, char* argv[])
     // Set before anything touches the window system, which sets itself up for a standalone
     // application (threaded X calls, error handlers) only when an application will be made.
     juce::JUCEApplicationBase::createInstance = &createZentrelApplication;
+
+    DisplayAtoms::prepare();
 
     int exitCode = 0;
     {

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+#include "TestSupport.h"
+#include "app/Log.h"
+
+#include <thread>
+
+namespace
+{
+    // Each test logs into a file of its own and leaves the log unset behind it.
+    struct LogFile : zentrel::test::TempFolder
+    {
+        LogFile()  { zentrel::log::setFile (file ("ZentrelLog.txt")); }
+        ~LogFile() { zentrel::log::setFile ({}); }
+
+        juce::MemoryBlock bytes() const
+        {
+            juce::MemoryBlock data;
+            file ("ZentrelLog.txt").loadFileAsData (data);
+            return data;
+        }
+
+        std::string text() const { return bytes().toString().toStdString(); }
+    };
+}
+
+TEST (Log, LinesEndInCarriageReturnLineFeed)
+{
+    struct Case { const char* written; std::string expected; };
+    const Case cases[] = {
+        { "",                     "\r\n" },
+        { "plain",                "plain\r\n" },
+        { "two\nlines",           "two\r\nlines\r\n" },
+        { "already\r\nwindows",   "already\r\nwindows\r\n" },
+        { "trailing\n",           "trailing\r\n\r\n" },
+        { "lone\rreturn",         "lone\rreturn\r\n" },
+    };
+
+    for (const auto& c : cases)
+    {
+        LogFile log;
+        zentrel::log::write (c.written);
+        EXPECT_EQ (log.text(), c.expected) << "for \"" << c.written << "\"";
+    }
+}
+
+TEST (Log, TextIsUtf8WithoutByteOrderMark)
+{
+    LogFile log;
+    zentrel::log::write (juce::String::fromUTF8 (u8"Spelar l\u00e5t p\u00e5 sida 2"));
+    EXPECT_EQ (log.text(), std::string (u8"Spelar l\u00e5t p\u00e5 sida 2\r\n"));
+}
+
+TEST (Log, NewRunDeletesThePreviousLogAndStartsEmpty)
+{
+    zentrel::test::TempFolder folders;
+    auto exeFolder = folders.file ("bin");
+    exeFolder.createDirectory();
+    exeFolder.getChildFile ("ZentrelLog.txt").replaceWithText ("old run\r\n");
+
+    const auto chosen = zentrel::log::startNewRun (exeFolder, folders.file ("config"));
+    EXPECT_EQ (chosen, exeFolder.getChildFile ("ZentrelLog.txt"));
+    EXPECT_EQ (zentrel::log::getFile(), chosen);
+    EXPECT_EQ (chosen.getSize(), 0);
+
+    zentrel::log::write ("=== Zentrel Started ===");
+    EXPECT_EQ (chosen.loadFileAsString(), "=== Zentrel Started ===\r\n");
+    zentrel::log::setFile ({});
+}
+
+TEST (Log, UnwritableFolderFallsBackAndUnwritableFileIsIgnored)
+{
+    zentrel::test::TempFolder folders;
+    // A plain file where the executable's folder should be: nothing can be created inside it.
+    const auto notAFolder = folders.file ("bin");
+    notAFolder.replaceWithText ("x");
+    const auto fallback = folders.file ("config");
+    fallback.createDirectory();
+
+    const auto chosen = zentrel::log::startNewRun (notAFolder, fallback);
+    EXPECT_EQ (chosen, fallback.getChildFile ("ZentrelLog.txt"));
+
+    // Neither folder writable: lines are dropped without a trace and without failing.
+    const auto chosenNowhere = zentrel::log::startNewRun (notAFolder, folders.file ("missing/also-missing"));
+    EXPECT_NO_THROW (zentrel::log::write ("dropped"));
+    EXPECT_FALSE (chosenNowhere.exists());
+    EXPECT_FALSE (folders.file ("missing").exists());
+
+    // A log file that is really a folder.
+    zentrel::log::setFile (fallback);
+    EXPECT_NO_THROW (zentrel::log::write ("dropped too"));
+    EXPECT_TRUE (fallback.isDirectory());
+
+    zentrel::log::setFile ({});
+    EXPECT_NO_THROW (zentrel::log::write ("no log set"));
+}
+
+TEST (Log, ConcurrentWritersNeverInterleave)
+{
+    LogFile log;
+    constexpr int threads = 8, linesPerThread = 300;
+
+    std::vector<std::thread> writers;
+    for (int t = 0; t < threads; ++t)
+        writers.emplace_back ([t]
+        {
+            // Long lines make a torn write likely if writes were not serialised.
+            const auto body = juce::String::repeatedString (juce::String (t), 200);
+            for (int i = 0; i < linesPerThread; ++i)
+                zentrel::log::write ("[T" + juce::String (t) + "] " + body + " #" + juce::String (i) + "\nsecond line " + juce::String (t));
+        });
+    for (auto& w : writers)
+        w.join();
+
+    juce::StringArray lines;
+    lines.addTokens (juce::String (log.text()), "\n", {});
+    lines.removeEmptyStrings();
+    ASSERT_EQ (lines.size(), threads * linesPerThread * 2);
+
+    std::vector<int> seen (threads, 0);
+    for (int i = 0; i < lines.size(); i += 2)
+    {
+        const auto first = lines[i];
+        ASSERT_TRUE (first.startsWith ("[T")) << first;
+        ASSERT_TRUE (first.endsWithChar ('\r'));
+        const int t = first.substring (2, 3).getIntValue();
+        EXPECT_TRUE (first.contains (juce::String::repeatedString (juce::String (t), 200) + " #" + juce::String (seen[(size_t) t])));
+        EXPECT_EQ (lines[i + 1], "second line " + juce::String (t) + "\r");
+        ++seen[(size_t) t];
+    }
+    for (int t = 0; t < threads; ++t)
+        EXPECT_EQ (seen[(size_t) t], linesPerThread);
+}

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+#include "TestSupport.h"
+
+#include <csignal>
+#include <map>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+// Runs the built Zentrel program as a user would, with its settings in a folder of the test's own.
+namespace
+{
+    const juce::File builtProgram { ZENTREL_PROGRAM_PATH };
+
+    struct Program
+    {
+        pid_t pid = -1;
+        int exitCode = -1;
+
+        Program (const juce::File& executable, const juce::StringArray& arguments, const std::map<std::string, std::string>& overrides)
+        {
+            std::vector<std::string> env;
+            for (char** e = environ; *e != nullptr; ++e)
+            {
+                const std::string entry (*e);
+                if (overrides.count (entry.substr (0, entry.find ('='))) == 0)
+                    env.push_back (entry);
+            }
+            for (auto& [name, value] : overrides)
+                env.push_back (name + "=" + value);
+
+            std::vector<std::string> args { executable.getFullPathName().toStdString() };
+            for (auto& a : arguments)
+                args.push_back (a.toStdString());
+
+            std::vector<char*> argv, envp;
+            for (auto& a : args) argv.push_back (a.data());
+            argv.push_back (nullptr);
+            for (auto& e : env) envp.push_back (e.data());
+            envp.push_back (nullptr);
+
+            if (::posix_spawn (&pid, args[0].c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
+                pid = -1;
+        }
+
+        ~Program() { stop(); }
+
+        bool running()
+        {
+            if (pid < 0) return false;
+            int status = 0;
+            const auto r = ::waitpid (pid, &status, WNOHANG);
+            if (r == 0) return true;
+            exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+            pid = -1;
+            return false;
+        }
+
+        bool waitForExit (int timeoutMs)
+        {
+            return zentrel::test::waitUntil ([this] { return ! running(); }, timeoutMs);
+        }
+
+        void stop()
+        {
+            if (running())
+            {
+                ::kill (pid, SIGKILL);
+                ::waitpid (pid, nullptr, 0);
+                pid = -1;
+            }
+        }
+    };
+
+    // A private copy of the program (a hard link where possible), so its log file, which lies
+    // beside the executable, belongs to this test alone.
+    juce::File privateProgram (const zentrel::test::TempFolder& temp)
+    {
+        const auto bin = temp.file ("bin");
+        bin.createDirectory();
+        const auto target = bin.getChildFile ("Zentrel");
+        if (::link (builtProgram.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+        {
+            builtProgram.copyFileTo (target);
+            target.setExecutePermission (true);
+        }
+        return target;
+    }
+
+    std::map<std::string, std::string> userEnvironment (const zentrel::test::TempFolder& temp)
+    {
+        temp.file ("home").createDirectory();
+        return { { "XDG_CONFIG_HOME", temp.file ("config").getFullPathName().toStdString() },
+                 { "HOME", temp.file ("home").getFullPathName().toStdString() },
+                 { "ASAN_OPTIONS", "detect_leaks=0" } };
+    }
+}
+
+TEST (Program, ResetSettingsDeletesTheSettingsAndQuits)
+{
+    ASSERT_TRUE (builtProgram.existsAsFile());
+
+    struct Case { const char* argument; bool withSettings; bool withOtherFile; };
+    const Case cases[] = {
+        { "--reset-settings", true,  false },
+        { "--reset-settings", true,  true  },
+        { "--reset-settings", false, false },
+        { "/reset-settings",  true,  false },
+        { "/reset-settings",  false, true  },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.argument) + (c.withSettings ? " with settings" : "") + (c.withOtherFile ? " with another file" : ""));
+        zentrel::test::TempFolder temp;
+        const auto folder = temp.file ("config/Zentrel");
+        folder.createDirectory();
+        if (c.withSettings)  folder.getChildFile ("settings.json").replaceWithText ("{ \"language\": \"sv\" }");
+        if (c.withOtherFile) folder.getChildFile ("keep.txt").replaceWithText ("mine");
+
+        Program program (builtProgram, { c.argument }, userEnvironment (temp));
+        ASSERT_TRUE (program.waitForExit (60000));
+        EXPECT_EQ (program.exitCode, 0);
+
+        EXPECT_FALSE (folder.getChildFile ("settings.json").exists());
+        EXPECT_EQ (folder.isDirectory(), c.withOtherFile);
+        if (c.withOtherFile)
+            EXPECT_EQ (folder.getChildFile ("keep.txt").loadFileAsString(), "mine");
+    }
+}
+
+TEST (Program, SecondStartBringsTheRunningWindowForwardAndEnds)
+{
+    ZENTREL_REQUIRE_SERVICE (zentrel::test::haveDisplay(), "X display");
+    zentrel::test::TempFolder temp;
+    const auto program = privateProgram (temp);
+    const auto log = program.getSiblingFile ("ZentrelLog.txt");
+    log.replaceWithText ("a previous run\r\n");
+    const auto env = userEnvironment (temp);
+
+    Program first (program, {}, env);
+    ASSERT_TRUE (zentrel::test::waitUntil ([&] { return log.loadFileAsString().contains ("Constructor complete") || ! first.running(); }, 90000));
+    ASSERT_TRUE (first.running());
+
+    // A fresh log of this run, beginning with its two fixed lines.
+    const auto text = log.loadFileAsString();
+    EXPECT_TRUE (text.startsWith ("=== Zentrel Started ===\r\nLog file location: " + log.getFullPathName() + "\r\n")) << text;
+    EXPECT_FALSE (text.contains ("a previous run"));
+
+    Program second (program, { "--from-second" }, env);
+    ASSERT_TRUE (second.waitForExit (60000));
+    EXPECT_EQ (second.exitCode, 0);
+
+    EXPECT_TRUE (zentrel::test::waitUntil ([&] { return log.loadFileAsString().contains ("Another start of Zentrel was refused"); }, 10000));
+    EXPECT_TRUE (first.running());
+    // The second start never made a main component of its own.
+    EXPECT_EQ (log.loadFileAsString().indexOf ("=== Zentrel Started ==="), log.loadFileAsString().lastIndexOf ("=== Zentrel Started ==="));
+}

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+#include "TestSupport.h"
+#include "app/EmbeddedResources.h"
+#include "app/HelpViewer.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace
+{
+    // Every resource name the program looks up.
+    const char* const iconNames[] = {
+        "minussolidfull_svg", "plussolidfull_svg", "eyedroppersolidfull_svg", "chevronrightsolidfull_svg",
+        "chevronleftsolidfull_svg", "chevronupsolidfull_svg", "chevrondownsolidfull_svg", "microphonesolidfull_svg",
+        "magnifyingglasssolidfull_svg", "maximizesolidfull_svg", "magnifyingglassminussolidfull_svg",
+        "magnifyingglassplussolidfull_svg", "rotatesolidfull_svg", "volumexmarksolidfull_svg", "volumehighsolidfull_svg",
+        "exclamationsolidfull_svg", "arrowsleftrightsolidfull_svg", "forwardstepsolidfull_svg", "backwardstepsolidfull_svg",
+        "stopsolidfull_svg", "pausesolidfull_svg", "playsolidfull_svg", "pentosquaresolidfull_svg", "copysolidfull_svg",
+        "fadeoutsolidfull_svg", "fadeinsolidfull_svg", "lockopensolidfull_svg", "locksolidfull_svg", "midi_logo_svg",
+        "osc_logo_svg", "zentrel_mini_icon_svg", "folderopensolidfull_svg", "floppydisksolidfull_svg", "gearsolidfull_svg",
+        "gripsolidfull_svg", "languagesolidfull_svg", "exclamationsolidfull_svg2", "questionsolidfull_svg",
+        "repeatsolidfull_svg", "zentrel_partial_glow_svg", "zentrel_partial_flat_svg", "xsolidfull_svg",
+        "clapperboardsolidfull_svg", "listsolidfull_svg", "cloudsolidfull_svg", "musicsolidfull_svg",
+    };
+
+    juce::String resourceText (const char* name)
+    {
+        int size = 0;
+        auto* data = getNamedResource (name, size);
+        return data != nullptr ? juce::String::fromUTF8 (data, size) : juce::String();
+    }
+}
+
+TEST (Resources, EveryIconExistsAndIsADrawableSvg)
+{
+    for (auto* name : iconNames)
+    {
+        SCOPED_TRACE (name);
+        int size = 0;
+        ASSERT_NE (getNamedResource (name, size), nullptr);
+        EXPECT_GT (size, 0);
+
+        auto xml = juce::XmlDocument::parse (resourceText (name));
+        ASSERT_NE (xml, nullptr);
+        EXPECT_TRUE (xml->hasTagName ("svg"));
+        auto drawable = juce::Drawable::createFromSVG (*xml);
+        ASSERT_NE (drawable, nullptr);
+        EXPECT_FALSE (drawable->getDrawableBounds().isEmpty());
+
+        const auto viewBox = xml->getStringAttribute ("viewBox");
+        if (juce::String (name).endsWith ("solidfull_svg") || juce::String (name).endsWith ("solidfull_svg2"))
+        {
+            EXPECT_EQ (viewBox, "0 0 640 640");
+            // Black shapes without a fill of their own, so buttons can recolour them.
+            EXPECT_FALSE (resourceText (name).contains ("fill=\"#"));
+        }
+        else if (juce::String (name).endsWith ("_logo_svg"))
+            EXPECT_EQ (viewBox, "0 0 1000 455");
+        else
+            EXPECT_EQ (viewBox, "0 0 512 512");
+    }
+
+    EXPECT_EQ (resourceText ("exclamationsolidfull_svg"), resourceText ("exclamationsolidfull_svg2"));
+    EXPECT_TRUE (resourceText ("zentrel_mini_icon_svg").containsIgnoreCase ("#2ed1c3"));
+}
+
+TEST (Resources, ProductImagesDecode)
+{
+    struct Case { const char* name; int width, height; };
+    for (auto c : { Case { "zentrel_icon_mini_png", 87, 95 }, Case { "zentrel_icon_flat_png", 510, 511 } })
+    {
+        SCOPED_TRACE (c.name);
+        int size = 0;
+        auto* data = getNamedResource (c.name, size);
+        ASSERT_NE (data, nullptr);
+        const auto image = juce::ImageFileFormat::loadFrom (data, (size_t) size);
+        ASSERT_TRUE (image.isValid());
+        EXPECT_EQ (image.getWidth(), c.width);
+        EXPECT_EQ (image.getHeight(), c.height);
+        EXPECT_TRUE (image.hasAlphaChannel());
+    }
+}
+
+TEST (Resources, UnknownNamesYieldNothing)
+{
+    for (auto* name : { "", "playsolidfull", "no_such_resource_svg", "PLAYSOLIDFULL_SVG" })
+    {
+        int size = 99;
+        EXPECT_EQ (getNamedResource (name, size), nullptr) << name;
+        EXPECT_EQ (size, 0);
+    }
+    int size = 99;
+    EXPECT_EQ (getNamedResource (nullptr, size), nullptr);
+    EXPECT_EQ (size, 0);
+}
+
+TEST (Resources, ManualIsBilingual)
+{
+    const auto manual = resourceText ("zentrel_help_html");
+    ASSERT_TRUE (manual.isNotEmpty());
+    EXPECT_TRUE (manual.contains ("lang=\"en\""));
+    EXPECT_TRUE (manual.contains ("lang=\"sv\""));
+    // Both halves cover the remote control and the settings.
+    for (auto* word : { "/zentrel/play", "/zentrel/stop", "MQTT", "MIDI", "Lumbrex", "PIN" })
+        EXPECT_GE (manual.indexOf (word), 0) << word;
+    EXPECT_TRUE (manual.contains (juce::String::fromUTF8 (u8"Inst\u00e4llningar")));
+    EXPECT_TRUE (manual.contains ("Settings"));
+}
+
+TEST (Resources, ManualIsWrittenAsUtf16WithWindowsLineEndsOverAnOldCopy)
+{
+    zentrel::test::TempFolder temp;
+    const auto target = temp.file ("zentrel_help.html");
+    target.replaceWithText ("an older copy");
+
+    ASSERT_TRUE (HelpViewer::writeManual (target));
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (target.loadFileAsData (bytes));
+    ASSERT_GT (bytes.getSize(), 4u);
+    EXPECT_EQ ((juce::uint8) bytes[0], 0xff);
+    EXPECT_EQ ((juce::uint8) bytes[1], 0xfe);
+
+    const auto text = juce::String (juce::CharPointer_UTF16 ((const juce::CharPointer_UTF16::CharType*) bytes.getData()),
+                                    juce::CharPointer_UTF16 ((const juce::CharPointer_UTF16::CharType*) ((const char*) bytes.getData() + bytes.getSize())));
+    EXPECT_FALSE (text.contains ("an older copy"));
+    EXPECT_TRUE (text.contains ("lang=\"sv\""));
+    EXPECT_TRUE (text.contains ("\r\n"));
+    EXPECT_FALSE (text.replace ("\r\n", "").containsChar ('\n'));
+    // No temporary file is left beside it.
+    EXPECT_EQ (temp.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
+
+    // A target in a folder that cannot be made is reported.
+    const auto blocker = temp.file ("blocker");
+    blocker.replaceWithText ("a file, not a folder");
+    EXPECT_FALSE (HelpViewer::writeManual (blocker.getChildFile ("zentrel_help.html")));
+}
+
+TEST (Resources, ManualGoesToThePrivateTemporaryFolder)
+{
+    const auto file = HelpViewer::helpFile();
+    EXPECT_EQ (file.getFileName(), "zentrel_help.html");
+    EXPECT_TRUE (file.getParentDirectory().isDirectory());
+    EXPECT_NE (file.getParentDirectory(), juce::File ("/tmp"));
+}

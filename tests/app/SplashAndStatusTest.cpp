@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+#include "TestSupport.h"
+#include "app/DisplayAtoms.h"
+#include "app/SplashWindow.h"
+#include "app/Texts.h"
+#include "app/Theme.h"
+#include "ui/main/MainComponent.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace
+{
+    juce::Image paintSplash (const juce::String& status, const juce::Image& product)
+    {
+        juce::Image image (juce::Image::ARGB, SplashWindow::width, SplashWindow::height, true);
+        juce::Graphics g (image);
+        SplashWindow::paintContent (g, image.getWidth(), image.getHeight(), status, product);
+        return image;
+    }
+
+    bool rowHasColour (const juce::Image& image, int y, int x0, int x1, juce::Colour colour)
+    {
+        for (int x = x0; x < x1; ++x)
+            if (image.getPixelAt (x, y) != colour)
+                return true;
+        return false;
+    }
+}
+
+TEST (Splash, DrawsTheProductImageOrTheFallbackFigure)
+{
+    const juce::Colour background (SplashWindow::backgroundColour);
+
+    const auto product = SplashWindow::loadProductImage();
+    ASSERT_TRUE (product.isValid());
+    const auto withImage = paintSplash ("Starting Zentrel...", product);
+    EXPECT_EQ (withImage.getPixelAt (2, 2), background);
+    // The image is drawn into (w/2 - 140, 60, 280, 280): something other than background there.
+    EXPECT_TRUE (rowHasColour (withImage, 200, 116, 396, background));
+
+    // Without an image: the staircase, the filled tile at column 1, row 1 carrying a white note.
+    const auto fallback = paintSplash ("Starting Zentrel...", {});
+    const int tileX = 256 - 78 + 78, tileY = 122 + 78;
+    EXPECT_EQ (fallback.getPixelAt (tileX + 5, tileY + 5), juce::Colour (SplashWindow::accentColour));
+    EXPECT_EQ (fallback.getPixelAt (tileX + 30, tileY + 51), juce::Colours::white);
+    // Outlined tile at column 0, row 0: its border in the text colour, its inside background.
+    EXPECT_EQ (fallback.getPixelAt (256 - 78 + 1, 122 + 35), juce::Colour (SplashWindow::textColour));
+    EXPECT_EQ (fallback.getPixelAt (256 - 78 + 35, 122 + 35), background);
+    // No tile at column 2, row 1.
+    EXPECT_EQ (fallback.getPixelAt (256 + 78 + 35, 122 + 78 + 35), background);
+
+    // The version line sits in its box at y 420..460.
+    EXPECT_TRUE (rowHasColour (fallback, 435, 20, 492, background));
+}
+
+TEST (Splash, LongAndSwedishStatusWrapsInsideItsBox)
+{
+    const juce::Colour background (SplashWindow::backgroundColour);
+    const auto longText = juce::String::fromUTF8 (u8"Laddar inst\u00e4llningar f\u00f6r ljud, MIDI och OSC ")
+                        + juce::String::repeatedString ("and a very long status text that goes on ", 12);
+    const auto image = paintSplash (longText, {});
+
+    // Text in the first and second line of the box, nothing below the box (clipped at y = 580).
+    EXPECT_TRUE (rowHasColour (image, 528, 20, 492, background));
+    bool secondLine = false;
+    for (int y = 545; y < 560 && ! secondLine; ++y)
+        secondLine = rowHasColour (image, y, 20, 492, background);
+    EXPECT_TRUE (secondLine);
+    for (int y = 581; y < SplashWindow::height; ++y)
+        ASSERT_FALSE (rowHasColour (image, y, 0, SplashWindow::width, background)) << "row " << y;
+    // Nothing outside the margins of 20 pixels.
+    for (int y = 520; y < 580; ++y)
+        ASSERT_FALSE (rowHasColour (image, y, 0, 19, background) || rowHasColour (image, y, 493, 512, background));
+}
+
+TEST (Splash, StatusAndCloseAreSafeWithoutAWindow)
+{
+    auto& splash = SplashWindow::getInstance();
+    splash.close();
+    splash.close();
+    EXPECT_FALSE (splash.isShowing());
+    splash.setStatus ("Loading complete");
+    EXPECT_EQ (splash.getStatus(), "Loading complete");
+    splash.keepOnTop();
+}
+
+TEST (Splash, ShowsAndRepaintsOnADisplay)
+{
+    ZENTREL_REQUIRE_SERVICE (zentrel::test::haveDisplay(), "X display");
+    DisplayAtoms::prepare();
+    auto& splash = SplashWindow::getInstance();
+    splash.show();
+    ASSERT_TRUE (splash.isShowing());
+    splash.setStatus ("Creating main window...");
+    EXPECT_EQ (splash.getStatus(), "Creating main window...");
+    splash.show(); // a second call keeps the one window
+    EXPECT_TRUE (splash.isShowing());
+    splash.close();
+    EXPECT_FALSE (splash.isShowing());
+    splash.setStatus ("after close");
+}
+
+//==============================================================================
+namespace
+{
+    struct StatusLine : ::testing::Test
+    {
+        void SetUp() override
+        {
+            languageFlag = 0;
+            component = std::make_unique<MainComponent>();
+            component->stopTimer(); // the test drives the ticks itself
+        }
+        void TearDown() override { component = nullptr; }
+
+        void tick (int count)
+        {
+            for (int i = 0; i < count; ++i)
+                component->timerCallback();
+        }
+
+        juce::String shown() const { return component->statusLabel.getText(); }
+        std::unique_ptr<MainComponent> component;
+    };
+}
+
+TEST_F (StatusLine, MessageStaysItsFullTimeThenTheIdleTextReturns)
+{
+    EXPECT_EQ (shown(), getText ("status_default"));
+
+    component->showStatusMessage ("Configuration saved", 3000);
+    EXPECT_TRUE (component->isTimerRunning());
+    EXPECT_EQ (component->statusCountdownMs, 3000);
+    tick (99);
+    EXPECT_EQ (shown(), "Configuration saved");
+    tick (1);
+    EXPECT_EQ (shown(), getText ("status_default"));
+    EXPECT_EQ (component->statusCountdownMs, 0);
+
+    // Idle ticks leave a directly set text alone.
+    component->statusLabel.setText ("Stopped all songs", juce::dontSendNotification);
+    tick (200);
+    EXPECT_EQ (shown(), "Stopped all songs");
+}
+
+TEST_F (StatusLine, ANewMessageReplacesTheOldAndRestartsTheCountdown)
+{
+    component->showStatusMessage ("first", 3000);
+    tick (90);
+    component->showStatusMessage ("second", 5000);
+    EXPECT_EQ (shown(), "second");
+    tick (166);
+    EXPECT_EQ (shown(), "second");
+    tick (1);
+    EXPECT_EQ (shown(), getText ("status_default"));
+}
+
+TEST_F (StatusLine, IdleTextFollowsTheSelectionAndTheLanguage)
+{
+    EXPECT_EQ (component->showDefaultStatus(), getText ("status_default"));
+    EXPECT_EQ (getText ("status_default"), "Click a slot to load and play a song");
+
+    static int stand_in = 0; // the selection is only counted here, never used
+    component->selectedSlots.insert (reinterpret_cast<SongButton*> (&stand_in));
+    EXPECT_EQ (component->showDefaultStatus(), getText ("status_selection_help"));
+    component->showStatusMessage ("x", 30);
+    tick (1);
+    EXPECT_EQ (shown(), getText ("status_selection_help"));
+    component->selectedSlots.clear();
+
+    languageFlag = 1;
+    EXPECT_EQ (component->showDefaultStatus(), getSwedishText ("status_default"));
+    EXPECT_NE (component->showDefaultStatus(), getEnglishText ("status_default"));
+    languageFlag = 0;
+}
+
+TEST_F (StatusLine, ComponentPaintsInBothThemes)
+{
+    for (int light : { 0, 1 })
+    {
+        lightThemeFlag = light;
+        auto image = component->createComponentSnapshot (component->getLocalBounds());
+        EXPECT_EQ (image.getPixelAt (2, 2), Theme::windowBackground());
+    }
+    lightThemeFlag = 0;
+    EXPECT_FALSE (component->getPageArea().isEmpty());
+    EXPECT_LT (component->getPageArea().getBottom(), component->statusLabel.getY());
+}
