@@ -135,7 +135,7 @@ namespace zentrel::model
             read (v, "timePosition", mk.timePosition);
             read (v, "enabled", mk.message.enabled);
             const auto& msg = get (v, "message");
-            if (msg.isObject())
+            if (json::isObject (msg))
             {
                 read (msg, "type", mk.message.type);
                 read (msg, "name", mk.message.name);
@@ -484,7 +484,7 @@ namespace zentrel::model
                     std::vector<PlaylistItem> list;
                     for (auto& iv : *items)
                     {
-                        if (! iv.isObject())
+                        if (! json::isObject (iv))
                             continue;
                         PlaylistItem item;
                         if (has (iv, "filePath"))
@@ -519,7 +519,7 @@ namespace zentrel::model
                 {
                     std::vector<SceneMessage> list;
                     for (auto& mv : *messages)
-                        if (mv.isObject())
+                        if (json::isObject (mv))
                             list.push_back (records::sceneMessageFromVar (mv, true));
                     slot.setSceneMessages (list);
                     log ("      Loaded " + juce::String ((int) list.size()) + " scene messages");
@@ -531,7 +531,7 @@ namespace zentrel::model
                     {
                         std::vector<MessageMarker> list;
                         for (auto& mv : *markers)
-                            if (mv.isObject())
+                            if (json::isObject (mv))
                                 list.push_back (records::markerFromVar (mv));
                         slot.setMessageMarkers (list);
                         log ("      Loaded " + juce::String ((int) list.size()) + what);
@@ -574,7 +574,7 @@ namespace zentrel::model
     {
         juce::var root;
         juce::String parseError;
-        if (! json::parse (text, root, parseError) || ! root.isObject())
+        if (! json::parse (text, root, parseError) || ! json::isObject (root))
             return fail ("Invalid configuration file");
 
         Result result;
@@ -602,7 +602,7 @@ namespace zentrel::model
             {
                 const auto& pv = pages->getReference (i);
                 log ("Loading page " + juce::String (i + 1) + "...");
-                if (pv.isObject())
+                if (json::isObject (pv))
                 {
                     int rows = 0, cols = 0;
                     read (pv, "rows", rows);
@@ -631,7 +631,7 @@ namespace zentrel::model
                         for (int e = 0; e < slots->size() && s < page.slots.size(); ++e)
                         {
                             const auto& so = slots->getReference (e);
-                            if (! so.isObject())
+                            if (! json::isObject (so))
                                 continue;
                             slotReader.readSlot (so, e, page.slots[s]);
                             ++s;
@@ -656,7 +656,7 @@ namespace zentrel::model
             show.hasOscHosts = true;
             for (auto& hv : *hosts)
             {
-                if (! hv.isObject())
+                if (! json::isObject (hv))
                     continue;
                 OSCHost host;
                 host.name = toText (get (hv, "name"));
@@ -665,7 +665,7 @@ namespace zentrel::model
                 host.enabled = toBool (get (hv, "enabled"));
                 if (auto* endpoints = arrayOf (hv, "endpoints"))
                     for (auto& ev : *endpoints)
-                        if (ev.isObject())
+                        if (json::isObject (ev))
                             if (auto e = records::endpointFromVar (ev); LifecycleTrigger::isConfigTrigger (e.trigger))
                                 host.endpoints.push_back (e);
                 show.oscHosts.push_back (std::move (host));
@@ -677,7 +677,7 @@ namespace zentrel::model
             show.hasMidiDevices = true;
             for (auto& dv : *devices)
             {
-                if (! dv.isObject())
+                if (! json::isObject (dv))
                     continue;
                 MIDIDevice device;
                 device.name = toText (get (dv, "name"));
@@ -685,7 +685,7 @@ namespace zentrel::model
                 device.enabled = toBool (get (dv, "enabled"));
                 if (auto* messages = arrayOf (dv, "messages"))
                     for (auto& mv : *messages)
-                        if (mv.isObject())
+                        if (json::isObject (mv))
                             if (auto m = records::midiMessageFromVar (mv, "pitchBendValue"); LifecycleTrigger::isConfigTrigger (m.trigger))
                                 device.messages.add (m);
                 show.midiDevices.push_back (std::move (device));
@@ -697,7 +697,7 @@ namespace zentrel::model
             show.hasMqttBrokers = true;
             for (auto& bv : *brokers)
             {
-                if (! bv.isObject())
+                if (! json::isObject (bv))
                     continue;
                 MQTTBroker broker;
                 broker.name = toText (get (bv, "name"));

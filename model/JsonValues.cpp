@@ -247,20 +247,22 @@ namespace zentrel::model::json
         return false;
     }
 
+    bool isObject (const juce::var& v)
+    {
+        return v.isObject() && ! v.isArray() && v.getDynamicObject() != nullptr;
+    }
+
     const juce::var& get (const juce::var& object, const char* key)
     {
         static const juce::var none;
-        if (auto* o = object.getDynamicObject())
-            if (object.isObject())
-                return o->getProperty (juce::Identifier (key));
+        if (isObject (object))
+            return object.getDynamicObject()->getProperty (juce::Identifier (key));
         return none;
     }
 
     bool has (const juce::var& object, const char* key)
     {
-        if (auto* o = object.getDynamicObject())
-            return object.isObject() && o->hasProperty (juce::Identifier (key));
-        return false;
+        return isObject (object) && object.getDynamicObject()->hasProperty (juce::Identifier (key));
     }
 
     bool read (const juce::var& object, const char* key, int& target)

@@ -26,6 +26,9 @@ namespace zentrel::model::json
     // True when the value is a number (or numeric text) that is finite.
     bool isFiniteNumber (const juce::var& v);
 
+    // A JSON object (the framework's var also calls arrays objects).
+    bool isObject (const juce::var& v);
+
     // Looks a key up in an object; a non-object gives void.
     const juce::var& get (const juce::var& object, const char* key);
     bool has (const juce::var& object, const char* key);

@@ -36,7 +36,7 @@ namespace zentrel::model
             {
                 if (auto* list = endpoints.getArray())
                     for (auto& e : *list)
-                        if (e.isObject())
+                        if (json::isObject (e))
                             h.endpoints.push_back (records::endpointFromVar (e));
             }
             else
@@ -46,7 +46,7 @@ namespace zentrel::model
                 {
                     if (auto* list = get (v, key).getArray())
                         for (auto& e : *list)
-                            if (e.isObject())
+                            if (json::isObject (e))
                             {
                                 auto ep = records::endpointFromVar (e);
                                 ep.trigger = trigger;
@@ -84,7 +84,7 @@ namespace zentrel::model
             d.enabled = toBool (get (v, "enabled"));
             if (auto* list = get (v, "messages").getArray())
                 for (auto& m : *list)
-                    if (m.isObject())
+                    if (json::isObject (m))
                         d.messages.add (records::midiMessageFromVar (m, "pitchBend"));
             return d;
         }
@@ -175,7 +175,7 @@ namespace zentrel::model
             target.clear();
             if (auto* list = v.getArray())
                 for (auto& e : *list)
-                    if (e.isObject())
+                    if (json::isObject (e))
                         target.push_back (reader (e));
         }
 
@@ -329,7 +329,7 @@ namespace zentrel::model
             }
 
             const auto& lock = get (root, "adminLock");
-            if (lock.isObject())
+            if (json::isObject (lock))
             {
                 bool wasClear = false;
                 s.adminLock = SettingsFile::adminLockFromVar (lock, &wasClear);
@@ -514,7 +514,7 @@ namespace zentrel::model
     {
         juce::var root;
         juce::String error;
-        if (! json::parse (text, root, error) || ! root.isObject())
+        if (! json::parse (text, root, error) || ! json::isObject (root))
         {
             SettingsReadReport report;
             report.status = SettingsReadReport::Status::invalid;
@@ -542,7 +542,7 @@ namespace zentrel::model
         bool readable = file.getSize() <= maxFileSize && file.loadFileAsData (data);
         if (! readable
             || ! json::parse (juce::String::fromUTF8 ((const char*) data.getData(), (int) data.getSize()), root, error)
-            || ! root.isObject())
+            || ! json::isObject (root))
         {
             SettingsReadReport report;
             report.status = SettingsReadReport::Status::invalid;

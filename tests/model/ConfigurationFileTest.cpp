@@ -1,0 +1,470 @@
+#include "model/ConfigurationFile.h"
+#include "model/JsonValues.h"
+#include "model/MediaPathResolver.h"
+#include "ModelTestSupport.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace zentrel::model;
+using zentrel::test::TempFolder;
+
+namespace
+{
+    juce::Result save (const juce::File& file, const ShowDocument& show, const zentrel::test::ConfigLists& lists = {})
+    {
+        return ConfigurationWriter::saveConfiguration (file, show, lists.oscHosts, lists.midiDevices, lists.mqttBrokers);
+    }
+
+    juce::var parseFile (const juce::File& file)
+    {
+        juce::var v;
+        juce::String error;
+        EXPECT_TRUE (json::parse (file.loadFileAsString(), v, error)) << error;
+        return v;
+    }
+
+    const juce::var& at (const juce::var& v, const char* key) { return json::get (v, key); }
+}
+
+TEST (ConfigurationFile, RoundTripGivesTheSameDocument)
+{
+    TempFolder temp;
+    auto show = zentrel::test::makeShow (temp.folder, 3, 4, 5);
+    // A slot whose file has gone keeps its reference.
+    show.pages[0].slots[1].filePath.clear();
+    show.pages[0].slots[1].setMissingFile (temp.file ("Audio/gone.wav").getFullPathName());
+    auto lists = zentrel::test::makeConfigLists();
+
+    auto first = temp.file ("show.json");
+    ASSERT_TRUE (save (first, show, lists).wasOk());
+
+    auto read = ConfigurationReader::readFile (first);
+    ASSERT_TRUE (read.ok) << read.error;
+    EXPECT_EQ (1, read.missingFiles);
+    EXPECT_FALSE (read.pathsCorrected);
+    EXPECT_EQ (show.currentPage, read.show.currentPage);
+    ASSERT_EQ (show.pages.size(), read.show.pages.size());
+    for (size_t p = 0; p < show.pages.size(); ++p)
+    {
+        EXPECT_EQ (show.pages[p].name, read.show.pages[p].name);
+        EXPECT_EQ (show.pages[p].standardColour, read.show.pages[p].standardColour);
+        ASSERT_EQ (show.pages[p].slots.size(), read.show.pages[p].slots.size());
+        for (size_t s = 0; s < show.pages[p].slots.size(); ++s)
+        {
+            auto expected = show.pages[p].slots[s];
+            if (expected.slotMode == SlotMode::Scene)
+            {
+                // Scene slots store neither fades nor markers.
+                expected.useFadeIn = expected.useFadeOut = false;
+                expected.messageMarkers.clear();
+            }
+            EXPECT_TRUE (expected.sameRecord (read.show.pages[p].slots[s])) << "page " << p << " slot " << s;
+        }
+    }
+
+    // Writing what was read gives the same JSON values.
+    auto second = temp.file ("again.json");
+    ASSERT_TRUE (save (second, read.show, lists).wasOk());
+    EXPECT_EQ (juce::JSON::toString (parseFile (first)), juce::JSON::toString (parseFile (second)));
+    EXPECT_EQ (first.loadFileAsString(), second.loadFileAsString());
+}
+
+TEST (ConfigurationFile, WriterKeysFollowTheFormat)
+{
+    TempFolder temp;
+    ShowDocument show;
+    auto page = PageData::make (2, 2, "Main", 0xff1e3a8a);
+    page.slots[0].setFilePath (zentrel::test::makeMediaFile (temp.file ("Audio/a.wav")).getFullPathName());
+    page.slots[0].setCustomTitle ("Opening");
+    page.slots[1].slotMode = SlotMode::Playlist;
+    page.slots[2].slotMode = SlotMode::Scene;
+    page.slots[2].messageMarkers.push_back ({});
+    page.slots[3].setCustomTitle ("Named but empty");
+    show.pages.push_back (page);
+
+    auto file = temp.file ("show.json");
+    ASSERT_TRUE (save (file, show, zentrel::test::makeConfigLists()).wasOk());
+    ASSERT_TRUE (save (file, show, zentrel::test::makeConfigLists()).wasOk()) << "a second save replaces, never appends";
+    auto doc = parseFile (file);
+
+    auto& p = at (doc, "pages")[0];
+    EXPECT_EQ ("ff1e3a8a", at (p, "standardColour").toString());
+    auto& slots = at (p, "slots");
+    ASSERT_EQ (4, slots.size());
+
+    auto& withFile = slots[0];
+    EXPECT_TRUE ((bool) at (withFile, "hasFile"));
+    EXPECT_EQ ("Audio/a.wav", at (withFile, "relativeFilePath").toString());
+    EXPECT_EQ ("Opening", at (withFile, "customTitle").toString());
+    EXPECT_FALSE (json::has (withFile, "messageMarkers"));
+
+    auto& playlist = slots[1];
+    EXPECT_FALSE ((bool) at (playlist, "hasFile"));
+    EXPECT_FALSE (json::has (playlist, "filePath"));
+    EXPECT_TRUE (at (playlist, "playlistItems").isArray());
+    EXPECT_EQ (0, at (playlist, "playlistItems").size());
+    EXPECT_FALSE (json::has (playlist, "playlistMessageMarkers"));
+    EXPECT_EQ (1, (int) at (playlist, "slotMode"));
+
+    auto& scene = slots[2];
+    EXPECT_TRUE (at (scene, "sceneMessages").isArray());
+    EXPECT_FALSE (json::has (scene, "messageMarkers"));
+    EXPECT_FALSE (json::has (scene, "playlistMessageMarkers"));
+    EXPECT_FALSE ((bool) at (scene, "useFadeIn"));
+
+    EXPECT_EQ ("Named but empty", at (slots[3], "slotName").toString());
+    EXPECT_FALSE (json::has (slots[3], "customTitle"));
+
+    // Only hosts, devices and brokers with configuration messages, and only those messages.
+    auto& hosts = at (doc, "oscHosts");
+    ASSERT_EQ (1, hosts.size());
+    EXPECT_EQ ("Lights", at (hosts[0], "name").toString());
+    EXPECT_EQ (2, at (hosts[0], "endpoints").size());
+    auto& devices = at (doc, "midiDevices");
+    ASSERT_EQ (1, devices.size());
+    EXPECT_EQ ("Desk Port 1", at (devices[0], "portIdentifier").toString());
+    EXPECT_EQ (-200, (int) at (at (devices[0], "messages")[0], "pitchBendValue"));
+    auto& brokers = at (doc, "mqttBrokers");
+    ASSERT_EQ (1, brokers.size());
+    EXPECT_FALSE (json::has (brokers[0], "configLoadTopic"));
+    EXPECT_EQ ("show/unload", at (brokers[0], "configUnloadTopic").toString());
+
+    // The show file is shared: no login in it.
+    EXPECT_EQ ("", at (brokers[0], "username").toString());
+    EXPECT_EQ ("", at (brokers[0], "password").toString());
+    EXPECT_FALSE (file.loadFileAsString().contains ("secret-password"));
+}
+
+TEST (ConfigurationFile, MissingFileKeepsItsPathAcrossSaves)
+{
+    TempFolder temp;
+    auto media = zentrel::test::makeMediaFile (temp.file ("Audio/keep.wav"));
+    ShowDocument show;
+    show.pages.push_back (PageData::make (1, 1, "P", 0xff000000));
+    show.pages[0].slots[0].setFilePath (media.getFullPathName());
+    auto file = temp.file ("show.json");
+    ASSERT_TRUE (save (file, show).wasOk());
+
+    media.deleteFile();
+    for (int round = 0; round < 2; ++round)
+    {
+        auto read = ConfigurationReader::readFile (file);
+        ASSERT_TRUE (read.ok);
+        auto& slot = read.show.pages[0].slots[0];
+        EXPECT_TRUE (slot.missingFile) << "round " << round;
+        EXPECT_EQ (media.getFullPathName(), slot.missingFilePath);
+        EXPECT_EQ ("keep", slot.title);
+        ASSERT_TRUE (save (file, read.show).wasOk());
+    }
+
+    // When the file comes back, the slot finds it again.
+    zentrel::test::makeMediaFile (media);
+    auto read = ConfigurationReader::readFile (file);
+    EXPECT_EQ (media.getFullPathName(), read.show.pages[0].slots[0].filePath);
+}
+
+TEST (ConfigurationFile, MovedShowFolderFindsItsMediaByRelativePath)
+{
+    TempFolder temp;
+    auto original = temp.file ("Show");
+    auto show = zentrel::test::makeShow (original, 2, 2, 5);
+    ASSERT_TRUE (save (original.getChildFile ("show.json"), show).wasOk());
+
+    auto moved = temp.file ("Backup/Show");
+    moved.getParentDirectory().createDirectory();
+    ASSERT_TRUE (original.moveFileTo (moved));
+
+    auto read = ConfigurationReader::readFile (moved.getChildFile ("show.json"));
+    ASSERT_TRUE (read.ok);
+    EXPECT_EQ (0, read.missingFiles);
+    EXPECT_TRUE (read.pathsCorrected);
+    for (auto& page : read.show.pages)
+        for (auto& slot : page.slots)
+        {
+            EXPECT_TRUE (slot.filePath.startsWith (moved.getFullPathName())) << slot.filePath;
+            EXPECT_TRUE (slot.audioFileExists());
+            for (auto& item : slot.playlistItems)
+                EXPECT_TRUE (item.filePath.startsWith (moved.getFullPathName())) << item.filePath;
+        }
+}
+
+TEST (ConfigurationFile, WindowsMadeFileLoadsAndFindsItsMedia)
+{
+    TempFolder temp;
+    auto folder = temp.file ("Show");
+    zentrel::test::makeMediaFile (folder.getChildFile ("Audio/Intro Music.wav"));
+    zentrel::test::makeMediaFile (folder.getChildFile ("Sub/Deeper/snare.wav"));
+    zentrel::test::makeMediaFile (folder.getChildFile ("Sub/Deeper/Kick.WAV"));
+    zentrel::test::makeMediaFile (temp.file ("Shared/outside.wav"));
+
+    auto text = R"({
+      "currentPage": 0,
+      "pages": [ { "name": "Windows", "rows": 2, "cols": 3, "standardColour": "ff336699",
+        "slots": [
+          { "hasFile": true, "filePath": "C:\\Show\\Audio\\Intro Music.wav",
+            "relativeFilePath": "Audio\\Intro Music.wav", "slotColour": "ff112233", "slotMode": 0 },
+          { "hasFile": true, "filePath": "D:\\Old\\Place\\snare.wav",
+            "relativeFilePath": "..\\Place\\snare.wav", "slotMode": 0 },
+          { "hasFile": true, "filePath": "E:\\kick.wav", "relativeFilePath": "E:\\kick.wav" },
+          { "hasFile": true, "filePath": "C:\\Elsewhere\\outside.wav",
+            "relativeFilePath": "..\\Shared\\outside.wav" },
+          { "hasFile": true, "filePath": "C:\\Nowhere\\gone.wav", "customTitle": "Gone but named" },
+          { "hasFile": false, "slotName": "Just a name", "slotMode": 1,
+            "playlistItems": [ { "filePath": "C:\\Show\\Audio\\Intro Music.wav", "title": "Intro" },
+                               { "filePath": "C:\\Nowhere\\lost.wav", "title": "Lost" } ] }
+        ] } ],
+      "oscHosts": [], "midiDevices": [], "mqttBrokers": [] })";
+    auto file = folder.getChildFile ("show.json");
+    file.replaceWithText (text);
+
+    auto read = ConfigurationReader::readFile (file);
+    ASSERT_TRUE (read.ok) << read.error;
+    auto& slots = read.show.pages[0].slots;
+    EXPECT_EQ (folder.getChildFile ("Audio/Intro Music.wav").getFullPathName(), slots[0].filePath);
+    EXPECT_EQ ("Intro Music", slots[0].title);
+    EXPECT_EQ (0xff112233u, slots[0].colour);
+    EXPECT_EQ (folder.getChildFile ("Sub/Deeper/snare.wav").getFullPathName(), slots[1].filePath) << "found by name";
+    EXPECT_EQ (folder.getChildFile ("Sub/Deeper/Kick.WAV").getFullPathName(), slots[2].filePath) << "letter case differs";
+    EXPECT_EQ (temp.file ("Shared/outside.wav").getFullPathName(), slots[3].filePath) << "..\\ steps";
+    EXPECT_TRUE (slots[4].missingFile);
+    EXPECT_EQ ("Gone but named", slots[4].title);
+    EXPECT_EQ ("C:\\Nowhere\\gone.wav", slots[4].missingFilePath);
+    EXPECT_EQ ("Just a name", slots[5].title);
+    ASSERT_EQ (2u, slots[5].playlistItems.size());
+    EXPECT_EQ (slots[0].filePath, slots[5].playlistItems[0].filePath);
+    EXPECT_EQ ("C:\\Nowhere\\lost.wav", slots[5].playlistItems[1].filePath) << "kept for the next save";
+    EXPECT_TRUE (read.pathsCorrected);
+    EXPECT_EQ (1, read.missingFiles);
+
+    // Saved here, the paths are this system's.
+    ASSERT_TRUE (save (file, read.show).wasOk());
+    auto doc = parseFile (file);
+    EXPECT_EQ ("Audio/Intro Music.wav", at (at (at (doc, "pages")[0], "slots")[0], "relativeFilePath").toString());
+    EXPECT_EQ ("C:\\Nowhere\\gone.wav", at (at (at (doc, "pages")[0], "slots")[4], "filePath").toString());
+}
+
+TEST (ConfigurationFile, NameSearchNeverFollowsFolderLinks)
+{
+    TempFolder temp;
+    auto folder = temp.file ("Show");
+    zentrel::test::makeMediaFile (folder.getChildFile ("a/b/target.wav"));
+    // A loop: Show/a/loop -> Show.
+    ASSERT_EQ (0, ::symlink (folder.getFullPathName().toRawUTF8(), folder.getChildFile ("a/loop").getFullPathName().toRawUTF8()));
+    // A file reached only through a link to a folder is not found.
+    zentrel::test::makeMediaFile (temp.file ("Outside/only-via-link.wav"));
+    ASSERT_EQ (0, ::symlink (temp.file ("Outside").getFullPathName().toRawUTF8(), folder.getChildFile ("link").getFullPathName().toRawUTF8()));
+
+    MediaPathResolver resolver (folder);
+    int searches = 0;
+    resolver.onSearchStarting = [&] { ++searches; };
+    auto found = resolver.resolve ("C:\\x\\target.wav", {});
+    EXPECT_TRUE (found.found);
+    EXPECT_EQ (folder.getChildFile ("a/b/target.wav").getFullPathName(), found.path);
+    EXPECT_FALSE (resolver.resolve ("C:\\x\\only-via-link.wav", {}).found);
+    EXPECT_EQ (2, searches);
+    EXPECT_TRUE (resolver.indexBuilt());
+    EXPECT_EQ (1, resolver.indexedFiles()) << "the index is built once and holds no linked folders";
+
+    // An existing full path wins over an existing relative one; an empty full path with a
+    // missing relative path is not searched.
+    auto other = zentrel::test::makeMediaFile (folder.getChildFile ("other.wav"));
+    auto direct = resolver.resolve (folder.getChildFile ("a/b/target.wav").getFullPathName(), "other.wav");
+    EXPECT_EQ (MediaPathResolver::Result::How::absolute, direct.how);
+    EXPECT_FALSE (direct.corrected);
+    EXPECT_EQ (MediaPathResolver::Result::How::relative, resolver.resolve ({}, "other.wav").how);
+    EXPECT_FALSE (resolver.resolve ({}, "nothing.wav").found);
+    EXPECT_EQ (2, searches);
+}
+
+TEST (ConfigurationFile, ReaderFollowsTheFormatRules)
+{
+    TempFolder temp;
+    auto text = R"({ "currentPage": 7, "pages": [
+        { "name": "", "rows": 2, "cols": 3, "slots": [ 1, { "slotName": "First" }, {}, {}, {}, {}, {}, { "slotName": "Surplus" } ] },
+        { "name": "Two", "rows": 1, "cols": 4, "slots": [
+            { "slotColour": "ff010203" },
+            { "customColour": "ff040506", "customTitle": "Old name" },
+            { "slotMode": "Scene", "useFadeIn": false },
+            { "slotMode": 0, "messageMarkers": [ {} ], "playlistMessageMarkers": [ { "triggerType": 4 }, { "triggerType": 0 } ] } ] },
+        "not a page" ],
+      "oscHosts": [ { "name": "H", "hostname": "h", "port": 1, "endpoints": [
+          { "endpoint": "/a", "trigger": 3 }, { "endpoint": "/b", "trigger": 0 } ] } ] })";
+    auto read = ConfigurationReader::readText (text, temp.folder);
+    ASSERT_TRUE (read.ok);
+    ASSERT_EQ (2u, read.show.pages.size()) << "an element that is no object makes no page";
+    EXPECT_EQ (7, read.show.currentPage) << "the page index is checked where the tabs are built";
+
+    auto& one = read.show.pages[0];
+    EXPECT_EQ ("Page", one.name);
+    ASSERT_EQ (6u, one.slots.size());
+    EXPECT_EQ ("First", one.slots[0].title) << "a non-object element uses no slot";
+    EXPECT_EQ ("Slot 6", one.slots[5].title);
+
+    auto& two = read.show.pages[1].slots;
+    EXPECT_EQ (0xff010203u, two[0].colour);
+    EXPECT_FALSE (two[0].hasCustomColour);
+    EXPECT_EQ (0xff040506u, two[1].colour);
+    EXPECT_TRUE (two[1].hasCustomColour);
+    EXPECT_EQ ("Old name", two[1].title);
+    EXPECT_EQ ((int) SlotMode::Single, two[2].slotMode) << "a word reads as 0";
+    EXPECT_FALSE (two[2].useFadeIn);
+    EXPECT_TRUE (two[2].useFadeOut);
+    ASSERT_EQ (2u, two[3].messageMarkers.size()) << "the playlist markers win";
+    EXPECT_EQ (4, two[3].messageMarkers[0].triggerType);
+
+    ASSERT_EQ (1u, read.show.oscHosts.size());
+    EXPECT_EQ (1u, read.show.oscHosts[0].endpoints.size());
+    EXPECT_FALSE (read.show.oscHosts[0].enabled);
+}
+
+TEST (ConfigurationFile, BadInputIsRefusedOrMadeSafe)
+{
+    TempFolder temp;
+    juce::String deep;
+    for (int i = 0; i < 5000; ++i) deep << "[";
+    juce::String manyPages = "{\"pages\":[";
+    for (int i = 0; i < maxPagesInFile + 1; ++i) manyPages << (i ? ",{}" : "{}");
+    manyPages << "]}";
+
+    struct Case { const char* what; juce::String text; bool loads; };
+    const Case cases[] = {
+        { "empty file", "", false },
+        { "truncated", R"({"currentPage": 0, "pages": [ { "name": "A", "rows": 2)", false },
+        { "array at the root", "[]", false },
+        { "a number at the root", "42", false },
+        { "deep nesting", deep, false },
+        { "absurd page count", manyPages, false },
+        { "no keys", "{}", true },
+        { "pages is a text", R"({"pages": "abc"})", true },
+        { "pages is an object", R"({"pages": {"rows": 2}})", true },
+        { "slots is an object", R"({"pages": [{"rows": 2, "cols": 2, "slots": {"hasFile": true}}]})", true },
+        { "wrong types", R"({"pages": [{"rows": "x", "cols": [1], "name": {"a":1}, "standardColour": 12,
+              "slots": [{"hasFile": "yes", "filePath": 5, "volume": "loud", "slotMode": [],
+                         "playlistItems": {"a": 1}, "sceneMessages": [1, "x", {"type": "MIDI"}]}]}],
+              "currentPage": "2", "oscHosts": {"x": 1}, "midiDevices": "<xml/>", "mqttBrokers": [null]})", true },
+        { "huge numbers", R"({"currentPage": 99999999999999999999999999999, "pages": [{"rows": 1e999, "cols": -1e999,
+              "slots": [{"volume": 1e400, "startTime": -1e400, "endTime": 123456789012345678901234567890,
+                         "slotMode": 1e30, "playlistItems": [{"volume": 1e39, "startTime": 1e308}],
+                         "messageMarkers": [{"timePosition": 1e99999999, "message": {"type": 1, "midiChannel": -99999999999999999999}}]}]}]})", true },
+    };
+
+    for (auto& c : cases)
+    {
+        auto file = temp.file (juce::String (c.what).replace (" ", "_") + ".json");
+        file.replaceWithText (c.text);
+        auto read = ConfigurationReader::readFile (file);
+        EXPECT_EQ (c.loads, read.ok) << c.what << ": " << read.error;
+        if (! c.loads)
+        {
+            EXPECT_TRUE (read.error.isNotEmpty()) << c.what;
+            EXPECT_TRUE (read.show.pages.empty()) << c.what;
+            continue;
+        }
+        for (auto& page : read.show.pages)
+        {
+            EXPECT_GE (page.rows, minGridSize) << c.what;
+            EXPECT_LE (page.rows, maxGridSize) << c.what;
+            EXPECT_GE (page.cols, minGridSize) << c.what;
+            EXPECT_LE (page.cols, maxGridSize) << c.what;
+            for (auto& slot : page.slots)
+            {
+                EXPECT_TRUE (std::isfinite (slot.volume) && slot.volume >= 0.0f && slot.volume <= 2.0f) << c.what;
+                EXPECT_TRUE (std::isfinite (slot.startTime) && std::isfinite (slot.endTime)) << c.what;
+                for (auto& item : slot.playlistItems)
+                    EXPECT_TRUE (std::isfinite (item.volume) && std::isfinite (item.startTime)) << c.what;
+                for (auto& marker : slot.messageMarkers)
+                    EXPECT_TRUE (std::isfinite (marker.timePosition)) << c.what;
+            }
+        }
+    }
+
+    auto huge = ConfigurationReader::readText (cases[11].text, temp.folder);
+    ASSERT_EQ (1u, huge.show.pages.size());
+    EXPECT_EQ (minGridSize, huge.show.pages[0].rows) << "a non-finite size is ignored, then clamped";
+    EXPECT_EQ (minGridSize, huge.show.pages[0].cols);
+    EXPECT_EQ (1.0f, huge.show.pages[0].slots[0].volume) << "a non-finite volume is ignored";
+    EXPECT_EQ (std::numeric_limits<int>::max(), huge.show.currentPage);
+
+    // A folder, a missing file and an unreadable file are refused.
+    EXPECT_FALSE (ConfigurationReader::readFile (temp.folder).ok);
+    EXPECT_FALSE (ConfigurationReader::readFile (temp.file ("nothing.json")).ok);
+    auto locked = temp.file ("locked.json");
+    locked.replaceWithText ("{}");
+    locked.setReadOnly (true);
+    ::chmod (locked.getFullPathName().toRawUTF8(), 0);
+    if (::geteuid() != 0)
+        EXPECT_FALSE (ConfigurationReader::readFile (locked).ok);
+}
+
+TEST (ConfigurationFile, FailedSaveKeepsTheOldFile)
+{
+    TempFolder temp;
+    auto file = temp.file ("show.json");
+    file.replaceWithText ("the operator's old show");
+
+    auto show = zentrel::test::makeShow (temp.folder, 2, 4, 4);
+    {
+        zentrel::test::FileSizeLimit limit (4096);   // the new document is larger
+        auto result = save (file, show);
+        EXPECT_TRUE (result.failed());
+    }
+    EXPECT_EQ ("the operator's old show", file.loadFileAsString());
+    auto leftovers = temp.folder.findChildFiles (juce::File::findFiles, false, ".*tmp*");
+    EXPECT_TRUE (leftovers.isEmpty()) << "no temporary file is left behind";
+
+    // A folder in the way, or a folder that cannot be created, fails too.
+    EXPECT_TRUE (save (temp.folder, show).failed());
+    temp.file ("plain").replaceWithText ("x");
+    EXPECT_TRUE (save (temp.file ("plain/show.json"), show).failed());
+}
+
+TEST (ConfigurationFile, MergingConfigurationMessages)
+{
+    auto lists = zentrel::test::makeConfigLists();
+    ShowDocument fromFile;
+    fromFile.hasOscHosts = fromFile.hasMidiDevices = fromFile.hasMqttBrokers = true;
+
+    OSCHost byAddress;                       // matches "Lights" by host name and port
+    byAddress.name = "Renamed";
+    byAddress.hostname = "10.0.0.5";
+    byAddress.port = 8000;
+    byAddress.endpoints.push_back ({ "/new-load", "", 0, LifecycleTrigger::ConfigLoad, true });
+    OSCHost unknown;
+    unknown.name = "New host";
+    unknown.hostname = "10.9.9.9";
+    unknown.enabled = false;
+    unknown.endpoints.push_back ({ "/x", "", 0, LifecycleTrigger::ConfigUnload, true });
+    fromFile.oscHosts = { byAddress, unknown };
+
+    MIDIDevice unknownDevice;
+    unknownDevice.name = "Not here";
+    unknownDevice.port = "nope";
+    MIDIDevice desk;
+    desk.port = "Desk Port 1";
+    fromFile.midiDevices = { unknownDevice, desk };
+
+    MQTTBroker wrongHost;
+    wrongHost.name = "Broker";
+    wrongHost.hostname = "elsewhere";
+    wrongHost.configLoadTopic = "t";
+    fromFile.mqttBrokers = { wrongHost };
+
+    ConfigurationReader::mergeConfigMessages (fromFile, lists.oscHosts, lists.midiDevices, lists.mqttBrokers);
+
+    ASSERT_EQ (3u, lists.oscHosts.size());
+    auto& lights = lists.oscHosts[0];
+    ASSERT_EQ (4u, lights.endpoints.size()) << "three lifecycle endpoints stay, the file's load endpoint replaces 3 and 4";
+    EXPECT_EQ ("/new-load", lights.endpoints.back().endpoint);
+    EXPECT_EQ ("New host", lists.oscHosts[2].name);
+    EXPECT_FALSE (lists.oscHosts[2].enabled);
+    ASSERT_EQ (1u, lists.midiDevices.size()) << "devices are never added";
+    EXPECT_EQ (1, lists.midiDevices[0].messages.size()) << "the desk lost its load message, the file had none";
+    EXPECT_EQ ("show/unload", lists.mqttBrokers[0].configUnloadTopic) << "a broker on another host is skipped";
+
+    // A second show that names nothing keeps what the first one merged.
+    ShowDocument silent;
+    ConfigurationReader::mergeConfigMessages (silent, lists.oscHosts, lists.midiDevices, lists.mqttBrokers);
+    EXPECT_EQ ("/new-load", lists.oscHosts[0].endpoints.back().endpoint);
+}

@@ -1,0 +1,293 @@
+#include "model/ConfigurationFlows.h"
+#include "ModelTestSupport.h"
+#include "app/Texts.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace zentrel::model;
+using zentrel::test::TempFolder;
+
+namespace
+{
+    // Stands in for the main component: keeps the show as data and answers questions and
+    // choosers from queued replies.
+    struct TestHost : ConfigurationHost
+    {
+        ShowDocument show;
+        SettingsValues values;
+        bool playing = false;
+        int stops = 0, unloadSent = 0, loadSent = 0, settingsSaves = 0, resets = 0, midiRefreshes = 0;
+        juce::StringArray statuses, events;
+
+        std::vector<UnsavedChoice> unsavedReplies;
+        std::vector<bool> overwriteReplies;
+        std::vector<juce::File> chooserReplies;
+        std::vector<Chooser> choosersOpened;
+        std::vector<std::pair<int, juce::String>> lastMenu;
+        int menuReply = 0;
+
+        bool isPlaybackActive() override { return playing; }
+        ShowDocument currentShow() override { return show; }
+        void stopAllSongs() override { ++stops; events.add ("stop"); }
+        void sendConfigUnloadMessages() override { ++unloadSent; events.add ("unload"); }
+        void sendConfigLoadMessages() override { ++loadSent; events.add ("load"); }
+        void replaceShow (const ShowDocument& s) override { show = s; events.add ("replace"); }
+        void resetToNewShow() override
+        {
+            ++resets;
+            show = {};
+            show.pages.push_back (PageData::make (6, 6, "Page 1", 0xff000001));
+            show.pages.push_back (PageData::make (6, 6, "Page 2", 0xff000002));
+        }
+        void midiDevicesChanged() override { ++midiRefreshes; }
+        void preCacheCloudFiles() override {}
+        SettingsValues& settings() override { return values; }
+        void saveSettings() override { ++settingsSaves; }
+        void showStatusMessage (const juce::String& text, int) override { statuses.add (text); }
+
+        void askUnsavedChanges (std::function<void (UnsavedChoice)> f) override
+        {
+            ASSERT_FALSE (unsavedReplies.empty()) << "unexpected unsaved-changes question";
+            auto reply = unsavedReplies.front();
+            unsavedReplies.erase (unsavedReplies.begin());
+            f (reply);
+        }
+        void askOverwrite (const juce::String&, std::function<void (bool)> f) override
+        {
+            ASSERT_FALSE (overwriteReplies.empty()) << "unexpected overwrite question";
+            auto reply = overwriteReplies.front();
+            overwriteReplies.erase (overwriteReplies.begin());
+            f (reply);
+        }
+        void chooseFile (Chooser kind, std::function<void (const juce::File&)> f) override
+        {
+            choosersOpened.push_back (kind);
+            ASSERT_FALSE (chooserReplies.empty()) << "unexpected chooser";
+            auto reply = chooserReplies.front();
+            chooserReplies.erase (chooserReplies.begin());
+            f (reply);
+        }
+        void showMenu (const std::vector<std::pair<int, juce::String>>& items, std::function<void (int)> f) override
+        {
+            lastMenu = items;
+            f (menuReply);
+        }
+    };
+
+    struct Flows : ::testing::Test
+    {
+        TempFolder temp;
+        zentrel::test::ScopedEnv home { "HOME", temp.folder.getFullPathName() };
+        zentrel::test::ScopedEnv xdg { "XDG_CONFIG_HOME", temp.file ("config").getFullPathName() };
+        TestHost host;
+        ConfigurationFlows flows { host };
+
+        juce::File writeShow (const juce::String& name, const juce::String& pageName)
+        {
+            ShowDocument s;
+            s.pages.push_back (PageData::make (2, 2, pageName, 0xff101010));
+            auto f = temp.file (name);
+            EXPECT_TRUE (ConfigurationWriter::saveConfiguration (f, s, {}, {}, {}).wasOk());
+            return f;
+        }
+
+        juce::String pageName() const { return host.show.pages.empty() ? juce::String() : host.show.pages[0].name; }
+    };
+}
+
+TEST_F (Flows, SaveWithoutAFileAsksWhereAndAFailedSaveReportsNoSuccess)
+{
+    host.show.pages.push_back (PageData::make (1, 1, "Mine", 0));
+    flows.setUnsavedChanges (true);
+
+    host.chooserReplies = { juce::File() };
+    flows.onSaveClicked();
+    ASSERT_EQ (1u, host.choosersOpened.size());
+    EXPECT_EQ (ConfigurationHost::Chooser::save, host.choosersOpened[0]);
+    EXPECT_TRUE (flows.hasUnsavedChanges) << "cancelled";
+
+    // A save that cannot be written keeps the unsaved flag and says so.
+    host.chooserReplies = { temp.folder };
+    flows.onSaveClicked();
+    EXPECT_TRUE (flows.hasUnsavedChanges);
+    EXPECT_EQ (juce::File(), flows.currentConfigFile);
+    EXPECT_TRUE (host.statuses.joinIntoString ("|").contains ("not saved"));
+    EXPECT_FALSE (host.statuses.joinIntoString ("|").contains ("status_config_saved_to"));
+    EXPECT_TRUE (host.values.recentConfigs.isEmpty());
+
+    auto target = temp.file ("mine.json");
+    host.chooserReplies = { target };
+    flows.onSaveClicked();
+    EXPECT_FALSE (flows.hasUnsavedChanges);
+    EXPECT_EQ (target, flows.currentConfigFile);
+    EXPECT_EQ (target.getFullPathName(), host.values.recentConfigs[0]);
+
+    // With a current file, Save writes it without asking; after it was deleted, it asks again.
+    flows.setUnsavedChanges (true);
+    flows.onSaveClicked();
+    EXPECT_FALSE (flows.hasUnsavedChanges);
+    target.deleteFile();
+    host.chooserReplies = { juce::File() };
+    flows.onSaveClicked();
+    EXPECT_EQ (4u, host.choosersOpened.size());
+}
+
+TEST_F (Flows, CloseSaveFailureKeepsTheWindowOpen)
+{
+    host.show = zentrel::test::makeShow (temp.file ("media"), 1, 4, 4);
+    flows.setUnsavedChanges (true);
+    {
+        zentrel::test::FileSizeLimit limit (512);
+        EXPECT_FALSE (flows.saveOnClose());
+    }
+    EXPECT_TRUE (flows.hasUnsavedChanges);
+    EXPECT_FALSE (ConfigurationFlows::defaultCloseSaveFile().exists());
+
+    EXPECT_TRUE (flows.saveOnClose());
+    EXPECT_TRUE (ConfigurationFlows::defaultCloseSaveFile().existsAsFile());
+    EXPECT_TRUE (ConfigurationFlows::defaultCloseSaveFile().isAChildOf (temp.folder));
+    EXPECT_FALSE (flows.hasUnsavedChanges);
+}
+
+TEST_F (Flows, UnsavedChangesAreAskedAboutBeforeTheShowIsReplaced)
+{
+    auto other = writeShow ("other.json", "Other");
+    host.show.pages.push_back (PageData::make (1, 1, "Edited", 0));
+    flows.setUnsavedChanges (true);
+
+    // Cancel changes nothing.
+    host.unsavedReplies = { ConfigurationHost::UnsavedChoice::cancel };
+    flows.loadConfigurationWithUnsavedCheck (other.getFullPathName());
+    EXPECT_EQ ("Edited", pageName());
+    EXPECT_TRUE (flows.hasUnsavedChanges);
+
+    // Save with no current file asks where; cancelling that keeps the show.
+    host.unsavedReplies = { ConfigurationHost::UnsavedChoice::save };
+    host.chooserReplies = { juce::File() };
+    flows.newConfigurationWithUnsavedCheck();
+    EXPECT_EQ ("Edited", pageName());
+    EXPECT_EQ (0, host.resets);
+    EXPECT_TRUE (flows.hasUnsavedChanges);
+
+    // Save into a chosen file, then the new show.
+    auto saved = temp.file ("saved.json");
+    host.unsavedReplies = { ConfigurationHost::UnsavedChoice::save };
+    host.chooserReplies = { saved };
+    flows.newConfigurationWithUnsavedCheck();
+    EXPECT_TRUE (saved.existsAsFile());
+    EXPECT_EQ (1, host.resets);
+    EXPECT_EQ ("Page 1", pageName());
+    EXPECT_EQ (juce::File(), flows.currentConfigFile);
+    EXPECT_FALSE (flows.hasUnsavedChanges);
+    auto reloaded = ConfigurationReader::readFile (saved);
+    EXPECT_EQ ("Edited", reloaded.show.pages[0].name);
+
+    // Don't Save loads at once; the menu's chooser asks too.
+    flows.setUnsavedChanges (true);
+    host.unsavedReplies = { ConfigurationHost::UnsavedChoice::dontSave };
+    host.chooserReplies = { other };
+    flows.loadFromMenu();
+    EXPECT_EQ ("Other", pageName());
+    EXPECT_EQ (other, flows.currentConfigFile);
+    EXPECT_FALSE (flows.hasUnsavedChanges);
+
+    // Save with a current file writes it first, then loads.
+    host.show.pages[0].name = "Changed";
+    flows.setUnsavedChanges (true);
+    host.unsavedReplies = { ConfigurationHost::UnsavedChoice::save };
+    flows.loadConfigurationWithUnsavedCheck (saved.getFullPathName());
+    EXPECT_EQ ("Changed", ConfigurationReader::readFile (other).show.pages[0].name);
+    EXPECT_EQ ("Edited", pageName());
+    EXPECT_TRUE (host.statuses.contains (getText ("status_loaded") + ": " + saved.getFullPathName()));
+}
+
+TEST_F (Flows, LoadIsRefusedWhilePlayingOrForABadFileAndLeavesTheShow)
+{
+    auto good = writeShow ("good.json", "Good");
+    ASSERT_TRUE (flows.loadConfiguration (good, true));
+    EXPECT_EQ (0, host.unloadSent) << "nothing was loaded before";
+    EXPECT_EQ (1, host.loadSent);
+
+    auto bad = temp.file ("bad.json");
+    bad.replaceWithText ("{ \"pages\": [");
+    host.events.clear();
+    EXPECT_FALSE (flows.loadConfiguration (bad, true));
+    EXPECT_TRUE (host.events.isEmpty()) << "nothing stopped, sent or replaced: " << host.events.joinIntoString (",");
+    EXPECT_EQ ("Good", pageName());
+    EXPECT_EQ (good, flows.currentConfigFile);
+
+    host.playing = true;
+    auto second = writeShow ("second.json", "Second");
+    EXPECT_FALSE (flows.loadConfiguration (second, true));
+    EXPECT_TRUE (host.statuses.contains (getText ("status_cannot_load_during_playback")));
+    EXPECT_EQ ("Good", pageName());
+
+    host.playing = false;
+    host.events.clear();
+    ASSERT_TRUE (flows.loadConfiguration (second, false));
+    EXPECT_EQ ("stop,unload,replace", host.events.joinIntoString (","));
+    EXPECT_EQ ("Second", pageName());
+    EXPECT_TRUE (host.values.recentConfigs.isEmpty()) << "the plain load leaves the recent list to its callers";
+}
+
+TEST_F (Flows, RecentListAndLoadMenu)
+{
+    for (auto name : { "a", "b", "c", "d", "e", "f" })
+        flows.addToRecentConfigs (temp.file (juce::String (name) + ".json").getFullPathName());
+    EXPECT_EQ (5, host.values.recentConfigs.size());
+    EXPECT_TRUE (host.values.recentConfigs[0].endsWith ("f.json"));
+    EXPECT_FALSE (host.values.recentConfigs.joinIntoString ("|").contains ("a.json"));
+
+    flows.addToRecentConfigs (temp.file ("c.json").getFullPathName());
+    EXPECT_EQ (5, host.values.recentConfigs.size());
+    EXPECT_TRUE (host.values.recentConfigs[0].endsWith ("c.json"));
+    flows.addToRecentConfigs (temp.file ("C.json").getFullPathName());
+    EXPECT_TRUE (host.values.recentConfigs[1].endsWith ("c.json")) << "letter case makes another entry";
+
+    // A recent entry whose file is gone: a status, the list stays.
+    host.menuReply = 1;
+    flows.showRecentConfigsMenu();
+    EXPECT_TRUE (host.statuses[host.statuses.size() - 1].startsWith ("Config file not found: "));
+    EXPECT_EQ (5, host.values.recentConfigs.size());
+    EXPECT_EQ ("C.json", host.lastMenu[0].second);
+    EXPECT_EQ ("Select config file...", host.lastMenu[6].second);
+    EXPECT_EQ ("Set autoload from last loaded", host.lastMenu.back().second);
+
+    // Autoload: set from the first recent entry, then cleared once it names a file.
+    host.menuReply = 7;
+    flows.showRecentConfigsMenu();
+    EXPECT_EQ (host.values.recentConfigs[0], host.values.autoloadConfig);
+    writeShow ("C.json", "Auto");
+    EXPECT_TRUE (flows.autoload());
+    EXPECT_EQ ("Auto", pageName());
+    host.menuReply = 7;
+    flows.showRecentConfigsMenu();
+    EXPECT_TRUE (host.values.autoloadConfig.isEmpty());
+    EXPECT_TRUE (host.statuses.contains ("Autoload cleared"));
+
+    flows.clearRecentConfigs();
+    host.menuReply = 2;
+    flows.showRecentConfigsMenu();
+    EXPECT_EQ ("Select config file...", host.lastMenu[0].second);
+    EXPECT_TRUE (host.statuses.contains ("No recent config to set as autoload"));
+}
+
+TEST_F (Flows, SaveAsAsksBeforeOverwriting)
+{
+    host.show.pages.push_back (PageData::make (1, 1, "Mine", 0));
+    auto existing = temp.file ("existing.json");
+    existing.replaceWithText ("keep me");
+
+    host.chooserReplies = { existing };
+    host.overwriteReplies = { false };
+    flows.saveAs();
+    EXPECT_EQ ("keep me", existing.loadFileAsString());
+    EXPECT_EQ (juce::File(), flows.currentConfigFile);
+
+    host.chooserReplies = { existing };
+    host.overwriteReplies = { true };
+    flows.saveAs();
+    EXPECT_EQ ("Mine", ConfigurationReader::readFile (existing).show.pages[0].name);
+    EXPECT_EQ (existing, flows.currentConfigFile);
+}

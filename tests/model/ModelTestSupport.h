@@ -1,0 +1,53 @@
+#pragma once
+
+#include "model/ConfigurationFile.h"
+
+#include <sys/resource.h>
+
+namespace zentrel::test
+{
+    // Writes a small file with some bytes (the model never opens media as audio).
+    juce::File makeMediaFile (const juce::File& file);
+
+    // A show of `pages` pages of rows x cols slots below `folder`: every slot has a media file
+    // in folder/Audio; every fifth slot is a playlist of three items, every seventh a scene,
+    // and single slots carry a marker of each message type now and then.
+    zentrel::model::ShowDocument makeShow (const juce::File& folder, int pages, int rows, int cols);
+
+    // Settings lists with configuration messages of every kind.
+    struct ConfigLists
+    {
+        std::vector<OSCHost> oscHosts;
+        std::vector<MIDIDevice> midiDevices;
+        std::vector<MQTTBroker> mqttBrokers;
+    };
+    ConfigLists makeConfigLists();
+
+    // Limits the size of files this process may write, so writes fail as on a full disk (also
+    // for root, who ignores permissions). Restores the limit when it goes.
+    struct FileSizeLimit
+    {
+        explicit FileSizeLimit (rlim_t bytes);
+        ~FileSizeLimit();
+        rlimit saved {};
+    };
+
+    // Sets an environment variable for the lifetime of the object.
+    struct ScopedEnv
+    {
+        ScopedEnv (const char* name, const juce::String& value);
+        ~ScopedEnv();
+        juce::String name, old;
+        bool hadOld = false;
+    };
+}
+
+namespace juce
+{
+    // Lets tests compare a literal with a String directly.
+    template <size_t N>
+    bool operator== (const char (&literal)[N], const String& s) { return s == String (CharPointer_UTF8 (literal)); }
+
+    inline void PrintTo (const String& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+    inline void PrintTo (const File& f, std::ostream* os) { *os << f.getFullPathName().toStdString(); }
+}
