@@ -25,7 +25,7 @@ namespace lumbrex
     {
         try
         {
-            if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+            if (file.getFullPathName().isEmpty() || ! isPlainFile (file))
                 return false;
 
             const auto root = parseFile (file);
@@ -49,7 +49,7 @@ namespace lumbrex
                                             juce::StringArray& mediaPaths,
                                             juce::StringArray& relativePaths)
     {
-        if (configFile.getFullPathName().isEmpty() || ! configFile.existsAsFile())
+        if (configFile.getFullPathName().isEmpty() || ! isPlainFile (configFile))
         {
             writeDebugLog ("Config file does not exist!");
             return MediaListResult::failed;

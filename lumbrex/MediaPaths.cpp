@@ -1,5 +1,7 @@
 #include "lumbrex/MediaPaths.h"
 
+#include <sys/stat.h>
+
 namespace lumbrex
 {
     juce::String fileNameOf (const juce::String& path)
@@ -51,13 +53,19 @@ namespace lumbrex
         return {};
     }
 
+    bool isPlainFile (const juce::File& file)
+    {
+        struct stat info {};
+        return file != juce::File() && ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+    }
+
     juce::File resolveMediaSource (const juce::String& filePath, const juce::String& relativeFilePath,
                                    const juce::File& configFolder)
     {
         if (juce::File::isAbsolutePath (filePath))
         {
             const juce::File direct (filePath);
-            if (direct.existsAsFile())
+            if (isPlainFile (direct))
                 return direct;
         }
 
@@ -65,7 +73,7 @@ namespace lumbrex
         if (relative.isNotEmpty() && configFolder != juce::File())
         {
             const auto candidate = configFolder.getChildFile (relative);
-            if (candidate.existsAsFile())
+            if (isPlainFile (candidate))
                 return candidate;
         }
         return {};

@@ -24,9 +24,12 @@ namespace lumbrex
     // candidate is tested. Returns an invalid File when no free name is found.
     juce::File findFreeTarget (const juce::File& folder, const juce::String& name);
 
+    // A regular file (links followed): a device or a pipe named by a show would never end a read.
+    bool isPlainFile (const juce::File& file);
+
     // Where the media file of a configuration entry lies on this machine: its full path when that
     // is an existing file, else its relative path ("\" or "/" separators) taken against the
-    // configuration's folder. Invalid File when neither exists.
+    // configuration's folder. Only plain files count. Invalid File when neither exists.
     juce::File resolveMediaSource (const juce::String& filePath, const juce::String& relativeFilePath,
                                    const juce::File& configFolder);
 }

@@ -51,6 +51,26 @@ TEST_F (LumbrexFiles, FreeTargetsRetestEveryClashName)
     EXPECT_TRUE (target.getFileName().matchesWildcard ("song_??????.wav", false));
 }
 
+TEST_F (LumbrexFiles, FindsMediaByFullThenRelativePathAndOnlyPlainFiles)
+{
+    const auto showFolder = temp.file ("show");
+    const auto local = temp.file ("show/Audio/intro.wav");
+    local.getParentDirectory().createDirectory();
+    local.replaceWithText ("intro");
+    const auto elsewhere = temp.file ("elsewhere.wav");
+    elsewhere.replaceWithText ("elsewhere");
+
+    EXPECT_EQ (resolveMediaSource (elsewhere.getFullPathName(), "Audio\\intro.wav", showFolder), elsewhere);
+    EXPECT_EQ (resolveMediaSource ("C:\\Shows\\Audio\\intro.wav", "Audio\\intro.wav", showFolder), local);
+    EXPECT_EQ (resolveMediaSource ("C:\\Shows\\Audio\\intro.wav", "Audio/intro.wav", showFolder), local);
+    EXPECT_EQ (resolveMediaSource ("C:\\Shows\\Audio\\intro.wav", "", showFolder), juce::File());
+    EXPECT_EQ (resolveMediaSource ("C:\\Shows\\Audio", "Audio", showFolder), juce::File());
+
+    const auto pipe = temp.file ("show/pipe.wav");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_EQ (resolveMediaSource (pipe.getFullPathName(), "pipe.wav", showFolder), juce::File());
+}
+
 TEST_F (LumbrexFiles, AcceptsOnlyShowFiles)
 {
     struct Case { const char* content; bool valid; };
