@@ -1,5 +1,6 @@
 #include "app/zentrel0_1Application.h"
 
+#include "app/ConfirmDialogs.h"
 #include "app/Paths.h"
 #include "app/SplashWindow.h"
 #include "app/Texts.h"
@@ -7,12 +8,6 @@
 #include "ui/main/MainComponent.h"
 #include "ZentrelBinaryData.h"
 
-#if __has_include("app/ConfirmDialogs.h")
- #include "app/ConfirmDialogs.h"
- #define ZENTREL_HAVE_CONFIRM_DIALOGS 1
-#else
- #define ZENTREL_HAVE_CONFIRM_DIALOGS 0
-#endif
 
 //==============================================================================
 void zentrel0_1Application::initialise (const juce::String& commandLine)
@@ -136,7 +131,8 @@ void zentrel0_1Application::MainWindow::showCloseDialog (juce::Component* dialog
 {
     closeDialog.reset (dialog);
     dialog->setVisible (true);
-    addChildComponent (dialog);
+    // On top of the content, in the window itself (the framework would rather have content only).
+    Component::addChildComponent (dialog);
     dialog->setCentrePosition (getLocalBounds().getCentre());
     dialog->toFront (true);
 }
@@ -155,7 +151,6 @@ void zentrel0_1Application::MainWindow::dismissCloseDialog()
 
 void zentrel0_1Application::MainWindow::closeButtonPressed()
 {
-   #if ZENTREL_HAVE_CONFIRM_DIALOGS
     if (closeDialog != nullptr)
         return; // one close question at a time
 
@@ -183,9 +178,6 @@ void zentrel0_1Application::MainWindow::closeButtonPressed()
     dialog->onYes = [this] { requestQuit(); dismissCloseDialog(); };
     dialog->onNo = [this] { dismissCloseDialog(); };
     showCloseDialog (dialog);
-   #else
-    requestQuit();
-   #endif
 }
 
 void zentrel0_1Application::MainWindow::saveOnCloseDefault()
