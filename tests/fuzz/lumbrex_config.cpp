@@ -15,8 +15,9 @@ namespace
         {
             // The debug log is switched off: its folder cannot be made below a plain file.
             ::setenv ("XDG_CACHE_HOME", "/dev/null/lumbrex-fuzz", 1);
-            char pattern[] = "/tmp/lumbrex-fuzz.XXXXXX";
-            const char* made = ::mkdtemp (pattern);
+            auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                               .getChildFile ("lumbrex-fuzz.XXXXXX").getFullPathName().toStdString();
+            const char* made = ::mkdtemp (pattern.data());
             if (made == nullptr)
                 return juce::File();
             static juce::File madeFolder;
