@@ -565,7 +565,7 @@ namespace zentrel::model
         if (! file.loadFileAsData (data))
             return fail ("Configuration file cannot be read: " + file.getFullPathName());
 
-        return readText (juce::String::fromUTF8 ((const char*) data.getData(), (int) data.getSize()),
+        return readText (json::textFromBytes (data.getData(), data.getSize()),
                          file.getParentDirectory(), std::move (onSearchStarting));
     }
 

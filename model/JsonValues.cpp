@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <limits>
 
 namespace zentrel::model::json
@@ -11,35 +13,51 @@ namespace zentrel::model::json
     {
         bool isDigit (juce::juce_wchar c) { return c >= '0' && c <= '9'; }
 
+        // Length of the valid UTF-8 sequence at p (0 when it is not one).
+        size_t validSequenceLength (const unsigned char* p, size_t remaining)
+        {
+            auto c = p[0];
+            if (c < 0x80) return 1;
+            size_t len = 0;
+            uint32_t cp = 0;
+            if ((c & 0xe0) == 0xc0) { len = 2; cp = c & 0x1f; }
+            else if ((c & 0xf0) == 0xe0) { len = 3; cp = c & 0x0f; }
+            else if ((c & 0xf8) == 0xf0) { len = 4; cp = c & 0x07; }
+            else return 0;
+            if (len > remaining) return 0;
+            for (size_t i = 1; i < len; ++i)
+            {
+                if ((p[i] & 0xc0) != 0x80) return 0;
+                cp = (cp << 6) | (p[i] & 0x3f);
+            }
+            static const uint32_t minimum[] = { 0, 0, 0x80, 0x800, 0x10000 };
+            if (cp < minimum[len] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return 0;
+            return len;
+        }
+
         // Checks the nesting and rewrites number tokens the framework's parser would overflow on
-        // (more than 18 integer digits, or an exponent of more than 4 digits).
+        // (more than 18 integer digits, or an exponent of more than 4 digits). Works on the
+        // bytes: every character that matters here is ASCII.
         bool sanitise (const juce::String& text, juce::String& out, juce::String& error)
         {
-            juce::MemoryOutputStream result ((size_t) text.getNumBytesAsUTF8() + 16);
-            auto p = text.getCharPointer();
-            auto runStart = p;
+            const char* s = text.toRawUTF8();
+            const size_t n = std::strlen (s);
+            std::string result;
+            size_t runStart = 0, i = 0;
             int depth = 0;
             bool changed = false;
 
-            while (! p.isEmpty())
+            while (i < n)
             {
-                auto c = *p;
+                auto c = s[i];
 
                 if (c == '"')
                 {
-                    ++p;
-                    while (! p.isEmpty() && *p != '"')
-                    {
-                        if (*p == '\\')
-                        {
-                            ++p;
-                            if (p.isEmpty())
-                                break;
-                        }
-                        ++p;
-                    }
-                    if (! p.isEmpty())
-                        ++p;
+                    ++i;
+                    while (i < n && s[i] != '"')
+                        i += (s[i] == '\\' && i + 1 < n) ? 2 : 1;
+                    if (i < n)
+                        ++i;
                     continue;
                 }
 
@@ -50,74 +68,72 @@ namespace zentrel::model::json
                         error = "nested deeper than " + juce::String (maxNestingDepth) + " levels";
                         return false;
                     }
-                    ++p;
+                    ++i;
                     continue;
                 }
 
                 if (c == ']' || c == '}')
                 {
                     --depth;
-                    ++p;
+                    ++i;
                     continue;
                 }
 
-                if (c == '-' || isDigit (c))
+                if (c == '-' || isDigit ((juce::juce_wchar) c))
                 {
-                    auto tokenStart = p;
-                    juce::String token;
-                    if (c == '-') { token << '-'; ++p; }
-
+                    auto tokenStart = i;
+                    if (c == '-') ++i;
                     int intDigits = 0, expDigits = 0;
-                    while (isDigit (*p)) { token << *p; ++p; ++intDigits; }
-                    if (*p == '.')
+                    while (i < n && isDigit ((juce::juce_wchar) s[i])) { ++i; ++intDigits; }
+                    if (i < n && s[i] == '.')
                     {
-                        token << '.'; ++p;
-                        while (isDigit (*p)) { token << *p; ++p; }
+                        ++i;
+                        while (i < n && isDigit ((juce::juce_wchar) s[i])) ++i;
                     }
-                    if (*p == 'e' || *p == 'E')
+                    if (i < n && (s[i] == 'e' || s[i] == 'E'))
                     {
-                        token << 'e'; ++p;
-                        if (*p == '+' || *p == '-') { token << *p; ++p; }
+                        ++i;
+                        if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
                         bool leading = true;
-                        while (isDigit (*p))
+                        while (i < n && isDigit ((juce::juce_wchar) s[i]))
                         {
-                            if (! (leading && *p == '0'))
+                            if (! (leading && s[i] == '0'))
                             {
                                 leading = false;
                                 ++expDigits;
                             }
-                            token << *p; ++p;
+                            ++i;
                         }
                     }
 
                     if (intDigits > 18 || expDigits > 4)
                     {
-                        // Copy what came before, then the token as an ordinary floating-point
-                        // number the parser reads safely.
-                        result.write (runStart.getAddress(), (size_t) (tokenStart.getAddress() - runStart.getAddress()));
-                        auto value = std::strtod (token.toRawUTF8(), nullptr);
+                        // The token as an ordinary floating-point number the parser reads safely.
+                        result.append (s + runStart, tokenStart - runStart);
+                        std::string token (s + tokenStart, i - tokenStart);
+                        auto value = std::strtod (token.c_str(), nullptr);
                         char buffer[64];
                         if (std::isinf (value))
                             std::snprintf (buffer, sizeof (buffer), "%s", value < 0 ? "-1e999" : "1e999");
                         else
                             std::snprintf (buffer, sizeof (buffer), "%.17g", value);
-                        juce::String replacement (buffer);
-                        if (! replacement.containsAnyOf (".eEn"))
-                            replacement << ".0";
-                        result << replacement;
-                        runStart = p;
+                        std::string replacement (buffer);
+                        if (replacement.find_first_of (".eEn") == std::string::npos)
+                            replacement += ".0";
+                        result += replacement;
+                        runStart = i;
                         changed = true;
                     }
                     continue;
                 }
 
-                ++p;
+                ++i;
             }
 
             if (changed)
             {
-                result.write (runStart.getAddress(), (size_t) (p.getAddress() - runStart.getAddress()));
-                out = result.toUTF8();
+                result.append (s + runStart, n - runStart);
+                out = juce::String (juce::CharPointer_UTF8 (result.c_str()));
             }
             else
             {
@@ -154,6 +170,28 @@ namespace zentrel::model::json
             }
             return std::strtod (token.toRawUTF8(), nullptr);
         }
+    }
+
+    juce::String textFromBytes (const void* data, size_t size)
+    {
+        auto* bytes = static_cast<const unsigned char*> (data);
+        std::string clean;
+        clean.reserve (size);
+        for (size_t i = 0; i < size;)
+        {
+            if (bytes[i] == 0)
+                break;   // text ends at a NUL, as the framework's strings do
+            auto len = validSequenceLength (bytes + i, size - i);
+            if (len == 0)
+            {
+                clean += '?';
+                ++i;
+                continue;
+            }
+            clean.append (reinterpret_cast<const char*> (bytes + i), len);
+            i += len;
+        }
+        return juce::String (juce::CharPointer_UTF8 (clean.c_str()));
     }
 
     bool parse (const juce::String& text, juce::var& result, juce::String& error)

@@ -10,6 +10,10 @@ namespace zentrel::model::json
     // Deepest nesting of arrays and objects a document may have; real files need fewer than 10.
     constexpr int maxNestingDepth = 64;
 
+    // Text from bytes read from a file: valid UTF-8 is taken as it is; bytes that are not part
+    // of a valid UTF-8 sequence become '?', so no later walk over the text can run past its end.
+    juce::String textFromBytes (const void* data, size_t size);
+
     // Parses text as JSON. Numbers whose digits would overflow the parser are rewritten first
     // (a huge integer becomes the same value as a floating-point number); documents nested
     // deeper than maxNestingDepth are refused. Returns false with a reason when the text is not

@@ -7,6 +7,7 @@
 #include "app/Log.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace zentrel::model
 {
@@ -541,7 +542,7 @@ namespace zentrel::model
         juce::MemoryBlock data;
         bool readable = file.getSize() <= maxFileSize && file.loadFileAsData (data);
         if (! readable
-            || ! json::parse (juce::String::fromUTF8 ((const char*) data.getData(), (int) data.getSize()), root, error)
+            || ! json::parse (json::textFromBytes (data.getData(), data.getSize()), root, error)
             || ! json::isObject (root))
         {
             SettingsReadReport report;
@@ -592,7 +593,7 @@ namespace zentrel::model
         {
             if (auto* value = std::getenv (variable); value != nullptr && *value != 0)
             {
-                name = juce::String::fromUTF8 (value);
+                name = json::textFromBytes (value, std::strlen (value));
                 break;
             }
         }

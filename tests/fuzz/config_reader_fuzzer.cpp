@@ -11,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     static const juce::File noFolder;   // media are never searched on disk here
-    auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
+    auto text = zentrel::model::json::textFromBytes (data, size);
 
     auto config = zentrel::model::ConfigurationReader::readText (text, noFolder);
     if (config.ok)
