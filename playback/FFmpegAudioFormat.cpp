@@ -1,0 +1,422 @@
+#include "playback/FFmpegAudioFormat.h"
+
+extern "C"
+{
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+namespace zentrel
+{
+    namespace
+    {
+        // Only the containers of the formats this reader is registered for; anything else FFmpeg
+        // might guess from stray bytes is left to the other readers or refused.
+        bool isAcceptedContainer (const AVInputFormat* format)
+        {
+            if (format == nullptr || format->name == nullptr)
+                return false;
+
+            const juce::StringArray names = juce::StringArray::fromTokens (format->name, ",", "");
+            return names.contains ("asf") || names.contains ("mov") || names.contains ("mp4")
+                || names.contains ("m4a") || names.contains ("aac") || names.contains ("flac");
+        }
+
+        int readFromStream (void* opaque, uint8_t* buffer, int size)
+        {
+            auto* stream = static_cast<juce::InputStream*> (opaque);
+            const int got = stream->read (buffer, size);
+            return got > 0 ? got : AVERROR_EOF;
+        }
+
+        int64_t seekInStream (void* opaque, int64_t offset, int whence)
+        {
+            auto* stream = static_cast<juce::InputStream*> (opaque);
+            whence &= ~AVSEEK_FORCE;
+
+            if (whence == AVSEEK_SIZE)
+                return stream->getTotalLength();
+
+            juce::int64 target = offset;
+            if (whence == SEEK_CUR)
+                target = stream->getPosition() + offset;
+            else if (whence == SEEK_END)
+            {
+                const auto total = stream->getTotalLength();
+                if (total < 0)
+                    return -1;
+                target = total + offset;
+            }
+
+            return stream->setPosition (target) ? stream->getPosition() : -1;
+        }
+
+        class FFmpegReader : public juce::AudioFormatReader
+        {
+        public:
+            explicit FFmpegReader (juce::InputStream* stream)
+                : juce::AudioFormatReader (stream, "FFmpeg")
+            {
+                usesFloatingPointData = true;
+                ok = open();
+            }
+
+            ~FFmpegReader() override
+            {
+                swr_free (&resampler);
+                av_frame_free (&frame);
+                av_packet_free (&packet);
+                avcodec_free_context (&codec);
+                if (format != nullptr)
+                    avformat_close_input (&format);
+                if (io != nullptr)
+                {
+                    av_freep (&io->buffer);
+                    avio_context_free (&io);
+                }
+            }
+
+            bool isOk() const { return ok; }
+
+            bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                              juce::int64 startSampleInFile, int numSamples) override
+            {
+                auto* const* dest = reinterpret_cast<float* const*> (destChannels);
+                int tries = 0;
+
+                // Past the length the stream may still hold codec padding: that is silence here.
+                if (startSampleInFile + numSamples > lengthInSamples)
+                {
+                    const auto inside = (int) juce::jlimit ((juce::int64) 0, (juce::int64) numSamples, lengthInSamples - startSampleInFile);
+                    clearOut (dest, numDestChannels, startOffsetInDestBuffer + inside, numSamples - inside);
+                    numSamples = inside;
+                }
+
+                while (numSamples > 0)
+                {
+                    const auto fifoEnd = fifoStart + fifoCount;
+
+                    if (startSampleInFile >= fifoStart && startSampleInFile < fifoEnd)
+                    {
+                        const int offset = (int) (startSampleInFile - fifoStart);
+                        const int n = juce::jmin (numSamples, fifoCount - offset);
+                        copyOut (dest, numDestChannels, startOffsetInDestBuffer, offset, n);
+                        startOffsetInDestBuffer += n;
+                        startSampleInFile += n;
+                        numSamples -= n;
+                        continue;
+                    }
+
+                    // Far behind or far ahead of what was decoded last: jump there.
+                    const bool needSeek = startSampleInFile < fifoStart
+                                       || startSampleInFile > fifoEnd + (juce::int64) sampleRate * 2;
+
+                    if (needSeek)
+                    {
+                        if (++tries > 2)
+                            break;
+                        seekTo (startSampleInFile);
+                    }
+
+                    if (! decodeNextFrame())
+                        break;
+
+                    // A seek can land after the wanted sample; what lies before it is silence.
+                    if (startSampleInFile < fifoStart)
+                    {
+                        const int gap = (int) juce::jmin ((juce::int64) numSamples, fifoStart - startSampleInFile);
+                        clearOut (dest, numDestChannels, startOffsetInDestBuffer, gap);
+                        startOffsetInDestBuffer += gap;
+                        startSampleInFile += gap;
+                        numSamples -= gap;
+                    }
+                }
+
+                if (numSamples > 0)
+                    clearOut (dest, numDestChannels, startOffsetInDestBuffer, numSamples);
+
+                return true;
+            }
+
+        private:
+            bool open()
+            {
+                constexpr int ioBufferSize = 32768;
+                auto* ioBuffer = static_cast<unsigned char*> (av_malloc (ioBufferSize));
+                if (ioBuffer == nullptr)
+                    return false;
+
+                io = avio_alloc_context (ioBuffer, ioBufferSize, 0, input, readFromStream, nullptr, seekInStream);
+                if (io == nullptr)
+                {
+                    av_free (ioBuffer);
+                    return false;
+                }
+
+                format = avformat_alloc_context();
+                if (format == nullptr)
+                    return false;
+                format->pb = io;
+                format->flags |= AVFMT_FLAG_CUSTOM_IO;
+
+                if (avformat_open_input (&format, nullptr, nullptr, nullptr) < 0)
+                {
+                    format = nullptr; // freed by FFmpeg on failure
+                    return false;
+                }
+
+                if (! isAcceptedContainer (format->iformat))
+                    return false;
+
+                if (avformat_find_stream_info (format, nullptr) < 0)
+                    return false;
+
+                const AVCodec* decoder = nullptr;
+                streamIndex = av_find_best_stream (format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+                if (streamIndex < 0 || decoder == nullptr)
+                    return false;
+
+                stream = format->streams[streamIndex];
+                codec = avcodec_alloc_context3 (decoder);
+                if (codec == nullptr || avcodec_parameters_to_context (codec, stream->codecpar) < 0)
+                    return false;
+                if (avcodec_open2 (codec, decoder, nullptr) < 0)
+                    return false;
+
+                if (codec->sample_rate <= 0 || codec->ch_layout.nb_channels <= 0)
+                    return false;
+
+                sampleRate = codec->sample_rate;
+                numChannels = (unsigned int) codec->ch_layout.nb_channels;
+                bitsPerSample = 32;
+
+                if (swr_alloc_set_opts2 (&resampler, &codec->ch_layout, AV_SAMPLE_FMT_FLTP, codec->sample_rate,
+                                         &codec->ch_layout, codec->sample_fmt, codec->sample_rate, 0, nullptr) < 0
+                    || swr_init (resampler) < 0)
+                    return false;
+
+                packet = av_packet_alloc();
+                frame = av_frame_alloc();
+                if (packet == nullptr || frame == nullptr)
+                    return false;
+
+                lengthInSamples = findLength();
+                seekTo (0);
+                return lengthInSamples > 0;
+            }
+
+            juce::int64 streamStart() const
+            {
+                return stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+            }
+
+            juce::int64 findLength()
+            {
+                const AVRational perSample { 1, (int) sampleRate };
+
+                // A raw stream without an index only has an estimate from its bit rate: count it.
+                if (format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE)
+                {
+                    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+                        return av_rescale_q (stream->duration, stream->time_base, perSample);
+                    if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
+                        return av_rescale_q (format->duration, AVRational { 1, AV_TIME_BASE }, perSample);
+                }
+
+                juce::int64 total = 0;
+                while (av_read_frame (format, packet) >= 0)
+                {
+                    if (packet->stream_index == streamIndex && packet->duration > 0)
+                        total += packet->duration;
+                    av_packet_unref (packet);
+                }
+                return av_rescale_q (total, stream->time_base, perSample);
+            }
+
+            void seekTo (juce::int64 sample)
+            {
+                const auto ts = av_rescale_q (sample, AVRational { 1, (int) sampleRate }, stream->time_base) + streamStart();
+                if (av_seek_frame (format, streamIndex, ts, AVSEEK_FLAG_BACKWARD) < 0)
+                    av_seek_frame (format, streamIndex, streamStart(), AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
+
+                avcodec_flush_buffers (codec);
+                endOfStream = false;
+                flushing = false;
+                syncToTimestamp = true;
+                fifoStart = sample;
+                fifoCount = 0;
+            }
+
+            // Replaces the held frame by the next decoded one; false at the end of the stream.
+            bool decodeNextFrame()
+            {
+                while (! endOfStream)
+                {
+                    const int received = avcodec_receive_frame (codec, frame);
+
+                    if (received == 0)
+                    {
+                        const bool took = takeFrame();
+                        av_frame_unref (frame);
+                        if (took)
+                            return true;
+                        continue;
+                    }
+
+                    if (received == AVERROR_EOF)
+                    {
+                        endOfStream = true;
+                        break;
+                    }
+
+                    if (received != AVERROR (EAGAIN))
+                    {
+                        endOfStream = true;
+                        break;
+                    }
+
+                    if (flushing)
+                    {
+                        endOfStream = true;
+                        break;
+                    }
+
+                    const int read = av_read_frame (format, packet);
+                    if (read < 0)
+                    {
+                        flushing = true;
+                        avcodec_send_packet (codec, nullptr);
+                        continue;
+                    }
+
+                    if (packet->stream_index == streamIndex)
+                        avcodec_send_packet (codec, packet); // a damaged packet is skipped
+                    av_packet_unref (packet);
+                }
+
+                return false;
+            }
+
+            bool takeFrame()
+            {
+                const int n = frame->nb_samples;
+                if (n <= 0)
+                    return false;
+
+                decoded.setSize ((int) numChannels, n, false, false, true);
+                auto* const* out = decoded.getArrayOfWritePointers();
+                const int converted = swr_convert (resampler, const_cast<uint8_t**> (reinterpret_cast<uint8_t* const*> (out)), n,
+                                                   const_cast<const uint8_t**> (frame->extended_data), n);
+                if (converted <= 0)
+                    return false;
+
+                juce::int64 start = fifoStart + fifoCount;
+                if (syncToTimestamp)
+                {
+                    const auto ts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+                    if (ts != AV_NOPTS_VALUE)
+                        start = juce::jmax ((juce::int64) 0, (juce::int64) av_rescale_q (ts - streamStart(), stream->time_base,
+                                                                           AVRational { 1, (int) sampleRate }));
+                    syncToTimestamp = false;
+                }
+
+                fifoStart = start;
+                fifoCount = converted;
+                return true;
+            }
+
+            void copyOut (float* const* dest, int numDest, int destOffset, int sourceOffset, int n) const
+            {
+                for (int ch = 0; ch < numDest; ++ch)
+                    if (dest[ch] != nullptr)
+                    {
+                        if (ch < (int) numChannels)
+                            juce::FloatVectorOperations::copy (dest[ch] + destOffset, decoded.getReadPointer (ch, sourceOffset), n);
+                        else
+                            juce::FloatVectorOperations::clear (dest[ch] + destOffset, n);
+                    }
+            }
+
+            static void clearOut (float* const* dest, int numDest, int destOffset, int n)
+            {
+                for (int ch = 0; ch < numDest; ++ch)
+                    if (dest[ch] != nullptr)
+                        juce::FloatVectorOperations::clear (dest[ch] + destOffset, n);
+            }
+
+            bool ok = false;
+            AVIOContext* io = nullptr;
+            AVFormatContext* format = nullptr;
+            AVStream* stream = nullptr;
+            AVCodecContext* codec = nullptr;
+            SwrContext* resampler = nullptr;
+            AVPacket* packet = nullptr;
+            AVFrame* frame = nullptr;
+            int streamIndex = -1;
+            bool endOfStream = false, flushing = false, syncToTimestamp = true;
+
+            juce::AudioBuffer<float> decoded;
+            juce::int64 fifoStart = 0;
+            int fifoCount = 0;
+        };
+    }
+
+    FFmpegAudioFormat::FFmpegAudioFormat()
+        : juce::AudioFormat ("FFmpeg compressed audio", juce::StringArray { ".wma", ".aac", ".m4a", ".flac" })
+    {
+        // Damaged files are reported by the reader's result, not on the console.
+        av_log_set_level (AV_LOG_QUIET);
+    }
+
+    FFmpegAudioFormat::~FFmpegAudioFormat() = default;
+
+    juce::AudioFormatReader* FFmpegAudioFormat::createReaderFor (juce::InputStream* sourceStream,
+                                                                 bool deleteStreamIfOpeningFails)
+    {
+        if (sourceStream == nullptr)
+            return nullptr;
+
+        auto reader = std::make_unique<FFmpegReader> (sourceStream);
+        if (reader->isOk())
+            return reader.release();
+
+        if (! deleteStreamIfOpeningFails)
+            reader->input = nullptr;
+        return nullptr;
+    }
+
+    bool readAudioTags (const juce::File& file, AudioTags& tags)
+    {
+        tags = {};
+        AVFormatContext* format = nullptr;
+        if (avformat_open_input (&format, file.getFullPathName().toRawUTF8(), nullptr, nullptr) < 0)
+            return false;
+
+        avformat_find_stream_info (format, nullptr);
+
+        auto lookUp = [format] (const char* key)
+        {
+            if (auto* entry = av_dict_get (format->metadata, key, nullptr, 0))
+                return juce::String::fromUTF8 (entry->value);
+
+            for (unsigned int i = 0; i < format->nb_streams; ++i)
+                if (format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+                    if (auto* entry = av_dict_get (format->streams[i]->metadata, key, nullptr, 0))
+                        return juce::String::fromUTF8 (entry->value);
+
+            return juce::String();
+        };
+
+        tags.title = lookUp ("title");
+        tags.artist = lookUp ("artist");
+        if (tags.artist.isEmpty())
+            tags.artist = lookUp ("author");
+        tags.album = lookUp ("album");
+        tags.genre = lookUp ("genre");
+
+        avformat_close_input (&format);
+        return true;
+    }
+}

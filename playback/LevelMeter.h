@@ -1,0 +1,64 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <atomic>
+
+namespace zentrel
+{
+    // The level display of the main output: two vertical bars (left, right) from -60 to +12 dB with
+    // peak-hold lines and an optional dB scale. The audio thread raises the two atomic peaks; the
+    // meter's own 16 ms timer takes them on the message thread.
+    class LevelMeter : public juce::Component, private juce::Timer
+    {
+    public:
+        LevelMeter();
+        ~LevelMeter() override;
+
+        void paint (juce::Graphics&) override;
+        void resized() override;
+        void setShowScale (bool show);
+
+        // Raises the pending peaks to these values when larger. Safe on the audio thread.
+        void pushPeaks (float left, float right) noexcept;
+
+        void drawMeterBar (juce::Graphics&, float level, float db, float holdDb, float x);
+        void timerCallback() override;
+
+        std::atomic<float> peakLeft { 0.0f }, peakRight { 0.0f };
+        float levelLeft = 0.0f, levelRight = 0.0f;
+        float dbLeft = -120.0f, dbRight = -120.0f;
+        float holdLevelLeft = 0.0f, holdLevelRight = 0.0f;
+        float holdDbLeft = -120.0f, holdDbRight = -120.0f;
+        int holdCountLeft = 0, holdCountRight = 0;
+        int holdTicks = 120;
+        float releaseFactor = 1.0f - std::exp (-1.0f / 12.0f);
+        float holdReleaseFactor = 1.0f - std::exp (-1.0f / 30.0f);
+        float meterTop = 10.0f;
+        float meterBottom = 200.0f;
+        bool showScale = true;
+
+    private:
+        int yForDb (float db) const;
+        void updateSide (std::atomic<float>& peak, float& level, float& db, float& holdLevel, float& holdDb, int& holdCount);
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelMeter)
+    };
+
+    // Passes the main mixer's audio on unchanged and reports the block peaks to the meter.
+    class LevelMeasuringAudioSource : public juce::AudioSource
+    {
+    public:
+        LevelMeasuringAudioSource (juce::AudioSource* source, LevelMeter* meter) : source (source), meter (meter) {}
+
+        void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
+        void releaseResources() override;
+        void getNextAudioBlock (const juce::AudioSourceChannelInfo&) override;
+
+        // The meter may be attached after the chain is built; set before the device starts.
+        void setMeter (LevelMeter* m) noexcept { meter.store (m); }
+
+        juce::AudioSource* source = nullptr;
+        std::atomic<LevelMeter*> meter { nullptr };
+    };
+}

@@ -1,0 +1,329 @@
+#pragma once
+
+#include "model/ShowRecords.h"
+#include "playback/AudioOutputs.h"
+#include "playback/SystemVolume.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_events/juce_events.h>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace zentrel
+{
+    // The chain that plays one file: reader source -> read-ahead buffer -> transport. The
+    // read-ahead buffer is filled on the engine's background thread, so the audio callback never
+    // waits for the disk.
+    struct PlaybackChain
+    {
+        PlaybackChain() = default;
+        ~PlaybackChain();
+        PlaybackChain (PlaybackChain&&) = delete;
+
+        std::unique_ptr<juce::AudioFormatReaderSource> readerSource;
+        std::unique_ptr<juce::BufferingAudioSource> buffer;
+        std::unique_ptr<juce::AudioTransportSource> transport;
+        double sourceSampleRate = 0.0;
+    };
+
+    // A playlist item opened ahead of time on the loader thread, so that the 30 ms timer only has
+    // to swap it in. `state` is written by the loader and read by the message thread.
+    struct UpcomingItem
+    {
+        enum State { Loading, Ready, Failed };
+        std::atomic<int> state { Loading };
+        bool isLoopRestart = false;          // walked from the first item (a looping playlist)
+        int firstIndex = 0;                  // where the walk began
+        int itemIndex = -1;                  // the item that opened
+        std::vector<int> failedIndices;      // items that could not be opened, in walk order
+        std::unique_ptr<PlaybackChain> chain;
+    };
+
+    // One entry of the playing list: a slot that sounds, is paused, or a scene whose display runs.
+    struct PlayingSlot
+    {
+        PlayingSlot (SlotData* slot, std::unique_ptr<PlaybackChain> chain);
+        ~PlayingSlot();
+
+        SlotData* slot = nullptr;                        // not owned; stable for the slot's life
+        std::unique_ptr<PlaybackChain> chain;            // null for a scene
+        juce::AudioTransportSource* transport = nullptr; // the chain's transport, or null
+
+        bool isPaused = false;
+        bool isPlaylist = false;
+        int itemIndex = 0;
+        std::vector<double> itemDurations;
+        double totalDuration = 0.0;
+        bool isScene = false;
+        juce::int64 sceneStartMs = 0;
+        double sceneDuration = 5.0;
+        double lastPosition = 0.0;
+        std::set<int> triggeredMarkers;
+        bool startSent = false, pauseSent = false, resumeSent = false, endSent = false;
+
+        juce::uint64 id = 0;                             // tells entries of the same slot apart
+        std::shared_ptr<UpcomingItem> upcoming;          // the next playlist item, opened ahead
+    };
+
+    // One running fade of one slot.
+    struct SlotFade
+    {
+        SlotData* slot = nullptr;
+        bool isFadeIn = false;
+        bool isFadeOut = false;
+        bool pauseAfter = false;
+        bool stopAfter = false;
+        float startGain = 0.0f;
+        float targetGain = 0.0f;
+        double startTime = 0.0;                          // seconds, high-resolution clock
+        double duration = 0.0;                           // seconds, above 0
+    };
+
+    // One badge of the playback timeline.
+    struct TimelineEntry
+    {
+        SlotData* button = nullptr;
+        juce::String title;
+        juce::uint32 colour = 0;
+        double position = 0.0, length = 0.0;
+        double startTrim = 0.0, endTrim = 0.0;
+        bool loop = false, exclusive = false, paused = false;
+        float opacity = 1.0f;
+        int pageIndex = -1;
+        bool isScene = false, isPlaylist = false;
+        // Layout of the timeline itself; zero when the engine builds the entry.
+        juce::Rectangle<float> badgeBounds, pauseButtonBounds, stopButtonBounds;
+    };
+
+    // What the transport buttons show, worked out every timer tick.
+    struct TransportButtonStates
+    {
+        bool playEnabled = false, pauseEnabled = false, fadeOutEnabled = false, stopEnabled = false;
+        juce::Colour fadeOutColour { 0xffffa500 };
+    };
+
+    // The playback engine of the main window: the playing list, fades, the 30 ms timer work,
+    // master volume, mute, TALK and the link to the system volume. The main component owns one,
+    // wires its callbacks and calls `timerTick` from its 30 ms timer. Everything runs on the
+    // message thread except `requestTalkToggle`, which any thread may call.
+    class PlaybackEngine
+    {
+    public:
+        PlaybackEngine();
+        ~PlaybackEngine();
+
+        // Registers the formats and opens both outputs on their default devices.
+        void initialiseAudio();
+        // Stops every slot at once and detaches the outputs; the destructor calls it too.
+        void shutdown();
+
+        //==============================================================================
+        // Slot start and the playing list
+        void handleSongButtonClick (SlotData* slot);
+        void playSongButton (SlotData* slot);
+        PlayingSlot* findPlayingSlot (const SlotData* slot) const;
+        const std::vector<std::unique_ptr<PlayingSlot>>& getPlayingSlots() const { return playingSlots; }
+        bool isPlayingListEmpty() const { return playingSlots.empty(); }
+
+        // Before a slot is destroyed: stops it at once (End messages once), drops its fades and
+        // anything else that points at it.
+        void forgetSlot (SlotData* slot);
+
+        //==============================================================================
+        // Stop, pause, resume and fades
+        void startFadeOut (SlotData* slot, float seconds, bool pauseAfter, bool stopAfter);
+        void startFadeIn (SlotData* slot, float seconds);
+        void processFades();
+        void stopSongButton (SlotData* slot);
+        void togglePauseSongButton (SlotData* slot);
+        void pauseAllSongs();
+        void resumeAllSongs();
+        void fadeOutAllSongs();
+        void stopAllSongs();
+        TransportButtonStates updateTransportButtonStates();
+        const std::vector<SlotFade>& getActiveFades() const { return activeFades; }
+
+        // The gain a listed slot plays at: master level / 100 x slot volume x item volume.
+        float targetGainFor (const PlayingSlot& entry) const;
+
+        //==============================================================================
+        // Main timer work, called every 30 ms (no file I/O here). `collectPlayingItems` rebuilds
+        // the timeline entries.
+        void timerTick();
+        void collectPlayingItems();
+        void endSceneDisplay (SlotData* slot, juce::uint64 entryId);
+
+        //==============================================================================
+        // Master volume, mute, TALK and the system volume
+        float getVolumeLevel() const { return volumeLevel; }
+        // The volume slider's change handler, after its snapping: writes the system volume, sends
+        // the OSC feedback and sets every listed gain.
+        void onVolumeSliderChanged (float value, bool mouseDownOnSlider);
+        // Writes a value that was held back while the slider was dragged (linked to the device).
+        void commitPendingEndpointWrite();
+        // Sets the level without side effects (settings, start-up); the gains keep their values.
+        void setVolumeLevelQuietly (float value);
+        // The first of 0, 10, 50, 80 and 100 within 2 of the value, unless Ctrl is held.
+        static float snapVolumeValue (float value, bool ctrlHeld);
+        static juce::String volumeLabelText (float value);
+
+        void initializeEndpointVolumeControl (const juce::String& deviceName);
+        void releaseEndpointVolume();
+        void setEndpointVolume (float level);
+        float getEndpointVolume();
+        void initializeAppVolumeControl();
+        void releaseAppVolume();
+        void setAppVolume (float level);
+        float getAppVolume() const;
+        void setAppMute (bool muted);
+        bool getAppMute() const;
+        void toggleMute();
+        bool isMuted() const { return muteState; }
+        void startVolumeSync();
+        void syncVolumeWithSystem();
+
+        // A TALK request: applied by the next timer tick. Safe from any thread.
+        void requestTalkToggle();
+        bool isTalkActive() const { return talkActive.load(); }
+
+        //==============================================================================
+        juce::AudioFormatManager& getFormatManager() { return formatManager; }
+        AudioOutputs& getOutputs() { return outputs; }
+        SystemVolume& getSystemVolume() { return systemVolume; }
+
+        //==============================================================================
+        // Settings the engine reads (set by the settings reader and dialog).
+        float fadeInTime = 0.0f;
+        float fadeOutTime = 0.0f;
+        float talkVolumeReduction = 0.5f;
+        bool linkToMasterVolume = false;
+        static constexpr double rampDuration = 0.3;
+
+        // The paused state behind the PLAY and PAUSE buttons.
+        bool globalPaused = false;
+
+        //==============================================================================
+        // What the engine tells the main component. Each is tested before it is called.
+        std::function<void (const juce::String& text, int milliseconds)> showStatusMessage;
+        std::function<void()> showDefaultStatus;
+        std::function<void (SlotData&)> showSlotEditDialog;
+        std::function<void (const SlotData&, int triggerType)> sendEventMessages;
+        std::function<void (const SceneMessage&)> sendMessage;
+        std::function<void (const SceneMessage&)> executeSceneMessage;
+        std::function<void (const juce::String& address, const juce::Array<juce::var>& values)> sendOscFeedback;
+        std::function<void (SlotData&)> onPlayStateChanged;      // slot.playState was just written
+        std::function<void (SlotData&)> onPlaybackPosition;      // slot.position / length were just written
+        std::function<void (const std::vector<TimelineEntry>&)> onTimelineChanged;
+        std::function<int (const SlotData*)> findPageIndex;
+        std::function<void (const TransportButtonStates&)> onTransportButtonStates;
+        std::function<void (juce::Colour)> onTalkButtonColour;
+        std::function<void (float level)> onVolumeLevelChanged;  // set the slider without notification
+        std::function<void (bool muted)> onMuteStateChanged;
+        std::function<bool()> isVolumeSliderMouseDown;
+        std::function<void()> ensureTimerRunning;
+
+        // For tests and benchmarks: the loader of upcoming playlist items finishes its work.
+        void waitForLoader (int timeoutMs);
+
+    private:
+        // The high-resolution clock in seconds, double precision so fades stay smooth however long
+        // the computer has been running.
+        static double nowSeconds();
+
+        std::unique_ptr<PlaybackChain> openChain (const juce::String& path, juce::String* failure = nullptr);
+        void attachChain (PlayingSlot& entry);
+        void detachChain (PlayingSlot& entry);
+        void stopEntryAtOnce (PlayingSlot& entry);
+        void sendEndOnce (PlayingSlot& entry);
+        void sendPauseOnce (PlayingSlot& entry);
+        void sendResumeOnce (PlayingSlot& entry);
+        void setPlayState (SlotData& slot, int state);
+        void removeEntry (PlayingSlot* entry);
+        void removeStoppedEntries();
+        void status (const juce::String& text, int ms = 3000);
+        void runTimer();
+
+        bool startPlaylist (SlotData& slot);
+        bool startScene (SlotData& slot);
+        bool startSingle (SlotData& slot);
+        void makeRoomFor (SlotData& slot);
+
+        void progressEntry (PlayingSlot& entry, bool& removed);
+        void checkTimeMarkers (PlayingSlot& entry, double position);
+        void scheduleUpcoming (PlayingSlot& entry, bool loopRestart);
+        bool swapInUpcoming (PlayingSlot& entry, bool loopRestart, bool& removed);
+        void endEntry (PlayingSlot& entry, const juce::String& logLine);
+        void setAllGains();
+
+        void applyTalkRequest();
+        void stepTalkRamp();
+        void talkBlink();
+
+        // One-shot tasks of running scenes (delayed messages, the end of the display). They belong
+        // to the engine, so none outlives it.
+        class DelayedTasks : private juce::Timer
+        {
+        public:
+            ~DelayedTasks() override { stopTimer(); }
+            void schedule (int delayMs, std::function<void()> task);
+            void clear();
+
+        private:
+            struct Task
+            {
+                double dueMs;
+                juce::uint64 order;
+                std::function<void()> run;
+            };
+            void timerCallback() override;
+            void rearm();
+            std::vector<Task> tasks;
+            juce::uint64 nextOrder = 0;
+        };
+
+        juce::AudioFormatManager formatManager;
+        juce::TimeSliceThread readAheadThread { "Zentrel read-ahead" };
+        juce::ThreadPool loader { 1 };
+        AudioOutputs outputs;
+        SystemVolume systemVolume { outputs.sessionStage };
+
+        std::vector<std::unique_ptr<PlayingSlot>> playingSlots;
+        std::vector<SlotFade> activeFades;
+        DelayedTasks sceneTasks;
+        juce::uint64 nextEntryId = 1;
+        bool shutDown = false;
+
+        float volumeLevel = 100.0f;
+        bool muteState = false;
+        juce::int64 lastEndpointWriteMs = 0;
+        bool syncActive = false;
+        std::atomic<int> syncThrottleCount { 0 };
+        bool userChangingVolume = false;
+        int volumeHoldMs = 0;
+        bool pendingEndpointWrite = false;
+        float pendingEndpointValue = 0.0f;
+        juce::String lastSyncLog;
+
+        std::atomic<bool> talkActive { false };
+        std::atomic<bool> talkRequested { false };
+        std::atomic<bool> talkTogglePending { false };
+        float savedVolume = 100.0f;
+        bool talkRampActive = false;
+        bool talkRampInProgress = false;
+        double rampStartTime = 0.0;
+        float rampStartVolume = 0.0f, rampTargetVolume = 0.0f;
+        juce::int64 lastWindowsVolumeWriteMs = 0;
+        int talkBlinkCounter = 0;
+        bool talkBlinkOn = false;
+        int fadeBlinkCounter = 0;
+        bool fadeBlinkOn = false;
+        int deviceCheckMs = 0;
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (PlaybackEngine)
+        JUCE_DECLARE_NON_COPYABLE (PlaybackEngine)
+    };
+}
