@@ -404,7 +404,12 @@ namespace zentrel::model
                     if (found.found)
                     {
                         if (found.how == MediaPathResolver::Result::How::absolute)
+                        {
                             log ("      File found via absolute path");
+                            if (relative.isEmpty())
+                                log ("      Added relative path: "
+                                     + MediaPathResolver::relativePath (juce::File (found.path), resolver.getFolder()));
+                        }
                         else if (found.how == MediaPathResolver::Result::How::relative)
                             log ("      File found via relative path, updated absolute path");
                         else

@@ -44,6 +44,8 @@ namespace zentrel::model
         // The path of `file` relative to `folder`, as the writer stores it.
         static juce::String relativePath (const juce::File& file, const juce::File& folder);
 
+        const juce::File& getFolder() const { return folder; }
+
         // The index was built and how many entries it holds (for tests and the log).
         bool indexBuilt() const { return built; }
         int indexedFiles() const { return numIndexed; }
