@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+#include "SlotTestSupport.h"
+#include "ui/main/SongButton.h"
+#include "app/ConfirmDialogs.h"
+#include "app/DisplayAtoms.h"
+
+using namespace slots_test;
+
+// The menus and dialogs of a slot need a real window.
+namespace
+{
+    struct SlotWindow
+    {
+        SlotWindow()
+        {
+            window.setUsingNativeTitleBar (true);
+            window.setContentNonOwned (&button, false);
+            button.setSize (200, 120);
+            window.setTopLeftPosition (50, 50);
+            window.setVisible (true);
+        }
+
+        ~SlotWindow()
+        {
+            juce::PopupMenu::dismissAllActiveMenus();
+            while (auto* modal = juce::Component::getCurrentlyModalComponent())
+                modal->exitModalState (0);
+            zentrel::test::pumpMessages (50);
+        }
+
+        // The window-manager atoms must exist before the framework first talks to the display.
+        struct PrepareDisplay { PrepareDisplay() { DisplayAtoms::prepare(); } } prepareDisplay;
+        SongButton button { 0 };
+        juce::DocumentWindow window { "slot", juce::Colours::black, juce::DocumentWindow::closeButton };
+    };
+
+    template <typename T>
+    T* findChild (juce::Component* parent)
+    {
+        if (parent == nullptr)
+            return nullptr;
+        if (auto* t = dynamic_cast<T*> (parent))
+            return t;
+        for (auto* child : parent->getChildren())
+            if (auto* found = findChild<T> (child))
+                return found;
+        return nullptr;
+    }
+}
+
+TEST (SlotDialogsWindow, RightClickOpensTheMenuEvenInSelectionMode)
+{
+    ZENTREL_REQUIRE_SERVICE (zentrel::test::haveDisplay(), "X display");
+    SlotWindow w;
+    bool toggled = false;
+    w.button.onSelectionChanged = [&] (SongButton*, bool) { toggled = true; };
+    w.button.setSelectionMode (true);
+
+    // Inside the check box. The menu window opens at once; it may close by itself soon after
+    // when another test's window takes the focus, so it is looked for right away.
+    w.button.mouseDown (mouseEvent (w.button, { 185, 105 }, rightButton()));
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
+    zentrel::test::pumpMessages (50);
+    EXPECT_FALSE (toggled);
+    EXPECT_FALSE (w.button.isSelected());
+}
+
+TEST (SlotDialogsWindow, ClearConfirmationResetsOnlyOnYes)
+{
+    ZENTREL_REQUIRE_SERVICE (zentrel::test::haveDisplay(), "X display");
+    SlotWindow w;
+    int cleared = 0;
+    w.button.onCleared = [&] (SongButton*) { ++cleared; };
+    w.button.setCustomTitle ("Keep me");
+
+    // No keeps the slot.
+    w.button.handleContextMenuResult (5);
+    auto* dialog = findChild<ConfirmDialog> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (dialog, nullptr);
+    dialog->getNoButton().triggerClick();
+    zentrel::test::pumpMessages (100);
+    EXPECT_EQ (w.button.getTitle(), "Keep me");
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+
+    // Yes resets it.
+    w.button.handleContextMenuResult (5);
+    dialog = findChild<ConfirmDialog> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (dialog, nullptr);
+    dialog->getYesButton().triggerClick();
+    zentrel::test::pumpMessages (100);
+    EXPECT_EQ (w.button.getTitle(), "Slot 1");
+    EXPECT_EQ (cleared, 1);
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+}
+
+TEST (SlotDialogsWindow, RenameWindowAndADeletedButton)
+{
+    ZENTREL_REQUIRE_SERVICE (zentrel::test::haveDisplay(), "X display");
+    {
+        SlotWindow w;
+        int changes = 0;
+        w.button.onChanged = [&] (SongButton*) { ++changes; };
+        w.button.handleContextMenuResult (2);
+        auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+        ASSERT_NE (alert, nullptr);
+        auto* editor = alert->getTextEditor ("name");
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (editor->getText(), "Slot 1");
+        editor->setText ("House lights");
+        alert->exitModalState (1);
+        zentrel::test::pumpMessages (100);
+        EXPECT_EQ (w.button.getTitle(), "House lights");
+        EXPECT_EQ (changes, 1);
+    }
+
+    // A show replaced while the rename window is open deletes the button: the late result must
+    // not touch it (AddressSanitizer watches).
+    DisplayAtoms::prepare();
+    juce::DocumentWindow window ("slot", juce::Colours::black, juce::DocumentWindow::closeButton);
+    window.setUsingNativeTitleBar (true);
+    auto button = std::make_unique<SongButton> (0);
+    button->setSize (200, 120);
+    window.setContentNonOwned (button.get(), true);
+    window.setVisible (true);
+    button->handleContextMenuResult (2);
+    auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (alert, nullptr);
+    alert->getTextEditor ("name")->setText ("Too late");
+    window.clearContentComponent();
+    button.reset();
+    alert->exitModalState (1);
+    zentrel::test::pumpMessages (100);
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+}
