@@ -25,12 +25,23 @@ IndicatorLabel::~IndicatorLabel()
 void IndicatorLabel::flash()
 {
     lit = true;
+    litUntil = juce::Time::getMillisecondCounterHiRes() + (double) flashMilliseconds;
     repaint();
-    startTimer (150);
+    startTimer (flashMilliseconds);
 }
 
 void IndicatorLabel::timerCallback()
 {
+    // The framework's timer may call back early, and restarting a running timer does not
+    // always start its period again; so the lamp keeps its own deadline and waits out the rest.
+    const auto remaining = litUntil - juce::Time::getMillisecondCounterHiRes();
+
+    if (remaining > 0.0)
+    {
+        startTimer (juce::jmax (1, (int) std::ceil (remaining)));
+        return;
+    }
+
     lit = false;
     repaint();
     stopTimer();

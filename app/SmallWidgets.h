@@ -40,8 +40,11 @@ public:
 private:
     void timerCallback() override;
 
+    static constexpr int flashMilliseconds = 150;
+
     juce::String text;
     bool lit = false;
+    double litUntil = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IndicatorLabel)
 };

@@ -161,11 +161,11 @@ TEST (IndicatorLabel, FlashLightsAndASecondFlashStartsThePeriodAgain)
     label.flash();
     EXPECT_TRUE (label.isLit());
 
-    // 120 ms later (message thread busy), flash again: the first period would end at 150 ms,
-    // the new one ends at 270 ms.
-    juce::Thread::sleep (120);
+    // 100 ms later, flash again: the first period would end at 150 ms, the new one ends at
+    // 250 ms. At about 200 ms the lamp must still be lit.
+    zentrel::test::pumpMessages (100);
     label.flash();
-    zentrel::test::pumpMessages (60);
+    zentrel::test::pumpMessages (100);
     EXPECT_TRUE (label.isLit());
 
     EXPECT_TRUE (zentrel::test::waitUntil ([&] { return ! label.isLit(); }, 3000));
