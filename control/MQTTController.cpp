@@ -277,6 +277,19 @@ bool MQTTController::publish (const juce::String& topic, const juce::String& pay
     return false;
 }
 
+bool MQTTController::publishToBroker (const juce::String& brokerName, const juce::String& topic, const juce::String& payload)
+{
+    auto* connection = find (brokerName);
+
+    if (connection == nullptr || ! connection->publish (topic, payload))
+    {
+        lastError = connection != nullptr ? connection->getLastError() : juce::String ("Not connected to broker");
+        return false;
+    }
+
+    return true;
+}
+
 void MQTTController::disconnect()
 {
     for (auto& connection : connections)

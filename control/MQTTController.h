@@ -76,6 +76,9 @@ public:
     // connected last. False (lastError "Not connected to broker") when that one is not connected.
     bool publish (const juce::String& topic, const juce::String& payload, const juce::String& brokerName = {});
 
+    // Publishes to exactly the broker of that name (never to another one).
+    bool publishToBroker (const juce::String& brokerName, const juce::String& topic, const juce::String& payload);
+
     // Disconnects every broker (DISCONNECT to each connected one) and forgets them.
     void disconnect();
 

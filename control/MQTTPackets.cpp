@@ -97,7 +97,6 @@ namespace zentrel::mqtt
             return {};
 
         juce::MemoryBlock body;
-        body.ensureSize (total);
         appendString (body, topic);
         body.append (payload.toRawUTF8(), payload.getNumBytesAsUTF8());
         return finish (0x30, body);

@@ -8,6 +8,7 @@
 #include "control/ValueText.h"
 #include "app/Log.h"
 
+#include <cmath>
 #include <limits>
 
 namespace
@@ -60,6 +61,41 @@ namespace
         // Files and editors have used both numbers for "End".
         return trigger == SceneTrigger::End || trigger == MessageTriggerType::End;
     }
+}
+
+void OutgoingMessages::TaskQueue::schedule (int delayMs, std::function<void()> task)
+{
+    tasks.emplace (juce::Time::getMillisecondCounterHiRes() + juce::jmax (0, delayMs), std::move (task));
+    restart();
+}
+
+void OutgoingMessages::TaskQueue::restart()
+{
+    if (tasks.empty())
+    {
+        stopTimer();
+        return;
+    }
+
+    const double wait = tasks.begin()->first - juce::Time::getMillisecondCounterHiRes();
+    startTimer ((int) juce::jlimit (1.0, (double) std::numeric_limits<int>::max(), std::ceil (wait)));
+}
+
+void OutgoingMessages::TaskQueue::timerCallback()
+{
+    const double now = juce::Time::getMillisecondCounterHiRes();
+    std::vector<std::function<void()>> due;
+
+    while (! tasks.empty() && tasks.begin()->first <= now)
+    {
+        due.push_back (std::move (tasks.begin()->second));
+        tasks.erase (tasks.begin());
+    }
+
+    restart();
+
+    for (auto& task : due)
+        task();
 }
 
 OutgoingMessages::OutgoingMessages (MQTTController* mqtt, MIDIManager* midi)
@@ -412,18 +448,13 @@ OutgoingMessages::SceneStart OutgoingMessages::startScene (const std::vector<Sce
     for (auto& m : startList)
         executeSceneMessage (m);
 
-    juce::WeakReference<OutgoingMessages> weakThis (this);
     juce::int64 runningSum = 0;
 
     for (auto& m : delayList)
     {
         // A negative delay counts as none; the sum is kept in 64 bits so it cannot overflow.
         runningSum += juce::jmax (0, m.delayMs);
-        juce::Timer::callAfterDelay (clampedDelay (runningSum), [weakThis, copy = m]
-        {
-            if (auto* self = weakThis.get())
-                self->executeSceneMessage (copy);
-        });
+        taskQueue.schedule (clampedDelay (runningSum), [this, copy = m] { executeSceneMessage (copy); });
     }
 
     const juce::int64 total = runningSum;
@@ -432,11 +463,10 @@ OutgoingMessages::SceneStart OutgoingMessages::startScene (const std::vector<Sce
     if (! endList.empty())
     {
         auto shared = std::make_shared<std::vector<SceneMessage>> (std::move (endList));
-        juce::Timer::callAfterDelay (clampedDelay (total), [weakThis, shared]
+        taskQueue.schedule (clampedDelay (total), [this, shared]
         {
             for (auto& m : *shared)
-                if (auto* self = weakThis.get())
-                    self->executeSceneMessage (m);
+                executeSceneMessage (m);
         });
     }
 
@@ -447,11 +477,7 @@ OutgoingMessages::SceneStart OutgoingMessages::startScene (const std::vector<Sce
 
     if (onDisplayEnd != nullptr)
     {
-        juce::Timer::callAfterDelay (result.displayMilliseconds, [weakThis, onDisplayEnd]
-        {
-            if (weakThis.get() != nullptr)
-                onDisplayEnd();
-        });
+        taskQueue.schedule (result.displayMilliseconds, std::move (onDisplayEnd));
     }
 
     return result;
@@ -687,7 +713,7 @@ void OutgoingMessages::sendMqtt (Moment moment)
             if (topic.isEmpty())
                 continue;
 
-            const bool ok = mqttController != nullptr && mqttController->publish (topic, *pair.message, broker.name);
+            const bool ok = mqttController != nullptr && mqttController->publishToBroker (broker.name, topic, *pair.message);
 
             if (ok)
             {

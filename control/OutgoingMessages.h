@@ -4,6 +4,7 @@
 
 #include <juce_events/juce_events.h>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -55,10 +56,13 @@ public:
     };
 
     // Sends the Start messages at once and schedules the Delay and End messages on one-shot
-    // timers, then schedules onDisplayEnd after the display time. Scheduled tasks hold a weak
-    // reference: once this object is gone they do nothing. Logs the scene lines; the caller
-    // shows the status text (sceneStatusText) and keeps the playing entry.
+    // timers, then schedules onDisplayEnd after the display time. The tasks belong to this
+    // object: once it is gone they never run. Logs the scene lines; the caller shows the status
+    // text (sceneStatusText) and keeps the playing entry.
     SceneStart startScene (const std::vector<SceneMessage>& messages, std::function<void()> onDisplayEnd);
+
+    // Tasks of running scenes not yet due (they are dropped with this object).
+    size_t getNumPendingSceneTasks() const noexcept { return pendingTasks.size(); }
     static juce::String sceneStatusText (const juce::String& slotTitle, int messageCount);
 
     //==============================================================================
@@ -89,6 +93,21 @@ public:
     static std::optional<juce::var> oscArgument (const juce::String& value, int valueType);
 
 private:
+    // One-shot tasks on the message thread, run in due order (equal times in the order they were
+    // scheduled). Owned here, so nothing scheduled outlives this object.
+    class TaskQueue : private juce::Timer
+    {
+    public:
+        explicit TaskQueue (std::multimap<double, std::function<void()>>& t) : tasks (t) {}
+        ~TaskQueue() override { stopTimer(); }
+        void schedule (int delayMs, std::function<void()> task);
+
+    private:
+        void timerCallback() override;
+        void restart();
+        std::multimap<double, std::function<void()>>& tasks;
+    };
+
     enum class Moment { startup, shutdown, configLoad, configUnload };
 
     void log (const juce::String& text) const;
@@ -102,6 +121,8 @@ private:
 
     MQTTController* mqttController = nullptr;
     MIDIManager* midiManager = nullptr;
+    std::multimap<double, std::function<void()>> pendingTasks;
+    TaskQueue taskQueue { pendingTasks };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (OutgoingMessages)
     JUCE_DECLARE_NON_COPYABLE (OutgoingMessages)

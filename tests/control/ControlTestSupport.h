@@ -1,0 +1,264 @@
+#pragma once
+
+#include "TestSupport.h"
+#include "control/MidiPorts.h"
+#include "control/OSCPacketParser.h"
+
+#include <juce_core/juce_core.h>
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace zentrel::test
+{
+    // Collects log lines from any thread.
+    struct LogCapture
+    {
+        std::function<void (const juce::String&)> sink()
+        {
+            return [this] (const juce::String& line) { std::lock_guard<std::mutex> l (lock); lines.add (line); };
+        }
+
+        juce::StringArray get() const { std::lock_guard<std::mutex> l (lock); return lines; }
+        bool contains (const juce::String& line) const { return get().contains (line); }
+        int count (const juce::String& line) const
+        {
+            int n = 0;
+            for (auto& l : get()) if (l == line) ++n;
+            return n;
+        }
+        void clear() { std::lock_guard<std::mutex> l (lock); lines.clear(); }
+
+        mutable std::mutex lock;
+        juce::StringArray lines;
+    };
+
+    // A UDP socket on a free loopback port that parses every OSC datagram it receives.
+    class UdpListener
+    {
+    public:
+        UdpListener()
+        {
+            socket.setEnablePortReuse (false);
+            socket.bindToPort (0, "127.0.0.1");
+            thread = std::thread ([this] { run(); });
+        }
+
+        ~UdpListener()
+        {
+            running = false;
+            thread.join();
+        }
+
+        int port() const { return socket.getBoundPort(); }
+
+        std::vector<osc::SimpleOSCMessage> messages() const { std::lock_guard<std::mutex> l (lock); return received; }
+        size_t count() const { std::lock_guard<std::mutex> l (lock); return received.size(); }
+
+        bool waitFor (size_t n, int timeoutMs = 3000) const
+        {
+            const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+            while (count() < n && juce::Time::getMillisecondCounter() < end)
+                juce::Thread::sleep (5);
+            return count() >= n;
+        }
+
+    private:
+        void run()
+        {
+            while (running)
+            {
+                if (socket.waitUntilReady (true, 20) != 1)
+                    continue;
+
+                char buffer[5000];
+                const int n = socket.read (buffer, (int) sizeof (buffer), false);
+
+                osc::SimpleOSCMessage m;
+                if (n > 0 && osc::parsePacket (buffer, (size_t) n, m))
+                {
+                    std::lock_guard<std::mutex> l (lock);
+                    received.push_back (m);
+                }
+            }
+        }
+
+        juce::DatagramSocket socket { false };
+        std::atomic<bool> running { true };
+        mutable std::mutex lock;
+        std::vector<osc::SimpleOSCMessage> received;
+        std::thread thread;
+    };
+
+    // A TCP server on a free loopback port that records the bytes of every connection.
+    class TcpListener
+    {
+    public:
+        TcpListener()
+        {
+            server.createListener (0, "127.0.0.1");
+            thread = std::thread ([this] { run(); });
+        }
+
+        ~TcpListener()
+        {
+            running = false;
+            server.close();
+            thread.join();
+        }
+
+        int port() const { return server.getBoundPort(); }
+
+        juce::MemoryBlock bytes() const { std::lock_guard<std::mutex> l (lock); return data; }
+        int connections() const { return accepted.load(); }
+
+        bool waitForBytes (size_t n, int timeoutMs = 3000) const
+        {
+            const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+            while (bytes().getSize() < n && juce::Time::getMillisecondCounter() < end)
+                juce::Thread::sleep (5);
+            return bytes().getSize() >= n;
+        }
+
+        // Closes the connections made so far (the peer "goes away").
+        void dropClients()
+        {
+            std::lock_guard<std::mutex> l (lock);
+            for (auto& c : clients) c->close();
+        }
+
+        // Bytes to send to each new connection right after it is accepted.
+        void setGreeting (juce::MemoryBlock b) { std::lock_guard<std::mutex> l (lock); greeting = std::move (b); }
+
+    private:
+        void run()
+        {
+            while (running)
+            {
+                if (server.waitUntilReady (true, 20) == 1)
+                {
+                    if (auto* c = server.waitForNextConnection())
+                    {
+                        std::lock_guard<std::mutex> l (lock);
+                        if (greeting.getSize() > 0)
+                            c->write (greeting.getData(), (int) greeting.getSize());
+                        clients.emplace_back (c);
+                        ++accepted;
+                    }
+                }
+
+                std::vector<juce::StreamingSocket*> current;
+                {
+                    std::lock_guard<std::mutex> l (lock);
+                    for (auto& c : clients) current.push_back (c.get());
+                }
+
+                for (auto* c : current)
+                {
+                    if (c->isConnected() && c->waitUntilReady (true, 0) == 1)
+                    {
+                        char buffer[1024];
+                        const int n = c->read (buffer, (int) sizeof (buffer), false);
+                        std::lock_guard<std::mutex> l (lock);
+                        if (n > 0)
+                            data.append (buffer, (size_t) n);
+                    }
+                }
+            }
+        }
+
+        juce::StreamingSocket server;
+        std::atomic<bool> running { true };
+        std::atomic<int> accepted { 0 };
+        mutable std::mutex lock;
+        juce::MemoryBlock data, greeting;
+        std::vector<std::unique_ptr<juce::StreamingSocket>> clients;
+        std::thread thread;
+    };
+
+    // Local MIDI ports that stand for hardware: outputs record what they were sent.
+    class FakeMidiPorts : public midi::PortSystem
+    {
+    public:
+        struct Output : midi::OutputPort
+        {
+            Output (FakeMidiPorts& o, juce::String n) : owner (o), name (std::move (n)) {}
+            void sendMessageNow (const juce::MidiMessage& m) override
+            {
+                std::lock_guard<std::mutex> l (owner.lock);
+                owner.sent.push_back ({ name, juce::MemoryBlock (m.getRawData(), (size_t) m.getRawDataSize()) });
+            }
+            FakeMidiPorts& owner;
+            juce::String name;
+        };
+
+        struct Input : midi::InputPort
+        {
+            Input (FakeMidiPorts& o, midi::PortInfo i) : owner (o), info (std::move (i)) {}
+            void start() override { owner.inputStarted = true; }
+            void stop() override  { owner.inputStarted = false; }
+            juce::String getName() const override { return info.name; }
+            juce::String getIdentifier() const override { return info.identifier; }
+            FakeMidiPorts& owner;
+            midi::PortInfo info;
+        };
+
+        std::vector<midi::PortInfo> getOutputs() override { return outputs; }
+        std::vector<midi::PortInfo> getInputs() override  { return inputs; }
+
+        std::unique_ptr<midi::OutputPort> openOutput (const juce::String& id) override
+        {
+            ++opens;
+            for (auto& o : outputs)
+                if (o.identifier == id && ! failingOutputs.contains (id))
+                    return std::make_unique<Output> (*this, o.name);
+            return nullptr;
+        }
+
+        std::unique_ptr<midi::InputPort> openInput (const juce::String& id, juce::MidiInputCallback&) override
+        {
+            for (auto& i : inputs)
+                if (i.identifier == id)
+                    return std::make_unique<Input> (*this, i);
+            return nullptr;
+        }
+
+        struct Sent { juce::String port; juce::MemoryBlock bytes; };
+        std::vector<Sent> getSent() { std::lock_guard<std::mutex> l (lock); return sent; }
+
+        std::vector<midi::PortInfo> outputs, inputs;
+        juce::StringArray failingOutputs;
+        std::atomic<int> opens { 0 };
+        std::atomic<bool> inputStarted { false };
+        std::mutex lock;
+        std::vector<Sent> sent;
+    };
+
+    // Installs fake MIDI ports for the life of the object.
+    struct ScopedFakeMidiPorts
+    {
+        ScopedFakeMidiPorts() : ports (std::make_shared<FakeMidiPorts>()) { midi::setPortSystem (ports); }
+        ~ScopedFakeMidiPorts() { midi::setPortSystem (nullptr); }
+        std::shared_ptr<FakeMidiPorts> ports;
+    };
+
+    inline juce::MemoryBlock bytesOf (std::initializer_list<int> values)
+    {
+        juce::MemoryBlock b;
+        for (auto v : values) { auto c = (juce::uint8) v; b.append (&c, 1); }
+        return b;
+    }
+
+    inline juce::StringArray lines (std::initializer_list<juce::String> items)
+    {
+        juce::StringArray result;
+        for (auto& item : items) result.add (item);
+        return result;
+    }
+
+    inline juce::String hexOf (const juce::MemoryBlock& b)
+    {
+        return juce::String::toHexString (b.getData(), (int) b.getSize(), 0);
+    }
+}

@@ -1,0 +1,228 @@
+// MIDI out (local ports through the port seam, network MIDI over real TCP) and MIDI input commands.
+#include "ControlTestSupport.h"
+#include "control/MIDIController.h"
+#include "control/MIDIManager.h"
+#include "control/RemoteCommands.h"
+
+#include <gtest/gtest.h>
+
+using namespace zentrel::test;
+
+namespace
+{
+    MIDIDevice localDevice (const juce::String& name, const juce::String& port)
+    {
+        MIDIDevice d;
+        d.name = name;
+        d.port = port;
+        return d;
+    }
+
+    MIDIMessageData noteOn (int note)
+    {
+        MIDIMessageData m;
+        m.data1 = note;
+        return m;
+    }
+}
+
+TEST (MidiManager, LocalOutputsAreOpenedOnceSharedAndGatedByEnabledFlags)
+{
+    ScopedFakeMidiPorts fake;
+    fake.ports->outputs = { { "Desk", "id-desk" }, { "Busy", "id-busy" } };
+    fake.ports->failingOutputs.add ("id-busy");
+
+    MIDIManager manager;
+    auto a = localDevice ("A", "Desk"), b = localDevice ("B", "Desk");
+    manager.addDevice (a);
+    manager.addDevice (b);
+
+    manager.sendMessage (noteOn (60), a);                       // disabled manager
+    EXPECT_TRUE (fake.ports->getSent().empty());
+    EXPECT_EQ (fake.ports->opens.load(), 0);
+
+    manager.setEnabled (true);
+    manager.sendMessage (noteOn (60), a);
+    manager.sendMessage (noteOn (61), b);                       // same port: shared output
+    auto disabledMessage = noteOn (62);
+    disabledMessage.enabled = false;
+    manager.sendMessage (disabledMessage, a);
+    auto disabledDevice = a;
+    disabledDevice.enabled = false;
+    manager.sendMessage (noteOn (63), disabledDevice);
+
+    auto sent = fake.ports->getSent();
+    ASSERT_EQ (sent.size(), 2u);
+    EXPECT_EQ (hexOf (sent[0].bytes), "903c64");
+    EXPECT_EQ (hexOf (sent[1].bytes), "903d64");
+    EXPECT_EQ (fake.ports->opens.load(), 1);
+
+    // A port that fails to open is tried again by the next message; an absent one sends nothing.
+    manager.sendMessage (noteOn (60), localDevice ("C", "Busy"));
+    manager.sendMessage (noteOn (60), localDevice ("C", "Busy"));
+    manager.sendMessage (noteOn (60), localDevice ("D", "Gone"));
+    EXPECT_EQ (fake.ports->opens.load(), 3);
+    EXPECT_EQ (fake.ports->getSent().size(), 2u);
+
+    // Clearing closes the outputs: the next message opens again.
+    manager.clearDevices();
+    EXPECT_TRUE (manager.devices.empty());
+    manager.sendMessage (noteOn (60), a);
+    EXPECT_EQ (fake.ports->opens.load(), 4);
+    EXPECT_EQ (getMidiOutputDeviceNames(), lines ({ "Desk", "Busy" }));
+}
+
+TEST (MidiManager, NetworkPeerGetsRawBytesAndIsReconnectedAfterItCloses)
+{
+    TcpListener peer;
+    MIDIManager manager;
+    manager.setEnabled (true);
+
+    MIDIDevice device;
+    device.name = "Net";
+    device.connectionType = 1;
+    device.networkHost = "127.0.0.1";
+    device.networkPort = peer.port();
+
+    MIDIMessageData cc;
+    cc.type = 2; cc.channel = 2; cc.data1 = 7; cc.data2 = 100;
+    manager.sendMessage (cc, device);
+    manager.sendMessage (noteOn (60), device);
+    ASSERT_TRUE (peer.waitForBytes (6));
+    EXPECT_EQ (hexOf (peer.bytes()), "b10764903c64");
+    EXPECT_EQ (peer.connections(), 1);
+
+    peer.dropClients();
+    juce::Thread::sleep (100);
+    manager.sendMessage (noteOn (61), device);                  // found closed: reconnect, then send
+    ASSERT_TRUE (peer.waitForBytes (9));
+    EXPECT_EQ (hexOf (peer.bytes()), "b10764903c64903d64");
+    EXPECT_EQ (peer.connections(), 2);
+
+    // Port 0 or no host never connects.
+    auto noPort = device;
+    noPort.name = "NoPort";
+    noPort.networkPort = 0;
+    manager.sendMessage (noteOn (62), noPort);
+    auto noHost = device;
+    noHost.name = "NoHost";
+    noHost.networkHost = {};
+    manager.sendMessage (noteOn (62), noHost);
+    juce::Thread::sleep (50);
+    EXPECT_EQ (peer.connections(), 2);
+}
+
+TEST (MidiManager, PeerThatIsDownDropsTheMessageAndTheShowGoesOn)
+{
+    int port = 0;
+    {
+        TcpListener gone;
+        port = gone.port();
+    }
+
+    NetworkMidiConnection connection;
+    EXPECT_FALSE (connection.connect ("127.0.0.1", port));
+    EXPECT_FALSE (connection.send ({ 0x90, 0x3c, 0x64 }));
+    EXPECT_FALSE (connection.connect ("127.0.0.1", 70000));
+    EXPECT_FALSE (connection.connect ({}, 5004));
+}
+
+//==============================================================================
+namespace
+{
+    MIDICommandMapping mapping (int command, int type, int channel, int data1, int slot = -1)
+    {
+        MIDICommandMapping m;
+        m.commandType = command; m.midiType = type; m.midiChannel = channel; m.data1 = data1; m.slotIndex = slot;
+        return m;
+    }
+
+    juce::MidiMessage raw (std::initializer_list<int> bytes)
+    {
+        auto b = bytesOf (bytes);
+        return juce::MidiMessage (b.getData(), (int) b.getSize());
+    }
+}
+
+TEST (MidiController, MappingsMatchTypeChannelAndNumber)
+{
+    MIDIController controller;
+    LogCapture log;
+    controller.onLog = log.sink();
+    juce::StringArray calls;
+    controller.onGlobalPlay = [&] { calls.add ("play"); };
+    controller.onGlobalStop = [&] { calls.add ("stop"); };
+    controller.onVolumeSet = [&] (float v) { calls.add ("volume " + juce::String (juce::roundToInt (v * 1000))); };
+    controller.onSlotPlay = [&] (int n) { calls.add ("slot " + juce::String (n)); };
+
+    auto disabled = mapping (MIDICommandType::GlobalStop, 144, 1, 60);
+    disabled.enabled = false;
+    controller.setMappings ({ mapping (MIDICommandType::GlobalPlay, 144, 1, 60),
+                              mapping (MIDICommandType::Volume, 144, 1, 60),
+                              disabled,
+                              mapping (MIDICommandType::Volume, 176, 1, 7),
+                              mapping (MIDICommandType::GlobalStop, 192, 2, 5),
+                              mapping (MIDICommandType::SlotPlay, 144, 1, 62, 23),
+                              mapping (MIDICommandType::SlotPlay, 144, 1, 63, -1) });
+
+    struct Case { juce::MidiMessage message; juce::StringArray expected; };
+    const Case cases[] = {
+        { raw ({ 0x90, 0x3c, 0x7f }), { "play", "volume 1000" } },   // both mappings, in order
+        { raw ({ 0x90, 0x3c, 0x00 }), { "play", "volume 0" } },      // release as Note On 0 still fires
+        { raw ({ 0x80, 0x3c, 0x40 }), {} },                           // Note Off never
+        { raw ({ 0x91, 0x3c, 0x7f }), {} },                           // other channel
+        { raw ({ 0xb0, 0x07, 0x40 }), { "volume " + juce::String (juce::roundToInt (64.0f / 127.0f * 1000)) } },
+        { raw ({ 0xc1, 0x05 }), { "stop" } },
+        { raw ({ 0xc1, 0x06 }), {} },
+        { raw ({ 0xc0, 0x05 }), {} },
+        { raw ({ 0x90, 0x3e, 0x40 }), { "slot 23" } },
+        { raw ({ 0x90, 0x3f, 0x40 }), {} },                           // slot command without a slot
+        { raw ({ 0xf8 }), {} },
+    };
+
+    for (auto& c : cases)
+    {
+        calls.clear();
+        controller.handleIncomingMidiMessage (nullptr, c.message);
+        EXPECT_EQ (calls, c.expected) << c.message.getDescription();
+    }
+
+    EXPECT_TRUE (log.contains ("MIDI IN: " + raw ({ 0xc1, 0x05 }).getDescription()));
+    EXPECT_TRUE (log.contains ("MIDI MATCH: Command 3 triggered by " + raw ({ 0xc1, 0x05 }).getDescription()));
+    EXPECT_TRUE (log.contains ("Triggering GlobalPlay"));
+
+    // Without a log sink the commands still run; the learn hook sees every message first.
+    controller.onLog = nullptr;
+    int learned = 0;
+    controller.onRawMessage = [&] (const juce::MidiMessage&) { ++learned; };
+    calls.clear();
+    controller.handleIncomingMidiMessage (nullptr, raw ({ 0xc1, 0x05 }));
+    controller.handleIncomingMidiMessage (nullptr, raw ({ 0x80, 0x3c, 0x40 }));
+    EXPECT_EQ (learned, 2);
+    EXPECT_EQ (calls, juce::StringArray ("stop"));
+}
+
+TEST (MidiController, StartsThroughThePortSeam)
+{
+    ScopedFakeMidiPorts fake;
+    fake.ports->inputs = { { "Pad", "hw:1" } };
+
+    MIDIController controller;
+    LogCapture log;
+    controller.onLog = log.sink();
+
+    EXPECT_FALSE (controller.start ("hw:9"));
+    EXPECT_TRUE (log.contains ("Failed to open MIDI device: hw:9"));
+    EXPECT_FALSE (controller.isInputOpen());
+
+    EXPECT_TRUE (controller.start ("hw:1"));
+    EXPECT_TRUE (controller.isInputOpen());
+    EXPECT_TRUE (fake.ports->inputStarted.load());
+    EXPECT_EQ (controller.getDeviceIdentifier(), "hw:1");
+    EXPECT_TRUE (log.contains ("MIDI Controller started on device: Pad"));
+
+    controller.stop();
+    EXPECT_FALSE (controller.isInputOpen());
+    EXPECT_FALSE (fake.ports->inputStarted.load());
+    EXPECT_TRUE (log.contains ("MIDI Controller stopped"));
+}

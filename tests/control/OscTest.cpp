@@ -1,0 +1,441 @@
+// OSC over real UDP on loopback: the receiver, the sender, the command handler and its feedback.
+#include "ControlTestSupport.h"
+#include "control/OSCController.h"
+#include "control/RemoteCommands.h"
+#include "control/MIDIController.h"
+#include "app/Texts.h"
+
+#include <gtest/gtest.h>
+
+using namespace zentrel::test;
+
+namespace
+{
+    bool runTool (const juce::StringArray& command)
+    {
+        juce::ChildProcess process;
+        return process.start (command) && process.waitForProcessToFinish (10000) && process.getExitCode() == 0;
+    }
+
+    bool sendRaw (int port, const void* data, int size)
+    {
+        juce::DatagramSocket socket (false);
+        return socket.write ("127.0.0.1", port, data, size) == size;
+    }
+
+    // Starts a receiver on some free port (retrying when another test took the one we picked).
+    int startOnFreePort (OSCController& controller)
+    {
+        for (int attempt = 0; attempt < 20; ++attempt)
+        {
+            juce::DatagramSocket probe (false);
+            probe.bindToPort (0, "127.0.0.1");
+            const int port = probe.getBoundPort();
+            probe.shutdown();
+
+            if (controller.startReceiver (port))
+                return port;
+        }
+        return 0;
+    }
+
+    struct Received
+    {
+        std::mutex lock;
+        std::vector<OSCController::SimpleOSCMessage> messages;
+        void add (const OSCController::SimpleOSCMessage& m) { std::lock_guard<std::mutex> l (lock); messages.push_back (m); }
+        size_t size() { std::lock_guard<std::mutex> l (lock); return messages.size(); }
+        OSCController::SimpleOSCMessage at (size_t i) { std::lock_guard<std::mutex> l (lock); return messages.at (i); }
+    };
+}
+
+TEST (OscController, ReceivesFromOscsendAndRemembersTheSender)
+{
+    OSCController controller;
+    Received received;
+    controller.onMessage = [&] (const OSCController::SimpleOSCMessage& m) { received.add (m); };
+
+    const int port = startOnFreePort (controller);
+    ASSERT_GT (port, 0);
+    EXPECT_TRUE (controller.isRunning());
+
+    ASSERT_TRUE (runTool ({ "oscsend", "127.0.0.1", juce::String (port), "/zentrel/play/0/1/2" }));
+    ASSERT_TRUE (runTool ({ "oscsend", "127.0.0.1", juce::String (port), "/zentrel/volume", "fsi", "0.5", "hej", "42" }));
+    ASSERT_TRUE (waitUntil ([&] { return received.size() >= 2; }));
+
+    EXPECT_EQ (received.at (0).address, "/zentrel/play/0/1/2");
+    auto volume = received.at (1);
+    ASSERT_EQ (volume.args.size(), 3u);
+    EXPECT_EQ ((double) volume.args[0], 0.5);
+    EXPECT_EQ (volume.args[1].toString(), "hej");
+    EXPECT_EQ ((int) volume.args[2], 42);
+    EXPECT_EQ (controller.getLastSenderIP(), "127.0.0.1");
+    EXPECT_GT (controller.getLastSenderPort(), 0);
+
+    controller.stopReceiver();
+    EXPECT_FALSE (controller.isRunning());
+}
+
+TEST (OscController, DropsOversizedAndMalformedDatagramsButKeepsRunning)
+{
+    OSCController controller;
+    Received received;
+    controller.onMessage = [&] (const OSCController::SimpleOSCMessage& m) { received.add (m); };
+    const int port = startOnFreePort (controller);
+    ASSERT_GT (port, 0);
+
+    // 4100 bytes: a valid message padded past the limit is not delivered.
+    juce::MemoryBlock big (4100, true);
+    std::memcpy (big.getData(), "/big\0\0\0\0", 8);
+    ASSERT_TRUE (sendRaw (port, big.getData(), (int) big.getSize()));
+
+    // Exactly 4096 bytes is delivered.
+    juce::MemoryBlock limit (4096, true);
+    std::memcpy (limit.getData(), "/limit\0\0", 8);
+    ASSERT_TRUE (sendRaw (port, limit.getData(), (int) limit.getSize()));
+
+    const char bundle[] = "#bundle\0\0\0\0\0\0\0\0\1";
+    ASSERT_TRUE (sendRaw (port, bundle, 16));
+    const char badUtf8[] = { '/', (char) 0xff, 0, 0 };
+    ASSERT_TRUE (sendRaw (port, badUtf8, 4));
+    const char ok[] = "/ok\0";
+    ASSERT_TRUE (sendRaw (port, ok, 4));
+
+    ASSERT_TRUE (waitUntil ([&] { return received.size() >= 2; }));
+    pumpMessages (100);
+    ASSERT_EQ (received.size(), 2u);
+    EXPECT_EQ (received.at (0).address, "/limit");
+    EXPECT_EQ (received.at (1).address, "/ok");
+}
+
+TEST (OscController, TakenPortIsRefusedAndAFreeOneWorksAfterwards)
+{
+    juce::DatagramSocket holder (false);
+    ASSERT_TRUE (holder.bindToPort (0));
+
+    OSCController controller;
+    EXPECT_FALSE (controller.startReceiver (holder.getBoundPort()));
+    EXPECT_FALSE (controller.isRunning());
+    EXPECT_GT (startOnFreePort (controller), 0);
+}
+
+TEST (OscController, SendTypesValuesAndRefusesBadAddresses)
+{
+    UdpListener listener;
+    OSCController controller;
+
+    EXPECT_FALSE (controller.send ("/early", { 1 }));   // no target yet
+
+    ASSERT_TRUE (controller.connectSender ("127.0.0.1", listener.port()));
+    EXPECT_TRUE (controller.send ("/v", { juce::var (3), juce::var ((juce::int64) 0x100000005LL), juce::var (0.5),
+                                          juce::var ("s"), juce::var (true), juce::var(), juce::var (1e300) }));
+    EXPECT_FALSE (controller.send ("no slash", { 1 }));
+    EXPECT_FALSE (controller.send ("/a b", { 1 }));
+    EXPECT_FALSE (controller.send ("", {}));
+
+    ASSERT_TRUE (listener.waitFor (1));
+    auto m = listener.messages().at (0);
+    EXPECT_EQ (m.address, "/v");
+    ASSERT_EQ (m.args.size(), 5u);   // bool and void are skipped
+    EXPECT_EQ ((int) m.args[0], 3);
+    EXPECT_EQ ((int) m.args[1], 5);  // int64 cut to 32 bits
+    EXPECT_EQ ((double) m.args[2], 0.5);
+    EXPECT_EQ (m.args[3].toString(), "s");
+    EXPECT_EQ ((double) m.args[4], (double) std::numeric_limits<float>::max());
+}
+
+TEST (OscController, FeedbackGoesToTheLastSenderOrTheConfiguredHost)
+{
+    UdpListener listener;
+    OSCController controller;
+
+    // Before any datagram arrived: the configured host.
+    EXPECT_TRUE (controller.sendFeedback ("127.0.0.1", listener.port(), "/zentrel/status", { "stopped" }));
+    EXPECT_FALSE (controller.sendFeedback ({}, listener.port(), "/zentrel/status", { "x" }));
+    EXPECT_FALSE (controller.sendFeedback ("127.0.0.1", 0, "/zentrel/status", { "x" }));
+    ASSERT_TRUE (listener.waitFor (1));
+
+    // After a datagram from 127.0.0.1, that address wins over a configured one that is unreachable.
+    const int port = startOnFreePort (controller);
+    ASSERT_TRUE (runTool ({ "oscsend", "127.0.0.1", juce::String (port), "/hello" }));
+    ASSERT_TRUE (waitUntil ([&] { return controller.getLastSenderIP().isNotEmpty(); }));
+    EXPECT_TRUE (controller.sendFeedback ("192.0.2.1", listener.port(), "/zentrel/status", { "playing" }));
+    ASSERT_TRUE (listener.waitFor (2));
+    EXPECT_EQ (listener.messages().at (1).args.at (0).toString(), "playing");
+}
+
+//==============================================================================
+namespace
+{
+    // Stands for the main component: pages of slots and a record of what was asked.
+    struct FakeTarget : RemoteCommandTarget
+    {
+        struct Page { int rows, columns; std::vector<SlotState> slots; };
+
+        FakeTarget()
+        {
+            Page p { 4, 6, {} };
+            p.slots.resize (24);
+            for (auto& s : p.slots) s.exists = true;
+            pages = { p, p };
+        }
+
+        void flashOscIndicator() override  { ++oscFlashes; }
+        void flashMidiIndicator() override { ++midiFlashes; }
+        void showStatusMessage (const juce::String& text, int) override { status.add (text); }
+        void sendOscFeedback (const juce::String& address, const std::vector<juce::var>& values) override
+        {
+            feedback.add (address);
+            if (osc != nullptr) osc->sendFeedback ("127.0.0.1", feedbackPort, address, values);
+        }
+
+        int getNumPages() override { return (int) pages.size(); }
+        bool getPageGrid (int page, int& rows, int& columns, int& buttons) override
+        {
+            if (page < 0 || page >= (int) pages.size()) return false;
+            rows = pages[(size_t) page].rows; columns = pages[(size_t) page].columns;
+            buttons = (int) pages[(size_t) page].slots.size();
+            return true;
+        }
+        SlotState getSlotState (int page, int index) override
+        {
+            auto& slots = pages.at ((size_t) page).slots;
+            return index >= 0 && index < (int) slots.size() ? slots[(size_t) index] : SlotState();
+        }
+        SlotState& slot (int page, int index) { return pages.at ((size_t) page).slots.at ((size_t) index); }
+        int getPlayingCount() override { return 0; }
+        bool hasPausedSlots() override { return anyPaused; }
+
+        void playSlot (int page, int index) override { actions.add ("play " + juce::String (page) + "/" + juce::String (index)); }
+        void stopAllSongs() override   { actions.add ("stopAll"); }
+        void pauseAllSongs() override  { actions.add ("pauseAll"); }
+        void resumeAllSongs() override { actions.add ("resumeAll"); }
+        void pauseSlot (int p, int i) override  { actions.add ("pause " + juce::String (p) + "/" + juce::String (i)); }
+        void resumeSlot (int p, int i) override { actions.add ("resume " + juce::String (p) + "/" + juce::String (i)); }
+        void stopSlot (int p, int i, bool fade) override
+        {
+            actions.add ("stop " + juce::String (p) + "/" + juce::String (i) + (fade ? " fade" : ""));
+        }
+        void setVolumeFromOsc (float v) override { actions.add ("oscVolume " + juce::String (v)); }
+        bool toggleMuteFromOsc() override { muted = ! muted; return muted; }
+        bool requestTalkToggle() override { actions.add ("talk"); return talkOn; }
+        void setVolumeFromMidi (float v) override { actions.add ("midiVolume " + juce::String (v)); }
+        void clickTalkButton() override { actions.add ("talkClick"); }
+        void clickMuteButton() override { actions.add ("muteClick"); }
+
+        std::vector<Page> pages;
+        juce::StringArray status, feedback, actions;
+        int oscFlashes = 0, midiFlashes = 0;
+        bool anyPaused = false, muted = false, talkOn = false;
+        OSCController* osc = nullptr;
+        int feedbackPort = 0;
+    };
+
+    OSCController::SimpleOSCMessage msg (const juce::String& address, std::vector<juce::var> args = {})
+    {
+        return { address, std::move (args) };
+    }
+}
+
+TEST (OscCommands, PlayFromOscsendReachesTheSlotAndAnswers)
+{
+    FakeTarget target;
+    target.slot (0, 8).hasAudioFile = true;
+    RemoteCommands commands (target);
+    LogCapture log;
+    commands.log = log.sink();
+
+    UdpListener feedback;
+    OSCController controller;
+    target.osc = &controller;
+    target.feedbackPort = feedback.port();
+    controller.onMessage = [&] (const OSCController::SimpleOSCMessage& m) { commands.postOscMessage (m); };
+    const int port = startOnFreePort (controller);
+    ASSERT_GT (port, 0);
+
+    ASSERT_TRUE (runTool ({ "oscsend", "127.0.0.1", juce::String (port), "/zentrel/play/0/1/2" }));
+    ASSERT_TRUE (waitUntil ([&] { return target.actions.size() > 0; }));
+    EXPECT_EQ (target.actions[0], "play 0/8");
+    EXPECT_EQ (target.status[0], getText ("osc_playing") + " 0,1,2");
+    EXPECT_TRUE (log.contains ("OSC: Target page found. Grid: 4x6"));
+    EXPECT_TRUE (log.contains ("OSC: Button index: 8 / 24"));
+
+    ASSERT_TRUE (feedback.waitFor (3));
+    auto answers = feedback.messages();
+    EXPECT_EQ (answers[0].address, "/zentrel/ack/play");
+    ASSERT_EQ (answers[0].args.size(), 3u);
+    EXPECT_EQ ((int) answers[0].args[1], 1);
+    EXPECT_EQ ((int) answers[0].args[2], 2);
+    EXPECT_EQ (answers[1].address, "/zentrel/status");
+    EXPECT_EQ (answers[1].args.at (0).toString(), "playing");
+    EXPECT_EQ (answers[2].address, "/zentrel/slot/0/1/2/state");
+    EXPECT_EQ (answers[2].args.at (0).toString(), "playing");
+    controller.stopReceiver();
+}
+
+TEST (OscCommands, CommandTable)
+{
+    FakeTarget target;
+    target.slot (0, 9).hasAudioFile = true;
+    RemoteCommands commands (target);
+    LogCapture log;
+    commands.log = log.sink();
+
+    auto run = [&] (const juce::String& address, std::vector<juce::var> args = {})
+    {
+        target.status.clear(); target.feedback.clear(); target.actions.clear(); log.clear();
+        commands.handleOscMessage (msg (address, std::move (args)));
+    };
+
+    run ("/zentrel/play/0/0/9");                      // index bounded only by rows x columns
+    EXPECT_EQ (target.actions, juce::StringArray ("play 0/9"));
+
+    run ("/zentrel/play/0");                          // no slot file at 0,0
+    EXPECT_TRUE (log.contains ("OSC: Button has no song or button is null"));
+    EXPECT_EQ (target.status, juce::StringArray (getText ("osc_play_failed")));
+    EXPECT_TRUE (target.feedback.isEmpty());
+
+    run ("/zentrel/play");
+    EXPECT_TRUE (log.contains ("OSC: Unknown command: play"));
+
+    run ("/zentrel/play/5/0/0");
+    EXPECT_TRUE (log.contains ("OSC: Page index out of range"));
+    EXPECT_EQ (target.status, juce::StringArray (getText ("osc_play_failed")));
+
+    run ("/zentrel/play/0/2147483647/2147483647");    // no overflow: just out of range
+    EXPECT_TRUE (log.contains ("OSC: Button index out of range"));
+
+    run ("/zentrel/play/0/-1/0");
+    EXPECT_TRUE (log.contains ("OSC: Button index out of range"));
+
+    run ("/zentrel/resume");
+    EXPECT_TRUE (log.contains ("OSC: Resume ignored - no paused slots"));
+    EXPECT_TRUE (target.feedback.isEmpty());
+
+    run ("/zentrel/stop");
+    EXPECT_EQ (target.actions, juce::StringArray ("stopAll"));
+    EXPECT_EQ (target.feedback, lines ({ "/zentrel/ack/stop", "/zentrel/status" }));
+
+    struct { juce::var arg; juce::String action, status; } volumes[] = {
+        { "0.5", "oscVolume 0.5", "50%" }, { "1.7", "oscVolume 1", "100%" },
+        { -3, "oscVolume 0", "0%" }, { 0.25, "oscVolume 0.25", "25%" },
+        { std::numeric_limits<double>::quiet_NaN(), "oscVolume 0", "0%" },
+    };
+    for (auto& v : volumes)
+    {
+        run ("/zentrel/volume", { v.arg });
+        EXPECT_EQ (target.actions, juce::StringArray (v.action));
+        EXPECT_EQ (target.status, juce::StringArray (getText ("osc_volume") + " " + v.status));
+    }
+
+    run ("/zentrel/volume");
+    EXPECT_TRUE (log.contains ("OSC: Unknown command: volume"));
+    EXPECT_TRUE (target.actions.isEmpty());
+
+    run ("/zentrel/mute");
+    EXPECT_EQ (target.status, juce::StringArray (getText ("osc_muted")));
+    run ("/zentrel/mute");
+    EXPECT_EQ (target.status, juce::StringArray (getText ("osc_unmuted")));
+
+    run ("/zentrel/talk");
+    EXPECT_EQ (target.actions, juce::StringArray ("talk"));
+    EXPECT_EQ (target.feedback, lines ({ "/zentrel/ack/talk", "/zentrel/talk" }));
+
+    run ("/zentrel/pauseslot/0/0/0");
+    EXPECT_EQ (target.status, juce::StringArray (getText ("osc_pause_slot_failed")));
+
+    target.slot (0, 0).inPlayingList = true;
+    target.slot (0, 0).hasTransport = true;
+    run ("/zentrel/pauseslot/0/0/0");
+    EXPECT_EQ (target.actions, juce::StringArray ("pause 0/0"));
+    EXPECT_EQ (target.feedback, lines ({ "/zentrel/ack/pauseslot", "/zentrel/slot/0/0/0/state" }));
+
+    run ("/zentrel/resumeslot/0/0/0");
+    EXPECT_TRUE (log.contains ("OSC: Resume slot ignored - slot not paused"));
+    target.slot (0, 0).paused = true;
+    run ("/zentrel/resumeslot/0/0/0");
+    EXPECT_EQ (target.actions, juce::StringArray ("resume 0/0"));
+
+    run ("/zentrel/stopslot/0/0/0");
+    EXPECT_EQ (target.actions, juce::StringArray ("stop 0/0 fade"));
+
+    target.slot (1, 0).inPlayingList = true;
+    target.slot (1, 0).isScene = true;
+    run ("/zentrel/stopslot/1/0/0");                  // a running scene cannot be stopped
+    EXPECT_EQ (target.status, juce::StringArray (getText ("osc_stop_slot_failed")));
+    EXPECT_TRUE (target.actions.isEmpty());
+
+    run ("/other/stop");
+    EXPECT_TRUE (target.actions.isEmpty());
+    EXPECT_TRUE (log.contains ("OSC Message received: /other/stop"));
+    EXPECT_FALSE (log.contains ("OSC Command: stop"));
+
+    run ("/zentrel/dance");
+    EXPECT_TRUE (log.contains ("OSC: Unknown command: dance"));
+}
+
+TEST (OscCommands, PostedMessagesRunInOrderAndNotAfterTheHandlerIsGone)
+{
+    FakeTarget target;
+    auto commands = std::make_unique<RemoteCommands> (target);
+    commands->log = [] (const juce::String&) {};
+
+    commands->postOscMessage (msg ("/zentrel/stop"));
+    commands->postOscMessage (msg ("/zentrel/pause"));
+    pumpMessages (50);
+    EXPECT_EQ (target.actions, lines ({ "stopAll", "pauseAll" }));
+
+    commands->postOscMessage (msg ("/zentrel/stop"));
+    commands.reset();
+    pumpMessages (50);
+    EXPECT_EQ (target.actions.size(), 2);
+}
+
+TEST (MidiCommands, PostedFromTheMidiThreadAndCheckedOnTheMessageThread)
+{
+    FakeTarget target;
+    target.slot (1, 3).hasAudioFile = true;
+    RemoteCommands commands (target);
+    MIDIController controller;
+
+    MIDICommandMapping slotPlay;
+    slotPlay.commandType = MIDICommandType::SlotPlay; slotPlay.midiType = 144; slotPlay.data1 = 60; slotPlay.slotIndex = 13;
+    auto outOfShow = slotPlay;
+    outOfShow.data1 = 61; outOfShow.slotIndex = 23;      // page 2 of a two-page show
+    auto volume = slotPlay;
+    volume.commandType = MIDICommandType::Volume; volume.midiType = 176; volume.data1 = 7;
+    auto talk = slotPlay;
+    talk.commandType = MIDICommandType::TalkToggle; talk.data1 = 62;
+    controller.setMappings ({ slotPlay, outOfShow, volume, talk });
+    commands.installMidiCallbacks (controller);
+
+    std::thread midiThread ([&]
+    {
+        controller.handleIncomingMidiMessage (nullptr, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100));
+        controller.handleIncomingMidiMessage (nullptr, juce::MidiMessage::noteOn (1, 61, (juce::uint8) 100));
+        controller.handleIncomingMidiMessage (nullptr, juce::MidiMessage::controllerEvent (1, 7, 64));
+        controller.handleIncomingMidiMessage (nullptr, juce::MidiMessage::noteOn (1, 62, (juce::uint8) 100));
+    });
+    midiThread.join();
+    EXPECT_TRUE (target.actions.isEmpty());   // nothing acts on the MIDI thread
+
+    ASSERT_TRUE (waitUntil ([&] { return target.actions.size() >= 3; }));
+    pumpMessages (20);
+    EXPECT_EQ (target.actions, juce::StringArray (juce::String ("play 1/3"), "midiVolume " + juce::String (64.0f / 127.0f), juce::String ("talkClick")));
+    EXPECT_EQ (target.status, lines ({ getText ("midi_slot_play") + ": 13", getText ("midi_volume_set") + ": 50%", getText ("midi_talk_toggle") }));
+    EXPECT_EQ (target.midiFlashes, 4);   // the out-of-show slot flashes but does nothing
+
+    // Pause and resume need a playing (or paused) audio slot; a scene never pauses.
+    target.actions.clear();
+    commands.midiSlotPause (13);
+    target.slot (1, 3).inPlayingList = true;
+    commands.midiSlotResume (13);
+    commands.midiSlotPause (13);
+    target.slot (1, 3).paused = true;
+    commands.midiSlotPause (13);
+    commands.midiSlotResume (13);
+    target.slot (1, 3).isScene = true;
+    commands.midiSlotResume (13);
+    commands.midiSlotStop (13);
+    EXPECT_EQ (target.actions, lines ({ "pause 1/3", "resume 1/3", "stop 1/3" }));
+}

@@ -1,0 +1,343 @@
+// Lifecycle, slot event and scene messages, seen by real peers: OSC over UDP, MIDI through the
+// port seam and over TCP, MQTT through mosquitto.
+#include "ControlTestSupport.h"
+#include "control/MIDIManager.h"
+#include "control/MQTTController.h"
+#include "control/OutgoingMessages.h"
+
+#include <gtest/gtest.h>
+
+using namespace zentrel::test;
+
+namespace
+{
+    struct Fixture
+    {
+        Fixture() : messages (&mqtt, &midi)
+        {
+            auto& env = messages.environment;
+            env.log = log.sink();
+            env.isOscEnabled = [this] { return oscEnabled; };
+            env.isMidiEnabled = [this] { return midiEnabled; };
+            env.isMqttEnabled = [this] { return mqttEnabled; };
+            env.flashOsc = [this] { ++oscFlashes; };
+            env.flashMidi = [this] { ++midiFlashes; };
+            env.flashMqtt = [this] { ++mqttFlashes; };
+            env.getOscHosts = [this] { return hosts; };
+            env.getMqttBrokers = [this] { return brokers; };
+        }
+
+        LogCapture log;
+        MQTTController mqtt;
+        MIDIManager midi;
+        OutgoingMessages messages;
+        bool oscEnabled = true, midiEnabled = true, mqttEnabled = true;
+        int oscFlashes = 0, midiFlashes = 0, mqttFlashes = 0;
+        std::vector<OSCHost> hosts;
+        std::vector<MQTTBroker> brokers;
+    };
+
+    SceneMessage oscMessage (const juce::String& name, int port, const juce::String& address,
+                             const juce::String& value = "1", int valueType = OSCValueType::Int32)
+    {
+        SceneMessage m;
+        m.type = SceneMessageType::OSC;
+        m.name = name;
+        m.oscHostname = "localhost";
+        m.oscPort = port;
+        m.oscAddress = address;
+        m.oscValue = value;
+        m.oscValueType = valueType;
+        return m;
+    }
+
+    OSCEndpoint endpoint (const juce::String& address, const juce::String& value, int valueType, int trigger)
+    {
+        OSCEndpoint e;
+        e.endpoint = address; e.value = value; e.valueType = valueType; e.trigger = trigger;
+        return e;
+    }
+}
+
+TEST (OutgoingMessages, LifecycleOscEndpointsAndMidiMessages)
+{
+    ScopedFakeMidiPorts fake;
+    fake.ports->outputs = { { "Desk", "id-desk" } };
+    UdpListener peer;
+    Fixture f;
+
+    OSCHost host;
+    host.name = "Lights";
+    host.hostname = "localhost";
+    host.port = peer.port();
+    host.endpoints = { endpoint ("/start", "12abc", OSCValueType::Int32, LifecycleTrigger::Startup),
+                       endpoint ("/both", " Yes ", OSCValueType::Bool, LifecycleTrigger::Both),
+                       endpoint ("/maybe", "maybe", OSCValueType::Bool, LifecycleTrigger::Startup),
+                       endpoint ("/f", "0.5", OSCValueType::Float32, LifecycleTrigger::Startup),
+                       endpoint ("", "1", OSCValueType::Int32, LifecycleTrigger::Startup),
+                       endpoint ("/bad address", "1", OSCValueType::Int32, LifecycleTrigger::Startup),
+                       endpoint ("/load", "x", OSCValueType::String, LifecycleTrigger::ConfigLoad) };
+    auto off = endpoint ("/off", "1", OSCValueType::Int32, LifecycleTrigger::Startup);
+    off.enabled = false;
+    host.endpoints.push_back (off);
+    OSCHost disabled;
+    disabled.name = "Old";
+    disabled.enabled = false;
+    f.hosts = { host, disabled };
+
+    MIDIDevice desk;
+    desk.name = "Desk";
+    desk.port = "Desk";
+    MIDIMessageData start;
+    start.type = 3; start.channel = 3; start.data1 = 130; start.trigger = LifecycleTrigger::Startup;
+    MIDIMessageData unload = start;
+    unload.data1 = 9; unload.trigger = LifecycleTrigger::ConfigUnload;
+    desk.messages.add (start);
+    desk.messages.add (unload);
+    f.midi.addDevice (desk);
+    f.midi.setEnabled (true);
+
+    f.messages.sendOscStartupMessages();
+
+    ASSERT_TRUE (peer.waitFor (4));
+    auto got = peer.messages();
+    ASSERT_EQ (got.size(), 4u);
+    EXPECT_EQ (got[0].address, "/start");  EXPECT_EQ ((int) got[0].args.at (0), 12);
+    EXPECT_EQ (got[1].address, "/both");   EXPECT_EQ ((int) got[1].args.at (0), 1);
+    EXPECT_EQ (got[2].address, "/maybe");  EXPECT_EQ ((int) got[2].args.at (0), 0);
+    EXPECT_EQ (got[3].address, "/f");      EXPECT_EQ ((double) got[3].args.at (0), 0.5);
+
+    const juce::StringArray expectedLog {
+        "OSC: Sending startup messages to 2 host(s)",
+        "OSC: Sending startup messages to host: Lights (localhost:" + juce::String (peer.port()) + ")",
+        "OSC: Connected to localhost:" + juce::String (peer.port()),
+        "OSC: Sending /start = 12abc (int32)",
+        "OSC: Sending /both = true (bool as int32)",
+        "OSC: Sending /maybe = false (bool as int32)",
+        "OSC: Sending /f = 0.5 (float32)",
+        "OSC: Skipping invalid address /bad address - OSC address cannot contain spaces",
+        "OSC: Skipping disabled host: Old",
+        "MIDI: Sending startup messages" };
+    EXPECT_EQ (f.log.get(), expectedLog);
+
+    auto sent = fake.ports->getSent();
+    ASSERT_EQ (sent.size(), 1u);
+    EXPECT_EQ (hexOf (sent[0].bytes), "c202");
+
+    // Switched-off parts only log.
+    f.log.clear();
+    f.oscEnabled = false;
+    f.midiEnabled = false;
+    f.messages.sendOscShutdownMessages();
+    EXPECT_EQ (f.log.get(), lines ({ "OSC: Shutdown messages not sent (OSC disabled or no hosts configured)",
+                                                  "MIDI: Shutdown messages not sent (MIDI disabled or not configured)" }));
+}
+
+TEST (OutgoingMessages, LifecycleMqttPairsPerBroker)
+{
+    ZENTREL_REQUIRE_SERVICE (mqttPort() > 0, "mosquitto");
+    Fixture f;
+
+    MQTTBroker main;
+    main.name = "Main";
+    main.hostname = "127.0.0.1";
+    main.port = mqttPort();
+    main.bothTopic = "zentrel-test/both/" + juce::String (juce::Random::getSystemRandom().nextInt64());
+    main.bothMessage = "hello";
+    MQTTBroker down = main;
+    down.name = "Down";
+    down.shutdownTopic = "zentrel-test/down";
+    MQTTBroker off = main;
+    off.name = "Off";
+    off.enabled = false;
+    f.brokers = { main, down, off };
+    ASSERT_TRUE (f.mqtt.connect (main));
+
+    f.messages.sendMqttStartupMessages();
+    EXPECT_EQ (f.log.get(), lines ({ "MQTT: Sending startup messages to 3 broker(s)",
+                                                  "MQTT: Sent 'Both' message to Main - topic: " + main.bothTopic,
+                                                  "ERROR: Failed to send MQTT 'Both' message to Down" }));
+    EXPECT_EQ (f.mqttFlashes, 1);
+
+    f.log.clear();
+    f.mqtt.disconnect();
+    f.messages.sendMqttShutdownMessages();
+    EXPECT_TRUE (f.log.contains ("ERROR: Failed to send MQTT shutdown message to Down"));
+    EXPECT_TRUE (f.log.contains ("ERROR: Failed to send MQTT 'Both' message to Main"));
+
+    f.log.clear();
+    f.mqttEnabled = false;
+    f.messages.sendMqttConfigLoadMessages();
+    EXPECT_EQ (f.log.get(), juce::StringArray ("MQTT: Config load messages not sent (MQTT disabled or no brokers configured)"));
+}
+
+TEST (OutgoingMessages, SlotEventMarkersAndOneMessageOfEachKind)
+{
+    ScopedFakeMidiPorts fake;
+    fake.ports->outputs = { { "Desk", "id-desk" } };
+    UdpListener peer;
+    Fixture f;
+
+    MessageMarker start;
+    start.triggerType = MessageTriggerType::Start;
+    start.message = oscMessage ("Go", peer.port(), "/go", "7");
+    MessageMarker end = start;
+    end.triggerType = MessageTriggerType::End;
+    MessageMarker disabledStart = start;
+    disabledStart.message.enabled = false;
+
+    f.messages.sendEventMessages ({ start, end, disabledStart }, MessageTriggerType::Start);
+    ASSERT_TRUE (peer.waitFor (1));
+    pumpMessages (50);
+    EXPECT_EQ (peer.count(), 1u);
+    EXPECT_EQ (f.log.get()[0], "sendEventMessages called with triggerType=0, found 3 markers");
+    EXPECT_EQ (f.log.count ("    -> Message sent successfully"), 1);
+    EXPECT_TRUE (f.log.contains ("  Marker 2: triggerType=0, enabled=false, type=0"));
+    EXPECT_EQ (f.oscFlashes, 1);
+
+    // Failures are logged as failures, never as success.
+    f.log.clear();
+    MessageMarker noSlash = start;
+    noSlash.message.oscAddress = "go";
+    MessageMarker badChars = start;
+    badChars.message.oscAddress = "/a b";
+    MessageMarker badPort = start;
+    badPort.message.oscPort = 0;
+    f.messages.sendEventMessages ({ noSlash, badChars, badPort }, MessageTriggerType::Start);
+    EXPECT_EQ (f.log.count ("    -> Message sent successfully"), 0);
+    EXPECT_TRUE (f.log.contains ("  ERROR: Invalid OSC address 'go' - must start with '/'"));
+    EXPECT_TRUE (f.log.contains ("  ERROR: Invalid OSC address '/a b' - OSC address cannot contain spaces"));
+    EXPECT_TRUE (f.log.contains ("  OSC connect failed to 127.0.0.1:0"));
+
+    // MIDI goes to the named local port, whatever the MIDI setting; an absent port only logs.
+    f.log.clear();
+    f.midiEnabled = false;
+    SceneMessage midi;
+    midi.type = SceneMessageType::MIDI;
+    midi.midiDeviceName = "Desk";
+    midi.midiType = 3; midi.midiChannel = 3; midi.midiData1 = 130;
+    EXPECT_TRUE (f.messages.sendMessage (midi));
+    midi.midiDeviceName = "Gone";
+    EXPECT_FALSE (f.messages.sendMessage (midi));
+    EXPECT_TRUE (f.log.contains ("  Found MIDI device at index 0"));
+    EXPECT_TRUE (f.log.contains ("  MIDI device not found: Gone"));
+    ASSERT_EQ (fake.ports->getSent().size(), 1u);
+    EXPECT_EQ (hexOf (fake.ports->getSent()[0].bytes), "c202");
+    EXPECT_EQ (f.midiFlashes, 1);
+
+    // MQTT switched off only logs.
+    f.log.clear();
+    f.mqttEnabled = false;
+    SceneMessage mqtt;
+    mqtt.type = SceneMessageType::MQTT;
+    mqtt.mqttTopic = "t";
+    EXPECT_FALSE (f.messages.sendMessage (mqtt));
+    EXPECT_TRUE (f.log.contains ("  MQTT not enabled or controller not available"));
+
+    // OSC switched off still sends; only the lamp stays dark.
+    f.oscEnabled = false;
+    EXPECT_TRUE (f.messages.sendMessage (oscMessage ("Go", peer.port(), "/quiet")));
+    ASSERT_TRUE (peer.waitFor (2));
+    EXPECT_EQ (f.oscFlashes, 1);
+}
+
+TEST (OutgoingMessages, SceneStartDelaysAndEnd)
+{
+    UdpListener peer;
+    Fixture f;
+
+    auto start = oscMessage ("A", peer.port(), "/a");
+    auto delayB = oscMessage ("B", peer.port(), "/b");
+    delayB.trigger = SceneTrigger::Delay;
+    delayB.delayMs = 200;
+    auto delayC = oscMessage ("C", peer.port(), "/c");
+    delayC.trigger = SceneTrigger::Delay;
+    delayC.delayMs = 300;
+    auto skipped = delayC;
+    skipped.name = "Off";
+    skipped.enabled = false;
+    auto end = oscMessage ("D", peer.port(), "/d");
+    end.trigger = SceneTrigger::End;
+    auto otherTrigger = oscMessage ("X", peer.port(), "/x");
+    otherTrigger.trigger = 3;
+
+    bool displayEnded = false;
+    const auto began = juce::Time::getMillisecondCounter();
+    juce::uint32 endedAt = 0;
+    auto result = f.messages.startScene ({ start, delayB, skipped, delayC, end, otherTrigger },
+                                         [&] { displayEnded = true; endedAt = juce::Time::getMillisecondCounter(); });
+
+    EXPECT_EQ (result.messageCount, 4);
+    EXPECT_DOUBLE_EQ (result.displaySeconds, 2.0);
+    EXPECT_EQ (OutgoingMessages::sceneStatusText ("Intro", result.messageCount), "Scene executed: Intro (4/4 messages sent)");
+    EXPECT_TRUE (f.log.contains ("Scene mode: Executing 6 message(s)"));
+    EXPECT_TRUE (f.log.contains ("  Skipping disabled message: Off"));
+    EXPECT_TRUE (f.log.contains ("  OSC: A -> /a = 1 (int)"));
+
+    ASSERT_TRUE (peer.waitFor (1));
+    EXPECT_EQ (peer.messages()[0].address, "/a");
+
+    pumpMessages (350);
+    juce::StringArray order;
+    for (auto& m : peer.messages()) order.add (m.address);
+    EXPECT_EQ (order, lines ({ "/a", "/b" }));
+
+    ASSERT_TRUE (waitUntil ([&] { return displayEnded; }, 4000));
+    for (auto& m : peer.messages()) if (! order.contains (m.address)) order.add (m.address);
+    EXPECT_EQ (order, lines ({ "/a", "/b", "/c", "/d" }));
+    EXPECT_GE (endedAt - began, 1950u);
+}
+
+TEST (OutgoingMessages, SceneDelaysThatOverflowAndTasksAfterTheSenderIsGone)
+{
+    UdpListener peer;
+    auto f = std::make_unique<Fixture>();
+
+    auto huge = oscMessage ("Huge", peer.port(), "/huge");
+    huge.trigger = SceneTrigger::Delay;
+    huge.delayMs = std::numeric_limits<int>::max();
+    auto huge2 = huge;
+    auto negative = huge;
+    negative.delayMs = -500;
+    auto end = oscMessage ("End", peer.port(), "/end");
+    end.trigger = MessageTriggerType::End;   // older files store End as 4
+
+    bool displayEnded = false;
+    auto result = f->messages.startScene ({ huge, huge2, negative, end }, [&] { displayEnded = true; });
+    EXPECT_EQ (result.messageCount, 4);
+    EXPECT_EQ (result.displayMilliseconds, std::numeric_limits<int>::max());
+    EXPECT_GT (result.displaySeconds, 4.0e6);
+
+    // A scene of only End messages sends them at the first timer callback; once the sender is
+    // gone, nothing scheduled runs.
+    auto onlyEnd = oscMessage ("E", peer.port(), "/only-end");
+    onlyEnd.trigger = SceneTrigger::End;
+    auto quick = f->messages.startScene ({ onlyEnd }, [&] { displayEnded = true; });
+    EXPECT_DOUBLE_EQ (quick.displaySeconds, 2.0);
+    ASSERT_TRUE (waitUntil ([&] { return peer.count() >= 1; }, 2000));
+    EXPECT_EQ (peer.messages()[0].address, "/only-end");
+
+    f.reset();
+    pumpMessages (2200);
+    EXPECT_FALSE (displayEnded);
+}
+
+TEST (OutgoingMessages, ValidateMidiDevicesReportsMissingPorts)
+{
+    ScopedFakeMidiPorts fake;
+    fake.ports->outputs = { { "Desk", "a" }, { "Synth", "b" } };
+    Fixture f;
+    MIDIDevice missing;
+    missing.name = "Stage";
+    missing.port = "Stage Port";
+    MIDIDevice disabled = missing;
+    disabled.enabled = false;
+    f.midi.addDevice (missing);
+    f.midi.addDevice (disabled);
+
+    f.messages.validateMidiDevices();
+    EXPECT_EQ (f.log.get(), lines ({ "=== MIDI Device Validation ===", "Available MIDI outputs: 2",
+                                                  "  - Desk", "  - Synth",
+                                                  "WARNING: MIDI device 'Stage' (port: 'Stage Port') is not available - hardware may be unplugged",
+                                                  "=== End MIDI Device Validation ===" }));
+}
