@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include "SlotTestSupport.h"
 #include "ui/main/PlaybackTimeline.h"
+#include "ui/main/Page.h"
+#include "ui/main/TimelineFeed.h"
 
 using namespace slots_test;
 
@@ -194,4 +196,31 @@ TEST (PlaybackTimeline, BadgePastTheRightEdgeGetsACompactCopy)
         f.move (compact[0].pauseButtonRect.getCentre());
         paintToImage (f.timeline);
     }
+}
+
+TEST (PlaybackTimeline, EngineSnapshotBecomesBadgesOfTheButtons)
+{
+    Page page (1, 3, "Feed");
+    zentrel::TimelineEntry playing;
+    playing.button = &page.buttons[1]->data;
+    playing.title = "Song";
+    playing.position = 12.0;
+    playing.length = 60.0;
+    playing.paused = true;
+    playing.pageIndex = 4;
+    playing.isPlaylist = true;
+    SlotData stranger;
+    zentrel::TimelineEntry unknown;
+    unknown.button = &stranger;
+
+    auto list = toTimelineEntries ({ playing, unknown }, [&page] (const SlotData* d) { return page.findButton (d); });
+    ASSERT_EQ (list.size(), 1u);
+    EXPECT_EQ (list[0].getButton(), page.buttons[1]);
+    EXPECT_EQ (list[0].title, "Song");
+    EXPECT_EQ (list[0].position, 12.0);
+    EXPECT_TRUE (list[0].paused);
+    EXPECT_TRUE (list[0].isPlaylist);
+    EXPECT_EQ (list[0].pageIndex, 4);
+    EXPECT_EQ (page.findButton (&stranger), nullptr);
+    EXPECT_EQ (page.findButton (nullptr), nullptr);
 }

@@ -45,6 +45,15 @@ bool Page::containsButton (const SongButton* button) const
     return button != nullptr && buttons.contains (button);
 }
 
+SongButton* Page::findButton (const SlotData* record) const
+{
+    if (record != nullptr)
+        for (auto* button : buttons)
+            if (&button->data == record)
+                return button;
+    return nullptr;
+}
+
 SongButton* Page::buttonAt (juce::Point<int> position) const
 {
     for (auto* button : buttons)

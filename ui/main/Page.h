@@ -39,6 +39,8 @@ public:
     // buttons in it.
     void createButtons();
     bool containsButton (const SongButton* button) const;
+    // The button that holds the slot record, or null when it is not on this page.
+    SongButton* findButton (const SlotData* record) const;
     // The button at (x, y) in page coordinates, or null.
     SongButton* buttonAt (juce::Point<int> position) const;
 

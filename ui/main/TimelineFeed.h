@@ -1,0 +1,12 @@
+#pragma once
+
+#include "ui/main/PlaybackTimeline.h"
+#include "playback/PlaybackEngine.h"
+
+#include <functional>
+
+// Turns the playback engine's snapshot of the playing list into the timeline's badges. The
+// engine knows slots by their records; findButton names the slot button that holds a record
+// (null when none does, and such an entry is left out).
+std::vector<TimelineEntry> toTimelineEntries (const std::vector<zentrel::TimelineEntry>& engineList,
+                                              const std::function<SongButton* (const SlotData*)>& findButton);
