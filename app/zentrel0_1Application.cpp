@@ -9,7 +9,57 @@
 #include "ZentrelBinaryData.h"
 
 
+#include <atomic>
+#include <csignal>
+
 //==============================================================================
+namespace
+{
+    volatile std::sig_atomic_t terminationRequested = 0;
+
+    extern "C" void onTerminationSignal (int)
+    {
+        terminationRequested = 1;
+    }
+}
+
+class zentrel0_1Application::TerminationWatcher : private juce::Timer
+{
+public:
+    explicit TerminationWatcher (zentrel0_1Application& appIn) : app (appIn)
+    {
+        struct sigaction action {};
+        action.sa_handler = onTerminationSignal;
+        sigemptyset (&action.sa_mask);
+        ::sigaction (SIGTERM, &action, nullptr);
+        ::sigaction (SIGHUP, &action, nullptr);
+        startTimer (100);
+    }
+
+    ~TerminationWatcher() override
+    {
+        stopTimer();
+        ::signal (SIGTERM, SIG_DFL);
+        ::signal (SIGHUP, SIG_DFL);
+    }
+
+private:
+    void timerCallback() override
+    {
+        if (terminationRequested != 0)
+        {
+            stopTimer();
+            app.systemRequestedQuit();
+        }
+    }
+
+    zentrel0_1Application& app;
+};
+
+//==============================================================================
+zentrel0_1Application::zentrel0_1Application() = default;
+zentrel0_1Application::~zentrel0_1Application() = default;
+
 void zentrel0_1Application::initialise (const juce::String& commandLine)
 {
     // One instance: a later start hands its command line over and ends before anything else.
@@ -33,6 +83,8 @@ void zentrel0_1Application::initialise (const juce::String& commandLine)
         return;
     }
 
+    terminationWatcher = std::make_unique<TerminationWatcher> (*this);
+
     auto& splash = SplashWindow::getInstance();
     splash.setStatus ("Loading audio engine...");
     startupStatusCallback = [] (const juce::String& text) { SplashWindow::getInstance().setStatus (text); };
@@ -50,6 +102,7 @@ void zentrel0_1Application::initialise (const juce::String& commandLine)
 
 void zentrel0_1Application::shutdown()
 {
+    terminationWatcher = nullptr;
     mainWindow = nullptr;
     singleInstance = nullptr;
 }

@@ -8,7 +8,8 @@
 class zentrel0_1Application : public juce::JUCEApplication
 {
 public:
-    zentrel0_1Application() = default;
+    zentrel0_1Application();
+    ~zentrel0_1Application() override;
 
     const juce::String getApplicationName() override    { return "zentrel"; }
     const juce::String getApplicationVersion() override { return "1.0.0"; }
@@ -50,6 +51,11 @@ public:
     MainWindow* getMainWindow() const { return mainWindow.get(); }
 
 private:
+    // A log-off or shutdown asks a program to end with SIGTERM (or SIGHUP when its terminal
+    // goes): that request takes the same road as any other quit, so the shutdown work runs.
+    class TerminationWatcher;
+
     std::unique_ptr<SingleInstance> singleInstance;
+    std::unique_ptr<TerminationWatcher> terminationWatcher;
     std::unique_ptr<MainWindow> mainWindow;
 };

@@ -157,4 +157,9 @@ TEST (Program, SecondStartBringsTheRunningWindowForwardAndEnds)
     EXPECT_TRUE (first.running());
     // The second start never made a main component of its own.
     EXPECT_EQ (log.loadFileAsString().indexOf ("=== Zentrel Started ==="), log.loadFileAsString().lastIndexOf ("=== Zentrel Started ==="));
+
+    // A log-off or shutdown (SIGTERM) ends the program through its normal shutdown, without a dialog.
+    ::kill (first.pid, SIGTERM);
+    ASSERT_TRUE (first.waitForExit (30000));
+    EXPECT_EQ (first.exitCode, 0);
 }
