@@ -55,7 +55,7 @@ namespace zentrel::log
             out.writeText (converted, false, false, nullptr);
     }
 
-    juce::File startNewRun (const juce::File& preferredFolder, const juce::File& fallbackFolder)
+    juce::File startNewRun (const juce::File& preferredFolder, const std::function<juce::File()>& fallbackFolder)
     {
         auto tryFolder = [] (const juce::File& folder)
         {
@@ -65,8 +65,8 @@ namespace zentrel::log
         };
 
         auto chosen = tryFolder (preferredFolder);
-        if (chosen == juce::File())
-            chosen = tryFolder (fallbackFolder);
+        if (chosen == juce::File() && fallbackFolder)
+            chosen = tryFolder (fallbackFolder());
         if (chosen == juce::File())
             chosen = preferredFolder.getChildFile (fileName);
 

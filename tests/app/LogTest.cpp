@@ -57,7 +57,7 @@ TEST (Log, NewRunDeletesThePreviousLogAndStartsEmpty)
     exeFolder.createDirectory();
     exeFolder.getChildFile ("ZentrelLog.txt").replaceWithText ("old run\r\n");
 
-    const auto chosen = zentrel::log::startNewRun (exeFolder, folders.file ("config"));
+    const auto chosen = zentrel::log::startNewRun (exeFolder, [&] { ADD_FAILURE() << "fallback asked for"; return folders.file ("config"); });
     EXPECT_EQ (chosen, exeFolder.getChildFile ("ZentrelLog.txt"));
     EXPECT_EQ (zentrel::log::getFile(), chosen);
     EXPECT_EQ (chosen.getSize(), 0);
@@ -76,11 +76,11 @@ TEST (Log, UnwritableFolderFallsBackAndUnwritableFileIsIgnored)
     const auto fallback = folders.file ("config");
     fallback.createDirectory();
 
-    const auto chosen = zentrel::log::startNewRun (notAFolder, fallback);
+    const auto chosen = zentrel::log::startNewRun (notAFolder, [&] { return fallback; });
     EXPECT_EQ (chosen, fallback.getChildFile ("ZentrelLog.txt"));
 
     // Neither folder writable: lines are dropped without a trace and without failing.
-    const auto chosenNowhere = zentrel::log::startNewRun (notAFolder, folders.file ("missing/also-missing"));
+    const auto chosenNowhere = zentrel::log::startNewRun (notAFolder, [&] { return folders.file ("missing/also-missing"); });
     EXPECT_NO_THROW (zentrel::log::write ("dropped"));
     EXPECT_FALSE (chosenNowhere.exists());
     EXPECT_FALSE (folders.file ("missing").exists());

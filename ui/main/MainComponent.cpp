@@ -11,7 +11,7 @@ MainComponent::MainComponent (std::function<void (const juce::String&)> startupS
 {
     // The log of this run, beside the executable (in the settings folder when that one cannot
     // be written); the previous run's log is deleted.
-    logFile = zentrel::log::startNewRun (zentrel::paths::executableFolder(), zentrel::paths::appDataFolder());
+    logFile = zentrel::log::startNewRun (zentrel::paths::executableFolder(), [] { return zentrel::paths::appDataFolder(); });
     startTimeMs = juce::Time::getMillisecondCounterHiRes();
     logMessage ("=== Zentrel Started ===");
     logMessage ("Log file location: " + logFile.getFullPathName());
