@@ -1,0 +1,2 @@
+zentrel_add_fuzzer(mqtt_reader_fuzzer
+  SOURCES tests/fuzz/mqtt_reader_fuzzer.cpp control/MQTTPackets.cpp control/WireText.cpp)

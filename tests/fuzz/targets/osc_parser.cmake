@@ -1,0 +1,2 @@
+zentrel_add_fuzzer(osc_parser_fuzzer
+  SOURCES tests/fuzz/osc_parser_fuzzer.cpp control/OSCPacketParser.cpp control/WireText.cpp)
