@@ -7,11 +7,16 @@ namespace
 {
     juce::Font splashFont (float height, bool bold)
     {
-        // Sans faces that the setup installs; the framework falls back to its default sans face.
-        for (auto* name : { "Noto Sans", "DejaVu Sans" })
-            if (juce::Font::findAllTypefaceNames().contains (name))
-                return juce::Font (name, height, bold ? juce::Font::bold : juce::Font::plain);
-        return juce::Font (height, bold ? juce::Font::bold : juce::Font::plain);
+        // A sans face that the setup installs, looked up once; else the framework's default sans.
+        static const juce::String face = []
+        {
+            const auto installed = juce::Font::findAllTypefaceNames();
+            for (auto* name : { "Noto Sans", "DejaVu Sans" })
+                if (installed.contains (name))
+                    return juce::String (name);
+            return juce::Font::getDefaultSansSerifFontName();
+        }();
+        return juce::Font (face, height, bold ? juce::Font::bold : juce::Font::plain);
     }
 
     // A staircase of outlined tiles with one filled tile that carries a note: the product mark.
