@@ -54,6 +54,8 @@ namespace zentrel::test
         int port() const { return socket.getBoundPort(); }
 
         std::vector<osc::SimpleOSCMessage> messages() const { std::lock_guard<std::mutex> l (lock); return received; }
+        // Arrival times (Time::getMillisecondCounter) of the messages, in the same order.
+        std::vector<juce::uint32> arrivals() const { std::lock_guard<std::mutex> l (lock); return arrivalTimes; }
         size_t count() const { std::lock_guard<std::mutex> l (lock); return received.size(); }
 
         bool waitFor (size_t n, int timeoutMs = 3000) const
@@ -80,6 +82,7 @@ namespace zentrel::test
                 {
                     std::lock_guard<std::mutex> l (lock);
                     received.push_back (m);
+                    arrivalTimes.push_back (juce::Time::getMillisecondCounter());
                 }
             }
         }
@@ -88,6 +91,7 @@ namespace zentrel::test
         std::atomic<bool> running { true };
         mutable std::mutex lock;
         std::vector<osc::SimpleOSCMessage> received;
+        std::vector<juce::uint32> arrivalTimes;
         std::thread thread;
     };
 

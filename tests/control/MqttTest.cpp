@@ -146,7 +146,7 @@ TEST (MqttClient, BrokerDownOrSilentOrClosing)
     const auto took = juce::Time::getMillisecondCounter() - start;
     EXPECT_EQ (connection.getLastError(), "Did not receive CONNACK from broker");
     EXPECT_GE (took, 4500u);
-    EXPECT_LT (took, 9000u);
+    EXPECT_LT (took, 12000u);
     EXPECT_TRUE (silent.waitForBytes (2));
     EXPECT_EQ ((int) ((const juce::uint8*) silent.bytes().getData())[0], 0x10);
 

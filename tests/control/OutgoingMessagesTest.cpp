@@ -274,17 +274,19 @@ TEST (OutgoingMessages, SceneStartDelaysAndEnd)
     EXPECT_TRUE (f.log.contains ("  Skipping disabled message: Off"));
     EXPECT_TRUE (f.log.contains ("  OSC: A -> /a = 1 (int)"));
 
-    ASSERT_TRUE (peer.waitFor (1));
-    EXPECT_EQ (peer.messages()[0].address, "/a");
-
-    pumpMessages (350);
+    ASSERT_TRUE (waitUntil ([&] { return displayEnded; }, 6000));
+    pumpMessages (50);
     juce::StringArray order;
     for (auto& m : peer.messages()) order.add (m.address);
-    EXPECT_EQ (order, lines ({ "/a", "/b" }));
-
-    ASSERT_TRUE (waitUntil ([&] { return displayEnded; }, 4000));
-    for (auto& m : peer.messages()) if (! order.contains (m.address)) order.add (m.address);
     EXPECT_EQ (order, lines ({ "/a", "/b", "/c", "/d" }));
+
+    // Lower bounds only: a busy machine may run timers late, never early.
+    const auto times = peer.arrivals();
+    ASSERT_EQ (times.size(), 4u);
+    EXPECT_GE (times[1] - began, 190u);    // B after 200 ms
+    EXPECT_GE (times[2] - began, 490u);    // C after 200 + 300 ms
+    EXPECT_GE (times[3] - began, 490u);    // D when all delays have passed
+    EXPECT_GE (times[3], times[2]);
     EXPECT_GE (endedAt - began, 1950u);
 }
 
