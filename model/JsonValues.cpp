@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <limits>
 
 namespace zentrel::model::json
@@ -290,17 +291,26 @@ namespace zentrel::model::json
         return v.isObject() && ! v.isArray() && v.getDynamicObject() != nullptr;
     }
 
+    const juce::Identifier& identifier (const char* literalKey)
+    {
+        thread_local std::unordered_map<const void*, juce::Identifier> cache;
+        auto it = cache.find (literalKey);
+        if (it == cache.end())
+            it = cache.emplace (literalKey, juce::Identifier (literalKey)).first;
+        return it->second;
+    }
+
     const juce::var& get (const juce::var& object, const char* key)
     {
         static const juce::var none;
         if (isObject (object))
-            return object.getDynamicObject()->getProperty (juce::Identifier (key));
+            return object.getDynamicObject()->getProperty (identifier (key));
         return none;
     }
 
     bool has (const juce::var& object, const char* key)
     {
-        return isObject (object) && object.getDynamicObject()->hasProperty (juce::Identifier (key));
+        return isObject (object) && object.getDynamicObject()->hasProperty (identifier (key));
     }
 
     bool read (const juce::var& object, const char* key, int& target)
@@ -347,10 +357,150 @@ namespace zentrel::model::json
         return true;
     }
 
+    namespace
+    {
+        // The framework's JSON layout, written into one growing buffer.
+        struct Formatter
+        {
+            std::string out;
+            bool oneLine;
+            static constexpr int indentSize = 2;
+
+            void newLine() { out += "\r\n"; }
+            void spaces (int n) { out.append ((size_t) n, ' '); }
+
+            void escaped (unsigned int unit)
+            {
+                char buffer[8];
+                std::snprintf (buffer, sizeof (buffer), "\\u%04x", unit);
+                out += buffer;
+            }
+
+            void string (const juce::String& text)
+            {
+                auto p = text.getCharPointer();
+                const char* raw = p.getAddress();
+                for (;;)
+                {
+                    // Runs of plain ASCII go in one piece.
+                    const char* runStart = raw;
+                    while (*raw >= 32 && *raw < 127 && *raw != '"' && *raw != '\\')
+                        ++raw;
+                    out.append (runStart, (size_t) (raw - runStart));
+
+                    juce::CharPointer_UTF8 cp (raw);
+                    auto c = cp.getAndAdvance();
+                    raw = cp.getAddress();
+                    switch (c)
+                    {
+                        case 0:     return;
+                        case '\"':  out += "\\\""; break;
+                        case '\\': out += "\\\\"; break;
+                        case '\a':  out += "\\a"; break;
+                        case '\b':  out += "\\b"; break;
+                        case '\f':  out += "\\f"; break;
+                        case '\t':  out += "\\t"; break;
+                        case '\r':  out += "\\r"; break;
+                        case '\n':  out += "\\n"; break;
+                        default:
+                            if (c >= 0x10000)
+                            {
+                                auto v = (unsigned int) c - 0x10000;
+                                escaped (0xd800 + (v >> 10));
+                                escaped (0xdc00 + (v & 0x3ff));
+                            }
+                            else
+                            {
+                                escaped ((unsigned int) c);
+                            }
+                            break;
+                    }
+                }
+            }
+
+            void value (const juce::var& v, int indent)
+            {
+                if (v.isString())
+                {
+                    out += '"';
+                    string (v.toString());
+                    out += '"';
+                }
+                else if (v.isVoid())       out += "null";
+                else if (v.isUndefined())  out += "undefined";
+                else if (v.isBool())       out += (bool) v ? "true" : "false";
+                else if (v.isDouble())
+                {
+                    auto d = (double) v;
+                    out += std::isfinite (d) ? v.toString().toStdString() : std::string ("null");
+                }
+                else if (v.isArray())      array (*v.getArray(), indent);
+                else if (auto* o = v.getDynamicObject(); o != nullptr && v.isObject())
+                    object (*o, indent);
+                else
+                    out += v.toString().toStdString();
+            }
+
+            void array (const juce::Array<juce::var>& items, int indent)
+            {
+                out += '[';
+                if (! items.isEmpty())
+                {
+                    if (! oneLine) newLine();
+                    for (int i = 0; i < items.size(); ++i)
+                    {
+                        if (! oneLine) spaces (indent + indentSize);
+                        value (items.getReference (i), indent + indentSize);
+                        if (i < items.size() - 1)
+                        {
+                            if (oneLine) out += ", ";
+                            else { out += ','; newLine(); }
+                        }
+                        else if (! oneLine)
+                        {
+                            newLine();
+                        }
+                    }
+                    if (! oneLine) spaces (indent);
+                }
+                out += ']';
+            }
+
+            void object (juce::DynamicObject& o, int indent)
+            {
+                out += '{';
+                if (! oneLine) newLine();
+                auto& props = o.getProperties();
+                const int n = props.size();
+                for (int i = 0; i < n; ++i)
+                {
+                    if (! oneLine) spaces (indent + indentSize);
+                    out += '"';
+                    string (props.getName (i).toString());
+                    out += "\": ";
+                    value (props.getValueAt (i), indent + indentSize);
+                    if (i < n - 1)
+                    {
+                        if (oneLine) out += ", ";
+                        else { out += ','; newLine(); }
+                    }
+                    else if (! oneLine)
+                    {
+                        newLine();
+                    }
+                }
+                if (! oneLine) spaces (indent);
+                out += '}';
+            }
+        };
+    }
+
     juce::String toText (const juce::var& document, bool multiLine)
     {
-        juce::MemoryOutputStream out;
-        juce::JSON::writeToStream (out, document, ! multiLine, 15);
-        return out.toUTF8();
+        Formatter f;
+        f.oneLine = ! multiLine;
+        f.out.reserve (1 << 16);
+        f.value (document, 0);
+        return juce::String (juce::CharPointer_UTF8 (f.out.c_str()));
     }
 }

@@ -45,6 +45,11 @@ namespace zentrel::model::json
     bool read (const juce::var& object, const char* key, bool& target);
     bool read (const juce::var& object, const char* key, juce::String& target);
 
-    // Writes a document with the framework's writer: multi-line, at most 15 decimal places.
+    // Writes a document byte for byte as the framework's JSON writer does (multi-line or on one
+    // line, numbers as the framework prints them, non-ASCII characters as \uXXXX), only faster.
     juce::String toText (const juce::var& document, bool multiLine);
+
+    // The identifier of a key given as a string literal, made once per thread (building an
+    // identifier looks it up in the framework's global string pool).
+    const juce::Identifier& identifier (const char* literalKey);
 }

@@ -24,7 +24,26 @@ namespace zentrel::model
     {
         if (file == juce::File() || folder == juce::File())
             return file.getFullPathName();
-        return file.getRelativePathFrom (folder);
+        if (file == folder)
+            return ".";
+
+        // As the framework's relative path, without asking the disk about the folder on every
+        // slot: the folder is the configuration's own folder.
+        auto target = juce::StringArray::fromTokens (file.getFullPathName(), "/", "");
+        auto base = juce::StringArray::fromTokens (folder.getFullPathName(), "/", "");
+        target.removeEmptyStrings();
+        base.removeEmptyStrings();
+
+        int common = 0;
+        while (common < target.size() && common < base.size() && target[common] == base[common])
+            ++common;
+
+        juce::String result;
+        for (int i = common; i < base.size(); ++i)
+            result << "../";
+        for (int i = common; i < target.size(); ++i)
+            result << target[i] << (i < target.size() - 1 ? "/" : "");
+        return result;
     }
 
     MediaPathResolver::Result MediaPathResolver::resolve (const juce::String& fullPath, const juce::String& relative)

@@ -18,7 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     {
         auto doc = zentrel::model::ConfigurationWriter::buildDocument (config.show, juce::File ("/nonexistent/show.json"),
                                                                        {}, {}, {});
-        auto again = zentrel::model::ConfigurationReader::readText (zentrel::model::json::toText (doc, true), noFolder);
+        auto text2 = zentrel::model::json::toText (doc, true);
+        if (text2 != juce::JSON::toString (doc, false, 15))
+            std::abort();   // the fast writer must write what the framework's writer writes
+        auto again = zentrel::model::ConfigurationReader::readText (text2, noFolder);
         if (! again.ok || again.show.pages.size() != config.show.pages.size())
             std::abort();
     }

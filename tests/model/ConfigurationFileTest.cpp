@@ -468,3 +468,28 @@ TEST (ConfigurationFile, MergingConfigurationMessages)
     ConfigurationReader::mergeConfigMessages (silent, lists.oscHosts, lists.midiDevices, lists.mqttBrokers);
     EXPECT_EQ ("/new-load", lists.oscHosts[0].endpoints.back().endpoint);
 }
+
+TEST (ConfigurationFile, DocumentTextIsTheFrameworksJsonAndRelativePathsMatchIt)
+{
+    TempFolder temp;
+    auto show = zentrel::test::makeShow (temp.file ("Show"), 2, 3, 3);
+    show.pages[0].slots[0].setCustomTitle (juce::String::fromUTF8 ("Tab\tQuote\" Back\\slash \xf0\x9f\x8e\xb5 \x7f \x01 \xc3\xa5"));
+    show.pages[0].slots[1].volume = 0.1f;          // a float widened to double
+    show.pages[0].slots[2].startTime = 1.0 / 3.0;
+    auto lists = zentrel::test::makeConfigLists();
+    auto doc = ConfigurationWriter::buildDocument (show, temp.file ("Show/show.json"), lists.oscHosts, lists.midiDevices, lists.mqttBrokers);
+
+    for (bool multiLine : { true, false })
+    {
+        juce::MemoryOutputStream framework;
+        juce::JSON::writeToStream (framework, doc, ! multiLine, 15);
+        EXPECT_EQ (framework.toUTF8(), json::toText (doc, multiLine));
+    }
+
+    auto folder = temp.file ("Show/Config");
+    for (auto rel : { "Audio/a.wav", "../b.wav", "../../Elsewhere/c d.wav", "x.wav" })
+    {
+        auto file = folder.getChildFile (rel);
+        EXPECT_EQ (file.getRelativePathFrom (folder), MediaPathResolver::relativePath (file, folder)) << rel;
+    }
+}

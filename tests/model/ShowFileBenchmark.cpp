@@ -2,6 +2,7 @@
 // playlists, markers and scene messages. Run by hand; Google Benchmark reports the median of
 // the repetitions.
 #include "model/ConfigurationFile.h"
+#include "model/JsonValues.h"
 #include "ModelTestSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -59,6 +60,24 @@ namespace
         }
     }
 
+    // The document built and formatted in memory: the save without the disk.
+    void buildAndFormat (benchmark::State& state)
+    {
+        auto& f = fixture();
+        for (auto _ : state)
+        {
+            auto doc = ConfigurationWriter::buildDocument (f.show, f.file, f.lists.oscHosts, f.lists.midiDevices, f.lists.mqttBrokers);
+            benchmark::DoNotOptimize (json::toText (doc, true));
+        }
+    }
+
+    void buildOnly (benchmark::State& state)
+    {
+        auto& f = fixture();
+        for (auto _ : state)
+            benchmark::DoNotOptimize (ConfigurationWriter::buildDocument (f.show, f.file, f.lists.oscHosts, f.lists.midiDevices, f.lists.mqttBrokers));
+    }
+
     // With the show moved away from its media's recorded paths, every file is found by its
     // relative path.
     void loadMovedShow (benchmark::State& state)
@@ -74,6 +93,8 @@ namespace
 
 BENCHMARK (loadShow)->Unit (benchmark::kMillisecond)->Repetitions (9)->ReportAggregatesOnly (true)->UseRealTime();
 BENCHMARK (saveShow)->Unit (benchmark::kMillisecond)->Repetitions (9)->ReportAggregatesOnly (true)->UseRealTime();
+BENCHMARK (buildAndFormat)->Unit (benchmark::kMillisecond)->Repetitions (9)->ReportAggregatesOnly (true)->UseRealTime();
+BENCHMARK (buildOnly)->Unit (benchmark::kMillisecond)->Repetitions (9)->ReportAggregatesOnly (true)->UseRealTime();
 BENCHMARK (loadMovedShow)->Unit (benchmark::kMillisecond)->Repetitions (9)->ReportAggregatesOnly (true)->UseRealTime();
 
 int main (int argc, char** argv)
