@@ -2,6 +2,7 @@
 #include "SlotTestSupport.h"
 #include "ui/main/Page.h"
 #include "ui/main/PlaybackTimeline.h"
+#include "ui/main/PageTabBar.h"
 
 using namespace slots_test;
 
@@ -93,11 +94,30 @@ TEST (PageScreenshot, FullPageOfSlotsInEveryState)
         entries.push_back (sceneEntry);
         timeline.setPlayingSlots (entries);
 
-        juce::Image shot (juce::Image::ARGB, 1024, 720, true);
+        PageTabBar tabs;
+        tabs.setSize (700, 44);
+        tabs.rebuildTabs (12);
+        for (int i = 0; i < 12; ++i)
+        {
+            tabs.setTabName (i, i == 0 ? juce::String ("Show") : "Act " + juce::String (i));
+            tabs.setTabColour (i, juce::Colour (page.standardColour).withRotatedHue (0.08f * (float) i));
+        }
+        tabs.setActiveTab (0);
+        ASSERT_TRUE (tabs.getTabButton (0)->isVisible());
+        EXPECT_EQ (tabs.getTabButton (0)->getBounds(), juce::Rectangle<int> (0, 0, 80, 44));
+
+        juce::Image shot (juce::Image::ARGB, 1024, 774, true);
         {
             juce::Graphics g (shot);
             g.fillAll (Theme::windowBackground());
-            page.paintEntireComponent (g, true);
+            tabs.paintEntireComponent (g, true);
+            g.setOrigin (0, 54);
+            {
+                // A parent clips its children to their bounds; the page's background fill needs it.
+                juce::Graphics::ScopedSaveState state (g);
+                g.reduceClipRegion (page.getLocalBounds());
+                page.paintEntireComponent (g, true);
+            }
             g.setOrigin (0, 610);
             g.setColour (Theme::panelBackground());
             g.fillRoundedRectangle (0, 0, 1024, 105, 9.0f);

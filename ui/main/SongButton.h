@@ -83,6 +83,7 @@ public:
 
     //==========================================================================
     // Setters that change what the button shows; each repaints.
+    using juce::Component::setColour;   // the colour ids of the component stay reachable
     void setFilePath (const juce::String& path);
     void setCustomTitle (const juce::String& text);
     void setColour (juce::Colour colour, bool isCustom);
