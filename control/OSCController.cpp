@@ -109,10 +109,13 @@ bool OSCController::connectSender (const juce::String& host, int port)
     if (sender == nullptr)
         sender = std::make_unique<juce::OSCSender>();
 
+    senderConnected = false;
+
     if (host.isEmpty() || port <= 0 || port > 65535)
         return false;
 
-    return sender->connect (host, port);
+    senderConnected = sender->connect (host, port);
+    return senderConnected;
 }
 
 std::optional<juce::OSCMessage> OSCController::makeMessage (const juce::String& address)
@@ -171,7 +174,11 @@ bool OSCController::sendFeedback (const juce::String& fallbackHost, int feedback
     if (host.isEmpty() || feedbackPort <= 0)
         return false;
 
-    connectSender (host, feedbackPort);
+    // A fresh socket per answer would also look the host up again each time; the sender is only
+    // reconnected when the target changes.
+    if (sender == nullptr || host != sendHost || feedbackPort != sendPort || ! senderConnected)
+        connectSender (host, feedbackPort);
+
     return send (address, values);
 }
 

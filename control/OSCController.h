@@ -63,6 +63,7 @@ private:
     std::unique_ptr<juce::OSCSender> sender;
     juce::String sendHost;
     int sendPort = 0;
+    bool senderConnected = false;
 
     mutable std::mutex lastSenderLock;
     juce::String lastSenderIP;
