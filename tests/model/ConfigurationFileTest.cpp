@@ -493,3 +493,37 @@ TEST (ConfigurationFile, DocumentTextIsTheFrameworksJsonAndRelativePathsMatchIt)
         EXPECT_EQ (file.getRelativePathFrom (folder), MediaPathResolver::relativePath (file, folder)) << rel;
     }
 }
+
+TEST (ConfigurationFile, ValueConversionsNeverOverflow)
+{
+    constexpr int maxInt = std::numeric_limits<int>::max(), minInt = std::numeric_limits<int>::min();
+    struct Case { juce::var value; int asInt; bool asBool; };
+    const Case cases[] = {
+        { juce::var ("12abc"), 12, true },
+        { juce::var ("  -7 apples"), -7, true },
+        { juce::var ("-99999999999999999999"), minInt, true },
+        { juce::var ("-2147483648"), minInt, true },
+        { juce::var ("none"), 0, false },
+        { juce::var ("true"), 0, true },
+        { juce::var (1e300), maxInt, true },
+        { juce::var (-1e300), minInt, true },
+        { juce::var ((juce::int64) 1 << 40), maxInt, true },
+        { juce::var (2.9), 2, true },
+        { juce::var (0.0), 0, false },
+        { juce::var(), 0, false },
+    };
+    for (auto& c : cases)
+    {
+        EXPECT_EQ (c.asInt, json::toInt (c.value)) << c.value.toString();
+        EXPECT_EQ (c.asBool, json::toBool (c.value)) << c.value.toString();
+    }
+    EXPECT_EQ (5, json::toInt (juce::var (std::nan ("")), 5));
+
+    // Long digit runs are rewritten only outside strings.
+    juce::var doc;
+    juce::String error;
+    ASSERT_TRUE (json::parse (R"({"n": 123456789012345678901234567890, "t": "123456789012345678901234567890", "e": 1e123456})", doc, error)) << error;
+    EXPECT_NEAR (1.2345678901234568e29, (double) json::get (doc, "n"), 1e15);
+    EXPECT_EQ ("123456789012345678901234567890", json::get (doc, "t").toString());
+    EXPECT_FALSE (json::isFiniteNumber (json::get (doc, "e")));
+}
