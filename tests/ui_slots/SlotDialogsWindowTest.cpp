@@ -3,6 +3,7 @@
 #include "ui/main/SongButton.h"
 #include "app/ConfirmDialogs.h"
 #include "app/DisplayAtoms.h"
+#include "ui/main/PageTabBar.h"
 
 using namespace slots_test;
 
@@ -131,4 +132,42 @@ TEST (SlotDialogsWindow, RenameWindowAndADeletedButton)
     alert->exitModalState (1);
     zentrel::test::pumpMessages (100);
     EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+}
+
+TEST (SlotDialogsWindow, OverflowCallOutSelectsAndCloses)
+{
+    ZENTREL_REQUIRE_SERVICE (zentrel::test::haveDisplay(), "X display");
+    DisplayAtoms::prepare();
+
+    juce::Component content;
+    content.setSize (500, 300);
+    PageTabBar bar;
+    bar.setBounds (0, 0, 400, 44);
+    content.addAndMakeVisible (bar);
+    juce::DocumentWindow window ("tabs", juce::Colours::black, juce::DocumentWindow::closeButton);
+    window.setUsingNativeTitleBar (true);
+    window.setContentNonOwned (&content, true);
+    window.setVisible (true);
+
+    bar.rebuildTabs (9);
+    bar.setActiveTab (0);
+    ASSERT_TRUE (bar.getOverflowButton().isVisible());
+    juce::Array<int> selected;
+    bar.onTabSelected = [&] (int index) { selected.add (index); };
+
+    bar.getOverflowButton().mouseDown (mouseEvent (bar.getOverflowButton(), { 5, 5 }));
+    auto* box = findChild<juce::CallOutBox> (&content);
+    ASSERT_NE (box, nullptr);
+    auto* panel = findChild<PageOverflowPanel> (box);
+    ASSERT_NE (panel, nullptr);
+    ASSERT_FALSE (panel->items.isEmpty());
+    const int last = panel->items.getLast()->index;
+    EXPECT_EQ (last, 8);
+
+    juce::Component::SafePointer<juce::CallOutBox> safeBox (box);
+    panel->items.getLast()->mouseDown (mouseEvent (*panel->items.getLast(), { 5, 5 }));
+    EXPECT_TRUE (zentrel::test::waitUntil ([&] { return safeBox == nullptr; }, 3000));
+    EXPECT_EQ (selected, juce::Array<int> ({ 8 }));
+    EXPECT_EQ (bar.getActiveTabIndex(), 8);
+    EXPECT_TRUE (bar.getTabButton (8)->isVisible());
 }

@@ -280,8 +280,13 @@ std::unique_ptr<PageOverflowPanel> PageTabBar::createOverflowPanel (std::functio
 
 void PageTabBar::showOverflowPanel()
 {
-    auto* top = getTopLevelComponent();
-    if (top == nullptr)
+    // The call-out lies over the whole window; inside a framework window that is its content
+    // component, which may hold children of its own.
+    juce::Component* top = getTopLevelComponent();
+    if (auto* window = dynamic_cast<juce::ResizableWindow*> (top))
+        if (auto* content = window->getContentComponent())
+            top = content;
+    if (top == nullptr || top == this)
         return;
 
     // The panel is owned by the call-out box; it closes the box that holds it.
