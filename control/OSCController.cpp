@@ -70,7 +70,10 @@ void OSCController::receiveLoop()
     while (running)
     {
         if (receiveSocket == nullptr)
+        {
+            juce::Thread::sleep (10);
             continue;
+        }
 
         // One byte more than the largest accepted datagram: a longer one is cut by the socket,
         // and a read of the full buffer tells that it was too long.

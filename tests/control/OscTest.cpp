@@ -439,3 +439,40 @@ TEST (MidiCommands, PostedFromTheMidiThreadAndCheckedOnTheMessageThread)
     commands.midiSlotStop (13);
     EXPECT_EQ (target.actions, lines ({ "pause 1/3", "resume 1/3", "stop 1/3" }));
 }
+
+TEST (OscController, ReplacedCallbackNeverRunsAfterTheSwap)
+{
+    OSCController controller;
+    const int port = startOnFreePort (controller);
+    ASSERT_GT (port, 0);
+
+    std::atomic<bool> sending { true };
+    std::thread flood ([&]
+    {
+        juce::DatagramSocket socket (false);
+        const char ok[] = "/ok\0";
+        while (sending)
+            socket.write ("127.0.0.1", port, ok, 4);
+    });
+
+    std::atomic<int> lateCalls { 0 }, calls { 0 };
+
+    for (int round = 0; round < 100; ++round)
+    {
+        auto retired = std::make_shared<std::atomic<bool>> (false);
+        controller.onMessage = [&calls, &lateCalls, retired] (const OSCController::SimpleOSCMessage&)
+        {
+            ++calls;
+            if (retired->load()) ++lateCalls;
+        };
+        juce::Thread::sleep (2);
+        controller.onMessage = nullptr;   // the learn mode hands the callback back
+        retired->store (true);
+    }
+
+    sending = false;
+    flood.join();
+    controller.stopReceiver();
+    EXPECT_GT (calls.load(), 0);
+    EXPECT_EQ (lateCalls.load(), 0);
+}
