@@ -2,6 +2,7 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -13,29 +14,33 @@ namespace DesktopLauncher
         if (fileOrUrl.isEmpty())
             return false;
 
-        const std::string target = fileOrUrl.toStdString();
-        const char* const innerArgs[] = { "xdg-open", target.c_str(), nullptr };
+        std::string target = fileOrUrl.toStdString();
+        std::string program = "xdg-open";
+        char* const args[] = { program.data(), target.data(), nullptr };
 
-        // A short-lived middle process starts xdg-open in a session of its own and ends at once,
-        // so the opener is re-parented and never lingers as a child of Zentrel.
-        const pid_t middle = ::fork();
-        if (middle < 0)
+        // Spawned directly (no fork of this many-threaded process), in a session of its own, with
+        // nothing above stderr inherited, so no file or socket Zentrel holds leaks into the browser.
+        posix_spawnattr_t attributes;
+        posix_spawn_file_actions_t actions;
+        posix_spawnattr_init (&attributes);
+        posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSID);
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addclosefrom_np (&actions, 3);
+
+        pid_t child = 0;
+        const int result = ::posix_spawnp (&child, program.c_str(), &actions, &attributes, args, environ);
+
+        posix_spawn_file_actions_destroy (&actions);
+        posix_spawnattr_destroy (&attributes);
+
+        if (result != 0)
             return false;
 
-        if (middle == 0)
+        // Collected when it ends, so it never lingers as a zombie; nobody waits for the result.
+        std::thread ([child]
         {
-            ::setsid();
-            // Everything above stderr is closed, so nothing Zentrel holds open leaks into the browser.
-            for (int fd = 3; fd < 1024; ++fd)
-                ::close (fd);
-            pid_t child = 0;
-            const int result = ::posix_spawnp (&child, "xdg-open", nullptr, nullptr,
-                                               const_cast<char* const*> (innerArgs), environ);
-            ::_exit (result == 0 ? 0 : 1);
-        }
-
-        int status = 0;
-        while (::waitpid (middle, &status, 0) < 0 && errno == EINTR) {}
-        return WIFEXITED (status) && WEXITSTATUS (status) == 0;
+            while (::waitpid (child, nullptr, 0) < 0 && errno == EINTR) {}
+        }).detach();
+        return true;
     }
 }
