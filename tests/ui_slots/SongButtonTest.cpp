@@ -159,6 +159,15 @@ TEST (SongButton, TimeFormatAndPlaybackPosition)
     EXPECT_NEAR (b.getPositionSlider().getValue(), 0.25, 0.001);
     EXPECT_EQ (b.getElapsedLabel().getText(), "0:30");
     EXPECT_EQ (b.getRemainingLabel().getText(), "-1:30");
+
+    // A broken length leaves the slider where it was; the texts stay numbers.
+    b.setPlaybackPosition (30.0, std::numeric_limits<double>::quiet_NaN());
+    EXPECT_NEAR (b.getPositionSlider().getValue(), 0.25, 0.001);
+    EXPECT_EQ (b.getRemainingLabel().getText(), "-0:00");
+    b.data.slotMode = SlotMode::Single;
+    b.data.startTime = b.data.endTime = 0.0;
+    b.setPlaybackPosition (30.0, std::numeric_limits<double>::infinity());
+    EXPECT_EQ (b.getRemainingLabel().getText(), "-" + SongButton::formatMinutesSeconds (1.0e12));
 }
 
 TEST (SongButton, PlayStateShowsAndHidesTheTimeDisplay)

@@ -150,7 +150,7 @@ void SongButton::setPlaybackPosition (double position, double length)
     if (data.slotMode == SlotMode::Playlist)
     {
         if (length > 0.0)
-            positionSlider.setValue (position / length, juce::dontSendNotification);
+            setSliderFraction (position / length);
         elapsedLabel.setText (formatMinutesSeconds (position), juce::dontSendNotification);
         remainingLabel.setText ("-" + formatMinutesSeconds (length - position), juce::dontSendNotification);
     }
@@ -159,10 +159,17 @@ void SongButton::setPlaybackPosition (double position, double length)
         const double start = data.startTime;
         const double end = (data.endTime > 0.0 && data.startTime < data.endTime) ? data.endTime : length;
         if (end - start > 0.0)
-            positionSlider.setValue ((position - start) / (end - start), juce::dontSendNotification);
+            setSliderFraction ((position - start) / (end - start));
         elapsedLabel.setText (formatMinutesSeconds (position - start), juce::dontSendNotification);
         remainingLabel.setText ("-" + formatMinutesSeconds (end - position), juce::dontSendNotification);
     }
+}
+
+void SongButton::setSliderFraction (double fraction)
+{
+    // A file whose length is unknown or broken leaves the slider where it was.
+    if (std::isfinite (fraction))
+        positionSlider.setValue (fraction, juce::dontSendNotification);
 }
 
 void SongButton::setSelectionMode (bool on)
@@ -255,7 +262,7 @@ juce::String SongButton::formatMinutesSeconds (double seconds)
     // A position a few milliseconds beyond its end would otherwise read "0:-0"-like nonsense.
     if (! (seconds > 0.0))
         seconds = 0.0;
-    const auto whole = (juce::int64) seconds;
+    const auto whole = (juce::int64) juce::jmin (seconds, 1.0e12);
     return juce::String (whole / 60) + ":" + juce::String (whole % 60).paddedLeft ('0', 2);
 }
 

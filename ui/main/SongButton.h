@@ -160,6 +160,7 @@ private:
     };
 
     bool hasContent() const;
+    void setSliderFraction (double fraction);
     void showContextMenu();
     void showColourMenu();
     void showRenameDialog();
