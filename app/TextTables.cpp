@@ -343,7 +343,7 @@ namespace
       "Konfiguration laddad" },
     { "status_default",
       "Click a slot to load and play a song",
-      "Klicka på en ruta för att ladda och spela en låt" },
+      "Klicka på en slot för att ladda och spela en låt" },
     { "status_selection_help",
       "Selection active | Ctrl+C Copy | Ctrl+X Cut | Ctrl+V Paste | Ctrl+D Clear selection",
       "Markering aktiv | Ctrl+C Kopiera | Ctrl+X Klipp ut | Ctrl+V Klistra in | Ctrl+D Rensa markering" },
