@@ -85,9 +85,8 @@ int RemoteCommands::addressNumber (const juce::String& piece)
     return zentrel::valuetext::toInt (piece);
 }
 
-void RemoteCommands::post (std::function<void (RemoteCommands&)> action)
+void RemoteCommands::post (const juce::WeakReference<RemoteCommands>& weak, std::function<void (RemoteCommands&)> action)
 {
-    auto weak = self;
     juce::MessageManager::callAsync ([weak, action = std::move (action)]
     {
         if (auto* commands = weak.get())
@@ -97,22 +96,31 @@ void RemoteCommands::post (std::function<void (RemoteCommands&)> action)
 
 void RemoteCommands::postOscMessage (const OSCController::SimpleOSCMessage& message)
 {
-    post ([copy = message] (RemoteCommands& commands) { commands.handleOscMessage (copy); });
+    post (self, [copy = message] (RemoteCommands& commands) { commands.handleOscMessage (copy); });
+}
+
+std::function<void (const OSCController::SimpleOSCMessage&)> RemoteCommands::makeOscCallback()
+{
+    return [weak = self] (const OSCController::SimpleOSCMessage& message)
+    {
+        post (weak, [copy = message] (RemoteCommands& commands) { commands.handleOscMessage (copy); });
+    };
 }
 
 void RemoteCommands::installMidiCallbacks (MIDIController& controller)
 {
-    controller.onGlobalPlay   = [this] { post ([] (RemoteCommands& c) { c.onMidiGlobalPlay(); }); };
-    controller.onGlobalPause  = [this] { post ([] (RemoteCommands& c) { c.onMidiGlobalPause(); }); };
-    controller.onGlobalStop   = [this] { post ([] (RemoteCommands& c) { c.onMidiGlobalStop(); }); };
-    controller.onGlobalResume = [this] { post ([] (RemoteCommands& c) { c.onMidiGlobalResume(); }); };
-    controller.onTalkToggle   = [this] { post ([] (RemoteCommands& c) { c.onMidiTalkToggle(); }); };
-    controller.onMuteToggle   = [this] { post ([] (RemoteCommands& c) { c.onMidiMuteToggle(); }); };
-    controller.onVolumeSet    = [this] (float v) { post ([v] (RemoteCommands& c) { c.midiVolumeSet (v); }); };
-    controller.onSlotPlay     = [this] (int n) { post ([n] (RemoteCommands& c) { c.midiSlotPlay (n); }); };
-    controller.onSlotPause    = [this] (int n) { post ([n] (RemoteCommands& c) { c.midiSlotPause (n); }); };
-    controller.onSlotStop     = [this] (int n) { post ([n] (RemoteCommands& c) { c.midiSlotStop (n); }); };
-    controller.onSlotResume   = [this] (int n) { post ([n] (RemoteCommands& c) { c.midiSlotResume (n); }); };
+    const auto w = self;
+    controller.onGlobalPlay   = [w] { post (w, [] (RemoteCommands& c) { c.onMidiGlobalPlay(); }); };
+    controller.onGlobalPause  = [w] { post (w, [] (RemoteCommands& c) { c.onMidiGlobalPause(); }); };
+    controller.onGlobalStop   = [w] { post (w, [] (RemoteCommands& c) { c.onMidiGlobalStop(); }); };
+    controller.onGlobalResume = [w] { post (w, [] (RemoteCommands& c) { c.onMidiGlobalResume(); }); };
+    controller.onTalkToggle   = [w] { post (w, [] (RemoteCommands& c) { c.onMidiTalkToggle(); }); };
+    controller.onMuteToggle   = [w] { post (w, [] (RemoteCommands& c) { c.onMidiMuteToggle(); }); };
+    controller.onVolumeSet    = [w] (float v) { post (w, [v] (RemoteCommands& c) { c.midiVolumeSet (v); }); };
+    controller.onSlotPlay     = [w] (int n) { post (w, [n] (RemoteCommands& c) { c.midiSlotPlay (n); }); };
+    controller.onSlotPause    = [w] (int n) { post (w, [n] (RemoteCommands& c) { c.midiSlotPause (n); }); };
+    controller.onSlotStop     = [w] (int n) { post (w, [n] (RemoteCommands& c) { c.midiSlotStop (n); }); };
+    controller.onSlotResume   = [w] (int n) { post (w, [n] (RemoteCommands& c) { c.midiSlotResume (n); }); };
 }
 
 //==============================================================================

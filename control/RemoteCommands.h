@@ -81,7 +81,12 @@ public:
     // Safe from any thread: posts a copy of the message to the message thread.
     void postOscMessage (const OSCController::SimpleOSCMessage& message);
 
-    // Sets the eleven command callbacks of the MIDI controller so that each posts its command.
+    // A callback for OSCController::onMessage that posts each message here. It holds only a weak
+    // reference, so it may outlive this object (posted messages are then dropped).
+    std::function<void (const OSCController::SimpleOSCMessage&)> makeOscCallback();
+
+    // Sets the eleven command callbacks of the MIDI controller so that each posts its command
+    // (through a weak reference, as above).
     void installMidiCallbacks (MIDIController& controller);
 
     // Message thread.
@@ -104,7 +109,7 @@ public:
 
 private:
     void write (const juce::String& line) const;
-    void post (std::function<void (RemoteCommands&)> action);
+    static void post (const juce::WeakReference<RemoteCommands>& target, std::function<void (RemoteCommands&)> action);
     bool midiSlot (int slotNumber, int& page, int& index, RemoteCommandTarget::SlotState& state);
 
     RemoteCommandTarget& target;

@@ -120,7 +120,8 @@ namespace zentrel::net
 
         char discard[512];
 
-        for (;;)
+        // Input the peer sent is dropped; a peer that never stops sending still counts as there.
+        for (int round = 0; round < 64; ++round)
         {
             int bytesRead = 0;
 
@@ -132,6 +133,8 @@ namespace zentrel::net
                 case ReadStatus::error:   return false;
             }
         }
+
+        return true;
     }
 
     void ignoreBrokenPipeSignals()

@@ -220,8 +220,9 @@ namespace zentrel::test
             return nullptr;
         }
 
-        std::unique_ptr<midi::InputPort> openInput (const juce::String& id, juce::MidiInputCallback&) override
+        std::unique_ptr<midi::InputPort> openInput (const juce::String& id, juce::MidiInputCallback& callback) override
         {
+            lastCallback = &callback;
             for (auto& i : inputs)
                 if (i.identifier == id)
                     return std::make_unique<Input> (*this, i);
@@ -235,6 +236,7 @@ namespace zentrel::test
         juce::StringArray failingOutputs;
         std::atomic<int> opens { 0 };
         std::atomic<bool> inputStarted { false };
+        juce::MidiInputCallback* lastCallback = nullptr;
         std::mutex lock;
         std::vector<Sent> sent;
     };

@@ -221,6 +221,16 @@ TEST (MidiController, StartsThroughThePortSeam)
     EXPECT_EQ (controller.getDeviceIdentifier(), "hw:1");
     EXPECT_TRUE (log.contains ("MIDI Controller started on device: Pad"));
 
+    // Messages of the open port reach the mappings.
+    MIDICommandMapping stop;
+    stop.commandType = MIDICommandType::GlobalStop; stop.midiType = 176; stop.data1 = 20;
+    controller.setMappings ({ stop });
+    int stops = 0;
+    controller.onGlobalStop = [&] { ++stops; };
+    ASSERT_NE (fake.ports->lastCallback, nullptr);
+    fake.ports->lastCallback->handleIncomingMidiMessage (nullptr, juce::MidiMessage::controllerEvent (1, 20, 127));
+    EXPECT_EQ (stops, 1);
+
     controller.stop();
     EXPECT_FALSE (controller.isInputOpen());
     EXPECT_FALSE (fake.ports->inputStarted.load());

@@ -249,7 +249,7 @@ TEST (OscCommands, PlayFromOscsendReachesTheSlotAndAnswers)
     OSCController controller;
     target.osc = &controller;
     target.feedbackPort = feedback.port();
-    controller.onMessage = [&] (const OSCController::SimpleOSCMessage& m) { commands.postOscMessage (m); };
+    controller.onMessage = commands.makeOscCallback();
     const int port = startOnFreePort (controller);
     ASSERT_GT (port, 0);
 
