@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+#include "TestSupport.h"
+
+#include "playback/LevelMeter.h"
+#include "playback/SystemVolume.h"
+#include "playback/VolumeWidgets.h"
+#include "playback/PlaybackEngine.h"
+
+using namespace zentrel;
+
+namespace
+{
+    // Fills every block with fixed per-channel values.
+    struct ConstantSource : juce::AudioSource
+    {
+        std::vector<float> values;
+        void prepareToPlay (int, double) override {}
+        void releaseResources() override {}
+        void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override
+        {
+            for (int ch = 0; ch < info.buffer->getNumChannels(); ++ch)
+                juce::FloatVectorOperations::fill (info.buffer->getWritePointer (ch, info.startSample),
+                                                   values[(size_t) juce::jmin (ch, (int) values.size() - 1)], info.numSamples);
+        }
+    };
+
+    void render (juce::AudioSource& source, int channels, int samples = 512)
+    {
+        juce::AudioBuffer<float> buffer (channels, samples);
+        source.getNextAudioBlock (juce::AudioSourceChannelInfo (buffer));
+    }
+}
+
+TEST (LevelMeasuring, PeaksAreSignedMaximaOfEachChannel)
+{
+    LevelMeter meter;
+    ConstantSource tone;
+    LevelMeasuringAudioSource measuring (&tone, &meter);
+
+    const struct { std::vector<float> values; int channels; float left, right; } cases[] = {
+        { { 0.5f, 0.25f }, 2, 0.5f, 0.25f },
+        { { 0.7f }, 1, 0.7f, 0.7f },          // mono drives both sides
+        { { -0.9f, -0.2f }, 2, 0.0f, 0.0f },  // only negative samples: nothing above the reset value
+    };
+
+    for (auto& c : cases)
+    {
+        meter.peakLeft = 0.0f;
+        meter.peakRight = 0.0f;
+        tone.values = c.values;
+        render (measuring, c.channels);
+        EXPECT_FLOAT_EQ (meter.peakLeft.load(), c.left);
+        EXPECT_FLOAT_EQ (meter.peakRight.load(), c.right);
+    }
+
+    // Several blocks between two ticks: the tick sees the largest.
+    meter.peakLeft = 0.0f;
+    tone.values = { 0.3f };
+    render (measuring, 2);
+    tone.values = { 0.6f };
+    render (measuring, 2);
+    tone.values = { 0.1f };
+    render (measuring, 2);
+    EXPECT_FLOAT_EQ (meter.peakLeft.load(), 0.6f);
+
+    LevelMeasuringAudioSource empty (nullptr, &meter);
+    juce::AudioBuffer<float> buffer (2, 64);
+    buffer.applyGain (0.0f);
+    buffer.setSample (0, 0, 1.0f);
+    empty.getNextAudioBlock (juce::AudioSourceChannelInfo (buffer));
+    EXPECT_EQ (buffer.getMagnitude (0, 64), 0.0f);
+}
+
+TEST (LevelMeter, LevelHoldAndRelease)
+{
+    LevelMeter meter;
+    meter.setSize (60, 300);
+    EXPECT_FLOAT_EQ (meter.meterBottom, 270.0f);
+
+    meter.pushPeaks (1.0f, 1.0f);
+    meter.timerCallback();
+    EXPECT_NEAR (meter.dbLeft, 0.0f, 0.01f);
+    EXPECT_NEAR (meter.holdDbLeft, 0.0f, 0.01f);
+    EXPECT_EQ (meter.holdCountLeft, 120);
+    EXPECT_EQ (meter.peakLeft.load(), 0.0f); // taken by the tick
+
+    // Silence: about 8 % of the distance per tick; the hold line stays for 120 ticks.
+    meter.timerCallback();
+    EXPECT_NEAR (meter.levelLeft, 1.0f - (1.0f - std::exp (-1.0f / 12.0f)), 1.0e-5f);
+    for (int i = 0; i < 119; ++i)
+        meter.timerCallback();
+    EXPECT_NEAR (meter.holdDbLeft, 0.0f, 0.01f);
+    meter.timerCallback();
+    meter.timerCallback();
+    EXPECT_LT (meter.holdDbLeft, 0.0f);
+
+    for (int i = 0; i < 2000; ++i)
+        meter.timerCallback();
+    EXPECT_EQ (meter.dbLeft, -120.0f);
+    EXPECT_LT (meter.holdDbLeft, -60.0f);
+
+    // Painting works with and without the scale, in both themes.
+    juce::Image image (juce::Image::ARGB, 60, 300, true);
+    juce::Graphics g (image);
+    meter.pushPeaks (1.5f, 0.1f);
+    meter.timerCallback();
+    meter.paint (g);
+    meter.setShowScale (false);
+    meter.paint (g);
+    EXPECT_FALSE (meter.showScale);
+}
+
+TEST (VolumeWidgets, MuteIconAndSnapping)
+{
+    MuteButton mute;
+    EXPECT_EQ (mute.iconName(), "volumehighsolidfull_svg");
+    mute.setMuted (true);
+    EXPECT_TRUE (mute.getToggleState());
+    EXPECT_EQ (mute.iconName(), "volumexmarksolidfull_svg");
+    mute.setLocked (true);
+    EXPECT_EQ (mute.iconName(), "locksolidfull_svg");
+    mute.setMuted (false);
+    EXPECT_EQ (mute.iconName(), "locksolidfull_svg");
+
+    mute.setSize (40, 40);
+    juce::Image image (juce::Image::ARGB, 40, 40, true);
+    juce::Graphics g (image);
+    mute.paintButton (g, false, false);
+
+    const struct { float in; bool ctrl; float out; } snaps[] = {
+        { 1.5f, false, 0.0f }, { 12.0f, false, 10.0f }, { 48.0f, false, 50.0f }, { 47.9f, false, 47.9f },
+        { 81.0f, false, 80.0f }, { 98.0f, false, 100.0f }, { 98.0f, true, 98.0f }, { 30.0f, false, 30.0f },
+    };
+    for (auto& s : snaps)
+        EXPECT_FLOAT_EQ (PlaybackEngine::snapVolumeValue (s.in, s.ctrl), s.out) << s.in;
+
+    EXPECT_EQ (PlaybackEngine::volumeLabelText (80.0f), "80%");
+    EXPECT_EQ (PlaybackEngine::volumeLabelText (79.6f), "79%");
+}
+
+TEST (SessionVolume, GainAndMuteStageRampsAndSilences)
+{
+    ConstantSource tone;
+    tone.values = { 0.5f };
+    SessionVolumeSource stage (&tone);
+    stage.prepareToPlay (512, 48000.0);
+
+    render (stage, 2);
+    EXPECT_NEAR (stage.takeOutputPeak(), 0.5f, 1.0e-6f);
+
+    SystemVolume system (stage);
+    system.setSessionVolume (0.2f);      // not bound yet: no effect
+    EXPECT_FLOAT_EQ (system.getSessionVolume(), 1.0f);
+    system.seedSession (0.5f, false);    // remembered values go in before binding
+    system.bindSession();
+    EXPECT_FLOAT_EQ (system.getSessionVolume(), 0.5f);
+
+    render (stage, 2);                   // the ramp from 1.0 to 0.5
+    stage.takeOutputPeak();
+    render (stage, 2);
+    EXPECT_NEAR (stage.takeOutputPeak(), 0.25f, 1.0e-6f);
+
+    system.setSessionMute (true);
+    EXPECT_TRUE (system.getSessionMute());
+    render (stage, 2);
+    stage.takeOutputPeak();
+    render (stage, 2);
+    EXPECT_EQ (stage.takeOutputPeak(), 0.0f);
+
+    // No ALSA sound card on a JACK-only or card-less machine: no device volume.
+    EXPECT_FALSE (system.bindEndpoint ("system", "JACK"));
+    EXPECT_FALSE (system.hasEndpoint());
+    float scalar = 0.0f;
+    EXPECT_FALSE (system.getEndpointVolume (scalar));
+    EXPECT_FALSE (system.setEndpointVolume (0.5f));
+}

@@ -1,0 +1,763 @@
+#include <gtest/gtest.h>
+#include "TestSupport.h"
+
+#include "playback/PlaybackEngine.h"
+#include "app/Log.h"
+
+#include <jack/jack.h>
+#include <thread>
+
+using namespace zentrel;
+
+namespace
+{
+    // ffmpeg's sine generator makes tones with an amplitude of 1/8, 3 dB lower when made stereo.
+    constexpr float toneAmplitude = 0.0884f;
+
+    struct SentEvent
+    {
+        const SlotData* slot;
+        int trigger;
+    };
+}
+
+// A real engine playing through the test JACK server; the test drives the 30 ms timer work itself.
+class Engine : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ZENTREL_REQUIRE_SERVICE (test::jackServerName().isNotEmpty(), "JACK");
+        log::setFile (temp.file ("log.txt"));
+
+        engine = std::make_unique<PlaybackEngine>();
+        engine->showStatusMessage = [this] (const juce::String& text, int) { statuses.add (text); };
+        engine->showDefaultStatus = [this] { statuses.add ("<idle>"); };
+        engine->sendEventMessages = [this] (const SlotData& slot, int trigger) { events.push_back ({ &slot, trigger }); };
+        engine->sendMessage = [this] (const SceneMessage& m) { markersSent.add (m.name); };
+        engine->executeSceneMessage = [this] (const SceneMessage& m)
+        {
+            sceneSent.add (m.name);
+            sceneSentAtMs.add ((int) (juce::Time::getMillisecondCounter() - sceneStartMs));
+        };
+        engine->sendOscFeedback = [this] (const juce::String& address, const juce::Array<juce::var>& values)
+        {
+            osc.add (address + " " + (values.isEmpty() ? juce::String() : values[0].toString()));
+        };
+        engine->onTimelineChanged = [this] (const std::vector<TimelineEntry>& list) { timeline = list; };
+        engine->showSlotEditDialog = [this] (SlotData& slot) { editorOpenedFor = &slot; };
+
+        engine->initialiseAudio();
+        engine->initializeAppVolumeControl();
+        auto* device = engine->getOutputs().mainDeviceManager.getCurrentAudioDevice();
+        ASSERT_NE (device, nullptr) << "no JACK output device opened";
+        ASSERT_TRUE (test::waitUntil ([device] { return device->isPlaying(); }, 3000));
+    }
+
+    void TearDown() override
+    {
+        engine.reset();
+        log::setFile ({});
+    }
+
+    // Runs the timer work every 30 ms while the message loop runs.
+    void run (int milliseconds)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+        while (juce::Time::getMillisecondCounter() < end)
+            tick();
+    }
+
+    bool runUntil (const std::function<bool()>& condition, int timeoutMs = 5000)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounter() >= end)
+                return condition();
+            tick();
+        }
+        return true;
+    }
+
+    void tick()
+    {
+        engine->timerTick();
+        test::pumpMessages (30);
+    }
+
+    // The loudest sample that reached the device over the given time.
+    float outputPeak (int milliseconds = 150)
+    {
+        auto& stage = engine->getOutputs().sessionStage;
+        run (40);
+        stage.takeOutputPeak();
+        run (milliseconds);
+        return stage.takeOutputPeak();
+    }
+
+    juce::File tone (const juce::String& name, double seconds = 10.0, double frequency = 440.0)
+    {
+        const auto file = temp.file (name);
+        if (! file.existsAsFile())
+            EXPECT_TRUE (test::makeToneFile (file, seconds, frequency));
+        return file;
+    }
+
+    std::unique_ptr<SlotData> single (const juce::String& name, double seconds = 10.0, double frequency = 440.0)
+    {
+        auto slot = std::make_unique<SlotData> (0);
+        slot->setFilePath (tone (name, seconds, frequency).getFullPathName());
+        slot->useFadeIn = false;
+        slot->useFadeOut = false;
+        return slot;
+    }
+
+    int eventCount (const SlotData* slot, int trigger) const
+    {
+        return (int) std::count_if (events.begin(), events.end(),
+                                    [=] (const SentEvent& e) { return e.slot == slot && e.trigger == trigger; });
+    }
+
+    float gainOf (const SlotData* slot) const
+    {
+        auto* entry = engine->findPlayingSlot (slot);
+        return entry != nullptr && entry->transport != nullptr ? entry->transport->getGain() : -1.0f;
+    }
+
+    juce::String logText() const { return temp.file ("log.txt").loadFileAsString(); }
+
+    test::TempFolder temp;
+    std::unique_ptr<PlaybackEngine> engine;
+    juce::StringArray statuses, osc, markersSent, sceneSent;
+    juce::Array<int> sceneSentAtMs;
+    juce::uint32 sceneStartMs = 0;
+    std::vector<SentEvent> events;
+    std::vector<TimelineEntry> timeline;
+    SlotData* editorOpenedFor = nullptr;
+};
+
+TEST_F (Engine, SingleSlotSoundsAtTheOutputAndStops)
+{
+    auto slot = single ("Intro.wav");
+    engine->handleSongButtonClick (slot.get());
+
+    ASSERT_NE (engine->findPlayingSlot (slot.get()), nullptr);
+    EXPECT_EQ (slot->playState, PlayState::Playing);
+    EXPECT_TRUE (statuses.contains ("Now playing: Intro (1 total)"));
+    EXPECT_TRUE (osc.contains ("/zentrel/status playing"));
+    EXPECT_EQ (eventCount (slot.get(), MessageTriggerType::Start), 1);
+    EXPECT_NEAR (outputPeak(), toneAmplitude, 0.01f);
+
+    run (100);
+    ASSERT_EQ (timeline.size(), 1u);
+    EXPECT_EQ (timeline[0].title, "Intro");
+    EXPECT_GT (timeline[0].position, 0.1);
+    EXPECT_NEAR (timeline[0].length, 10.0, 0.05);
+    EXPECT_GT (slot->position, 0.1);
+
+    // A click on a playing slot stops it (no fade-out): End messages once, out of the list.
+    engine->handleSongButtonClick (slot.get());
+    EXPECT_EQ (engine->findPlayingSlot (slot.get()), nullptr);
+    EXPECT_EQ (slot->playState, PlayState::Stopped);
+    EXPECT_EQ (eventCount (slot.get(), MessageTriggerType::End), 1);
+    EXPECT_TRUE (osc.contains ("/zentrel/status stopped"));
+    EXPECT_EQ (statuses[statuses.size() - 1], "<idle>");
+    EXPECT_EQ (outputPeak(), 0.0f);
+}
+
+TEST_F (Engine, ClicksOnEmptyAndPausedSlotsAndMissingFiles)
+{
+    SlotData empty (3);
+    engine->handleSongButtonClick (&empty);
+    EXPECT_EQ (editorOpenedFor, &empty);
+    EXPECT_TRUE (engine->isPlayingListEmpty());
+
+    // A slot whose file has gone counts as empty.
+    auto gone = single ("Gone.wav");
+    ASSERT_TRUE (juce::File (gone->filePath).deleteFile());
+    engine->handleSongButtonClick (gone.get());
+    EXPECT_EQ (editorOpenedFor, gone.get());
+
+    auto slot = single ("Paused.wav");
+    engine->playSongButton (slot.get());
+    engine->togglePauseSongButton (slot.get());
+    EXPECT_EQ (slot->playState, PlayState::Paused);
+    engine->handleSongButtonClick (slot.get()); // a click does not resume a paused slot
+    EXPECT_EQ (slot->playState, PlayState::Paused);
+    EXPECT_TRUE (logText().contains ("Button is already playing"));
+}
+
+TEST_F (Engine, EveryGainHonoursMasterItemVolumeAndFades)
+{
+    engine->onVolumeSliderChanged (50.0f, false);
+    auto slot = single ("A.wav");
+    slot->volume = 1.5f;
+    engine->playSongButton (slot.get());
+    EXPECT_FLOAT_EQ (gainOf (slot.get()), 0.75f);
+
+    SlotData playlist (1);
+    playlist.slotMode = SlotMode::Playlist;
+    playlist.useFadeIn = playlist.useFadeOut = false;
+    PlaylistItem item;
+    item.filePath = tone ("Item.wav").getFullPathName();
+    item.title = "Item";
+    item.volume = 0.8f;
+    playlist.playlistItems = { item };
+    playlist.volume = 1.5f;
+    engine->playSongButton (&playlist);
+    EXPECT_FLOAT_EQ (gainOf (&playlist), 0.6f);
+
+    // Moving the slider keeps the item volume in the playlist's gain.
+    engine->onVolumeSliderChanged (20.0f, false);
+    EXPECT_FLOAT_EQ (gainOf (slot.get()), 0.3f);
+    EXPECT_FLOAT_EQ (gainOf (&playlist), 0.24f);
+    EXPECT_TRUE (osc[osc.size() - 1].startsWith ("/zentrel/volume 0.2"));
+    EXPECT_NEAR (engine->getAppVolume(), 20.0f, 0.001f);
+
+    // A fade-in ends at the master level, not at full slot volume.
+    engine->fadeInTime = 0.2f;
+    auto faded = single ("B.wav");
+    faded->useFadeIn = true;
+    engine->playSongButton (faded.get());
+    EXPECT_EQ (gainOf (faded.get()), 0.0f);
+    run (100);
+    const float midway = gainOf (faded.get());
+    EXPECT_GT (midway, 0.0f);
+    EXPECT_LT (midway, 0.2f);
+    run (250);
+    EXPECT_FLOAT_EQ (gainOf (faded.get()), 0.2f);
+
+    // A resume without fade-in returns to the master level too.
+    engine->togglePauseSongButton (slot.get());
+    engine->togglePauseSongButton (slot.get());
+    EXPECT_FLOAT_EQ (gainOf (slot.get()), 0.3f);
+
+    // With fade-in on but a fade-in time of 0 the slot starts at full gain.
+    engine->stopAllSongs();
+    engine->fadeInTime = 0.0f;
+    engine->playSongButton (faded.get());
+    EXPECT_FLOAT_EQ (gainOf (faded.get()), 0.2f);
+}
+
+TEST_F (Engine, LimitOfThreeStopsOrFadesTheOldest)
+{
+    auto a = single ("a.wav"), b = single ("b.wav"), c = single ("c.wav"), d = single ("d.wav"),
+         e = single ("e.wav");
+    for (auto* s : { a.get(), b.get(), c.get() })
+        engine->playSongButton (s);
+    ASSERT_EQ (engine->getPlayingSlots().size(), 3u);
+
+    engine->playSongButton (d.get());
+    EXPECT_EQ (engine->getPlayingSlots().size(), 3u);
+    EXPECT_EQ (engine->findPlayingSlot (a.get()), nullptr);
+    EXPECT_EQ (a->playState, PlayState::Stopped);
+    EXPECT_EQ (eventCount (a.get(), MessageTriggerType::End), 1);
+    EXPECT_TRUE (statuses.contains ("Max 3 playbacks - stopped oldest: a"));
+
+    // With a fade-out the oldest keeps sounding during its fade: four entries meanwhile, and a
+    // fifth start in that time picks the same oldest again.
+    engine->fadeOutTime = 0.3f;
+    b->useFadeOut = true;
+    engine->playSongButton (e.get());
+    EXPECT_EQ (engine->getPlayingSlots().size(), 4u);
+    EXPECT_TRUE (statuses.contains ("Max 3 playbacks - fading out oldest: b"));
+    auto f = single ("f.wav");
+    engine->playSongButton (f.get());
+    EXPECT_EQ (engine->getPlayingSlots().size(), 5u);
+    EXPECT_EQ (engine->getActiveFades().size(), 1u);
+
+    ASSERT_TRUE (runUntil ([&] { return engine->findPlayingSlot (b.get()) == nullptr; }, 2000));
+    EXPECT_EQ (eventCount (b.get(), MessageTriggerType::End), 1);
+    EXPECT_EQ (engine->getPlayingSlots().size(), 4u);
+}
+
+TEST_F (Engine, PausedSlotsAndScenesCountForTheLimit)
+{
+    auto a = single ("a.wav"), b = single ("b.wav"), c = single ("c.wav"), d = single ("d.wav");
+    for (auto* s : { a.get(), b.get(), c.get() })
+    {
+        engine->playSongButton (s);
+        engine->togglePauseSongButton (s);
+    }
+    engine->playSongButton (d.get());
+    EXPECT_EQ (engine->findPlayingSlot (a.get()), nullptr);
+    EXPECT_EQ (engine->getPlayingSlots().size(), 3u);
+    engine->stopAllSongs();
+    EXPECT_TRUE (engine->isPlayingListEmpty());
+
+    // A running scene as the oldest entry is never cut short: the list holds four.
+    SlotData scene (5);
+    scene.slotMode = SlotMode::Scene;
+    engine->playSongButton (&scene);
+    engine->playSongButton (b.get());
+    engine->playSongButton (c.get());
+    engine->playSongButton (d.get());
+    EXPECT_EQ (engine->getPlayingSlots().size(), 4u);
+    EXPECT_EQ (scene.playState, PlayState::Playing);
+
+    // STOP leaves the scene running.
+    engine->stopAllSongs();
+    EXPECT_EQ (engine->getPlayingSlots().size(), 1u);
+    EXPECT_TRUE (statuses.contains ("1 scene(s) still active"));
+}
+
+TEST_F (Engine, ExclusiveSlots)
+{
+    auto a = single ("a.wav"), b = single ("b.wav"), x = single ("x.wav"), y = single ("y.wav");
+    x->singlePlayback = true;
+    engine->playSongButton (a.get());
+    engine->playSongButton (b.get());
+    engine->pauseAllSongs();
+    EXPECT_TRUE (engine->globalPaused);
+
+    engine->playSongButton (x.get());
+    EXPECT_FALSE (engine->globalPaused);
+    EXPECT_EQ (engine->getPlayingSlots().size(), 1u);
+    EXPECT_EQ (eventCount (a.get(), MessageTriggerType::End), 1);
+    EXPECT_EQ (eventCount (b.get(), MessageTriggerType::End), 1);
+
+    // A non-exclusive start ends a playing exclusive slot.
+    engine->playSongButton (y.get());
+    EXPECT_EQ (engine->findPlayingSlot (x.get()), nullptr);
+    EXPECT_NE (engine->findPlayingSlot (y.get()), nullptr);
+}
+
+TEST_F (Engine, AFailedStartLeavesTheOthersSounding)
+{
+    auto a = single ("a.wav", 10.0, 440.0), b = single ("b.wav", 10.0, 550.0), c = single ("c.wav", 10.0, 660.0);
+    for (auto* s : { a.get(), b.get(), c.get() })
+        engine->playSongButton (s);
+
+    // A file that exists but is not audio, on an exclusive slot: nothing else is touched.
+    const auto bogus = temp.file ("bogus.wav");
+    bogus.replaceWithText ("not audio");
+    SlotData broken (7);
+    broken.setFilePath (bogus.getFullPathName());
+    broken.singlePlayback = true;
+    engine->playSongButton (&broken);
+    EXPECT_TRUE (statuses.contains ("Error: Could not load audio file"));
+
+    // Nor does a playlist whose items all fail, under the limit of three.
+    SlotData playlist (8);
+    playlist.slotMode = SlotMode::Playlist;
+    PlaylistItem missing;
+    missing.filePath = temp.file ("missing.wav").getFullPathName();
+    missing.title = "Missing";
+    playlist.playlistItems = { missing, missing };
+    engine->playSongButton (&playlist);
+    EXPECT_TRUE (statuses.contains ("Error loading: Missing - skipping..."));
+    EXPECT_TRUE (statuses.contains ("Error: Could not load any playlist items"));
+
+    EXPECT_EQ (engine->getPlayingSlots().size(), 3u);
+    for (auto* s : { a.get(), b.get(), c.get() })
+        EXPECT_EQ (s->playState, PlayState::Playing);
+    EXPECT_TRUE (events.size() == 3u); // the three Start messages, no End
+    EXPECT_GT (outputPeak (300), toneAmplitude * 1.5f); // three tones add up
+}
+
+TEST_F (Engine, PauseResumeAndTheirMessages)
+{
+    auto slot = single ("a.wav");
+    engine->playSongButton (slot.get());
+
+    engine->togglePauseSongButton (slot.get());
+    EXPECT_EQ (slot->playState, PlayState::Paused);
+    EXPECT_TRUE (osc.contains ("/zentrel/status paused"));
+    EXPECT_EQ (outputPeak(), 0.0f);
+    const double pausedAt = engine->findPlayingSlot (slot.get())->transport->getCurrentPosition();
+    run (200);
+    EXPECT_NEAR (engine->findPlayingSlot (slot.get())->transport->getCurrentPosition(), pausedAt, 0.001);
+    auto states = engine->updateTransportButtonStates();
+    EXPECT_TRUE (states.playEnabled);
+    EXPECT_FALSE (states.pauseEnabled);
+    EXPECT_TRUE (states.stopEnabled);
+
+    engine->togglePauseSongButton (slot.get());
+    EXPECT_EQ (slot->playState, PlayState::Playing);
+    EXPECT_TRUE (osc.contains ("/zentrel/status resumed"));
+    EXPECT_GT (outputPeak(), 0.08f);
+    engine->togglePauseSongButton (slot.get());
+    EXPECT_EQ (eventCount (slot.get(), MessageTriggerType::Pause), 2);
+    EXPECT_EQ (eventCount (slot.get(), MessageTriggerType::Resume), 1);
+
+    // Pause all with a fade: marked paused at once, the transport stops when the fade ends.
+    engine->togglePauseSongButton (slot.get());
+    engine->fadeOutTime = 0.2f;
+    slot->useFadeOut = true;
+    engine->pauseAllSongs();
+    EXPECT_TRUE (engine->globalPaused);
+    EXPECT_TRUE (engine->findPlayingSlot (slot.get())->isPaused);
+    EXPECT_EQ (slot->playState, PlayState::Playing);
+    ASSERT_TRUE (runUntil ([&] { return slot->playState == PlayState::Paused; }, 1000));
+
+    engine->resumeAllSongs();
+    EXPECT_FALSE (engine->globalPaused);
+    EXPECT_EQ (slot->playState, PlayState::Playing);
+    EXPECT_EQ (eventCount (slot.get(), MessageTriggerType::Resume), 3);
+    EXPECT_EQ (eventCount (slot.get(), MessageTriggerType::Pause), 3);
+}
+
+TEST_F (Engine, StopWithFadeOut)
+{
+    engine->fadeOutTime = 0.4f;
+    auto slot = single ("a.wav");
+    slot->useFadeOut = true;
+    std::set<juce::uint32> fadeOutColours;
+    engine->onTransportButtonStates = [&] (const TransportButtonStates& s) { fadeOutColours.insert (s.fadeOutColour.getARGB()); };
+    engine->playSongButton (slot.get());
+    engine->stopSongButton (slot.get());
+    EXPECT_NE (engine->findPlayingSlot (slot.get()), nullptr);
+
+    run (200);
+    const float midway = gainOf (slot.get());
+    EXPECT_GT (midway, 0.2f);
+    EXPECT_LT (midway, 0.8f);
+
+    ASSERT_TRUE (runUntil ([&] { return engine->findPlayingSlot (slot.get()) == nullptr; }, 1000));
+    EXPECT_EQ (eventCount (slot.get(), MessageTriggerType::End), 1);
+    EXPECT_EQ (slot->playState, PlayState::Stopped);
+    // FADE OUT blinks yellow and orange while the stop fade runs.
+    EXPECT_EQ (fadeOutColours, (std::set<juce::uint32> { 0xffffff00u, 0xffffa500u }));
+
+    // Fade-out on but a fade-out time of 0 stops at once; startFadeOut with 0 s does nothing.
+    engine->fadeOutTime = 0.0f;
+    engine->playSongButton (slot.get());
+    engine->startFadeOut (slot.get(), 0.0f, false, true);
+    EXPECT_TRUE (engine->getActiveFades().empty());
+    engine->stopSongButton (slot.get());
+    EXPECT_EQ (engine->findPlayingSlot (slot.get()), nullptr);
+}
+
+TEST_F (Engine, PlaylistAdvancesSkipsMissingItemsAndEndsOnce)
+{
+    SlotData playlist (2);
+    playlist.slotMode = SlotMode::Playlist;
+    playlist.title = "Set";
+    playlist.useFadeIn = playlist.useFadeOut = false;
+    auto makeItem = [&] (const juce::String& title, bool exists)
+    {
+        PlaylistItem item;
+        item.title = title;
+        item.filePath = exists ? tone (title + ".wav", 0.6, 330.0).getFullPathName() : temp.file (title + ".wav").getFullPathName();
+        return item;
+    };
+    playlist.playlistItems = { makeItem ("One", true), makeItem ("Two", false), makeItem ("Three", true) };
+    MessageMarker marker;
+    marker.timePosition = 0.9; // cumulative: inside the third item (One 0.6 + Two 0.0)
+    marker.message.name = "cue";
+    playlist.messageMarkers = { marker };
+
+    engine->playSongButton (&playlist);
+    EXPECT_TRUE (statuses.contains ("Now playing: One [1/3]"));
+    auto* entry = engine->findPlayingSlot (&playlist);
+    ASSERT_NE (entry, nullptr);
+    EXPECT_NEAR (entry->totalDuration, 1.2, 0.02);
+    EXPECT_EQ (entry->itemDurations[1], 0.0);
+
+    ASSERT_TRUE (runUntil ([&] { return statuses.contains ("Now playing: Three [3/3]"); }, 3000));
+    EXPECT_TRUE (statuses.contains ("Error loading: Two - skipping..."));
+    EXPECT_EQ (engine->findPlayingSlot (&playlist)->itemIndex, 2);
+    EXPECT_GT (outputPeak (100), 0.08f);
+
+    ASSERT_TRUE (runUntil ([&] { return engine->findPlayingSlot (&playlist) == nullptr; }, 3000));
+    EXPECT_EQ (eventCount (&playlist, MessageTriggerType::End), 1);
+    EXPECT_EQ (markersSent.size(), 1);
+    EXPECT_TRUE (logText().contains ("Playlist ended: Set"));
+    EXPECT_TRUE (logText().contains ("Playlist advanced: Three [3/3]"));
+}
+
+TEST_F (Engine, LoopingPlaylistRestartsAtItsFirstItem)
+{
+    SlotData playlist (2);
+    playlist.slotMode = SlotMode::Playlist;
+    playlist.loop = true;
+    playlist.useFadeIn = playlist.useFadeOut = false;
+    PlaylistItem item;
+    item.title = "Only";
+    item.filePath = tone ("Only.wav", 0.4).getFullPathName();
+    playlist.playlistItems = { item };
+
+    engine->playSongButton (&playlist);
+    ASSERT_TRUE (runUntil ([&] { return logText().contains ("Playlist looping: Only"); }, 2000));
+    EXPECT_NE (engine->findPlayingSlot (&playlist), nullptr);
+    EXPECT_EQ (eventCount (&playlist, MessageTriggerType::End), 0);
+
+    // Its file disappears: the next restart finds nothing and stops the playlist.
+    ASSERT_TRUE (juce::File (item.filePath).deleteFile());
+    ASSERT_TRUE (runUntil ([&] { return engine->findPlayingSlot (&playlist) == nullptr; }, 3000));
+    EXPECT_TRUE (logText().contains ("ERROR: No working items found in playlist - stopping"));
+    EXPECT_EQ (eventCount (&playlist, MessageTriggerType::End), 1);
+}
+
+TEST_F (Engine, TrimsLoopsAndTimeMarkers)
+{
+    // End trim: a long file with end time 0.5 s ends there.
+    auto trimmed = single ("trim.wav");
+    trimmed->endTime = 0.5;
+    double furthest = 0.0;
+    engine->onPlaybackPosition = [&] (SlotData& s) { furthest = juce::jmax (furthest, s.position); };
+    engine->playSongButton (trimmed.get());
+    ASSERT_TRUE (runUntil ([&] { return engine->findPlayingSlot (trimmed.get()) == nullptr; }, 5000));
+    EXPECT_GE (furthest, 0.3);
+    EXPECT_LT (furthest, 1.0);
+    EXPECT_EQ (eventCount (trimmed.get(), MessageTriggerType::End), 1);
+    engine->onPlaybackPosition = nullptr;
+
+    // Loop from a start trim: markers fire once per pass, no End messages; a marker at or before
+    // the start never fires.
+    auto looping = single ("loop.wav", 0.8);
+    looping->loop = true;
+    looping->startTime = 0.3;
+    MessageMarker early, late;
+    early.timePosition = 0.3;
+    early.message.name = "early";
+    late.timePosition = 0.5;
+    late.message.name = "late";
+    looping->messageMarkers = { early, late };
+
+    engine->playSongButton (looping.get());
+    ASSERT_TRUE (runUntil ([&] { return markersSent.size() >= 2; }, 3000));
+    EXPECT_TRUE (logText().contains ("Looping song: "));
+    EXPECT_FALSE (markersSent.contains ("early"));
+    EXPECT_EQ (eventCount (looping.get(), MessageTriggerType::End), 0);
+    EXPECT_TRUE (logText().contains ("Triggered message marker at 0.50s"));
+}
+
+TEST_F (Engine, SceneSendsItsMessagesOnTimeAndEndsByItself)
+{
+    SlotData scene (4);
+    scene.slotMode = SlotMode::Scene;
+    scene.title = "Blackout";
+    auto message = [] (const char* name, int trigger, int delay, bool enabled = true)
+    {
+        SceneMessage m;
+        m.name = name;
+        m.trigger = trigger;
+        m.delayMs = delay;
+        m.enabled = enabled;
+        return m;
+    };
+    scene.sceneMessages = { message ("now", SceneTrigger::Start, 0), message ("d1", SceneTrigger::Delay, 100),
+                            message ("end", SceneTrigger::End, 0), message ("d2", SceneTrigger::Delay, 50),
+                            message ("off", SceneTrigger::Start, 0, false), message ("d3", SceneTrigger::Delay, 250) };
+
+    sceneStartMs = juce::Time::getMillisecondCounter();
+    engine->handleSongButtonClick (&scene);
+    EXPECT_TRUE (statuses.contains ("Scene executed: Blackout (5/5 messages sent)"));
+    EXPECT_EQ (sceneSent, juce::StringArray ({ "now" }));
+    EXPECT_EQ (scene.playState, PlayState::Playing);
+
+    // A click on a running scene changes nothing; STOP and PAUSE pass it over.
+    engine->handleSongButtonClick (&scene);
+    engine->togglePauseSongButton (&scene);
+    EXPECT_NE (engine->findPlayingSlot (&scene), nullptr);
+
+    ASSERT_TRUE (runUntil ([&] { return sceneSent.size() == 5; }, 3000));
+    EXPECT_EQ (sceneSent, juce::StringArray ({ "now", "d1", "d2", "d3", "end" }));
+    // The delays follow one another: 100, 100 + 50, 100 + 50 + 250; the End group with the last.
+    EXPECT_GE (sceneSentAtMs[1], 99);
+    EXPECT_GE (sceneSentAtMs[2], 149);
+    EXPECT_GE (sceneSentAtMs[3], 399);
+    EXPECT_GE (sceneSentAtMs[4], 399);
+    EXPECT_TRUE (timeline.size() == 1 && timeline[0].isScene);
+
+    // Display time: the larger of the total delay and 2 s.
+    ASSERT_TRUE (runUntil ([&] { return engine->findPlayingSlot (&scene) == nullptr; }, 3000));
+    EXPECT_GE (juce::Time::getMillisecondCounter() - sceneStartMs, 1950u);
+    EXPECT_EQ (scene.playState, PlayState::Stopped);
+    EXPECT_TRUE (events.empty()); // a scene sends no Start or End event messages
+}
+
+TEST_F (Engine, TalkRampsTheLevelFromAnyThread)
+{
+    engine->onVolumeSliderChanged (80.0f, false);
+    engine->talkVolumeReduction = 0.5f;
+    auto slot = single ("a.wav");
+    slot->volume = 0.5f;
+    engine->playSongButton (slot.get());
+
+    std::thread ([this] { engine->requestTalkToggle(); }).join();
+    EXPECT_FALSE (engine->isTalkActive()); // applied by the next tick
+    tick();
+    EXPECT_TRUE (engine->isTalkActive());
+    EXPECT_TRUE (statuses.contains ("status_talk_mode_on 50%") || statuses.contains ("Talk mode ON - Volume reduced by 50%"));
+    run (450);
+    EXPECT_NEAR (engine->getVolumeLevel(), 40.0f, 0.01f);
+    EXPECT_NEAR (gainOf (slot.get()), 0.2f, 0.001f);
+    EXPECT_NEAR (engine->getAppVolume(), 40.0f, 0.01f);
+
+    // A slot started during TALK plays at the lowered level.
+    auto second = single ("b.wav");
+    engine->playSongButton (second.get());
+    EXPECT_NEAR (gainOf (second.get()), 0.4f, 0.001f);
+
+    // Two requests before a tick toggle once.
+    engine->requestTalkToggle();
+    engine->requestTalkToggle();
+    run (450);
+    EXPECT_FALSE (engine->isTalkActive());
+    EXPECT_NEAR (engine->getVolumeLevel(), 80.0f, 0.01f);
+    EXPECT_NEAR (gainOf (slot.get()), 0.4f, 0.001f);
+}
+
+TEST_F (Engine, MuteAlwaysTogglesAndSilencesTheOutput)
+{
+    bool shownMuted = false;
+    engine->onMuteStateChanged = [&] (bool m) { shownMuted = m; };
+    auto slot = single ("a.wav");
+    engine->playSongButton (slot.get());
+    EXPECT_GT (outputPeak(), 0.08f);
+
+    engine->toggleMute();
+    EXPECT_TRUE (shownMuted);
+    EXPECT_TRUE (engine->getAppMute());
+    EXPECT_EQ (outputPeak(), 0.0f);
+
+    engine->toggleMute();
+    EXPECT_FALSE (shownMuted);
+    EXPECT_GT (outputPeak(), 0.08f);
+    EXPECT_TRUE (osc.contains ("/zentrel/mute 1"));
+    EXPECT_TRUE (osc.contains ("/zentrel/mute 0"));
+
+    // Without a session the button still toggles both ways.
+    engine->releaseAppVolume();
+    engine->toggleMute();
+    EXPECT_TRUE (engine->isMuted());
+    engine->toggleMute();
+    EXPECT_FALSE (engine->isMuted());
+}
+
+TEST_F (Engine, VolumeSyncFollowsTheSessionAndLogsOnlyChanges)
+{
+    engine->startVolumeSync();
+    engine->onVolumeSliderChanged (60.0f, false);
+    // The hold after a slider change, then the first check.
+    ASSERT_TRUE (runUntil ([&] { return logText().contains ("[SYNC CHECK]"); }, 8000));
+    const auto before = logText();
+    run (300);
+    EXPECT_EQ (logText(), before); // nothing changed, nothing logged
+
+    // A change of the session volume from outside moves the slider at the next tick.
+    float shown = -1.0f;
+    engine->onVolumeLevelChanged = [&] (float v) { shown = v; };
+    engine->getSystemVolume().setSessionVolume (0.3f);
+    tick();
+    EXPECT_NEAR (shown, 30.0f, 0.01f);
+    EXPECT_TRUE (logText().contains ("[SYNC UPDATE] Setting slider from 60 to 30"));
+
+    // Linked to a device without its own volume, the slider stays where it is.
+    engine->linkToMasterVolume = true;
+    shown = -1.0f;
+    run (1200);
+    EXPECT_EQ (shown, -1.0f);
+}
+
+TEST_F (Engine, FileDeletedOrTruncatedWhilePlaying)
+{
+    auto slot = single ("vanishing.wav", 1.0);
+    engine->playSongButton (slot.get());
+    ASSERT_TRUE (juce::File (slot->filePath).deleteFile());
+    EXPECT_GT (outputPeak(), 0.08f);
+    ASSERT_TRUE (runUntil ([&] { return engine->findPlayingSlot (slot.get()) == nullptr; }, 3000));
+    EXPECT_EQ (eventCount (slot.get(), MessageTriggerType::End), 1);
+
+    for (auto ext : { ".wav", ".m4a", ".mp3" })
+    {
+        const auto whole = tone (juce::String ("whole") + ext, 1.0);
+        juce::MemoryBlock data;
+        whole.loadFileAsData (data);
+        const auto cut = temp.file (juce::String ("cut") + ext);
+        cut.replaceWithData (data.getData(), data.getSize() / 2);
+        SlotData truncated (1);
+        truncated.setFilePath (cut.getFullPathName());
+        truncated.useFadeIn = truncated.useFadeOut = false;
+        engine->playSongButton (&truncated);
+        runUntil ([&] { return engine->findPlayingSlot (&truncated) == nullptr; }, 3000);
+        engine->forgetSlot (&truncated);
+    }
+}
+
+TEST_F (Engine, ForgetSlotDropsEverythingThatPointsAtIt)
+{
+    engine->fadeOutTime = 1.0f;
+    auto slot = single ("a.wav");
+    slot->useFadeOut = true;
+    engine->playSongButton (slot.get());
+    engine->stopSongButton (slot.get());
+    ASSERT_EQ (engine->getActiveFades().size(), 1u);
+
+    engine->forgetSlot (slot.get());
+    EXPECT_TRUE (engine->getActiveFades().empty());
+    EXPECT_TRUE (engine->isPlayingListEmpty());
+    EXPECT_EQ (eventCount (slot.get(), MessageTriggerType::End), 1);
+    slot.reset();
+    run (100); // nothing touches the destroyed slot
+
+    SlotData scene (1);
+    scene.slotMode = SlotMode::Scene;
+    {
+        auto temporary = std::make_unique<SlotData> (scene);
+        engine->playSongButton (temporary.get());
+        engine->forgetSlot (temporary.get());
+    }
+    run (2300); // the scene's end task finds nothing to end
+    EXPECT_TRUE (engine->isPlayingListEmpty());
+}
+
+// What the engine plays reaches a JACK port: the test is itself a JACK client with two inputs,
+// which the engine's main output is connected to as its device.
+TEST_F (Engine, AudioReachesAJackPort)
+{
+    struct Capture
+    {
+        jack_client_t* client = nullptr;
+        jack_port_t* ports[2] {};
+        std::atomic<float> peak { 0.0f };
+    } capture;
+
+    const auto name = "zcap" + juce::String (juce::SystemStats::getEnvironmentVariable ("PPID", "0").hashCode() & 0xffff)
+                    + "_" + juce::String ((int) getpid());
+    capture.client = jack_client_open (name.toRawUTF8(), JackNoStartServer, nullptr);
+    ASSERT_NE (capture.client, nullptr);
+    capture.ports[0] = jack_port_register (capture.client, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    capture.ports[1] = jack_port_register (capture.client, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    jack_set_process_callback (capture.client, [] (jack_nframes_t frames, void* arg) -> int
+    {
+        auto* c = static_cast<Capture*> (arg);
+        float peak = 0.0f;
+        for (auto* port : c->ports)
+        {
+            auto* data = static_cast<const float*> (jack_port_get_buffer (port, frames));
+            for (jack_nframes_t i = 0; i < frames; ++i)
+                peak = std::max (peak, std::abs (data[i]));
+        }
+        if (peak > c->peak.load())
+            c->peak.store (peak);
+        return 0;
+    }, &capture);
+    ASSERT_EQ (jack_activate (capture.client), 0);
+
+    auto& manager = engine->getOutputs().mainDeviceManager;
+    if (auto* type = manager.getCurrentDeviceTypeObject())
+        type->scanForDevices();
+    auto setup = manager.getAudioDeviceSetup();
+    setup.outputDeviceName = name;
+    EXPECT_EQ (manager.setAudioDeviceSetup (setup, true), juce::String());
+    ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (manager.getCurrentAudioDevice()->getName(), name);
+
+    auto slot = single ("a.wav");
+    engine->playSongButton (slot.get());
+    run (300);
+    EXPECT_NEAR (capture.peak.load(), toneAmplitude, 0.01f);
+
+    engine->stopSongButton (slot.get());
+    run (100);
+    capture.peak = 0.0f;
+    run (200);
+    EXPECT_EQ (capture.peak.load(), 0.0f);
+
+    manager.closeAudioDevice();
+    jack_client_close (capture.client);
+}
