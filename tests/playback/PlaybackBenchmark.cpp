@@ -4,7 +4,7 @@
 //   2. audio blocks from a start call to the first non-silent sample at the output (needs JACK:
 //      run under scripts/test-services.sh, or with JACK_DEFAULT_SERVER naming a server);
 //   3. one 30 ms timer tick with three slots playing and a page of 64 slots.
-#include "TestSupport.h"
+#include "tests/common/TestSupport.h"
 #include "playback/PlaybackEngine.h"
 
 #include <juce_events/juce_events.h>
