@@ -17,12 +17,26 @@ namespace zentrel::model
         }
     }
 
-    juce::Result writeFileAtomically (const juce::File& target, const juce::String& text, int mode)
+    juce::Result writeFileAtomically (const juce::File& requestedTarget, const juce::String& text, int mode)
     {
-        if (target.getFullPathName().isEmpty())
+        if (requestedTarget.getFullPathName().isEmpty())
             return juce::Result::fail ("no file given");
+
+        // A link is kept: its target gets the new content.
+        auto target = requestedTarget.isSymbolicLink() ? requestedTarget.getLinkedTarget() : requestedTarget;
         if (target.isDirectory())
             return juce::Result::fail ("a folder of that name exists");
+
+        // A secret file always gets exactly the mode asked for; any other file keeps the mode
+        // it had, or gets the asked one limited by the umask when it is new.
+        const bool secret = (mode & 077) == 0;
+        bool keepMode = false;
+        struct stat existing {};
+        if (! secret && ::stat (target.getFullPathName().toRawUTF8(), &existing) == 0 && S_ISREG (existing.st_mode))
+        {
+            mode = (int) (existing.st_mode & 07777);
+            keepMode = true;
+        }
 
         auto folder = target.getParentDirectory();
         if (! folder.isDirectory())
@@ -47,8 +61,8 @@ namespace zentrel::model
         if (fd < 0)
             return juce::Result::fail ("cannot create a temporary file in " + folder.getFullPathName());
 
-        // The umask may have taken bits away; a secret file must never get more than asked.
-        ::fchmod (fd, (mode_t) mode);
+        if (secret || keepMode)
+            ::fchmod (fd, (mode_t) mode);
 
         auto fail = [&] (const juce::String& what)
         {

@@ -5,10 +5,11 @@
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace zentrel::model;
-using zentrel::test::TempFolder;
+using TempFolder = zentrel::test::PrivateTempFolder;
 
 namespace
 {
@@ -526,4 +527,28 @@ TEST (ConfigurationFile, ValueConversionsNeverOverflow)
     EXPECT_NEAR (1.2345678901234568e29, (double) json::get (doc, "n"), 1e15);
     EXPECT_EQ ("123456789012345678901234567890", json::get (doc, "t").toString());
     EXPECT_FALSE (json::isFiniteNumber (json::get (doc, "e")));
+}
+
+TEST (ConfigurationFile, SaveKeepsTheFilesModeAndLinks)
+{
+    TempFolder temp;
+    ShowDocument show;
+    show.pages.push_back (PageData::make (1, 1, "P", 0));
+
+    auto file = temp.file ("show.json");
+    file.replaceWithText ("old");
+    ::chmod (file.getFullPathName().toRawUTF8(), 0640);
+    ASSERT_TRUE (save (file, show).wasOk());
+    struct stat st {};
+    ::stat (file.getFullPathName().toRawUTF8(), &st);
+    EXPECT_EQ (0640, (int) (st.st_mode & 0777));
+
+    auto real = temp.file ("shared/real.json");
+    real.getParentDirectory().createDirectory();
+    real.replaceWithText ("old");
+    auto link = temp.file ("link.json");
+    ASSERT_EQ (0, ::symlink (real.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()));
+    ASSERT_TRUE (save (link, show).wasOk());
+    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_TRUE (ConfigurationReader::readFile (real).ok);
 }

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 using namespace zentrel::model;
-using zentrel::test::TempFolder;
+using TempFolder = zentrel::test::PrivateTempFolder;
 
 namespace
 {

@@ -2,10 +2,26 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <unistd.h>
 
 namespace zentrel::test
 {
     using namespace zentrel::model;
+
+    PrivateTempFolder::PrivateTempFolder()
+    {
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                           .getChildFile ("zentrel-model-XXXXXX").getFullPathName().toStdString();
+        juce::File::getSpecialLocation (juce::File::tempDirectory).createDirectory();
+        if (::mkdtemp (pattern.data()) != nullptr)
+            folder = juce::File (juce::String (pattern));
+    }
+
+    PrivateTempFolder::~PrivateTempFolder()
+    {
+        if (folder != juce::File())
+            folder.deleteRecursively();
+    }
 
     juce::File makeMediaFile (const juce::File& file)
     {

@@ -6,6 +6,16 @@
 
 namespace zentrel::test
 {
+    // A fresh folder of this process's own below the temporary folder (made with mkdtemp, so
+    // test programs running side by side never share one); deleted when the object goes.
+    struct PrivateTempFolder
+    {
+        PrivateTempFolder();
+        ~PrivateTempFolder();
+        juce::File file (const juce::String& relativePath) const { return folder.getChildFile (relativePath); }
+        juce::File folder;
+    };
+
     // Writes a small file with some bytes (the model never opens media as audio).
     juce::File makeMediaFile (const juce::File& file);
 

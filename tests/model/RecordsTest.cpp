@@ -47,7 +47,7 @@ TEST (SlotRecord, NewSlotAndMarkerDefaults)
 
 TEST (SlotRecord, EmptinessDependsOnModeAndAnExistingFile)
 {
-    zentrel::test::TempFolder temp;
+    zentrel::test::PrivateTempFolder temp;
     auto file = temp.file ("a.wav");
     file.replaceWithText ("x");
 

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 
 using namespace zentrel::model;
-using zentrel::test::TempFolder;
+using TempFolder = zentrel::test::PrivateTempFolder;
 
 namespace
 {
