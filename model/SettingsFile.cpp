@@ -90,6 +90,12 @@ namespace zentrel::model
             return d;
         }
 
+        juce::String describeDevice (const MIDIDevice& d)
+        {
+            return d.name + " (type=" + juce::String (d.connectionType) + ", port=" + d.port
+                 + ", host=" + d.networkHost + ":" + juce::String (d.networkPort) + ")";
+        }
+
         juce::var deviceToVar (const MIDIDevice& d)
         {
             auto o = newObject();
@@ -289,6 +295,8 @@ namespace zentrel::model
                 }
                 else if (devices.isArray())
                 {
+                    for (auto& d : s.midiDevices)
+                        log ("  Loading MIDI device: " + describeDevice (d));
                     log ("Loaded " + juce::String ((int) s.midiDevices.size()) + " MIDI devices");
                 }
             }
@@ -503,6 +511,9 @@ namespace zentrel::model
     juce::Result SettingsFile::saveSettings (const juce::File& file, const SettingsValues& values)
     {
         log ("Saving settings...");
+        log ("Saving MIDI devices: " + juce::String ((int) values.midiDevices.size()) + " devices");
+        for (auto& d : values.midiDevices)
+            log ("  Saving MIDI device: " + describeDevice (d));
         auto result = writeFileAtomically (file, json::toText (toVar (values), true), 0600);
         if (result.wasOk())
             log ("Settings saved to: " + file.getFullPathName());
