@@ -3,6 +3,7 @@
 
 #include "playback/PlaybackEngine.h"
 #include "app/Log.h"
+#include "app/Texts.h"
 
 #include <jack/jack.h>
 #include <thread>
@@ -760,4 +761,50 @@ TEST_F (Engine, AudioReachesAJackPort)
 
     manager.closeAudioDevice();
     jack_client_close (capture.client);
+}
+
+// The main device disappears mid-show: the user is warned, the slots go on silently, and with the
+// device configured the output reconnects to it and the slots are heard again.
+TEST_F (Engine, DeviceLossIsReportedAndTheConfiguredDeviceReconnects)
+{
+    auto& outputs = engine->getOutputs();
+    juce::String label;
+    outputs.showStatusMessage = [this] (const juce::String& text, int ms) { statuses.add (text + " @" + juce::String (ms)); };
+    outputs.onDeviceLabelChanged = [&] (const juce::String& text) { label = text; };
+    int saves = 0;
+    outputs.saveSettings = [&] { ++saves; };
+
+    outputs.updateAudioDeviceLabels();
+    const auto deviceName = outputs.mainDeviceManager.getCurrentAudioDevice()->getName();
+    EXPECT_TRUE (label.startsWith (getText ("audio_label") + ": " + deviceName + " [512 samples]\n" + getText ("monitor_label") + ": ")) << label;
+
+    auto slot = single ("a.wav");
+    engine->playSongButton (slot.get());
+
+    // Nothing configured: the loss is only reported.
+    outputs.mainDeviceManager.closeAudioDevice();
+    ASSERT_TRUE (runUntil ([&] { return logText().contains ("WARNING: Output device is now unavailable - all Output audio will be silent"); }, 3000));
+    EXPECT_TRUE (statuses.contains (getText ("status_audio_device_unavailable") + " (Output) @5000"));
+    EXPECT_TRUE (label.startsWith (getText ("audio_label") + ": " + getText ("audio_no_device") + "\n")) << label;
+    run (200);
+    EXPECT_NE (engine->findPlayingSlot (slot.get()), nullptr); // still listed, silently
+
+    // Configured: the next loss reconnects at once.
+    auto setup = outputs.mainDeviceManager.getAudioDeviceSetup();
+    setup.outputDeviceName = deviceName;
+    ASSERT_EQ (outputs.mainDeviceManager.setAudioDeviceSetup (setup, true), juce::String());
+    outputs.noteSettingsSaved();
+    EXPECT_EQ (outputs.configuredOutputDevice, deviceName);
+    outputs.mainDeviceManager.closeAudioDevice();
+    ASSERT_TRUE (runUntil ([&] { return logText().contains ("Successfully reconnected to Output device: " + deviceName); }, 5000));
+    EXPECT_TRUE (logText().contains ("No Output device available - attempting to reconnect to: " + deviceName));
+    EXPECT_TRUE (statuses.contains (getText ("status_audio_device_changed") + " (Output): " + deviceName + " @3000"));
+    EXPECT_GT (outputPeak(), 0.08f);
+    EXPECT_EQ (saves, 0); // only the periodic check saves
+
+    // Auto-reconnect off: a loss stays a loss.
+    outputs.autoReconnectEnabled = false;
+    outputs.mainDeviceManager.closeAudioDevice();
+    run (300);
+    EXPECT_EQ (outputs.mainDeviceManager.getCurrentAudioDevice(), nullptr);
 }
