@@ -256,6 +256,34 @@ namespace zentrel::test
         return b;
     }
 
+    // mosquitto_sub for one topic; the publisher repeats until the subscriber has seen one message
+    // (it may not have subscribed yet when the first one goes out).
+    class Subscriber
+    {
+    public:
+        Subscriber (int port, const juce::String& topic, const juce::String& user = {}, const juce::String& password = {})
+        {
+            juce::StringArray command { "mosquitto_sub", "-h", "127.0.0.1", "-p", juce::String (port), "-t", topic, "-C", "1", "-W", "10" };
+            if (user.isNotEmpty())
+                command.addArray ({ "-u", user, "-P", password });
+            process.start (command);
+        }
+
+        // Calls publish every 100 ms until the subscriber printed its message; returns that output.
+        juce::String receive (const std::function<bool()>& publish)
+        {
+            for (int i = 0; i < 80 && process.isRunning(); ++i)
+            {
+                publish();
+                juce::Thread::sleep (100);
+            }
+            return process.readAllProcessOutput().trim();
+        }
+
+    private:
+        juce::ChildProcess process;
+    };
+
     inline juce::StringArray lines (std::initializer_list<juce::String> items)
     {
         juce::StringArray result;

@@ -343,3 +343,44 @@ TEST (OutgoingMessages, ValidateMidiDevicesReportsMissingPorts)
                                                   "WARNING: MIDI device 'Stage' (port: 'Stage Port') is not available - hardware may be unplugged",
                                                   "=== End MIDI Device Validation ===" }));
 }
+
+TEST (OutgoingMessages, MarkerAndSceneMqttMessagesReachTheBrokerTheyName)
+{
+    ZENTREL_REQUIRE_SERVICE (mqttPort() > 0 && mqttAuthPort() > 0, "mosquitto");
+    Fixture f;
+
+    MQTTBroker open;
+    open.name = "Open";
+    open.hostname = "127.0.0.1";
+    open.port = mqttPort();
+    MQTTBroker secured = open;
+    secured.name = "Secured";
+    secured.port = mqttAuthPort();
+    secured.username = mqttAuthUser();
+    secured.password = mqttAuthPassword();
+    ASSERT_TRUE (f.mqtt.connect (open));
+    ASSERT_TRUE (f.mqtt.connect (secured));
+
+    const auto topic = "zentrel-test/markers/" + juce::String (juce::Random::getSystemRandom().nextInt64());
+
+    MessageMarker end;
+    end.triggerType = MessageTriggerType::End;
+    end.message.type = SceneMessageType::MQTT;
+    end.message.name = "Lights out";
+    end.message.mqttBrokerName = "Open";
+    end.message.mqttTopic = topic;
+    end.message.mqttPayload = "end";
+
+    Subscriber onOpen (mqttPort(), topic);
+    EXPECT_EQ (onOpen.receive ([&] { f.messages.sendEventMessages ({ end }, MessageTriggerType::End); return true; }), "end");
+    EXPECT_TRUE (f.log.contains ("  MQTT message published"));
+    EXPECT_TRUE (f.log.contains ("    -> Message sent successfully"));
+
+    auto scene = end.message;
+    scene.mqttBrokerName = "Secured";
+    scene.mqttPayload = "scene";
+    Subscriber onSecured (mqttAuthPort(), topic, mqttAuthUser(), mqttAuthPassword());
+    EXPECT_EQ (onSecured.receive ([&] { return f.messages.executeSceneMessage (scene); }), "scene");
+    EXPECT_TRUE (f.log.contains ("  MQTT: Lights out -> topic:" + topic + " payload:scene"));
+    EXPECT_GT (f.mqttFlashes, 0);
+}
