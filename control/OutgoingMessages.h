@@ -40,6 +40,7 @@ public:
     // Slot event messages: sends the enabled markers of one trigger type (MessageTriggerType)
     // from a slot's marker list, logging every marker.
     void sendEventMessages (const std::vector<MessageMarker>& markers, int triggerType);
+    void sendEventMessages (const SlotData& slot, int triggerType) { sendEventMessages (slot.messageMarkers, triggerType); }
 
     // Sends one marker message by its type (nothing for a disabled one); true when it went out.
     bool sendMessage (const SceneMessage& message);
