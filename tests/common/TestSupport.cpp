@@ -2,6 +2,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <cstdlib>
+
 namespace zentrel::test
 {
     void pumpMessages (int milliseconds)
@@ -23,9 +25,14 @@ namespace zentrel::test
 
     TempFolder::TempFolder()
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("zentrel-test", "", false);
-        folder.createDirectory();
+        // mkdtemp picks and creates the name in one step, so test programs running side by
+        // side never end up sharing a folder.
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                           .getChildFile ("zentrel-test-XXXXXX").getFullPathName().toStdString();
+        if (::mkdtemp (pattern.data()) != nullptr)
+            folder = juce::File (juce::String::fromUTF8 (pattern.c_str()));
+        else
+            jassertfalse;
     }
 
     TempFolder::~TempFolder()
