@@ -8,7 +8,6 @@ namespace zentrel
     namespace
     {
         constexpr int maxPlayingEntries = 3;
-        constexpr int readAheadSamples = 48000;          // about a second of audio per slot
         constexpr juce::uint32 startPrefillTimeoutMs = 500;
         constexpr juce::uint32 loaderPrefillTimeoutMs = 2000;
 
@@ -38,9 +37,9 @@ namespace zentrel
 
             auto chain = std::make_unique<PlaybackChain>();
             chain->sourceSampleRate = reader->sampleRate;
-            chain->readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
-            chain->buffer = std::make_unique<juce::BufferingAudioSource> (chain->readerSource.get(), thread, false,
-                                                                          readAheadSamples, 2, false);
+            auto readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
+            chain->readerSource = readerSource.get();
+            chain->buffer = std::make_unique<ReadAheadSource> (std::move (readerSource), thread);
             chain->transport = std::make_unique<juce::AudioTransportSource>();
             chain->transport->setSource (chain->buffer.get(), 0, nullptr, chain->sourceSampleRate, 2);
             return chain;
@@ -83,8 +82,7 @@ namespace zentrel
                     if (sampleRate > 0.0 && blockSize > 0)
                     {
                         chain->transport->prepareToPlay (blockSize, sampleRate);
-                        chain->buffer->waitForNextAudioBlockReady (juce::AudioSourceChannelInfo (nullptr, 0, blockSize),
-                                                                   loaderPrefillTimeoutMs);
+                        chain->buffer->waitUntilReady ((int) loaderPrefillTimeoutMs, blockSize * 2);
                     }
 
                     target->itemIndex = i;
@@ -112,7 +110,6 @@ namespace zentrel
     {
         transport.reset();
         buffer.reset();
-        readerSource.reset();
     }
 
     PlayingSlot::PlayingSlot (SlotData* s, std::unique_ptr<PlaybackChain> c)
@@ -266,8 +263,8 @@ namespace zentrel
             if (device->isPlaying())
             {
                 const int block = juce::jmax (1, device->getCurrentBufferSizeSamples());
-                entry.chain->buffer->waitForNextAudioBlockReady (juce::AudioSourceChannelInfo (nullptr, 0, block),
-                                                                 startPrefillTimeoutMs);
+                // The transport may resample: ask for two device blocks' worth of the file.
+                entry.chain->buffer->waitUntilReady ((int) startPrefillTimeoutMs, block * 2);
             }
         }
     }

@@ -2,6 +2,7 @@
 
 #include "model/ShowRecords.h"
 #include "playback/AudioOutputs.h"
+#include "playback/ReadAheadSource.h"
 #include "playback/SystemVolume.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -15,17 +16,16 @@
 
 namespace zentrel
 {
-    // The chain that plays one file: reader source -> read-ahead buffer -> transport. The
-    // read-ahead buffer is filled on the engine's background thread, so the audio callback never
-    // waits for the disk.
+    // The chain that plays one file: reader source -> read-ahead -> transport. The read-ahead is
+    // filled on the engine's background thread, so the audio callback never waits for the disk.
     struct PlaybackChain
     {
         PlaybackChain() = default;
         ~PlaybackChain();
         PlaybackChain (PlaybackChain&&) = delete;
 
-        std::unique_ptr<juce::AudioFormatReaderSource> readerSource;
-        std::unique_ptr<juce::BufferingAudioSource> buffer;
+        juce::AudioFormatReaderSource* readerSource = nullptr; // owned by the read-ahead
+        std::unique_ptr<ReadAheadSource> buffer;
         std::unique_ptr<juce::AudioTransportSource> transport;
         double sourceSampleRate = 0.0;
     };
