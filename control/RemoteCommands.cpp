@@ -25,10 +25,10 @@ namespace
         return { juce::var (page), juce::var (row), juce::var (column) };
     }
 
-    // Splits at every '/', keeping empty pieces ("/a//b" gives "", "a", "", "b").
+    // Splits at every '/', keeping empty segments ("/a//b" gives "", "a", "", "b").
     juce::StringArray splitAddress (const juce::String& address)
     {
-        juce::StringArray pieces;
+        juce::StringArray segments;
         int start = 0;
 
         for (;;)
@@ -37,11 +37,11 @@ namespace
 
             if (slash < 0)
             {
-                pieces.add (address.substring (start));
-                return pieces;
+                segments.add (address.substring (start));
+                return segments;
             }
 
-            pieces.add (address.substring (start, slash));
+            segments.add (address.substring (start, slash));
             start = slash + 1;
         }
     }
@@ -80,9 +80,9 @@ void RemoteCommands::write (const juce::String& line) const
         zentrel::log::write (line);
 }
 
-int RemoteCommands::addressNumber (const juce::String& piece)
+int RemoteCommands::addressNumber (const juce::String& segment)
 {
-    return zentrel::valuetext::toInt (piece);
+    return zentrel::valuetext::toInt (segment);
 }
 
 void RemoteCommands::post (const juce::WeakReference<RemoteCommands>& weak, std::function<void (RemoteCommands&)> action)

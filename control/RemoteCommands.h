@@ -104,8 +104,8 @@ public:
     void midiSlotStop (int slotNumber);
     void midiSlotResume (int slotNumber);
 
-    // Like C atoi on an address piece, but out-of-range numbers are clamped.
-    static int addressNumber (const juce::String& piece);
+    // Like C atoi on an address segment, but out-of-range numbers are clamped.
+    static int addressNumber (const juce::String& segment);
 
 private:
     void write (const juce::String& line) const;

@@ -1,4 +1,4 @@
-// The byte-level pieces: OSC packet parser, MQTT packets, MIDI encoding, value texts, validators.
+// The byte-level parts: OSC packet parser, MQTT packets, MIDI encoding, value texts, validators.
 #include "ControlTestSupport.h"
 #include "control/MIDIEncoding.h"
 #include "control/MQTTPackets.h"
