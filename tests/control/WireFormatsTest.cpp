@@ -17,7 +17,7 @@ using zentrel::test::hexOf;
 
 namespace
 {
-    // Builds an OSC datagram from pieces: strings are written with their zero and padding.
+    // Builds an OSC datagram part by part: strings are written with their zero and padding.
     struct Packet
     {
         Packet& str (const std::string& s, bool pad = true)
