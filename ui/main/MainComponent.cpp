@@ -2,47 +2,11 @@
 
 #include "app/HelpViewer.h"
 #include "app/Log.h"
-#include "app/Paths.h"
 #include "app/Texts.h"
 #include "app/Theme.h"
 
-MainComponent::MainComponent (std::function<void (const juce::String&)> startupStatusCallback)
-    : startupStatus (std::move (startupStatusCallback))
-{
-    // The log of this run, beside the executable (in the settings folder when that one cannot
-    // be written); the previous run's log is deleted.
-    logFile = zentrel::log::startNewRun (zentrel::paths::executableFolder(), [] { return zentrel::paths::appDataFolder(); });
-    startTimeMs = juce::Time::getMillisecondCounterHiRes();
-    logMessage ("=== Zentrel Started ===");
-    logMessage ("Log file location: " + logFile.getFullPathName());
-
-    reportPhase ("Initializing audio formats...");
-    reportPhase ("Initializing audio devices...");
-    reportPhase ("Creating MIDI/OSC/MQTT controllers...");
-    reportPhase ("Loading settings...");
-    reportPhase ("Loading configuration...");
-
-    statusLabel.setText (getText ("status_default"), juce::dontSendNotification);
-    statusLabel.setFont (juce::Font (14.0f));
-    statusLabel.setJustificationType (juce::Justification::centredLeft);
-    statusLabel.setColour (juce::Label::textColourId, lightThemeFlag != 0 ? juce::Colour (0xff2a2a2a) : juce::Colours::white);
-    addAndMakeVisible (statusLabel);
-
-    logElapsed ("Before creating pages");
-    reportPhase ("Creating user interface...");
-
-    setWantsKeyboardFocus (true);
-    setSize (900, 700);
-    logElapsed ("Constructor complete");
-
-    // The phase reports end with the construction.
-    startupStatus = nullptr;
-}
-
-MainComponent::~MainComponent()
-{
-    stopTimer();
-}
+//==============================================================================
+// Log and status line
 
 void MainComponent::logMessage (const juce::String& text)
 {
@@ -71,14 +35,14 @@ void MainComponent::showStatusMessage (const juce::String& text, int durationMs)
         startTimer (mainTimerIntervalMs);
 }
 
+void MainComponent::setStatusText (const juce::String& text)
+{
+    statusLabel.setText (text, juce::dontSendNotification);
+}
+
 juce::String MainComponent::showDefaultStatus() const
 {
     return getText (selectedSlots.empty() ? "status_default" : "status_selection_help");
-}
-
-void MainComponent::setUnsavedChanges (bool changed)
-{
-    hasUnsavedChanges = changed;
 }
 
 void MainComponent::openHelp()
@@ -86,14 +50,13 @@ void MainComponent::openHelp()
     HelpViewer::open();
 }
 
-void MainComponent::saveConfiguration (const juce::File& target)
-{
-    logMessage ("ERROR: Saving the show is not available yet; not written: " + target.getFullPathName());
-}
+//==============================================================================
+// Main timer: playback work of the engine, then the status countdown.
 
 void MainComponent::timerCallback()
 {
-    // Status line countdown.
+    engine.timerTick();
+
     if (statusCountdownMs > 0)
     {
         statusCountdownMs -= mainTimerIntervalMs;
@@ -105,21 +68,261 @@ void MainComponent::timerCallback()
     }
 }
 
+//==============================================================================
+// Painting
+
 void MainComponent::paint (juce::Graphics& g)
 {
+    const auto W = (float) getWidth();
     g.fillAll (Theme::windowBackground());
 
-    // The page area, until the page tabs and slot grid fill it.
-    g.setColour (Theme::panelBackground());
-    g.fillRoundedRectangle (pageArea.toFloat(), 8.0f);
-    g.setColour (Theme::border());
-    g.drawRoundedRectangle (pageArea.toFloat().reduced (0.5f), 8.0f, 1.0f);
+    auto drawPanel = [&g] (const juce::Component& panel)
+    {
+        if (! panel.isVisible())
+            return;
+        const auto r = panel.getBounds().toFloat();
+        g.setColour (Theme::panelBackground());
+        g.fillRoundedRectangle (r, 9.0f);
+        g.setColour (Theme::border());
+        g.drawRoundedRectangle (r, 9.0f, 1.0f);
+    };
+
+    drawPanel (topPanel);
+    drawPanel (bottomPanel);
+    if (settingsValues.showVolumeControl)
+        drawPanel (volumePanel);
+    drawPanel (timelinePanel);
+
+    // The logo sits beside the top panel, in the logo box at the right end of the top row.
+    if (logo != nullptr)
+    {
+        const float L = W - 62.5f;
+        logo->drawWithin (g, { L + 1.5f, 6.5f, 50.0f, 50.0f }, juce::RectanglePlacement::centred, 0.5f);
+        logo->drawWithin (g, { L - 0.5f, 4.5f, 50.0f, 50.0f }, juce::RectanglePlacement::centred, 0.5f);
+        logo->drawWithin (g, { L, 5.0f, 50.0f, 50.0f }, juce::RectanglePlacement::centred, 1.0f);
+    }
+}
+
+//==============================================================================
+// Layout
+
+namespace
+{
+    int nonNegative (int v) { return juce::jmax (0, v); }
 }
 
 void MainComponent::resized()
 {
-    auto area = getLocalBounds().reduced (10);
-    statusLabel.setBounds (area.removeFromBottom (28));
-    area.removeFromBottom (6);
-    pageArea = area;
+    logMessage ("resized() called");
+
+    const int W = getWidth();
+    const int H = getHeight();
+
+    // Top row.
+    const int T = juce::jmin (H, 60);
+    menuButton.setBounds (5, 5, nonNegative (juce::jmin (W, 60) - 10), nonNegative (T - 10));
+
+    const int strip = nonNegative (juce::jmin (W - 60, 170));
+    {
+        int x = 65;
+        int left = nonNegative (strip - 10);
+        auto place = [&] (juce::Component& c, int width, bool gapAfter)
+        {
+            const int w = juce::jmin (width, left);
+            c.setBounds (x, 5, nonNegative (w), nonNegative (T - 10));
+            x += w;
+            left -= w;
+            if (gapAfter)
+            {
+                const int gap = juce::jmin (5, left);
+                x += gap;
+                left -= gap;
+            }
+        };
+        place (scrollLeftButton, 50, true);
+        place (scrollRightButton, 50, true);
+        place (addPageButton, 50, false);
+    }
+    updateNavigationButtons();
+
+    const int tabX = 60 + 5 + strip;
+    const int R = W - 60 - strip;
+    pageTabBar.setBounds (tabX, 8, nonNegative (R - juce::jmin (R, 80) - 10), nonNegative (T - 16));
+    topPanel.setBounds (tabX - 4, 5, nonNegative (W - (tabX - 4) - 76), 50);
+    topPanel.toBack();
+
+    // Bottom rows.
+    const int C = nonNegative (juce::jmin (H - T, 58));
+    const int rowTop = H - C;
+    const int timelineTop = rowTop - 5 - 110;
+    timelinePanel.setBounds (5, timelineTop + 5, nonNegative (W - 10), 105);
+    timelinePanel.toBack();
+    timeline.setBounds (13, timelineTop + 5, nonNegative (W - 26), 105);
+
+    // Width classes of the control row.
+    const bool showIndicators = W >= 820;
+    const bool showStatus = W >= 1220;
+    const bool showTalk = W >= 640;
+    const bool showPlay = W >= 520;
+    const bool showPause = W >= 400;
+    const bool showFadeOut = W >= 280;
+    int E = 240 + (showPause ? 120 : 0) + (showPlay ? 120 : 0) + (showTalk ? 120 : 0);
+    if (! showFadeOut)
+        E = 110;
+
+    int rowLeft = 0;   // start of what remains of the row
+    int rowWidth = W;
+    if (showIndicators)
+    {
+        const int area = juce::jmin (W, 180);
+        const int xs[] = { 10, 65, 120 };
+        IndicatorLabel* lamps[] = { &oscIndicator, &midiIndicator, &mqttIndicator };
+        for (int k = 0; k < 3; ++k)
+            lamps[k]->setBounds (xs[k], rowTop + 8, nonNegative (juce::jmin (50, area - xs[k])), nonNegative (C - 16));
+        rowLeft = 180;
+        rowWidth = nonNegative (W - 180);
+    }
+    // Visibility of the lamps follows their protocol's state (set where that changes), so a
+    // narrow window does not hide an enabled protocol's lamp.
+
+    int statusWidth = 0;
+    if (showStatus)
+    {
+        statusWidth = juce::jlimit (200, 400, W - 940);
+        statusWidth = juce::jmin (statusWidth, rowWidth);
+        statusLabel.setBounds (rowLeft + 10, rowTop + 5, nonNegative (statusWidth - 20), nonNegative (C - 10));
+        statusLabel.setVisible (true);
+    }
+    else
+    {
+        statusLabel.setVisible (false);
+    }
+
+    const int remaining = nonNegative (rowWidth - statusWidth);
+    const int transportWidth = juce::jmin (remaining, E + 20);
+    const int transportLeft = W - transportWidth;
+    {
+        int right = W - 10;
+        int left = nonNegative (transportWidth - 10);
+        auto place = [&] (juce::Component& c, int width, bool shown, bool gapBefore)
+        {
+            if (! shown)
+            {
+                c.setVisible (false);
+                return;
+            }
+            if (gapBefore)
+            {
+                const int gap = juce::jmin (10, left);
+                right -= gap;
+                left -= gap;
+            }
+            const int w = juce::jmin (width, left);
+            c.setBounds (right - w, rowTop + 10, nonNegative (w), nonNegative (C - 20));
+            c.setVisible (true);
+            right -= w;
+            left -= w;
+        };
+        place (stopButton, 110, true, false);
+        place (fadeOutButton, 120, showFadeOut, true);
+        place (pauseButton, 110, showPause, true);
+        place (playButton, 110, showPlay, true);
+        place (talkButton, 110, showTalk, true);
+    }
+
+    const int leftover = transportLeft - (rowLeft + statusWidth);
+    if (showStatus && leftover >= 101)
+    {
+        deviceInfoLabel.setBounds (rowLeft + statusWidth + 10, rowTop + 5, leftover - 20, nonNegative (C - 10));
+        deviceInfoLabel.setVisible (true);
+    }
+    else
+    {
+        deviceInfoLabel.setVisible (false);
+    }
+
+    bottomPanel.setBounds (5, H - 53, nonNegative (W - 10), 48);
+    bottomPanel.toBack();
+
+    // Page area and volume column.
+    const int column = settingsValues.showVolumeControl ? juce::jmin (W, 80) : juce::jmin (W, 10);
+    const int areaHeight = nonNegative (timelineTop - 5 - T + 5 - 5);
+    pageTabs.setBounds (5, T, nonNegative (W - column - 5), areaHeight);
+
+    if (settingsValues.showVolumeControl && column > 0 && areaHeight > 0 && pageTabs.getWidth() > 0)
+    {
+        const int X0 = W - 80;
+        volumePanel.setBounds (X0 + 10, T, 65, areaHeight);
+        volumePanel.toBack();
+        volumeValueLabel.setBounds (X0 + 18, T + 5, 49, nonNegative (juce::jmin (areaHeight - 10, 20)));
+        const int remainingHeight = areaHeight - 35;
+        const int S = nonNegative ((int) (remainingHeight - 58.5 - 20));
+        masterVolumeSlider.setBounds (X0 + 10, T + 30, 65, S);
+        masterVolumeSlider.setSliderStyle (juce::Slider::LinearVertical);
+        levelMeter.setBounds (X0 + 18, T + 30, 50, S);
+        levelMeter.toBack();
+        const int below = nonNegative (areaHeight - 30 - S);
+        const int gap = juce::jmin (below, 20);
+        muteButton.setBounds (X0 + 15, T + 30 + S + gap, 55, nonNegative (below - gap - 5));
+    }
+
+    // The panels stay behind everything.
+    for (auto* p : { &volumePanel, &timelinePanel, &bottomPanel, &topPanel })
+        p->toBack();
+
+    if (dialogOverlay != nullptr)
+        dialogOverlay->setBounds (getLocalBounds());
+    if (openDialog != nullptr)
+        openDialog->setCentrePosition (getLocalBounds().getCentre());
+
+    logMessage ("resized() complete");
+}
+
+void MainComponent::updateNavigationButtons()
+{
+    const int current = getCurrentPageIndex();
+    scrollLeftButton.setEnabled (current > 0);
+    scrollRightButton.setEnabled (current < pageTabs.getNumTabs() - 1);
+    addPageButton.setEnabled (pages.size() < maxPages && ! isLocked (settingsValues.adminLock.lockPageManagement));
+}
+
+//==============================================================================
+// Mouse: the logo opens the About box, the device label the audio settings.
+
+void MainComponent::mouseDown (const juce::MouseEvent& e)
+{
+    const auto pos = e.getEventRelativeTo (this).getPosition();
+    const int W = getWidth();
+    const auto raw = e.getPosition();
+
+    if (e.eventComponent == this && raw.x >= W - 65 && raw.x < W - 15 && raw.y >= 5 && raw.y < 55)
+    {
+        showAboutDialog();
+        return;
+    }
+    juce::ignoreUnused (pos);
+
+    if (e.eventComponent == &deviceInfoLabel)
+        showSettingsDialog();
+}
+
+//==============================================================================
+// The page-navigation buttons: a rounded fill in the button colour, outlined in the combo-box
+// outline colour.
+void MainComponent::ToolbarButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
+                                                                    const juce::Colour& backgroundColour,
+                                                                    bool highlighted, bool down)
+{
+    auto bounds = button.getLocalBounds().toFloat().reduced (0.5f);
+    auto fill = backgroundColour;
+    if (! button.isEnabled())
+        fill = fill.withMultipliedAlpha (0.5f);
+    else if (down)
+        fill = fill.brighter (0.2f);
+    else if (highlighted)
+        fill = fill.brighter (0.1f);
+    g.setColour (fill);
+    g.fillRoundedRectangle (bounds, 6.0f);
+    g.setColour (button.findColour (juce::ComboBox::outlineColourId));
+    g.drawRoundedRectangle (bounds, 6.0f, 1.0f);
 }

@@ -2,67 +2,292 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <functional>
+#include <memory>
 #include <set>
 
-class SongButton;
+#include "app/LookAndFeels.h"
+#include "app/SmallWidgets.h"
+#include "control/MIDIController.h"
+#include "control/MIDIManager.h"
+#include "control/MQTTController.h"
+#include "control/OSCController.h"
+#include "control/OutgoingMessages.h"
+#include "control/RemoteCommands.h"
+#include "model/ConfigurationFlows.h"
+#include "model/SettingsFile.h"
+#include "playback/LevelMeter.h"
+#include "playback/PlaybackEngine.h"
+#include "playback/VolumeWidgets.h"
+#include "ui/main/CustomTabbedComponent.h"
+#include "ui/main/Page.h"
+#include "ui/main/PageTabBar.h"
+#include "ui/main/PlaybackTimeline.h"
+
+class MediaKeys;
 
 // The content of the main window and the hub of the program. Its constructor is the program's
 // start-up after the main window exists; it reports each phase through the start-up status
-// callback it is given (may be empty).
+// callback it is given (may be empty). Its destructor is the program's shutdown.
 //
-// This is the shell of the component: the log, the start-up phases, the status line, the
-// window background and the area where the pages go. The audio chains, controllers, settings,
-// pages and widgets join it as they are built.
+// The operations are spread over several source files by concern: MainComponent.cpp (log,
+// status line, layout, painting, mouse, main timer), MainComponentStartup.cpp (construction,
+// teardown, settings), MainComponentTransport.cpp (transport, volume, keys, page navigation,
+// remote commands, media-key actions), MainComponentPages.cpp (pages, slots and the show file)
+// and MainComponentMenu.cpp (main menu and dialogs).
 class MainComponent : public juce::Component,
-                      public juce::Timer
+                      public juce::Timer,
+                      public zentrel::model::ConfigurationHost,
+                      public RemoteCommandTarget
 {
 public:
     explicit MainComponent (std::function<void (const juce::String&)> startupStatusCallback = {});
     ~MainComponent() override;
 
+    //==============================================================================
+    // Log and status line
     // Appends one line to the log file (nothing while `logFile` is not set). Safe from any thread.
     void logMessage (const juce::String& text);
-
     // Shows a text in the status line for the given time, then the idle text returns.
-    void showStatusMessage (const juce::String& text, int durationMs);
+    void showStatusMessage (const juce::String& text, int durationMs) override;
     // The idle text of the status line (not set by this call).
     juce::String showDefaultStatus() const;
+    // Sets the status line's text without a display time.
+    void setStatusText (const juce::String& text);
 
-    // Marks the show as changed or saved.
+    //==============================================================================
+    // Show file
     void setUnsavedChanges (bool changed);
-
-    // Writes the embedded manual to the private temporary folder and opens it in the browser.
+    // Writes the show to the file (current file, unsaved flag and recent list on success).
+    void saveConfiguration (const juce::File& target);
+    bool loadConfiguration (const juce::File& file, bool sendLoadMessages);
     void openHelp();
 
-    // Writes the show to the file. Until the configuration writer joins the component it
-    // writes nothing and logs an error.
-    void saveConfiguration (const juce::File& target);
+    //==============================================================================
+    // Settings
+    void loadSettings();
+    void saveSettings() override;
+    void applyAdminLockToUi();
+    bool isLocked (bool flag) const { return settingsValues.adminLock.enabled && flag; }
 
+    //==============================================================================
+    // Pages and slots
+    // Adds a page of rows x columns fresh slots (name empty: "Page n") with its tab.
+    Page* createNewPage (int rows, int columns, const juce::String& name);
+    Page* addPageFromData (const PageData& data);
+    // Removes every page; each slot is forgotten before it goes.
+    void removeAllPages();
+    // Takes the slot out of everything that refers to it (playing list, fades, timeline,
+    // selection): every road that destroys slot buttons comes through here.
+    void forgetSlot (SongButton* button);
+    void installSlotCallbacks (SongButton& button);
+    SongButton* findButton (const SlotData* record) const;
+    int findPageIndex (const SlotData* record) const;
+    int getCurrentPageIndex() const;
+    Page* getCurrentPage() const;
+    void selectPage (int index);
+    void showNewPageDialog();
+
+    // Selection (Ctrl+A / Ctrl+D); clipboard operations join with the page operations.
+    void toggleSlotSelection (SongButton* button, bool selected);
+    void selectAllSlots();
+    void clearSlotSelection();
+
+    //==============================================================================
+    // Transport controls and master volume
+    void onPlayResumeClicked();
+    void onPauseAllClicked();
+    void onFadeOutClicked();
+    void onStopAllClicked();
+    void onTalkClicked();
+    void onVolumeSliderDragStarted();
+    void onEndpointVolumeSync();
+    void onVolumeSliderChanged();
+    void onMuteClicked();
+    void onProtocolIndicatorClicked (int tabIndex);
+    void onAddTabClicked();
+    void onScrollTabsLeft();
+    void onScrollTabsRight();
+    void onPageTabSelected (int index);
+    void onCurrentTabChanged (int index);
+    void updateVolumeLabel();
+
+    // Media-key actions (also reachable by tests).
+    void showNextPage();
+    void showPreviousPage();
+    void stopAllWithStatus();
+    void togglePauseResumeAll();
+    void enableMediaKeys();
+    void disableMediaKeys();
+    bool isMediaKeysHooked() const;
+
+    //==============================================================================
+    // Main menu
+    juce::PopupMenu buildMainMenu();
+    void showMainMenu();
+    void onMainMenuResult (int id);
+    void showSettingsDialog();
+    void showAboutDialog();
+    void showImportExportDialog();
+    void launchMediaTool();
+    void applyThemeColours();
+
+    //==============================================================================
+    // ConfigurationHost
+    bool isPlaybackActive() override;
+    zentrel::model::ShowDocument currentShow() override;
+    void stopAllSongs() override;
+    void sendConfigUnloadMessages() override;
+    void sendConfigLoadMessages() override;
+    void replaceShow (const zentrel::model::ShowDocument& show) override;
+    void resetToNewShow() override;
+    void midiDevicesChanged() override;
+    void preCacheCloudFiles() override;
+    zentrel::model::SettingsValues& settings() override { return settingsValues; }
+    void askUnsavedChanges (std::function<void (UnsavedChoice)> onChoice) override;
+    void askOverwrite (const juce::String& fileName, std::function<void (bool)> onAnswer) override;
+    void chooseFile (Chooser kind, std::function<void (const juce::File&)> onChosen) override;
+    void showMenu (const std::vector<std::pair<int, juce::String>>& items, std::function<void (int)> onChosen) override;
+
+    //==============================================================================
+    // RemoteCommandTarget
+    void flashOscIndicator() override { oscIndicator.flash(); }
+    void flashMidiIndicator() override { midiIndicator.flash(); }
+    void sendOscFeedback (const juce::String& address, const std::vector<juce::var>& values) override;
+    int getNumPages() override { return pages.size(); }
+    bool getPageGrid (int page, int& rows, int& columns, int& numButtons) override;
+    SlotState getSlotState (int page, int buttonIndex) override;
+    int getPlayingCount() override { return (int) engine.getPlayingSlots().size(); }
+    bool hasPausedSlots() override;
+    void playSlot (int page, int buttonIndex) override;
+    void pauseAllSongs() override;
+    void resumeAllSongs() override;
+    void pauseSlot (int page, int buttonIndex) override;
+    void resumeSlot (int page, int buttonIndex) override;
+    void stopSlot (int page, int buttonIndex, bool withFade) override;
+    void setVolumeFromOsc (float value0to1) override;
+    bool toggleMuteFromOsc() override;
+    bool requestTalkToggle() override;
+    void setVolumeFromMidi (float value0to1) override;
+    void clickTalkButton() override { talkButton.triggerClick(); }
+    void clickMuteButton() override { muteButton.triggerClick(); }
+
+    //==============================================================================
     void paint (juce::Graphics& g) override;
     void resized() override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void modifierKeysChanged (const juce::ModifierKeys& modifiers) override;
     void timerCallback() override;
 
-    // Members that the rest of the program reads and writes.
+    static constexpr int mainTimerIntervalMs = 30;
+    static constexpr int maxPages = 20;
+
+    //==============================================================================
+    // Members, in the order they are built. The engine, the timeline and the selection are
+    // declared before the pages, so that slots going with the pages can still be forgotten.
     juce::File logFile;
-    bool hasUnsavedChanges = false;
-    juce::File currentConfigFile;
+    zentrel::model::SettingsValues settingsValues;
+    zentrel::model::ConfigurationFlows flows { *this };
+    // The show file and its unsaved flag, as the configuration flows keep them.
+    bool& hasUnsavedChanges = flows.hasUnsavedChanges;
+    juce::File& currentConfigFile = flows.currentConfigFile;
+
+    zentrel::LevelMeter levelMeter;
+    zentrel::PlaybackEngine engine;
+
+    std::unique_ptr<MIDIManager> midiManager;
+    std::unique_ptr<MIDIController> midiController;
+    std::unique_ptr<OSCController> oscController;
+    std::unique_ptr<MQTTController> mqttController;
+    std::unique_ptr<OutgoingMessages> outgoing;
+    std::unique_ptr<RemoteCommands> remoteCommands;
+
     std::set<SongButton*> selectedSlots;
+    bool selectionMode = false;
+    PlaybackTimeline timeline;
 
     juce::Label statusLabel;
     int statusCountdownMs = 0;
+    juce::Label deviceInfoLabel;
 
-    // The area where the page tabs and the slot grid are laid out.
-    juce::Rectangle<int> getPageArea() const { return pageArea; }
+    // Look of the page-navigation buttons: button colour ids, outline from the combo-box outline.
+    class ToolbarButtonLookAndFeel : public juce::LookAndFeel_V4
+    {
+    public:
+        void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
+                                   bool highlighted, bool down) override;
+    };
 
-    static constexpr int mainTimerIntervalMs = 30;
+    CustomTabLookAndFeel tabLookAndFeel;
+    Windows11MenuLookAndFeel menuLookAndFeel;
+    ToolbarButtonLookAndFeel toolbarLookAndFeel;
+    zentrel::VolumeSliderLookAndFeel volumeSliderLookAndFeel;
+    IconTextButtonLookAndFeel talkLookAndFeel, playLookAndFeel, pauseLookAndFeel, fadeOutLookAndFeel, stopLookAndFeel;
+
+    HamburgerButton menuButton;
+    juce::TextButton saveButton, loadButton, settingsButton;
+    juce::TextButton addPageButton, scrollLeftButton, scrollRightButton;
+    CustomTabbedComponent pageTabs;
+    PageTabBar pageTabBar;
+    std::unique_ptr<juce::Drawable> logo;
+    IndicatorLabel oscIndicator { "OSC" }, midiIndicator { "MIDI" }, mqttIndicator { "MQTT" };
+    juce::Slider masterVolumeSlider;
+    juce::Label volumeValueLabel;
+    zentrel::MuteButton muteButton;
+
+    // Panels carry only bounds; paint draws them.
+    struct PanelComponent : public juce::Component
+    {
+        PanelComponent() { setInterceptsMouseClicks (false, false); }
+    };
+    PanelComponent volumePanel, topPanel, timelinePanel, bottomPanel;
+
+    juce::TextButton talkButton, playButton, pauseButton, fadeOutButton, stopButton;
+
+    // The pages in tab order. Declared after everything their slots refer to.
+    juce::OwnedArray<Page> pages;
+
+    // One overlay for the dialogs of the main component, and the dialog shown on it.
+    std::unique_ptr<juce::Component> dialogOverlay;
+    std::unique_ptr<juce::Component> openDialog;
+    void showDialog (std::unique_ptr<juce::Component> dialog);
+    void closeDialog();
+
+    // A one-shot task owned by the component: it never runs once the component is gone.
+    class OneShotTask : private juce::Timer
+    {
+    public:
+        ~OneShotTask() override { stopTimer(); }
+        void run (int delayMs, std::function<void()> task) { action = std::move (task); startTimer (delayMs); }
+        bool isPending() const { return isTimerRunning(); }
+    private:
+        void timerCallback() override
+        {
+            stopTimer();
+            if (auto f = std::move (action))
+                f();
+        }
+        std::function<void()> action;
+    };
+    OneShotTask startupMessagesTask;
+
+    std::unique_ptr<MediaKeys> mediaKeys;
+    std::shared_ptr<juce::FileChooser> activeChooser;
 
 private:
     void reportPhase (const juce::String& text);
     void logElapsed (const juce::String& phase);
+    void buildAudioAndControllers();
+    void buildWidgets();
+    void wireEngine();
+    void setUpTransportButton (juce::TextButton& button, IconTextButtonLookAndFeel& lookAndFeel, const char* textKey,
+                               const juce::String& iconSvg, juce::uint32 colour, float brighter, juce::uint32 textColour);
+    void styleToolbarButton (juce::Button& button);
+    void applySettingsToSystem();
+    void updateNavigationButtons();
 
     std::function<void (const juce::String&)> startupStatus;
     double startTimeMs = 0.0;
-    juce::Rectangle<int> pageArea;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -1,0 +1,564 @@
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "../control/ControlTestSupport.h"
+
+#include "ui/main/MainComponent.h"
+#include "app/Log.h"
+#include "app/Paths.h"
+#include "app/Texts.h"
+#include "app/Theme.h"
+
+#include <cstdlib>
+
+using zentrel::test::pumpMessages;
+using zentrel::test::waitUntil;
+
+namespace
+{
+    // Every test gets its own settings folder and home, so nothing of the user's is touched.
+    class MainComponentTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            ZENTREL_REQUIRE_SERVICE (zentrel::test::haveDisplay(), "X display");
+            setenv ("XDG_CONFIG_HOME", temp.file ("config").getFullPathName().toRawUTF8(), 1);
+            setenv ("HOME", temp.file ("home").getFullPathName().toRawUTF8(), 1);
+            temp.file ("config").createDirectory();
+            temp.file ("home").createDirectory();
+            languageFlag = 0;
+            lightThemeFlag = 0;
+        }
+
+        void TearDown() override
+        {
+            component.reset();
+            languageFlag = 0;
+            lightThemeFlag = 0;
+        }
+
+        void writeSettings (const zentrel::model::SettingsValues& values)
+        {
+            ASSERT_TRUE (zentrel::model::SettingsFile::saveSettings (zentrel::paths::settingsFile(), values).wasOk());
+        }
+
+        MainComponent& make()
+        {
+            component = std::make_unique<MainComponent>();
+            return *component;
+        }
+
+        juce::StringArray logLines() const
+        {
+            juce::StringArray lines;
+            lines.addLines (zentrel::log::getFile().loadFileAsString());
+            lines.removeEmptyStrings();
+            return lines;
+        }
+
+        zentrel::test::TempFolder temp;
+        std::unique_ptr<MainComponent> component;
+    };
+
+    bool ctrlKey (MainComponent& mc, char letter)
+    {
+        return mc.keyPressed (juce::KeyPress (letter, juce::ModifierKeys::ctrlModifier, 0));
+    }
+}
+
+//==============================================================================
+TEST_F (MainComponentTest, StartsWithTwoDefaultPagesAndLogsItsPhasesInOrder)
+{
+    juce::StringArray phases;
+    component = std::make_unique<MainComponent> ([&phases] (const juce::String& text) { phases.add (text); });
+    auto& mc = *component;
+
+    ASSERT_EQ (mc.pages.size(), 2);
+    EXPECT_EQ (mc.pages[0]->name, "Page 1");
+    EXPECT_EQ (mc.pages[1]->name, "Page 2");
+    for (auto* page : mc.pages)
+        EXPECT_EQ (page->buttons.size(), 36);
+    EXPECT_EQ (mc.pageTabs.getNumTabs(), 2);
+    EXPECT_EQ (mc.pageTabBar.getNumTabs(), 2);
+    EXPECT_EQ (mc.getCurrentPageIndex(), 0);
+    EXPECT_FALSE (mc.scrollLeftButton.isEnabled());
+    EXPECT_TRUE (mc.scrollRightButton.isEnabled());
+
+    EXPECT_TRUE (mc.talkButton.isEnabled());
+    EXPECT_FALSE (mc.playButton.isEnabled());
+    EXPECT_FALSE (mc.pauseButton.isEnabled());
+    EXPECT_FALSE (mc.fadeOutButton.isEnabled());
+    EXPECT_FALSE (mc.stopButton.isEnabled());
+    EXPECT_FALSE (mc.oscIndicator.isVisible());
+    EXPECT_FALSE (mc.oscController->isRunning());
+    EXPECT_EQ (mc.getWidth(), 900);
+    EXPECT_EQ (mc.getHeight(), 700);
+
+    EXPECT_EQ (phases, juce::StringArray ({ "Initializing audio formats...", "Initializing audio devices...",
+                                            "Creating MIDI/OSC/MQTT controllers...", "Loading settings...",
+                                            "Loading configuration...", "Creating user interface..." }));
+
+    const auto lines = logLines();
+    ASSERT_FALSE (lines.isEmpty());
+    EXPECT_EQ (lines[0], "=== Zentrel Started ===");
+    EXPECT_TRUE (lines[1].startsWith ("Log file location: "));
+
+    // The timing lines come in the order of the start-up steps.
+    const char* timings[] = { "Audio formats registered", "Audio device initialized", "Controllers created (MIDI/OSC/MQTT)",
+                              "Settings loaded", "MIDI/OSC controllers configured", "Before creating pages", "Constructor complete" };
+    int last = -1;
+    for (auto* t : timings)
+    {
+        int found = -1;
+        for (int k = 0; k < lines.size(); ++k)
+            if (lines[k].startsWith ("Elapsed: ") && lines[k].endsWith ("s - " + juce::String (t)))
+                found = k;
+        EXPECT_GT (found, last) << t;
+        last = found;
+    }
+    EXPECT_TRUE (lines.contains ("OSCController: disabled in settings"));
+    EXPECT_TRUE (lines.contains ("No config autoloaded - creating default pages"));
+}
+
+TEST_F (MainComponentTest, AutoloadOfAFolderCountsAsMissingAndAnAutoloadedShowReplacesTheDefaultPages)
+{
+    zentrel::model::SettingsValues values;
+    values.autoloadConfig = temp.folder.getFullPathName();
+    writeSettings (values);
+    {
+        auto& mc = make();
+        EXPECT_EQ (mc.pages.size(), 2);
+        EXPECT_TRUE (logLines().contains ("Autoload config set but file does not exist: " + temp.folder.getFullPathName()));
+
+        // A show of one 2 x 3 page, saved and then made the autoload file.
+        mc.replaceShow ([]
+        {
+            zentrel::model::ShowDocument show;
+            show.pages.push_back (PageData::make (2, 3, "Intro", 0xff336699));
+            return show;
+        }());
+        mc.saveConfiguration (temp.file ("show.json"));
+        ASSERT_TRUE (temp.file ("show.json").existsAsFile());
+        mc.settingsValues.autoloadConfig = temp.file ("show.json").getFullPathName();
+        component.reset();
+    }
+
+    auto& mc = make();
+    ASSERT_EQ (mc.pages.size(), 1);
+    EXPECT_EQ (mc.pages[0]->name, "Intro");
+    EXPECT_EQ (mc.pages[0]->buttons.size(), 6);
+    EXPECT_EQ (mc.currentConfigFile, temp.file ("show.json"));
+    EXPECT_TRUE (mc.statusLabel.getText().startsWith (getText ("status_autoloaded") + ": "));
+    EXPECT_TRUE (logLines().contains ("Autoload successful"));
+}
+
+//==============================================================================
+TEST_F (MainComponentTest, ASlotWithAFilePlaysOnClickAndStopsOnTheStopButton)
+{
+    ZENTREL_REQUIRE_SERVICE (zentrel::test::jackServerName().isNotEmpty(), "JACK");
+    const auto tone = temp.file ("tone.wav");
+    ASSERT_TRUE (zentrel::test::makeToneFile (tone, 5.0));
+
+    auto& mc = make();
+    ASSERT_NE (mc.engine.getOutputs().mainDeviceManager.getCurrentAudioDevice(), nullptr);
+
+    auto* slot = mc.pages[0]->buttons[0];
+    slot->setFilePath (tone.getFullPathName());
+    slot->onClick (slot);
+
+    ASSERT_NE (mc.engine.findPlayingSlot (&slot->data), nullptr);
+    EXPECT_TRUE (waitUntil ([&] { return slot->getPlayState() == PlayState::Playing; }, 3000));
+    EXPECT_TRUE (waitUntil ([&] { return mc.stopButton.isEnabled() && mc.pauseButton.isEnabled(); }, 3000));
+    EXPECT_TRUE (waitUntil ([&] { return ! mc.timeline.getEntries().empty(); }, 3000));
+
+    // Audio really leaves the main output.
+    auto& stage = mc.engine.getOutputs().sessionStage;
+    stage.takeOutputPeak();
+    EXPECT_TRUE (waitUntil ([&] { return stage.takeOutputPeak() > 0.01f; }, 3000));
+
+    mc.stopButton.triggerClick();
+    EXPECT_TRUE (waitUntil ([&] { return mc.engine.isPlayingListEmpty(); }, 5000));
+    EXPECT_EQ (slot->getPlayState(), PlayState::Stopped);
+    EXPECT_TRUE (waitUntil ([&] { return ! mc.stopButton.isEnabled(); }, 3000));
+}
+
+TEST_F (MainComponentTest, PauseAndPlayButtonsAndTheSpaceKeyPauseAndResumeEverything)
+{
+    ZENTREL_REQUIRE_SERVICE (zentrel::test::jackServerName().isNotEmpty(), "JACK");
+    const auto tone = temp.file ("tone.wav");
+    ASSERT_TRUE (zentrel::test::makeToneFile (tone, 10.0));
+
+    auto& mc = make();
+    mc.engine.fadeOutTime = 0.0f;
+    mc.engine.fadeInTime = 0.0f;
+    auto* slot = mc.pages[0]->buttons[3];
+    slot->setFilePath (tone.getFullPathName());
+    slot->onClick (slot);
+    ASSERT_TRUE (waitUntil ([&] { return slot->getPlayState() == PlayState::Playing; }, 3000));
+
+    // PLAY while nothing is paused does nothing.
+    mc.onPlayResumeClicked();
+    EXPECT_EQ (slot->getPlayState(), PlayState::Playing);
+
+    mc.onPauseAllClicked();
+    EXPECT_TRUE (waitUntil ([&] { return slot->getPlayState() == PlayState::Paused; }, 3000));
+    EXPECT_EQ (mc.statusLabel.getText(), getText ("status_paused_x_songs") + " 1 " + getText ("status_songs"));
+
+    // Space after PAUSE resumes.
+    EXPECT_TRUE (mc.keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
+    EXPECT_TRUE (waitUntil ([&] { return slot->getPlayState() == PlayState::Playing; }, 3000));
+    EXPECT_EQ (mc.statusLabel.getText(), getText ("status_resumed_all"));
+
+    // Space while playing pauses; Escape stops.
+    EXPECT_TRUE (mc.keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
+    EXPECT_TRUE (waitUntil ([&] { return slot->getPlayState() == PlayState::Paused; }, 3000));
+    EXPECT_TRUE (mc.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_TRUE (waitUntil ([&] { return mc.engine.isPlayingListEmpty(); }, 3000));
+    EXPECT_EQ (mc.statusLabel.getText(), getText ("status_stopped_all"));
+}
+
+//==============================================================================
+TEST_F (MainComponentTest, PlusAndMinusKeysStepTheMasterVolumeWithItsSnapping)
+{
+    auto& mc = make();
+    struct Case { double start; char key; double expected; };
+    const Case cases[] = { { 97, '+', 100 }, { 3, '-', 0 }, { 48, '+', 53 }, { 52, '-', 47 }, { 46, '+', 50 }, { 60, '=', 65 }, { 60, '_', 55 } };
+    for (auto& c : cases)
+    {
+        mc.masterVolumeSlider.setValue (c.start, juce::dontSendNotification);
+        EXPECT_TRUE (mc.keyPressed (juce::KeyPress (c.key, {}, (juce::juce_wchar) c.key)));
+        EXPECT_EQ (mc.masterVolumeSlider.getValue(), c.expected) << c.start << " " << c.key;
+        EXPECT_EQ (mc.volumeValueLabel.getText(), juce::String ((int) c.expected) + "%");
+    }
+
+    // The main-volume lock disables the slider, but the keys still move it.
+    mc.masterVolumeSlider.setEnabled (false);
+    mc.masterVolumeSlider.setValue (70, juce::dontSendNotification);
+    EXPECT_TRUE (mc.keyPressed (juce::KeyPress ('-', {}, '-')));
+    EXPECT_EQ (mc.masterVolumeSlider.getValue(), 65);
+}
+
+TEST_F (MainComponentTest, ControlShortcutsSaveSelectAndRefuseWhatTheyCannotDo)
+{
+    auto& mc = make();
+
+    // Nothing playing and nothing paused: space does nothing but is consumed.
+    EXPECT_TRUE (mc.keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
+    EXPECT_TRUE (mc.engine.isPlayingListEmpty());
+
+    EXPECT_TRUE (ctrlKey (mc, 'S'));
+    EXPECT_EQ (mc.statusLabel.getText(), "No config file loaded - use Save button to choose location");
+
+    // A show file that was deleted is not written again by Ctrl+S.
+    const auto show = temp.file ("show.json");
+    mc.saveConfiguration (show);
+    ASSERT_TRUE (show.existsAsFile());
+    ASSERT_TRUE (show.deleteFile());
+    EXPECT_TRUE (ctrlKey (mc, 's'));
+    EXPECT_FALSE (show.existsAsFile());
+    EXPECT_EQ (mc.statusLabel.getText(), "No config file loaded - use Save button to choose location");
+
+    mc.saveConfiguration (show);
+    EXPECT_TRUE (ctrlKey (mc, 'S'));
+    EXPECT_EQ (mc.statusLabel.getText(), "Configuration saved to: " + show.getFullPathName());
+
+    EXPECT_TRUE (ctrlKey (mc, 'A'));
+    EXPECT_EQ ((int) mc.selectedSlots.size(), 36);
+    EXPECT_EQ (mc.statusLabel.getText(), getText ("selection_all_slots").replace ("{COUNT}", "36"));
+    EXPECT_TRUE (mc.pages[0]->buttons[5]->isSelected());
+    EXPECT_EQ (mc.showDefaultStatus(), getText ("status_selection_help"));
+
+    EXPECT_TRUE (ctrlKey (mc, 'D'));
+    EXPECT_TRUE (mc.selectedSlots.empty());
+    EXPECT_EQ (mc.statusLabel.getText(), getText ("selection_cleared"));
+    EXPECT_FALSE (mc.pages[0]->buttons[5]->isSelected());
+
+    EXPECT_TRUE (ctrlKey (mc, 'V'));
+    EXPECT_EQ (mc.statusLabel.getText(), getText ("clipboard_empty"));
+
+    // Ctrl+Q and plain letters are left to others.
+    EXPECT_FALSE (ctrlKey (mc, 'Q'));
+    EXPECT_FALSE (mc.keyPressed (juce::KeyPress ('q', {}, 'q')));
+}
+
+TEST_F (MainComponentTest, TalkKeyRequestsOneToggleThatTheTimerCarriesOut)
+{
+    auto& mc = make();
+    EXPECT_FALSE (mc.engine.isTalkActive());
+    EXPECT_TRUE (mc.keyPressed (juce::KeyPress ('t', {}, 't')));
+    EXPECT_TRUE (mc.keyPressed (juce::KeyPress ('T', {}, 'T')));
+    EXPECT_TRUE (waitUntil ([&] { return mc.engine.isTalkActive(); }, 2000));
+    pumpMessages (300);
+    EXPECT_TRUE (mc.engine.isTalkActive());
+}
+
+//==============================================================================
+TEST_F (MainComponentTest, ShutdownSendsTheUnloadThenTheShutdownMessagesAndSavesTheVolume)
+{
+    zentrel::test::UdpListener host;
+    zentrel::model::SettingsValues values;
+    values.oscEnabled = true;
+    values.oscReceivePort = 0;
+    OSCHost h;
+    h.name = "desk";
+    h.hostname = "127.0.0.1";
+    h.port = host.port();
+    for (auto [address, trigger] : { std::pair<const char*, int> { "/t/startup", LifecycleTrigger::Startup },
+                                     { "/t/unload", LifecycleTrigger::ConfigUnload },
+                                     { "/t/shutdown", LifecycleTrigger::Shutdown } })
+    {
+        OSCEndpoint e;
+        e.endpoint = address;
+        e.value = "1";
+        e.trigger = trigger;
+        h.endpoints.push_back (e);
+    }
+    values.oscHosts.push_back (h);
+    writeSettings (values);
+
+    auto& mc = make();
+    mc.saveConfiguration (temp.file ("show.json"));
+    ASSERT_TRUE (waitUntil ([&] { return host.count() >= 1; }, 3000));   // start-up messages at 500 ms
+    mc.masterVolumeSlider.setValue (37, juce::sendNotificationSync);
+    component.reset();
+
+    ASSERT_TRUE (waitUntil ([&] { return host.count() >= 3; }, 3000));
+    const auto messages = host.messages();
+    std::vector<juce::String> addresses;
+    for (auto& m : messages)
+        addresses.push_back (m.address);
+    EXPECT_EQ (addresses, (std::vector<juce::String> { "/t/startup", "/t/unload", "/t/shutdown" }));
+
+    zentrel::model::SettingsValues saved;
+    zentrel::model::SettingsFile::loadSettings (zentrel::paths::settingsFile(), saved);
+    EXPECT_EQ (saved.volume, 37.0);
+
+    const auto lines = logLines();
+    EXPECT_TRUE (lines.contains ("OSCController: stopped"));
+}
+
+TEST_F (MainComponentTest, WindowClosedBeforeTheStartupTaskLeavesItHarmless)
+{
+    make();
+    component.reset();
+    pumpMessages (700);   // the 500 ms task runs against nothing
+    SUCCEED();
+}
+
+//==============================================================================
+TEST_F (MainComponentTest, EveryWidthClassShowsItsControlsWithoutOverlapOrNegativeBounds)
+{
+    auto& mc = make();
+    struct Case { int width; bool indicators, status, talk, play, pause, fade; };
+    const Case cases[] = {
+        { 1400, true, true, true, true, true, true }, { 1220, true, true, true, true, true, true },
+        { 1219, true, false, true, true, true, true }, { 820, true, false, true, true, true, true },
+        { 819, false, false, true, true, true, true }, { 640, false, false, true, true, true, true },
+        { 639, false, false, false, true, true, true }, { 520, false, false, false, true, true, true },
+        { 519, false, false, false, false, true, true }, { 400, false, false, false, false, true, true },
+        { 399, false, false, false, false, false, true }, { 280, false, false, false, false, false, true },
+        { 279, false, false, false, false, false, false }, { 120, false, false, false, false, false, false },
+    };
+    mc.settingsValues.oscEnabled = false;
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.width);
+        mc.setSize (c.width, 700);
+        EXPECT_EQ (mc.statusLabel.isVisible(), c.status);
+        EXPECT_EQ (mc.talkButton.isVisible(), c.talk);
+        EXPECT_EQ (mc.playButton.isVisible(), c.play);
+        EXPECT_EQ (mc.pauseButton.isVisible(), c.pause);
+        EXPECT_EQ (mc.fadeOutButton.isVisible(), c.fade);
+        EXPECT_TRUE (mc.stopButton.isVisible());
+        if (c.width >= 1220)
+            EXPECT_TRUE (mc.deviceInfoLabel.isVisible());
+
+        std::vector<juce::Component*> row { &mc.stopButton, &mc.fadeOutButton, &mc.pauseButton, &mc.playButton, &mc.talkButton,
+                                            &mc.statusLabel, &mc.deviceInfoLabel };
+        if (c.indicators)
+            for (auto* lamp : { &mc.oscIndicator, &mc.midiIndicator, &mc.mqttIndicator })
+                row.push_back (lamp);
+
+        for (auto* child : mc.getChildren())
+        {
+            EXPECT_GE (child->getWidth(), 0);
+            EXPECT_GE (child->getHeight(), 0);
+        }
+        for (size_t i = 0; i < row.size(); ++i)
+        {
+            if (! row[i]->isVisible() && i < 7)
+                continue;
+            EXPECT_GE (row[i]->getX(), 0);
+            EXPECT_LE (row[i]->getRight(), c.width);
+            EXPECT_FALSE (row[i]->getBounds().intersects (mc.pageTabs.getBounds()));
+            EXPECT_FALSE (row[i]->getBounds().intersects (mc.timeline.getBounds()));
+            for (size_t j = i + 1; j < row.size(); ++j)
+                if (row[j]->isVisible() || j >= 7)
+                    EXPECT_FALSE (row[i]->getBounds().intersects (row[j]->getBounds())) << i << " " << j;
+        }
+        EXPECT_FALSE (mc.pageTabs.getBounds().intersects (mc.timeline.getBounds()));
+        EXPECT_FALSE (mc.masterVolumeSlider.getBounds().intersects (mc.pageTabs.getBounds()));
+        EXPECT_FALSE (mc.pageTabBar.getBounds().intersects (mc.menuButton.getBounds()));
+    }
+
+    // The normal window's fixed places.
+    mc.setSize (900, 700);
+    EXPECT_EQ (mc.menuButton.getBounds(), juce::Rectangle<int> (5, 5, 50, 50));
+    EXPECT_EQ (mc.scrollLeftButton.getX(), 65);
+    EXPECT_EQ (mc.scrollRightButton.getX(), 120);
+    EXPECT_EQ (mc.addPageButton.getX(), 175);
+    EXPECT_EQ (mc.pageTabBar.getX(), 235);
+    EXPECT_EQ (mc.pageTabs.getBounds(), juce::Rectangle<int> (5, 60, 900 - 80 - 5, 700 - 60 - 58 - 120));
+
+    // Without the volume column the pages reach to 10 pixels from the edge.
+    mc.settingsValues.showVolumeControl = false;
+    mc.resized();
+    EXPECT_EQ (mc.pageTabs.getRight(), 900 - 10);
+}
+
+TEST_F (MainComponentTest, EnabledProtocolLampStaysVisibleInANarrowWindow)
+{
+    zentrel::model::SettingsValues values;
+    values.oscEnabled = true;
+    values.oscReceivePort = 0;
+    writeSettings (values);
+    auto& mc = make();
+    mc.setSize (700, 600);
+    EXPECT_TRUE (mc.oscIndicator.isVisible());
+    EXPECT_FALSE (mc.midiIndicator.isVisible());
+    EXPECT_FALSE (mc.mqttIndicator.isVisible());
+}
+
+//==============================================================================
+TEST_F (MainComponentTest, PageNavigationButtonsStopAtTheEndsAndMediaKeyActionsWrap)
+{
+    auto& mc = make();
+    mc.onScrollTabsLeft();
+    EXPECT_EQ (mc.getCurrentPageIndex(), 0);
+    mc.onScrollTabsRight();
+    EXPECT_EQ (mc.getCurrentPageIndex(), 1);
+    EXPECT_TRUE (mc.scrollLeftButton.isEnabled());
+    EXPECT_FALSE (mc.scrollRightButton.isEnabled());
+    EXPECT_EQ (mc.pageTabBar.getActiveTabIndex(), 1);
+    mc.onScrollTabsRight();
+    EXPECT_EQ (mc.getCurrentPageIndex(), 1);
+
+    mc.showNextPage();
+    EXPECT_EQ (mc.getCurrentPageIndex(), 0);
+    EXPECT_EQ (mc.statusLabel.getText(), "Switched to page: Page 1");
+    mc.showPreviousPage();
+    EXPECT_EQ (mc.getCurrentPageIndex(), 1);
+    EXPECT_EQ (mc.statusLabel.getText(), "Switched to page: Page 2");
+
+    // Play/pause with nothing playing does nothing; stop says so.
+    mc.setStatusText ("idle");
+    mc.togglePauseResumeAll();
+    EXPECT_EQ (mc.statusLabel.getText(), "idle");
+    mc.stopAllWithStatus();
+    EXPECT_EQ (mc.statusLabel.getText(), getText ("status_stopped_all"));
+
+    // The "+" button adds pages up to twenty.
+    while (mc.pages.size() < MainComponent::maxPages)
+        mc.onAddTabClicked();
+    mc.resized();
+    EXPECT_FALSE (mc.addPageButton.isEnabled());
+    EXPECT_EQ (mc.pageTabBar.getNumTabs(), MainComponent::maxPages);
+}
+
+TEST_F (MainComponentTest, MediaKeysAreGrabbedWhileTheSettingIsOnAndSwitchPages)
+{
+    zentrel::model::SettingsValues values;
+    values.enableMediaControls = true;
+    writeSettings (values);
+    auto& mc = make();
+    ASSERT_TRUE (mc.isMediaKeysHooked());
+    EXPECT_TRUE (logLines().contains ("Windows Media Controls enabled"));
+
+    if (juce::File ("/usr/bin/xdotool").existsAsFile())
+    {
+        juce::ChildProcess xdotool;
+        ASSERT_TRUE (xdotool.start ("xdotool key XF86AudioNext"));
+        xdotool.waitForProcessToFinish (5000);
+        EXPECT_TRUE (waitUntil ([&] { return mc.getCurrentPageIndex() == 1; }, 3000));
+        EXPECT_EQ (mc.statusLabel.getText(), "Switched to page: Page 2");
+    }
+
+    mc.disableMediaKeys();
+    EXPECT_FALSE (mc.isMediaKeysHooked());
+    EXPECT_TRUE (logLines().contains ("Windows Media Controls disabled"));
+}
+
+//==============================================================================
+TEST_F (MainComponentTest, MainMenuNumbersRecentEntriesAndSwitchesThemeAndLanguage)
+{
+    auto& mc = make();
+    auto idsOf = [] (const juce::PopupMenu& menu)
+    {
+        std::map<juce::String, int> ids;
+        for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+            if (! it.getItem().isSeparator && it.getItem().subMenu == nullptr)
+                ids[it.getItem().text] = it.getItem().itemID;
+        return ids;
+    };
+
+    auto ids = idsOf (mc.buildMainMenu());
+    EXPECT_EQ (ids[getText ("menu_select_config")], 1000);
+    EXPECT_EQ (ids[getText ("menu_set_autoload")], 1001);
+    EXPECT_EQ (ids[getText ("menu_media_tool")], 200);
+    EXPECT_EQ (ids.count (getText ("menu_admin_lock")), 0u);
+
+    mc.settingsValues.recentConfigs = { "/x/a.json", "/x/b.json", "/x/c.json" };
+    ids = idsOf (mc.buildMainMenu());
+    EXPECT_EQ (ids["b.json"], 1001);
+    EXPECT_EQ (ids[getText ("menu_select_config")], 1003);
+    EXPECT_EQ (ids[getText ("menu_set_autoload")], 1004);
+
+    // A recent entry whose file is gone stays and says so.
+    mc.onMainMenuResult (1001);
+    EXPECT_EQ (mc.statusLabel.getText(), getText ("status_config_not_found") + ": /x/b.json");
+    EXPECT_EQ (mc.settingsValues.recentConfigs.size(), 3);
+
+    // Autoload with nothing loaded, then set from the current file.
+    mc.settingsValues.recentConfigs.clear();
+    mc.onMainMenuResult (1001);
+    EXPECT_EQ (mc.statusLabel.getText(), getText ("status_no_config_for_autoload"));
+    mc.saveConfiguration (temp.file ("show.json"));
+    const int n = mc.settingsValues.recentConfigs.size();
+    mc.onMainMenuResult (1000 + n + 1);
+    EXPECT_EQ (mc.settingsValues.autoloadConfig, temp.file ("show.json").getFullPathName());
+
+    mc.onMainMenuResult (103);
+    EXPECT_EQ (lightThemeFlag, 1);
+    EXPECT_EQ (mc.statusLabel.getText(), getText ("status_theme_changed") + ": " + getText ("theme_light"));
+    zentrel::model::SettingsValues saved;
+    zentrel::model::SettingsFile::loadSettings (zentrel::paths::settingsFile(), saved);
+    EXPECT_EQ (saved.theme, 1);
+
+    mc.onMainMenuResult (101);   // already English: nothing
+    EXPECT_EQ (mc.statusLabel.getText(), getText ("status_theme_changed") + ": " + getText ("theme_light"));
+    mc.onMainMenuResult (102);
+    EXPECT_EQ (languageFlag, 1);
+    EXPECT_EQ (mc.talkButton.getButtonText(), getSwedishText ("button_talk"));
+}
+
+TEST_F (MainComponentTest, DeletingPagesTakesTheirPlayingSlotsOutOfEverything)
+{
+    ZENTREL_REQUIRE_SERVICE (zentrel::test::jackServerName().isNotEmpty(), "JACK");
+    const auto tone = temp.file ("tone.wav");
+    ASSERT_TRUE (zentrel::test::makeToneFile (tone, 5.0));
+    auto& mc = make();
+    auto* slot = mc.pages[0]->buttons[1];
+    slot->setFilePath (tone.getFullPathName());
+    slot->onClick (slot);
+    mc.toggleSlotSelection (slot, true);
+    ASSERT_TRUE (waitUntil ([&] { return ! mc.timeline.getEntries().empty(); }, 3000));
+
+    mc.resetToNewShow();
+    EXPECT_TRUE (mc.engine.isPlayingListEmpty());
+    EXPECT_TRUE (mc.selectedSlots.empty());
+    EXPECT_TRUE (mc.timeline.getEntries().empty());
+    EXPECT_EQ (mc.pages.size(), 2);
+    pumpMessages (200);   // the timer runs on without the old slots
+}

@@ -1,0 +1,551 @@
+#include "ui/main/MainComponent.h"
+#include "ui/main/MediaKeys.h"
+
+#include "app/Texts.h"
+
+//==============================================================================
+// Transport buttons
+
+void MainComponent::onPlayResumeClicked()
+{
+    const auto& list = engine.getPlayingSlots();
+    if (list.empty())
+        return;
+    const bool anyPaused = std::any_of (list.begin(), list.end(), [] (const auto& e) { return e->isPaused; });
+    if (! engine.globalPaused && ! anyPaused)
+        return;
+
+    engine.resumeAllSongs();
+    engine.globalPaused = false;
+    showStatusMessage (getText ("status_resumed_x_songs") + " " + juce::String ((int) list.size()) + " " + getText ("status_songs"), 3000);
+    sendOscFeedback ("/zentrel/status", { "resumed" });
+}
+
+void MainComponent::onPauseAllClicked()
+{
+    const auto& list = engine.getPlayingSlots();
+    if (list.empty())
+        return;
+    engine.pauseAllSongs();
+    engine.globalPaused = true;
+    showStatusMessage (getText ("status_paused_x_songs") + " " + juce::String ((int) list.size()) + " " + getText ("status_songs"), 3000);
+    sendOscFeedback ("/zentrel/status", { "paused" });
+}
+
+void MainComponent::onFadeOutClicked()
+{
+    engine.fadeOutAllSongs();
+    engine.globalPaused = false;
+    showStatusMessage (getText ("status_fading_out"), 3000);
+    sendOscFeedback ("/zentrel/status", { "fading" });
+}
+
+void MainComponent::onStopAllClicked()
+{
+    engine.stopAllSongs();
+    engine.globalPaused = false;
+    showStatusMessage ("Stopped all songs", 3000);
+    sendOscFeedback ("/zentrel/status", { "stopped" });
+}
+
+void MainComponent::onTalkClicked()
+{
+    logMessage (juce::String ("=== TALK BUTTON CLICKED - current state: ") + (engine.isTalkActive() ? "ACTIVE" : "INACTIVE"));
+    engine.requestTalkToggle();
+    if (! isTimerRunning())
+        startTimer (mainTimerIntervalMs);
+}
+
+//==============================================================================
+// Master volume
+
+void MainComponent::onVolumeSliderDragStarted()
+{
+    // The engine notes the user's hold on the volume with every change; a drag start without a
+    // change passes the same value through it.
+    engine.onVolumeSliderChanged ((float) masterVolumeSlider.getValue(), true);
+}
+
+void MainComponent::onEndpointVolumeSync()
+{
+    if (engine.linkToMasterVolume)
+        engine.commitPendingEndpointWrite();
+}
+
+void MainComponent::onVolumeSliderChanged()
+{
+    auto v = (float) masterVolumeSlider.getValue();
+    const bool dragging = masterVolumeSlider.isMouseButtonDown();
+    const bool ctrl = juce::ModifierKeys::getCurrentModifiersRealtime().isCtrlDown();
+    const auto snapped = zentrel::PlaybackEngine::snapVolumeValue (v, ctrl);
+    if (snapped != v)
+    {
+        masterVolumeSlider.setValue (snapped, juce::dontSendNotification);
+        v = snapped;
+    }
+    engine.onVolumeSliderChanged (v, dragging);
+    updateVolumeLabel();
+}
+
+void MainComponent::updateVolumeLabel()
+{
+    volumeValueLabel.setText (zentrel::PlaybackEngine::volumeLabelText ((float) masterVolumeSlider.getValue()), juce::dontSendNotification);
+}
+
+void MainComponent::onMuteClicked()
+{
+    engine.toggleMute();
+}
+
+void MainComponent::onProtocolIndicatorClicked (int tabIndex)
+{
+    if (isLocked (settingsValues.adminLock.lockProtocols))
+    {
+        showStatusMessage (getText ("Protocols are locked"), 3000);
+        return;
+    }
+    juce::ignoreUnused (tabIndex);   // the settings dialog opens at this tab once it exists
+    showSettingsDialog();
+}
+
+//==============================================================================
+// Page navigation
+
+int MainComponent::getCurrentPageIndex() const
+{
+    return pageTabs.getCurrentTabIndex();
+}
+
+Page* MainComponent::getCurrentPage() const
+{
+    const int index = getCurrentPageIndex();
+    return juce::isPositiveAndBelow (index, pages.size()) ? pages[index] : nullptr;
+}
+
+void MainComponent::selectPage (int index)
+{
+    if (juce::isPositiveAndBelow (index, pageTabs.getNumTabs()))
+        pageTabs.setCurrentTabIndex (index, true);
+}
+
+void MainComponent::onAddTabClicked()
+{
+    showNewPageDialog();
+}
+
+void MainComponent::onScrollTabsLeft()
+{
+    const int current = getCurrentPageIndex();
+    if (current > 0)
+    {
+        selectPage (current - 1);
+        resized();
+    }
+}
+
+void MainComponent::onScrollTabsRight()
+{
+    const int current = getCurrentPageIndex();
+    if (current < pageTabs.getNumTabs() - 1)
+    {
+        selectPage (current + 1);
+        resized();
+    }
+}
+
+void MainComponent::onPageTabSelected (int index)
+{
+    selectPage (index);
+    scrollLeftButton.setEnabled (index > 0);
+    scrollRightButton.setEnabled (index < pages.size() - 1);
+}
+
+void MainComponent::onCurrentTabChanged (int index)
+{
+    scrollLeftButton.setEnabled (index > 0);
+    scrollRightButton.setEnabled (index < pageTabs.getNumTabs() - 1);
+    pageTabBar.setActiveTab (index);
+}
+
+//==============================================================================
+// Keyboard
+
+bool MainComponent::keyPressed (const juce::KeyPress& key)
+{
+    const int code = key.getKeyCode();
+    const auto upper = juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) code);
+    const bool playingEmpty = engine.isPlayingListEmpty();
+
+    if (code == juce::KeyPress::spaceKey)
+    {
+        if (engine.globalPaused)
+        {
+            engine.resumeAllSongs();
+            setStatusText (getText ("status_resumed_all"));
+        }
+        else if (! playingEmpty)
+        {
+            engine.pauseAllSongs();
+            setStatusText (getText ("status_paused_all"));
+        }
+        return true;
+    }
+    if (code == juce::KeyPress::escapeKey)
+    {
+        engine.stopAllSongs();
+        setStatusText (getText ("status_stopped_all"));
+        return true;
+    }
+
+    const bool ctrl = key.getModifiers().isCtrlDown();
+    const auto ch = key.getTextCharacter();
+
+    // F and T act whatever modifier keys are held.
+    if (upper == 'F')
+    {
+        engine.fadeOutAllSongs();
+        setStatusText (getText ("status_fading_out"));
+        return true;
+    }
+    if (upper == 'T')
+    {
+        talkButton.triggerClick();
+        return true;
+    }
+
+    if (ch == '+' || ch == '=' || code == '=' || code == '+')
+    {
+        masterVolumeSlider.setValue (juce::jmin (masterVolumeSlider.getValue() + 5.0, 100.0), juce::sendNotificationSync);
+        return true;
+    }
+    if (ch == '-' || ch == '_' || code == '-' || code == '_')
+    {
+        masterVolumeSlider.setValue (juce::jmax (masterVolumeSlider.getValue() - 5.0, 0.0), juce::sendNotificationSync);
+        return true;
+    }
+
+    if (! ctrl)
+        return false;
+
+    switch (upper)
+    {
+        case 'S':
+            if (currentConfigFile != juce::File() && currentConfigFile.existsAsFile())
+            {
+                const auto path = currentConfigFile.getFullPathName();
+                saveConfiguration (currentConfigFile);
+                showStatusMessage ("Configuration saved to: " + path, 3000);
+            }
+            else
+            {
+                showStatusMessage ("No config file loaded - use Save button to choose location", 3000);
+            }
+            return true;
+
+        case 'A':
+            if (playingEmpty)
+            {
+                selectAllSlots();
+                showStatusMessage (getText ("selection_all_slots").replace ("{COUNT}", juce::String ((int) selectedSlots.size())), 3000);
+            }
+            else
+            {
+                showStatusMessage (getText ("selection_cannot_select_playing"), 3000);
+            }
+            return true;
+
+        case 'D':
+            if (! selectedSlots.empty())
+                clearSlotSelection();
+            return true;
+
+        case 'C':
+        case 'X':
+        case 'V':
+            if (! playingEmpty)
+            {
+                showStatusMessage (getText (upper == 'C' ? "selection_cannot_copy_playing"
+                                            : upper == 'X' ? "selection_cannot_cut_playing"
+                                                           : "selection_cannot_paste_playing"), 3000);
+            }
+            else if (upper == 'V')
+            {
+                // The slot clipboard joins with the page operations; until then it is empty.
+                showStatusMessage (getText ("clipboard_empty"), 3000);
+            }
+            return true;
+
+        default:
+            return false;
+    }
+}
+
+void MainComponent::modifierKeysChanged (const juce::ModifierKeys& modifiers)
+{
+    const bool on = modifiers.isShiftDown() || modifiers.isCtrlDown();
+    if (on == selectionMode)
+        return;
+    selectionMode = on;
+    for (auto* page : pages)
+        for (auto* b : page->buttons)
+            b->setSelectionMode (on);
+}
+
+//==============================================================================
+// Selection
+
+void MainComponent::toggleSlotSelection (SongButton* button, bool selected)
+{
+    if (button == nullptr)
+        return;
+    if (selected)
+        selectedSlots.insert (button);
+    else
+        selectedSlots.erase (button);
+    button->setSelected (selected);
+    const int count = (int) selectedSlots.size();
+    showStatusMessage (count == 1 ? getText ("selection_single_slot")
+                                  : getText ("selection_multiple_slots").replace ("{COUNT}", juce::String (count)), 3000);
+}
+
+void MainComponent::selectAllSlots()
+{
+    if (auto* page = getCurrentPage())
+    {
+        for (auto* b : page->buttons)
+        {
+            selectedSlots.insert (b);
+            b->setSelected (true);
+        }
+        logMessage ("Selected all slots on current page: " + juce::String (page->buttons.size()) + " slots");
+    }
+}
+
+void MainComponent::clearSlotSelection()
+{
+    for (auto* b : selectedSlots)
+        b->setSelected (false);
+    selectedSlots.clear();
+    showStatusMessage (getText ("selection_cleared"), 3000);
+}
+
+//==============================================================================
+// Media-key actions
+
+void MainComponent::showNextPage()
+{
+    const int n = pageTabs.getNumTabs();
+    if (n <= 0)
+        return;
+    const int next = (juce::jmax (0, getCurrentPageIndex()) + 1) % n;
+    selectPage (next);
+    showStatusMessage ("Switched to page: " + pageTabs.getTabNames()[next], 3000);
+}
+
+void MainComponent::showPreviousPage()
+{
+    const int n = pageTabs.getNumTabs();
+    if (n <= 0)
+        return;
+    const int previous = (juce::jmax (0, getCurrentPageIndex()) + n - 1) % n;
+    selectPage (previous);
+    showStatusMessage ("Switched to page: " + pageTabs.getTabNames()[previous], 3000);
+}
+
+void MainComponent::stopAllWithStatus()
+{
+    engine.stopAllSongs();
+    showStatusMessage (getText ("status_stopped_all"), 3000);
+}
+
+void MainComponent::togglePauseResumeAll()
+{
+    if (engine.globalPaused)
+    {
+        engine.resumeAllSongs();
+        showStatusMessage (getText ("status_resumed_all"), 3000);
+    }
+    else if (! engine.isPlayingListEmpty())
+    {
+        engine.pauseAllSongs();
+        showStatusMessage (getText ("status_paused_all"), 3000);
+    }
+}
+
+void MainComponent::enableMediaKeys()
+{
+    if (! settingsValues.enableMediaControls || mediaKeys != nullptr)
+        return;
+    try
+    {
+        juce::Component::SafePointer<MainComponent> self (this);
+        mediaKeys = std::make_unique<MediaKeys> ([self] (MediaKeys::Key key)
+        {
+            auto* mc = self.getComponent();
+            if (mc == nullptr)
+                return;
+            switch (key)
+            {
+                case MediaKeys::Key::next:      mc->showNextPage(); break;
+                case MediaKeys::Key::previous:  mc->showPreviousPage(); break;
+                case MediaKeys::Key::stop:      mc->stopAllWithStatus(); break;
+                case MediaKeys::Key::playPause: mc->togglePauseResumeAll(); break;
+            }
+        });
+        if (mediaKeys->start())
+            logMessage ("Windows Media Controls (keyboard hook) registered successfully");
+        else
+            logMessage ("Failed to register keyboard hook for media keys");
+        logMessage ("Windows Media Controls enabled");
+    }
+    catch (const std::exception& e)
+    {
+        logMessage ("Failed to enable Windows Media Controls: " + juce::String (e.what()));
+    }
+}
+
+void MainComponent::disableMediaKeys()
+{
+    if (mediaKeys == nullptr)
+        return;
+    mediaKeys.reset();
+    logMessage ("Windows Media Controls disabled");
+}
+
+bool MainComponent::isMediaKeysHooked() const
+{
+    return mediaKeys != nullptr && mediaKeys->isActive();
+}
+
+//==============================================================================
+// Remote commands
+
+void MainComponent::sendOscFeedback (const juce::String& address, const std::vector<juce::var>& values)
+{
+    if (! settingsValues.oscSendEnabled || oscController == nullptr)
+        return;
+    if (oscController->sendFeedback (settingsValues.oscSendHost, settingsValues.oscSendPort, address, values))
+        oscIndicator.flash();
+}
+
+bool MainComponent::getPageGrid (int page, int& rows, int& columns, int& numButtons)
+{
+    if (! juce::isPositiveAndBelow (page, pages.size()))
+        return false;
+    rows = pages[page]->rows;
+    columns = pages[page]->columns;
+    numButtons = pages[page]->buttons.size();
+    return true;
+}
+
+RemoteCommandTarget::SlotState MainComponent::getSlotState (int page, int buttonIndex)
+{
+    SlotState state;
+    if (! juce::isPositiveAndBelow (page, pages.size()))
+        return state;
+    auto* b = pages[page]->buttons[buttonIndex];
+    if (b == nullptr)
+        return state;
+    state.exists = true;
+    state.hasAudioFile = b->audioFileExists();
+    state.isScene = b->getSlotMode() == SlotMode::Scene;
+    if (auto* entry = engine.findPlayingSlot (&b->data))
+    {
+        state.inPlayingList = true;
+        state.paused = entry->isPaused;
+        state.hasTransport = entry->transport != nullptr;
+    }
+    return state;
+}
+
+bool MainComponent::hasPausedSlots()
+{
+    for (auto& e : engine.getPlayingSlots())
+        if (e->isPaused)
+            return true;
+    return false;
+}
+
+namespace
+{
+    SongButton* buttonAt (juce::OwnedArray<Page>& pages, int page, int index)
+    {
+        return juce::isPositiveAndBelow (page, pages.size()) ? pages[page]->buttons[index] : nullptr;
+    }
+}
+
+void MainComponent::playSlot (int page, int buttonIndex)
+{
+    if (auto* b = buttonAt (pages, page, buttonIndex))
+        engine.playSongButton (&b->data);
+}
+
+void MainComponent::stopAllSongs()     { engine.stopAllSongs(); }
+void MainComponent::pauseAllSongs()    { engine.pauseAllSongs(); }
+void MainComponent::resumeAllSongs()   { engine.resumeAllSongs(); }
+
+void MainComponent::pauseSlot (int page, int buttonIndex)
+{
+    auto* b = buttonAt (pages, page, buttonIndex);
+    if (b == nullptr)
+        return;
+    auto* entry = engine.findPlayingSlot (&b->data);
+    if (entry == nullptr || entry->isPaused || entry->transport == nullptr)
+        return;
+    if (b->data.useFadeOut && engine.fadeOutTime > 0.0f)
+    {
+        engine.startFadeOut (&b->data, engine.fadeOutTime, true, false);
+        entry->isPaused = true;
+    }
+    else
+    {
+        engine.togglePauseSongButton (&b->data);
+    }
+}
+
+void MainComponent::resumeSlot (int page, int buttonIndex)
+{
+    auto* b = buttonAt (pages, page, buttonIndex);
+    if (b == nullptr)
+        return;
+    if (auto* entry = engine.findPlayingSlot (&b->data); entry != nullptr && entry->isPaused)
+        engine.togglePauseSongButton (&b->data);
+}
+
+void MainComponent::stopSlot (int page, int buttonIndex, bool withFade)
+{
+    auto* b = buttonAt (pages, page, buttonIndex);
+    if (b == nullptr)
+        return;
+    if (withFade && b->data.useFadeOut && engine.fadeOutTime > 0.0f)
+        engine.startFadeOut (&b->data, engine.fadeOutTime, false, true);
+    else
+        engine.stopSongButton (&b->data);
+}
+
+void MainComponent::setVolumeFromOsc (float value0to1)
+{
+    const float v = juce::jlimit (0.0f, 100.0f, value0to1 * 100.0f);
+    masterVolumeSlider.setValue (v, juce::dontSendNotification);
+    engine.setVolumeLevelQuietly (v);
+    engine.setAppVolume (v);
+    updateVolumeLabel();
+}
+
+bool MainComponent::toggleMuteFromOsc()
+{
+    engine.toggleMute();
+    return engine.isMuted();
+}
+
+bool MainComponent::requestTalkToggle()
+{
+    const bool before = engine.isTalkActive();
+    onTalkClicked();
+    return before;
+}
+
+void MainComponent::setVolumeFromMidi (float value0to1)
+{
+    masterVolumeSlider.setValue (juce::jlimit (0.0, 100.0, (double) value0to1 * 100.0), juce::sendNotificationAsync);
+}
