@@ -1,0 +1,92 @@
+#include "PageTestHost.h"
+#include "app/DisplayAtoms.h"
+
+using namespace pages_test;
+
+// The rename window and the page menus need a real display.
+namespace
+{
+    struct PageWindow
+    {
+        PageWindow()
+        {
+            window.setUsingNativeTitleBar (true);
+            window.setContentNonOwned (&host.window, false);
+            window.setTopLeftPosition (40, 40);
+            window.setVisible (true);
+        }
+
+        ~PageWindow()
+        {
+            juce::PopupMenu::dismissAllActiveMenus();
+            while (auto* modal = juce::Component::getCurrentlyModalComponent())
+                modal->exitModalState (0);
+            zentrel::test::pumpMessages (50);
+        }
+
+        struct PrepareDisplay { PrepareDisplay() { DisplayAtoms::prepare(); } } prepareDisplay;
+        ScopedEnglish english;
+        TestHost host;
+        juce::DocumentWindow window { "pages", juce::Colours::black, juce::DocumentWindow::closeButton };
+    };
+}
+
+TEST (PageWindow, RenameWindowRenamesThePageItWasOpenedFor)
+{
+    ZENTREL_REQUIRE_SERVICE (zentrel::test::haveDisplay(), "X display");
+    PageWindow w;
+    w.host.pm().createNewPage (2, 2, {});
+    w.host.pm().createNewPage (2, 2, {});
+    w.host.unsaved = false;
+
+    w.host.pm().renamePage (1);
+    juce::AlertWindow* alert = nullptr;
+    ASSERT_TRUE (zentrel::test::waitUntil ([&]
+    {
+        alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+        return alert != nullptr;
+    }));
+    auto* editor = alert->getTextEditor ("name");
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getText(), "Page 2");
+    editor->setText ("Finale");
+
+    // The page moves while the window is open: the rename still reaches it.
+    w.host.pm().movePageLeft (1);
+    alert->exitModalState (1);
+    ASSERT_TRUE (zentrel::test::waitUntil ([&] { return w.host.page (0).getName() == "Finale"; }));
+    EXPECT_EQ (w.host.strip.getTabButton (0)->name, "Finale");
+    EXPECT_TRUE (w.host.unsaved);
+
+    // Cancel changes nothing.
+    w.host.unsaved = false;
+    w.host.pm().renamePage (0);
+    ASSERT_TRUE (zentrel::test::waitUntil ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }));
+    juce::Component::getCurrentlyModalComponent()->exitModalState (0);
+    zentrel::test::pumpMessages (50);
+    EXPECT_EQ (w.host.page (0).getName(), "Finale");
+    EXPECT_FALSE (w.host.unsaved);
+}
+
+TEST (PageWindow, TabMenuOpensAndDismissingItChangesNothing)
+{
+    ZENTREL_REQUIRE_SERVICE (zentrel::test::haveDisplay(), "X display");
+    PageWindow w;
+    w.host.pm().createNewPage (2, 2, {});
+    w.host.pm().createNewPage (2, 2, {});
+    w.host.unsaved = false;
+
+    const auto at = w.host.window.getScreenPosition() + juce::Point<int> (100, 20);
+    // The menu window opens at once (without a window manager it may also close by itself).
+    w.host.pm().showPageTabMenu (0, at.x, at.y);
+    juce::PopupMenu::dismissAllActiveMenus();
+    zentrel::test::pumpMessages (100);
+
+    w.host.pm().showColourAllSlotsMenu (1);
+    juce::PopupMenu::dismissAllActiveMenus();
+    zentrel::test::pumpMessages (100);
+
+    EXPECT_EQ (w.host.pages.size(), 2);
+    EXPECT_EQ (w.host.page (0).getName(), "Page 1");
+    EXPECT_FALSE (w.host.unsaved);
+}
