@@ -308,6 +308,7 @@ void MainComponent::buildWidgets()
     pageTabs.setLookAndFeel (&tabLookAndFeel);
     pageTabs.setOutline (0);
     pageTabs.setIndent (0);
+    pageTabs.setTabBarDepth (0);   // the visible tabs are the page tab strip above
     pageTabs.setColour (juce::TabbedComponent::backgroundColourId, Theme::windowBackground());
     pageTabs.setColour (juce::TabbedComponent::outlineColourId, Theme::windowBackground());
     menuLookAndFeel.updateColours();
