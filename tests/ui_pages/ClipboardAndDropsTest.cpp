@@ -91,7 +91,8 @@ TEST_F (ClipFixture, CopyAndPasteWithinAPage)
     host.clip().pasteIntoEmptySlots (0);
     EXPECT_EQ (host.lastStatus(), "Clipboard is empty");
 
-    select (page, { 0, 2 });
+    select (page, { 2, 0 });
+    EXPECT_EQ (host.clip().firstSelectedPositionOnCurrentPage(), 0);
     host.clip().copySelectedSlots();
     EXPECT_EQ (host.lastStatus(), "Copied 2 slots");
     EXPECT_TRUE (host.logs.contains ("Copied 2 slot(s) to clipboard"));
@@ -204,6 +205,19 @@ TEST_F (ClipFixture, CutResetsItsSourcesOnlyOnThePageItCameFrom)
     host.clip().pasteIntoEmptySlots (0);
     EXPECT_EQ (a.buttons[0]->getTitle(), "Cue one");
     EXPECT_EQ (b.buttons[2]->getTitle(), "Cue one");
+
+    // A cut that took an empty slot the paste then writes: the written slot keeps its entry.
+    for (int k : { 0, 1, 2, 3 })
+        a.buttons[k]->resetSlot();
+    fill (a, { 0 });
+    a.buttons[0]->setCustomTitle ("Moved");
+    select (a, { 0, 1 });
+    host.clip().cutSelectedSlots();
+    host.clip().pasteIntoEmptySlots (0);
+    EXPECT_EQ (a.buttons[1]->getTitle(), "Moved");
+    EXPECT_EQ (a.buttons[2]->getTitle(), "Slot 2");   // entry of the empty source
+    EXPECT_EQ (a.buttons[0]->getTitle(), "Slot 1");   // the source, reset
+    EXPECT_TRUE (a.buttons[0]->getFilePath().isEmpty());
 }
 
 TEST_F (ClipFixture, CutFromAPageThatIsGoneResetsNothing)

@@ -356,6 +356,15 @@ void SlotClipboard::modifierKeysChanged (const juce::ModifierKeys& modifiers)
     }
 }
 
+int SlotClipboard::firstSelectedPositionOnCurrentPage() const
+{
+    if (auto* page = currentPage())
+        for (int k = 0; k < page->buttons.size(); ++k)
+            if (selectedSlots.count (page->buttons[k]) > 0)
+                return k;
+    return 0;
+}
+
 void SlotClipboard::forgetSlot (SongButton* slot)
 {
     selectedSlots.erase (slot);

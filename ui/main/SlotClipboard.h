@@ -58,6 +58,10 @@ public:
     // Shift or Ctrl held shows the selection check boxes while nothing plays.
     void modifierKeysChanged (const juce::ModifierKeys& modifiers);
 
+    // Where Ctrl+V pastes from: the position of the first selected slot of the current page, in
+    // page order, or 0 when none of its slots is selected.
+    int firstSelectedPositionOnCurrentPage() const;
+
     // A slot button is about to be destroyed: it leaves the selection.
     void forgetSlot (SongButton* slot);
 
