@@ -264,13 +264,13 @@ TEST_F (MainComponentTest, ControlShortcutsSaveSelectAndRefuseWhatTheyCannotDo)
     EXPECT_EQ (mc.statusLabel.getText(), "Configuration saved to: " + show.getFullPathName());
 
     EXPECT_TRUE (ctrlKey (mc, 'A'));
-    EXPECT_EQ ((int) mc.selectedSlots.size(), 36);
+    EXPECT_EQ ((int) mc.getSelectedSlots().size(), 36);
     EXPECT_EQ (mc.statusLabel.getText(), getText ("selection_all_slots").replace ("{COUNT}", "36"));
     EXPECT_TRUE (mc.pages[0]->buttons[5]->isSelected());
     EXPECT_EQ (mc.showDefaultStatus(), getText ("status_selection_help"));
 
     EXPECT_TRUE (ctrlKey (mc, 'D'));
-    EXPECT_TRUE (mc.selectedSlots.empty());
+    EXPECT_TRUE (mc.getSelectedSlots().empty());
     EXPECT_EQ (mc.statusLabel.getText(), getText ("selection_cleared"));
     EXPECT_FALSE (mc.pages[0]->buttons[5]->isSelected());
 
@@ -459,9 +459,12 @@ TEST_F (MainComponentTest, PageNavigationButtonsStopAtTheEndsAndMediaKeyActionsW
     mc.stopAllWithStatus();
     EXPECT_EQ (mc.statusLabel.getText(), getText ("status_stopped_all"));
 
-    // The "+" button adds pages up to twenty.
+    // The "+" button opens the grid-size dialog; at twenty pages it is disabled.
+    mc.onAddTabClicked();
+    EXPECT_NE (mc.pageManager->getNewPageDialog(), nullptr);
+    mc.pageManager->closeNewPageDialog();
     while (mc.pages.size() < MainComponent::maxPages)
-        mc.onAddTabClicked();
+        ASSERT_NE (mc.createNewPage (2, 2, {}), nullptr);
     mc.resized();
     EXPECT_FALSE (mc.addPageButton.isEnabled());
     EXPECT_EQ (mc.pageTabBar.getNumTabs(), MainComponent::maxPages);
@@ -552,12 +555,12 @@ TEST_F (MainComponentTest, DeletingPagesTakesTheirPlayingSlotsOutOfEverything)
     auto* slot = mc.pages[0]->buttons[1];
     slot->setFilePath (tone.getFullPathName());
     slot->onClick (slot);
-    mc.toggleSlotSelection (slot, true);
+    mc.pageManager->clipboard.toggleSlotSelection (slot, true);
     ASSERT_TRUE (waitUntil ([&] { return ! mc.timeline.getEntries().empty(); }, 3000));
 
     mc.resetToNewShow();
     EXPECT_TRUE (mc.engine.isPlayingListEmpty());
-    EXPECT_TRUE (mc.selectedSlots.empty());
+    EXPECT_TRUE (mc.getSelectedSlots().empty());
     EXPECT_TRUE (mc.timeline.getEntries().empty());
     EXPECT_EQ (mc.pages.size(), 2);
     pumpMessages (200);   // the timer runs on without the old slots

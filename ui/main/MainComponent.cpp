@@ -42,7 +42,8 @@ void MainComponent::setStatusText (const juce::String& text)
 
 juce::String MainComponent::showDefaultStatus() const
 {
-    return getText (selectedSlots.empty() ? "status_default" : "status_selection_help");
+    return getText (pageManager == nullptr || pageManager->clipboard.getSelectionCount() == 0 ? "status_default"
+                                                                                           : "status_selection_help");
 }
 
 void MainComponent::openHelp()

@@ -21,6 +21,8 @@
 #include "ui/main/CustomTabbedComponent.h"
 #include "ui/main/Page.h"
 #include "ui/main/PageTabBar.h"
+#include "ui/main/PageHost.h"
+#include "ui/main/PageManager.h"
 #include "ui/main/PlaybackTimeline.h"
 
 class MediaKeys;
@@ -37,7 +39,8 @@ class MediaKeys;
 class MainComponent : public juce::Component,
                       public juce::Timer,
                       public zentrel::model::ConfigurationHost,
-                      public RemoteCommandTarget
+                      public RemoteCommandTarget,
+                      public PageHost
 {
 public:
     explicit MainComponent (std::function<void (const juce::String&)> startupStatusCallback = {});
@@ -46,7 +49,7 @@ public:
     //==============================================================================
     // Log and status line
     // Appends one line to the log file (nothing while `logFile` is not set). Safe from any thread.
-    void logMessage (const juce::String& text);
+    void logMessage (const juce::String& text) override;
     // Shows a text in the status line for the given time, then the idle text returns.
     void showStatusMessage (const juce::String& text, int durationMs) override;
     // The idle text of the status line (not set by this call).
@@ -56,7 +59,7 @@ public:
 
     //==============================================================================
     // Show file
-    void setUnsavedChanges (bool changed);
+    void setUnsavedChanges (bool changed) override;
     // Writes the show to the file (current file, unsaved flag and recent list on success).
     void saveConfiguration (const juce::File& target);
     bool loadConfiguration (const juce::File& file, bool sendLoadMessages);
@@ -70,27 +73,33 @@ public:
     bool isLocked (bool flag) const { return settingsValues.adminLock.enabled && flag; }
 
     //==============================================================================
-    // Pages and slots
-    // Adds a page of rows x columns fresh slots (name empty: "Page n") with its tab.
+    // Pages and slots (the page operations, selection and clipboard live in `pageManager`)
     Page* createNewPage (int rows, int columns, const juce::String& name);
-    Page* addPageFromData (const PageData& data);
-    // Removes every page; each slot is forgotten before it goes.
-    void removeAllPages();
-    // Takes the slot out of everything that refers to it (playing list, fades, timeline,
-    // selection): every road that destroys slot buttons comes through here.
-    void forgetSlot (SongButton* button);
-    void installSlotCallbacks (SongButton& button);
     SongButton* findButton (const SlotData* record) const;
     int findPageIndex (const SlotData* record) const;
     int getCurrentPageIndex() const;
     Page* getCurrentPage() const;
     void selectPage (int index);
     void showNewPageDialog();
+    const std::set<SongButton*>& getSelectedSlots() const { return pageManager->clipboard.getSelectedSlots(); }
 
-    // Selection (Ctrl+A / Ctrl+D); clipboard operations join with the page operations.
-    void toggleSlotSelection (SongButton* button, bool selected);
-    void selectAllSlots();
-    void clearSlotSelection();
+    //==============================================================================
+    // PageHost
+    juce::Component& getHostComponent() override { return *this; }
+    juce::OwnedArray<Page>& getPages() override { return pages; }
+    CustomTabbedComponent& getTabbedComponent() override { return pageTabs; }
+    PageTabBar& getPageTabBar() override { return pageTabBar; }
+    void handleSongButtonClick (SongButton* slot) override;
+    void stopSongButton (SongButton* slot) override;
+    void playNextSlot (SongButton* slot) override;
+    void showSlotEditDialog (SongButton* slot) override;
+    juce::String loadAudioFileIntoSlot (const juce::String& path) override;
+    void slotFileLoaded (SongButton* slot) override;
+    void forgetSlotButton (SongButton* slot) override;
+    bool isPageManagementLocked() override { return isLocked (settingsValues.adminLock.lockPageManagement); }
+    bool isColorPickerLocked() override { return isLocked (settingsValues.adminLock.lockColorPicker); }
+    bool isSlotEditingLocked() override { return isLocked (settingsValues.adminLock.lockSlotEditing); }
+    void layOutPages() override;
 
     //==============================================================================
     // Transport controls and master volume
@@ -202,8 +211,6 @@ public:
     std::unique_ptr<OutgoingMessages> outgoing;
     std::unique_ptr<RemoteCommands> remoteCommands;
 
-    std::set<SongButton*> selectedSlots;
-    bool selectionMode = false;
     PlaybackTimeline timeline;
 
     juce::Label statusLabel;
@@ -246,6 +253,9 @@ public:
 
     // The pages in tab order. Declared after everything their slots refer to.
     juce::OwnedArray<Page> pages;
+    // Page operations, slot wiring, selection and clipboard; the destructor removes the pages
+    // while it still exists.
+    std::unique_ptr<PageManager> pageManager;
 
     // One overlay for the dialogs of the main component, and the dialog shown on it.
     std::unique_ptr<juce::Component> dialogOverlay;

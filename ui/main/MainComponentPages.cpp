@@ -1,4 +1,5 @@
 #include "ui/main/MainComponent.h"
+#include "playback/AudioFileInfo.h"
 
 #include "app/ConfirmDialogs.h"
 #include "app/Paths.h"
@@ -10,122 +11,66 @@
 
 Page* MainComponent::createNewPage (int rows, int columns, const juce::String& name)
 {
-    if (pages.size() >= maxPages)
-        return nullptr;
-
-    rows = juce::jlimit (zentrel::model::minGridSize, zentrel::model::maxGridSize, rows);
-    columns = juce::jlimit (zentrel::model::minGridSize, zentrel::model::maxGridSize, columns);
-    const auto pageName = name.isNotEmpty() ? name : "Page " + juce::String (pages.size() + 1);
-
-    auto* page = pages.add (new Page (rows, columns, pageName));
-    for (auto* b : page->buttons)
-        installSlotCallbacks (*b);
-
-    page->onFilesDropped = [this] (Page* target, const juce::StringArray& files, SongButton* under)
-    {
-        // Files fill the empty slots from the one under the drop point (or the first).
-        int start = under != nullptr ? target->buttons.indexOf (under) : 0;
-        int placed = 0;
-        for (auto& path : files)
-        {
-            if (! SongButton::hasAudioExtension (path))
-                continue;
-            while (start < target->buttons.size() && ! target->buttons[start]->isEmpty())
-                ++start;
-            if (start >= target->buttons.size())
-                break;
-            target->buttons[start]->setFilePath (path);
-            ++placed;
-        }
-        if (placed > 0)
-            setUnsavedChanges (true);
-    };
-
-    pageTabs.addTab (pageName, Theme::windowBackground(), page, false);
-    pageTabBar.rebuildTabs (pages.size());
-    for (int k = 0; k < pages.size(); ++k)
-    {
-        pageTabBar.setTabName (k, pages[k]->name);
-        pageTabBar.setTabColour (k, pages[k]->getStandardColour());
-    }
-    pageTabBar.setActiveTab (juce::jmax (0, getCurrentPageIndex()));
-    updateNavigationButtons();
-    return page;
+    return pageManager->createNewPage (rows, columns, name);
 }
 
-Page* MainComponent::addPageFromData (const PageData& data)
+void MainComponent::forgetSlotButton (SongButton* slot)
 {
-    auto* page = createNewPage (data.rows, data.cols, data.name);
-    if (page == nullptr)
-        return nullptr;
-    page->setStandardColour (juce::Colour (data.standardColour));
-    for (size_t k = 0; k < data.slots.size() && (int) k < page->buttons.size(); ++k)
-    {
-        auto* b = page->buttons[(int) k];
-        b->data = data.slots[k];
-        b->data.index = (int) k;
-        b->data.playState = PlayState::Stopped;
-        b->repaint();
-    }
-    pageTabBar.setTabColour (pages.indexOf (page), page->getStandardColour());
-    return page;
-}
-
-void MainComponent::removeAllPages()
-{
-    // Tabs first, so the tabbed component never shows a page that is going.
-    pageTabs.clearTabs();
-    while (! pages.isEmpty())
-    {
-        auto* page = pages.getLast();
-        for (auto* b : page->buttons)
-            forgetSlot (b);
-        pages.removeLast();
-    }
-    pageTabBar.rebuildTabs (0);
-}
-
-void MainComponent::forgetSlot (SongButton* button)
-{
-    if (button == nullptr)
+    if (slot == nullptr)
         return;
-    engine.forgetSlot (&button->data);
-    timeline.forgetSlot (button);
-    selectedSlots.erase (button);
+    engine.forgetSlot (&slot->data);
+    timeline.forgetSlot (slot);
 }
 
-void MainComponent::installSlotCallbacks (SongButton& button)
+void MainComponent::handleSongButtonClick (SongButton* slot)
 {
-    button.onAboutToBeDeleted = [this] (SongButton* b) { forgetSlot (b); };
-    button.onClick = [this] (SongButton* b) { engine.handleSongButtonClick (&b->data); };
-    button.onCleared = [this] (SongButton* b)
+    if (slot != nullptr)
+        engine.handleSongButtonClick (&slot->data);
+}
+
+void MainComponent::stopSongButton (SongButton* slot)
+{
+    if (slot != nullptr)
+        engine.stopSongButton (&slot->data);
+}
+
+void MainComponent::playNextSlot (SongButton* slot)
+{
+    if (slot == nullptr || engine.findPlayingSlot (&slot->data) != nullptr)
+        return;
+    engine.playSongButton (&slot->data);
+    // Cued: held at its start until the next global resume.
+    if (auto* entry = engine.findPlayingSlot (&slot->data); entry != nullptr && entry->transport != nullptr)
     {
-        engine.forgetSlot (&b->data);
-        setUnsavedChanges (true);
-    };
-    button.onChanged = [this] (SongButton*) { setUnsavedChanges (true); };
-    button.onEdit = [this] (SongButton* b) { engine.showSlotEditDialog (b->data); };
-    button.getDefaultColour = [this, &button]
-    {
-        for (auto* page : pages)
-            if (page->containsButton (&button))
-                return page->getStandardColour();
-        return juce::Colour (zentrel::model::defaultSlotColour);
-    };
-    button.isColorPickerLocked = [this] { return isLocked (settingsValues.adminLock.lockColorPicker); };
-    button.isEditingLocked = [this] { return isLocked (settingsValues.adminLock.lockSlotEditing); };
-    button.showLockedMessage = [this] (const juce::String& key) { showStatusMessage (getText (key), 3000); };
-    button.onSelectionChanged = [this] (SongButton* b, bool selected) { toggleSlotSelection (b, selected); };
-    button.onFileDropped = [this] (SongButton* b, const juce::File& file)
-    {
-        if (engine.findPlayingSlot (&b->data) != nullptr)
-            return;
-        b->setFilePath (file.getFullPathName());
-        setUnsavedChanges (true);
-    };
-    button.getSelectionCount = [this] { return (int) selectedSlots.size(); };
-    button.getClipboardCount = [] { return 0; };
-    button.isPasteBlocked = [this] { return ! engine.isPlayingListEmpty(); };
+        entry->transport->stop();
+        entry->transport->setPosition (slot->data.startTime);
+        entry->isPaused = true;
+        slot->setPlayState (PlayState::Paused);
+        engine.globalPaused = true;
+    }
+}
+
+void MainComponent::showSlotEditDialog (SongButton* slot)
+{
+    // The slot editor joins later; until then an empty slot says how to fill it.
+    juce::ignoreUnused (slot);
+    showStatusMessage ("Slot editor not available in this version - drop an audio file onto the slot", 3000);
+}
+
+juce::String MainComponent::loadAudioFileIntoSlot (const juce::String& path)
+{
+    return zentrel::describeAudioFile (engine.getFormatManager(), path);
+}
+
+void MainComponent::slotFileLoaded (SongButton* slot)
+{
+    juce::ignoreUnused (slot);   // no slot editor is open in this version
+}
+
+void MainComponent::layOutPages()
+{
+    updateNavigationButtons();
+    resized();
 }
 
 SongButton* MainComponent::findButton (const SlotData* record) const
@@ -146,20 +91,7 @@ int MainComponent::findPageIndex (const SlotData* record) const
 
 void MainComponent::showNewPageDialog()
 {
-    if (isLocked (settingsValues.adminLock.lockPageManagement))
-    {
-        showStatusMessage (getText ("Page management is locked"), 3000);
-        return;
-    }
-    if (pages.size() >= maxPages)
-        return;
-    // Until the grid-size dialog joins, a new page takes the default grid.
-    if (createNewPage (6, 6, {}) != nullptr)
-    {
-        selectPage (pages.size() - 1);
-        setUnsavedChanges (true);
-        resized();
-    }
+    pageManager->showNewPageDialog();
 }
 
 //==============================================================================
@@ -187,20 +119,7 @@ bool MainComponent::isPlaybackActive()
 
 zentrel::model::ShowDocument MainComponent::currentShow()
 {
-    zentrel::model::ShowDocument show;
-    show.currentPage = juce::jmax (0, getCurrentPageIndex());
-    for (auto* page : pages)
-    {
-        PageData data;
-        data.name = page->name;
-        data.rows = page->rows;
-        data.cols = page->columns;
-        data.standardColour = page->standardColour;
-        for (auto* b : page->buttons)
-            data.slots.push_back (b->data);
-        show.pages.push_back (std::move (data));
-    }
-    return show;
+    return pageManager->currentShow();
 }
 
 void MainComponent::sendConfigUnloadMessages()
@@ -217,25 +136,14 @@ void MainComponent::sendConfigLoadMessages()
 
 void MainComponent::replaceShow (const zentrel::model::ShowDocument& show)
 {
-    removeAllPages();
-    for (auto& page : show.pages)
-        addPageFromData (page);
-    if (pages.isEmpty())
-    {
-        createNewPage (4, 4, "Page 1");
-        showStatusMessage ("Created default page", 3000);
-    }
-    selectPage (juce::isPositiveAndBelow (show.currentPage, pages.size()) ? show.currentPage : 0);
-    resized();
+    pageManager->replaceShow (show);
+    layOutPages();
 }
 
 void MainComponent::resetToNewShow()
 {
-    removeAllPages();
-    createNewPage (6, 6, "Page 1");
-    createNewPage (6, 6, "Page 2");
-    selectPage (0);
-    resized();
+    pageManager->resetToNewShow();
+    layOutPages();
 }
 
 void MainComponent::midiDevicesChanged()

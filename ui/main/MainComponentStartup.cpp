@@ -44,6 +44,7 @@ MainComponent::MainComponent (std::function<void (const juce::String&)> startupS
     logMessage ("=== Zentrel Started ===");
     logMessage ("Log file location: " + logFile.getFullPathName());
 
+    pageManager = std::make_unique<PageManager> (*this);
     buildAudioAndControllers();
 
     // 7. Settings.
@@ -217,12 +218,7 @@ void MainComponent::wireEngine()
 {
     engine.showStatusMessage = [this] (const juce::String& text, int ms) { showStatusMessage (text, ms); };
     engine.showDefaultStatus = [this] { setStatusText (showDefaultStatus()); };
-    engine.showSlotEditDialog = [this] (SlotData& slot)
-    {
-        // The slot editor joins later; until then an empty slot says how to fill it.
-        juce::ignoreUnused (slot);
-        showStatusMessage (getText ("status_default") + " - drop an audio file onto the slot", 3000);
-    };
+    engine.showSlotEditDialog = [this] (SlotData& slot) { showSlotEditDialog (findButton (&slot)); };
     engine.sendEventMessages = [this] (const SlotData& slot, int triggerType)
     {
         outgoing->sendEventMessages (slot.messageMarkers, triggerType);
@@ -313,10 +309,7 @@ void MainComponent::buildWidgets()
     pageTabs.setColour (juce::TabbedComponent::outlineColourId, Theme::windowBackground());
     menuLookAndFeel.updateColours();
     setLookAndFeel (&menuLookAndFeel);
-    pageTabs.onTabRightClicked = [this] (int index, int x, int y)
-    {
-        juce::ignoreUnused (index, x, y);   // the page tab menu joins with the page operations
-    };
+    pageTabs.onTabRightClicked = [this] (int index, int x, int y) { pageManager->showPageTabMenu (index, x, y); };
     pageTabs.onCurrentTabChanged = [this] (int index) { onCurrentTabChanged (index); };
     addAndMakeVisible (pageTabs);
     addAndMakeVisible (timeline);
@@ -341,7 +334,7 @@ void MainComponent::buildWidgets()
     scrollRightButton.onClick = [this] { onScrollTabsRight(); };
     addAndMakeVisible (pageTabBar);
     pageTabBar.onTabSelected = [this] (int index) { onPageTabSelected (index); };
-    pageTabBar.onTabRightClicked = [] (int, int, int) {};
+    pageTabBar.onTabRightClicked = [this] (int index, int x, int y) { pageManager->showPageTabMenu (index, x, y); };
 
     // 16. Main menu button.
     menuButton.setColour (juce::TextButton::buttonColourId, Theme::pick (0xffe8e8e8, 0xff3a3a3a));
@@ -525,7 +518,8 @@ MainComponent::~MainComponent()
     disableMediaKeys();
 
     // 16. The pages go while the engine, timeline and selection they refer to still exist.
-    removeAllPages();
+    pageManager->removeAllPages();
+    pageManager.reset();
     remoteCommands.reset();
     outgoing.reset();
     mqttController.reset();

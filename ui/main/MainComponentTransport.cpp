@@ -245,8 +245,8 @@ bool MainComponent::keyPressed (const juce::KeyPress& key)
         case 'A':
             if (playingEmpty)
             {
-                selectAllSlots();
-                showStatusMessage (getText ("selection_all_slots").replace ("{COUNT}", juce::String ((int) selectedSlots.size())), 3000);
+                pageManager->clipboard.selectAllSlots();
+                showStatusMessage (getText ("selection_all_slots").replace ("{COUNT}", juce::String (pageManager->clipboard.getSelectionCount())), 3000);
             }
             else
             {
@@ -255,25 +255,49 @@ bool MainComponent::keyPressed (const juce::KeyPress& key)
             return true;
 
         case 'D':
-            if (! selectedSlots.empty())
-                clearSlotSelection();
+            if (pageManager->clipboard.getSelectionCount() > 0)
+                pageManager->clipboard.clearSlotSelection();
             return true;
 
         case 'C':
         case 'X':
         case 'V':
+        {
+            auto& clipboard = pageManager->clipboard;
             if (! playingEmpty)
             {
                 showStatusMessage (getText (upper == 'C' ? "selection_cannot_copy_playing"
                                             : upper == 'X' ? "selection_cannot_cut_playing"
                                                            : "selection_cannot_paste_playing"), 3000);
             }
-            else if (upper == 'V')
+            else if (upper == 'C')
             {
-                // The slot clipboard joins with the page operations; until then it is empty.
+                if (clipboard.getSelectionCount() > 0)
+                    clipboard.copySelectedSlots();
+            }
+            else if (upper == 'X')
+            {
+                if (clipboard.getSelectionCount() > 0)
+                    clipboard.cutSelectedSlots();
+            }
+            else if (clipboard.isClipboardEmpty())
+            {
                 showStatusMessage (getText ("clipboard_empty"), 3000);
             }
+            else if (auto* page = getCurrentPage())
+            {
+                // From the first selected slot of the current page, else from its first slot.
+                int start = 0;
+                for (int k = 0; k < page->buttons.size(); ++k)
+                    if (clipboard.isSelected (page->buttons[k]))
+                    {
+                        start = k;
+                        break;
+                    }
+                clipboard.pasteIntoEmptySlots (start);
+            }
             return true;
+        }
 
         default:
             return false;
@@ -282,51 +306,7 @@ bool MainComponent::keyPressed (const juce::KeyPress& key)
 
 void MainComponent::modifierKeysChanged (const juce::ModifierKeys& modifiers)
 {
-    const bool on = modifiers.isShiftDown() || modifiers.isCtrlDown();
-    if (on == selectionMode)
-        return;
-    selectionMode = on;
-    for (auto* page : pages)
-        for (auto* b : page->buttons)
-            b->setSelectionMode (on);
-}
-
-//==============================================================================
-// Selection
-
-void MainComponent::toggleSlotSelection (SongButton* button, bool selected)
-{
-    if (button == nullptr)
-        return;
-    if (selected)
-        selectedSlots.insert (button);
-    else
-        selectedSlots.erase (button);
-    button->setSelected (selected);
-    const int count = (int) selectedSlots.size();
-    showStatusMessage (count == 1 ? getText ("selection_single_slot")
-                                  : getText ("selection_multiple_slots").replace ("{COUNT}", juce::String (count)), 3000);
-}
-
-void MainComponent::selectAllSlots()
-{
-    if (auto* page = getCurrentPage())
-    {
-        for (auto* b : page->buttons)
-        {
-            selectedSlots.insert (b);
-            b->setSelected (true);
-        }
-        logMessage ("Selected all slots on current page: " + juce::String (page->buttons.size()) + " slots");
-    }
-}
-
-void MainComponent::clearSlotSelection()
-{
-    for (auto* b : selectedSlots)
-        b->setSelected (false);
-    selectedSlots.clear();
-    showStatusMessage (getText ("selection_cleared"), 3000);
+    pageManager->clipboard.modifierKeysChanged (modifiers);
 }
 
 //==============================================================================
