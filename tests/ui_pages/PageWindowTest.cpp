@@ -6,6 +6,14 @@ using namespace pages_test;
 // The rename window and the page menus need a real display.
 namespace
 {
+    // The window-manager atoms must exist before any test of this program first talks to the
+    // display, also when all tests run in one process.
+    struct DisplayEnvironment : public ::testing::Environment
+    {
+        void SetUp() override { DisplayAtoms::prepare(); }
+    };
+    const auto* const displayEnvironment = ::testing::AddGlobalTestEnvironment (new DisplayEnvironment);
+
     struct PageWindow
     {
         PageWindow()
