@@ -42,8 +42,9 @@ void MainComponent::setStatusText (const juce::String& text)
 
 juce::String MainComponent::showDefaultStatus() const
 {
-    return getText (pageManager == nullptr || pageManager->clipboard.getSelectionCount() == 0 ? "status_default"
-                                                                                           : "status_selection_help");
+    const bool anySelected = ! selectedSlots.empty()
+                          || (pageManager != nullptr && pageManager->clipboard.getSelectionCount() > 0);
+    return getText (anySelected ? "status_selection_help" : "status_default");
 }
 
 void MainComponent::openHelp()
@@ -186,18 +187,12 @@ void MainComponent::resized()
     // Visibility of the lamps follows their protocol's state (set where that changes), so a
     // narrow window does not hide an enabled protocol's lamp.
 
-    int statusWidth = 0;
-    if (showStatus)
-    {
-        statusWidth = juce::jlimit (200, 400, W - 940);
-        statusWidth = juce::jmin (statusWidth, rowWidth);
-        statusLabel.setBounds (rowLeft + 10, rowTop + 5, nonNegative (statusWidth - 20), nonNegative (C - 10));
-        statusLabel.setVisible (true);
-    }
-    else
-    {
-        statusLabel.setVisible (false);
-    }
+    // The status line keeps its place in the row while it is hidden.
+    int statusWidth = juce::jmin (juce::jlimit (200, 400, W - 940), rowWidth);
+    statusLabel.setBounds (rowLeft + 10, rowTop + 5, nonNegative (statusWidth - 20), nonNegative (C - 10));
+    statusLabel.setVisible (showStatus);
+    if (! showStatus)
+        statusWidth = 0;
 
     const int remaining = nonNegative (rowWidth - statusWidth);
     const int transportWidth = juce::jmin (remaining, E + 20);

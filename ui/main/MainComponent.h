@@ -82,6 +82,8 @@ public:
     void selectPage (int index);
     void showNewPageDialog();
     const std::set<SongButton*>& getSelectedSlots() const { return pageManager->clipboard.getSelectedSlots(); }
+    // The area of the page tabs and the slot grid.
+    juce::Rectangle<int> getPageArea() const { return pageTabs.getBounds(); }
 
     //==============================================================================
     // PageHost
@@ -212,6 +214,9 @@ public:
     std::unique_ptr<RemoteCommands> remoteCommands;
 
     PlaybackTimeline timeline;
+    // Slots counted as selected besides the page operations' own selection (the idle text of
+    // the status line reads both).
+    std::set<SongButton*> selectedSlots;
 
     juce::Label statusLabel;
     int statusCountdownMs = 0;
