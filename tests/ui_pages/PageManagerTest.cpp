@@ -359,6 +359,10 @@ TEST_F (PagesFixture, GridDialogValuesClampingAndLaunches)
     ASSERT_NE (dialog, nullptr);
     EXPECT_EQ (dialog->getBounds(), juce::Rectangle<int> (300, 200, 400, 300));
     EXPECT_EQ (host.pm().getDialogOverlay()->getBounds(), host.window.getLocalBounds());
+    host.window.setSize (800, 600);
+    host.pm().layOutDialogs();
+    EXPECT_EQ (dialog->getBounds(), juce::Rectangle<int> (200, 150, 400, 300));
+    EXPECT_EQ (host.pm().getDialogOverlay()->getBounds(), host.window.getLocalBounds());
     dialog->getRowsMinusButton().onClick();
     press ([dialog] { dialog->getOkButton().onClick(); });
     EXPECT_EQ (host.pm().getNewPageDialog(), nullptr);

@@ -305,6 +305,22 @@ void PageManager::showResizePageDialog (int pageIndex)
     newPageDialog->onCancel = [self] { if (self != nullptr) self->closeNewPageDialog(); };
 }
 
+void PageManager::layOutDialogs()
+{
+    auto& parent = host.getHostComponent();
+    const auto bounds = parent.getLocalBounds();
+
+    if (dialogOverlay != nullptr)
+        dialogOverlay->setBounds (bounds);
+    if (newPageDialog != nullptr)
+        newPageDialog->setBounds (bounds.getWidth() / 2 - 200, bounds.getHeight() / 2 - 150, 400, 300);
+    for (auto* dialog : deleteDialogs)
+        dialog->setCentrePosition (bounds.getCentre());
+    if (auto* question = drops.getConfirmDialog())
+        question->setCentrePosition (bounds.getCentre());
+    clipboard.layOutOverflowDialog (bounds);
+}
+
 void PageManager::closeNewPageDialog()
 {
     if (auto dialog = std::move (newPageDialog))

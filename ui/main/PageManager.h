@@ -61,6 +61,9 @@ public:
     void closeNewPageDialog();
     NewPageDialog* getNewPageDialog() const noexcept { return newPageDialog.get(); }
     juce::Component* getDialogOverlay() const noexcept { return dialogOverlay.get(); }
+    // Keeps the open dialogs and overlays placed over the host after it changed size (call from
+    // the main component's resized).
+    void layOutDialogs();
     // The open delete questions (several may be open at once).
     const juce::OwnedArray<ConfirmDialog>& getDeleteDialogs() const noexcept { return deleteDialogs; }
 

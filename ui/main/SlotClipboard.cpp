@@ -194,6 +194,14 @@ void SlotClipboard::closeOverflowDialog()
             parent->removeChildComponent (overlay.get());
 }
 
+void SlotClipboard::layOutOverflowDialog (juce::Rectangle<int> hostBounds)
+{
+    if (overflowOverlay != nullptr)
+        overflowOverlay->setBounds (hostBounds);
+    if (overflowDialog != nullptr)
+        overflowDialog->setBounds (hostBounds);
+}
+
 //==============================================================================
 void SlotClipboard::writeEntry (SongButton& slot, const SlotClipboardEntry& entry, juce::Colour pageColour)
 {

@@ -81,6 +81,8 @@ public:
     void onOverflowPasteAvailable();
     void onOverflowCancel();
     void closeOverflowDialog();
+    // Keeps the question and its overlay over the whole host.
+    void layOutOverflowDialog (juce::Rectangle<int> hostBounds);
 
 private:
     Page* currentPage() const;
