@@ -56,11 +56,6 @@ namespace
         return (int) juce::jlimit ((juce::int64) 0, (juce::int64) std::numeric_limits<int>::max(), milliseconds);
     }
 
-    bool isSceneEndTrigger (int trigger)
-    {
-        // Files and editors have used both numbers for "End".
-        return trigger == SceneTrigger::End || trigger == MessageTriggerType::End;
-    }
 }
 
 void OutgoingMessages::TaskQueue::schedule (int delayMs, std::function<void()> task)
@@ -441,7 +436,7 @@ OutgoingMessages::SceneStart OutgoingMessages::startScene (const std::vector<Sce
             startList.push_back (m);
         else if (m.trigger == SceneTrigger::Delay)
             delayList.push_back (m);
-        else if (isSceneEndTrigger (m.trigger))
+        else if (SceneTrigger::isEnd (m.trigger))
             endList.push_back (m);
     }
 

@@ -35,7 +35,11 @@ struct MessageTriggerType
 // including it, or after the delays of all Delay messages.
 struct SceneTrigger
 {
-    enum Value : int { Start = 0, Delay = 1, End = 2 };
+    enum Value : int { Start = 0, Delay = 1, End = 2, EndAsEvent = 4 };
+
+    // Show files and editors have stored "End" both as 2 and as 4 (the slot event number);
+    // both mean End, so no stored scene loses its closing messages.
+    static constexpr bool isEnd (int trigger) { return trigger == End || trigger == EndAsEvent; }
 };
 
 // When an OSC endpoint, a MIDI message or an MQTT broker message is sent.

@@ -717,7 +717,7 @@ namespace zentrel
                 immediate.push_back (message);
             else if (message.trigger == SceneTrigger::Delay)
                 delayed.push_back (message);
-            else if (message.trigger == SceneTrigger::End)
+            else if (SceneTrigger::isEnd (message.trigger))
                 atEnd.push_back (message);
         }
 

@@ -541,11 +541,13 @@ TEST_F (Engine, SceneSendsItsMessagesOnTimeAndEndsByItself)
     };
     scene.sceneMessages = { message ("now", SceneTrigger::Start, 0), message ("d1", SceneTrigger::Delay, 100),
                             message ("end", SceneTrigger::End, 0), message ("d2", SceneTrigger::Delay, 50),
-                            message ("off", SceneTrigger::Start, 0, false), message ("d3", SceneTrigger::Delay, 250) };
+                            message ("off", SceneTrigger::Start, 0, false), message ("d3", SceneTrigger::Delay, 250),
+                            // End stored with the slot event number, as editors have written it.
+                            message ("end4", SceneTrigger::EndAsEvent, 0) };
 
     sceneStartMs = juce::Time::getMillisecondCounter();
     engine->handleSongButtonClick (&scene);
-    EXPECT_TRUE (statuses.contains ("Scene executed: Blackout (5/5 messages sent)"));
+    EXPECT_TRUE (statuses.contains ("Scene executed: Blackout (6/6 messages sent)"));
     EXPECT_EQ (sceneSent, juce::StringArray ({ "now" }));
     EXPECT_EQ (scene.playState, PlayState::Playing);
 
@@ -554,13 +556,14 @@ TEST_F (Engine, SceneSendsItsMessagesOnTimeAndEndsByItself)
     engine->togglePauseSongButton (&scene);
     EXPECT_NE (engine->findPlayingSlot (&scene), nullptr);
 
-    ASSERT_TRUE (runUntil ([&] { return sceneSent.size() == 5; }, 3000));
-    EXPECT_EQ (sceneSent, juce::StringArray ({ "now", "d1", "d2", "d3", "end" }));
+    ASSERT_TRUE (runUntil ([&] { return sceneSent.size() == 6; }, 3000));
+    EXPECT_EQ (sceneSent, juce::StringArray ({ "now", "d1", "d2", "d3", "end", "end4" }));
     // The delays follow one another: 100, 100 + 50, 100 + 50 + 250; the End group with the last.
     EXPECT_GE (sceneSentAtMs[1], 99);
     EXPECT_GE (sceneSentAtMs[2], 149);
     EXPECT_GE (sceneSentAtMs[3], 399);
     EXPECT_GE (sceneSentAtMs[4], 399);
+    EXPECT_GE (sceneSentAtMs[5], 399);
     EXPECT_TRUE (timeline.size() == 1 && timeline[0].isScene);
 
     // Display time: the larger of the total delay and 2 s.
