@@ -155,8 +155,9 @@ TEST_F (ClipFixture, NotEnoughSpaceOffersWhatFits)
     EXPECT_TRUE (page.buttons[34]->getFilePath().isEmpty());
     EXPECT_EQ (host.window.getNumChildComponents(), 2);
 
+    // Through the button itself, as a click runs it: the dialog goes inside its own callback.
     host.clip().pasteIntoEmptySlots (0);
-    press (host.clip().getOverflowDialog()->onYes);
+    host.clip().getOverflowDialog()->getYesButton().onClick();
     EXPECT_EQ (page.buttons[34]->getFilePath(), page.buttons[0]->getFilePath());
     EXPECT_EQ (page.buttons[35]->getFilePath(), page.buttons[1]->getFilePath());
     EXPECT_EQ (host.lastStatus(), "Pasted 2 slots");
