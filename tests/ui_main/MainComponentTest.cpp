@@ -565,3 +565,73 @@ TEST_F (MainComponentTest, DeletingPagesTakesTheirPlayingSlotsOutOfEverything)
     EXPECT_EQ (mc.pages.size(), 2);
     pumpMessages (200);   // the timer runs on without the old slots
 }
+
+//==============================================================================
+TEST_F (MainComponentTest, OscCommandsReachTheMainComponentAndItsFeedbackGoesOut)
+{
+    zentrel::test::UdpListener feedback;
+    int receivePort = 0;
+    {
+        juce::DatagramSocket probe;
+        probe.setEnablePortReuse (false);
+        ASSERT_TRUE (probe.bindToPort (0, "127.0.0.1"));
+        receivePort = probe.getBoundPort();
+    }
+    zentrel::model::SettingsValues values;
+    values.oscEnabled = true;
+    values.oscReceivePort = receivePort;
+    values.oscSendEnabled = true;
+    values.oscSendHost = "127.0.0.1";
+    values.oscSendPort = feedback.port();
+    writeSettings (values);
+
+    auto& mc = make();
+    ASSERT_TRUE (mc.oscController->isRunning());
+    EXPECT_TRUE (mc.oscIndicator.isVisible());
+    EXPECT_TRUE (logLines().contains ("OSCController: started on port " + juce::String (receivePort)));
+
+    juce::OSCSender sender;
+    ASSERT_TRUE (sender.connect ("127.0.0.1", receivePort));
+    ASSERT_TRUE (sender.send ("/zentrel/volume", 0.5f));
+    EXPECT_TRUE (waitUntil ([&] { return mc.masterVolumeSlider.getValue() == 50.0; }, 3000));
+    EXPECT_TRUE (waitUntil ([&]
+    {
+        for (auto& m : feedback.messages())
+            if (m.address == "/zentrel/volume")
+                return true;
+        return false;
+    }, 3000));
+}
+
+TEST_F (MainComponentTest, AdminLockDisablesTheLockedControlsFromTheStart)
+{
+    zentrel::model::SettingsValues values;
+    values.midiEnabled = true;
+    values.adminLock.enabled = true;
+    values.adminLock.lockMainVolume = true;
+    values.adminLock.lockProtocols = true;
+    values.adminLock.lockPageManagement = true;
+    values.adminLock.lockSettings = true;
+    writeSettings (values);
+
+    auto& mc = make();
+    EXPECT_FALSE (mc.masterVolumeSlider.isEnabled());
+    EXPECT_FALSE (mc.muteButton.isEnabled());
+    EXPECT_TRUE (mc.muteButton.isLocked());
+    EXPECT_FALSE (mc.addPageButton.isEnabled());
+    EXPECT_FALSE (mc.midiIndicator.isEnabled());
+    EXPECT_TRUE (logLines().contains ("Admin lock applied to UI (locked features disabled)"));
+
+    mc.onProtocolIndicatorClicked (5);
+    EXPECT_EQ (mc.statusLabel.getText(), getText ("Protocols are locked"));
+    mc.showSettingsDialog();
+    EXPECT_EQ (mc.statusLabel.getText(), getText ("Settings are locked"));
+    EXPECT_TRUE (logLines().contains ("Settings access denied - admin lock enabled"));
+
+    // The admin-lock entry shows in the menu while the lock is on.
+    bool found = false;
+    const auto menu = mc.buildMainMenu();
+    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+        found = found || it.getItem().itemID == 104;
+    EXPECT_TRUE (found);
+}
