@@ -635,3 +635,26 @@ TEST_F (MainComponentTest, AdminLockDisablesTheLockedControlsFromTheStart)
         found = found || it.getItem().itemID == 104;
     EXPECT_TRUE (found);
 }
+
+TEST_F (MainComponentTest, LogoOpensAboutAndTheDeviceLabelOpensTheSettings)
+{
+    auto& mc = make();
+    auto press = [&mc] (juce::Component& target, float x, float y)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        juce::MouseEvent e (juce::Desktop::getInstance().getMainMouseSource(), { x, y }, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                            &target, &target, now, { x, y }, now, 1, false);
+        mc.mouseDown (e);
+    };
+
+    const float W = (float) mc.getWidth();
+    mc.setStatusText ("idle");
+    press (mc, W - 10.0f, 30.0f);
+    EXPECT_EQ (mc.statusLabel.getText(), "idle");
+    press (mc, W - 40.0f, 30.0f);
+    EXPECT_TRUE (mc.statusLabel.getText().startsWith (getText ("menu_about")));
+    EXPECT_TRUE (logLines().contains ("showAboutDialog() called"));
+
+    press (mc.deviceInfoLabel, 5.0f, 5.0f);
+    EXPECT_TRUE (logLines().contains ("showSettingsDialog() called"));
+}
