@@ -61,9 +61,10 @@ void MainComponent::onTalkClicked()
 
 void MainComponent::onVolumeSliderDragStarted()
 {
-    // The engine notes the user's hold on the volume with every change; a drag start without a
-    // change passes the same value through it.
-    engine.onVolumeSliderChanged ((float) masterVolumeSlider.getValue(), true);
+    // The volume sync leaves the slider alone while a mouse button is down on it (the engine
+    // asks through isVolumeSliderMouseDown) and for its hold time after each change, so a drag
+    // start needs nothing more; passing the value through the engine here would send a volume
+    // feedback message for a volume that has not changed.
 }
 
 void MainComponent::onEndpointVolumeSync()
