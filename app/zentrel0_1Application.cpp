@@ -97,7 +97,7 @@ void zentrel0_1Application::initialise (const juce::String& commandLine)
     mainWindow->toFront (true);
     splash.keepOnTop();
 
-    juce::Timer::callAfterDelay (300, [] { SplashWindow::getInstance().close(); });
+    splashCloseTask.run (300, [] { SplashWindow::getInstance().close(); });
 }
 
 void zentrel0_1Application::shutdown()

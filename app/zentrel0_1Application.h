@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_gui_extra/juce_gui_extra.h>
+#include "app/OneShotTask.h"
 #include "app/SingleInstance.h"
 
 // The application object: one running instance, "--reset-settings", the start-up phases on the
@@ -58,4 +59,5 @@ private:
     std::unique_ptr<SingleInstance> singleInstance;
     std::unique_ptr<TerminationWatcher> terminationWatcher;
     std::unique_ptr<MainWindow> mainWindow;
+    OneShotTask splashCloseTask;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/OneShotTask.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <functional>
 #include <memory>
@@ -268,22 +269,6 @@ public:
     void showDialog (std::unique_ptr<juce::Component> dialog);
     void closeDialog();
 
-    // A one-shot task owned by the component: it never runs once the component is gone.
-    class OneShotTask : private juce::Timer
-    {
-    public:
-        ~OneShotTask() override { stopTimer(); }
-        void run (int delayMs, std::function<void()> task) { action = std::move (task); startTimer (delayMs); }
-        bool isPending() const { return isTimerRunning(); }
-    private:
-        void timerCallback() override
-        {
-            stopTimer();
-            if (auto f = std::move (action))
-                f();
-        }
-        std::function<void()> action;
-    };
     OneShotTask startupMessagesTask;
 
     std::unique_ptr<MediaKeys> mediaKeys;
