@@ -6,4 +6,4 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="${ZENTREL_BUILD_DIR:-$root/build-release}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZENTREL_BUILD_TESTS=OFF
 cmake --build "$build" -j "$(nproc)" --target Zentrel Lumbrex
-exec "$build/app/Zentrel" "$@"
+exec "$build/bin/Zentrel" "$@"
