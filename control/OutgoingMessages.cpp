@@ -50,47 +50,6 @@ namespace
     private:
         juce::OSCSender sender;
     };
-
-    int clampedDelay (juce::int64 milliseconds)
-    {
-        return (int) juce::jlimit ((juce::int64) 0, (juce::int64) std::numeric_limits<int>::max(), milliseconds);
-    }
-
-}
-
-void OutgoingMessages::TaskQueue::schedule (int delayMs, std::function<void()> task)
-{
-    tasks.emplace (juce::Time::getMillisecondCounterHiRes() + juce::jmax (0, delayMs), std::move (task));
-    restart();
-}
-
-void OutgoingMessages::TaskQueue::restart()
-{
-    if (tasks.empty())
-    {
-        stopTimer();
-        return;
-    }
-
-    const double wait = tasks.begin()->first - juce::Time::getMillisecondCounterHiRes();
-    startTimer ((int) juce::jlimit (1.0, (double) std::numeric_limits<int>::max(), std::ceil (wait)));
-}
-
-void OutgoingMessages::TaskQueue::timerCallback()
-{
-    const double now = juce::Time::getMillisecondCounterHiRes();
-    std::vector<std::function<void()>> due;
-
-    while (! tasks.empty() && tasks.begin()->first <= now)
-    {
-        due.push_back (std::move (tasks.begin()->second));
-        tasks.erase (tasks.begin());
-    }
-
-    restart();
-
-    for (auto& task : due)
-        task();
 }
 
 OutgoingMessages::OutgoingMessages (MQTTController* mqtt, MIDIManager* midi)
@@ -411,72 +370,6 @@ bool OutgoingMessages::executeSceneMessage (const SceneMessage& m)
     }
 }
 
-juce::String OutgoingMessages::sceneStatusText (const juce::String& slotTitle, int messageCount)
-{
-    return "Scene executed: " + slotTitle + " (" + juce::String (messageCount) + "/" + juce::String (messageCount)
-           + " messages sent)";
-}
-
-OutgoingMessages::SceneStart OutgoingMessages::startScene (const std::vector<SceneMessage>& messages,
-                                                           std::function<void()> onDisplayEnd)
-{
-    log ("Scene mode: Executing " + juce::String ((int) messages.size()) + " message(s)");
-
-    std::vector<SceneMessage> startList, delayList, endList;
-
-    for (auto& m : messages)
-    {
-        if (! m.enabled)
-        {
-            log ("  Skipping disabled message: " + m.name);
-            continue;
-        }
-
-        if (m.trigger == SceneTrigger::Start)
-            startList.push_back (m);
-        else if (m.trigger == SceneTrigger::Delay)
-            delayList.push_back (m);
-        else if (SceneTrigger::isEnd (m.trigger))
-            endList.push_back (m);
-    }
-
-    for (auto& m : startList)
-        executeSceneMessage (m);
-
-    juce::int64 runningSum = 0;
-
-    for (auto& m : delayList)
-    {
-        // A negative delay counts as none; the sum is kept in 64 bits so it cannot overflow.
-        runningSum += juce::jmax (0, m.delayMs);
-        taskQueue.schedule (clampedDelay (runningSum), [this, copy = m] { executeSceneMessage (copy); });
-    }
-
-    const juce::int64 total = runningSum;
-    const int endCount = (int) endList.size();
-
-    if (! endList.empty())
-    {
-        auto shared = std::make_shared<std::vector<SceneMessage>> (std::move (endList));
-        taskQueue.schedule (clampedDelay (total), [this, shared]
-        {
-            for (auto& m : *shared)
-                executeSceneMessage (m);
-        });
-    }
-
-    SceneStart result;
-    result.messageCount = (int) (startList.size() + delayList.size()) + endCount;
-    result.displaySeconds = juce::jmax ((double) total / 1000.0, 2.0);
-    result.displayMilliseconds = clampedDelay ((juce::int64) (result.displaySeconds * 1000.0));
-
-    if (onDisplayEnd != nullptr)
-    {
-        taskQueue.schedule (result.displayMilliseconds, std::move (onDisplayEnd));
-    }
-
-    return result;
-}
 
 //==============================================================================
 namespace

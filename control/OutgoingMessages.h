@@ -46,25 +46,9 @@ public:
     bool sendMessage (const SceneMessage& message);
 
     //==============================================================================
-    // Scenes: sends one scene message whatever its enabled flag.
+    // Scenes: sends one scene message whatever its enabled flag. The playback engine groups a
+    // scene's messages and runs its delays and its end.
     bool executeSceneMessage (const SceneMessage& message);
-
-    struct SceneStart
-    {
-        int messageCount = 0;          // sent at once plus scheduled
-        double displaySeconds = 2.0;   // how long the slot shows as playing
-        int displayMilliseconds = 2000;
-    };
-
-    // Sends the Start messages at once and schedules the Delay and End messages on one-shot
-    // timers, then schedules onDisplayEnd after the display time. The tasks belong to this
-    // object: once it is gone they never run. Logs the scene lines; the caller shows the status
-    // text (sceneStatusText) and keeps the playing entry.
-    SceneStart startScene (const std::vector<SceneMessage>& messages, std::function<void()> onDisplayEnd);
-
-    // Tasks of running scenes not yet due (they are dropped with this object).
-    size_t getNumPendingSceneTasks() const noexcept { return pendingTasks.size(); }
-    static juce::String sceneStatusText (const juce::String& slotTitle, int messageCount);
 
     //==============================================================================
     // Lifecycle messages.
@@ -94,21 +78,6 @@ public:
     static std::optional<juce::var> oscArgument (const juce::String& value, int valueType);
 
 private:
-    // One-shot tasks on the message thread, run in due order (equal times in the order they were
-    // scheduled). Owned here, so nothing scheduled outlives this object.
-    class TaskQueue : private juce::Timer
-    {
-    public:
-        explicit TaskQueue (std::multimap<double, std::function<void()>>& t) : tasks (t) {}
-        ~TaskQueue() override { stopTimer(); }
-        void schedule (int delayMs, std::function<void()> task);
-
-    private:
-        void timerCallback() override;
-        void restart();
-        std::multimap<double, std::function<void()>>& tasks;
-    };
-
     enum class Moment { startup, shutdown, configLoad, configUnload };
 
     void log (const juce::String& text) const;
@@ -122,8 +91,6 @@ private:
 
     MQTTController* mqttController = nullptr;
     MIDIManager* midiManager = nullptr;
-    std::multimap<double, std::function<void()>> pendingTasks;
-    TaskQueue taskQueue { pendingTasks };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (OutgoingMessages)
     JUCE_DECLARE_NON_COPYABLE (OutgoingMessages)

@@ -725,11 +725,14 @@ namespace zentrel
             if (executeSceneMessage)
                 executeSceneMessage (message);
 
+        // Delays add up in 64 bits and are clamped to what a timer takes, so long delays never
+        // wrap round to "now".
+        const auto timerMs = [] (juce::int64 ms) { return (int) juce::jlimit ((juce::int64) 0, (juce::int64) std::numeric_limits<int>::max(), ms); };
         juce::int64 total = 0;
         for (const auto& message : delayed)
         {
             total += juce::jmax (0, message.delayMs);
-            sceneTasks.schedule ((int) juce::jmin ((juce::int64) std::numeric_limits<int>::max(), total), [this, message]
+            sceneTasks.schedule (timerMs (total), [this, message]
                                  {
                                      if (executeSceneMessage)
                                          executeSceneMessage (message);
@@ -740,7 +743,7 @@ namespace zentrel
         if (! atEnd.empty())
         {
             auto group = std::make_shared<std::vector<SceneMessage>> (std::move (atEnd));
-            sceneTasks.schedule ((int) juce::jmin ((juce::int64) std::numeric_limits<int>::max(), total), [this, group]
+            sceneTasks.schedule (timerMs (total), [this, group]
                                  {
                                      for (const auto& message : *group)
                                          if (executeSceneMessage)
@@ -748,7 +751,7 @@ namespace zentrel
                                  });
         }
 
-        const float displayTime = juce::jmax ((float) total / 1000.0f, 2.0f);
+        const double displayTime = juce::jmax ((double) total / 1000.0, 2.0);
         setPlayState (slot, PlayState::Playing);
 
         auto entry = std::make_unique<PlayingSlot> (&slot, nullptr);
@@ -760,7 +763,7 @@ namespace zentrel
         playingSlots.push_back (std::move (entry));
 
         auto* slotPointer = &slot;
-        sceneTasks.schedule ((int) (displayTime * 1000.0f), [this, slotPointer, entryId] { endSceneDisplay (slotPointer, entryId); });
+        sceneTasks.schedule (timerMs (juce::jmax (total, (juce::int64) 2000)), [this, slotPointer, entryId] { endSceneDisplay (slotPointer, entryId); });
 
         const int sent = (int) (immediate.size() + delayed.size()) + endCount;
         const auto text = "Scene executed: " + slot.title + " (" + juce::String (sent) + "/" + juce::String (sent) + " messages sent)";

@@ -573,6 +573,38 @@ TEST_F (Engine, SceneSendsItsMessagesOnTimeAndEndsByItself)
     EXPECT_TRUE (events.empty()); // a scene sends no Start or End event messages
 }
 
+TEST_F (Engine, SceneDelaysThatOverflowAreClampedAndForgettingTheSlotDropsItsTasks)
+{
+    SlotData scene (5);
+    scene.slotMode = SlotMode::Scene;
+    scene.title = "Long";
+    auto message = [] (const char* name, int trigger, int delay)
+    {
+        SceneMessage m;
+        m.name = name;
+        m.trigger = trigger;
+        m.delayMs = delay;
+        return m;
+    };
+    // A negative delay counts as none; two maximal delays must not wrap round to "now".
+    scene.sceneMessages = { message ("negative", SceneTrigger::Delay, -500),
+                            message ("huge", SceneTrigger::Delay, std::numeric_limits<int>::max()),
+                            message ("huge2", SceneTrigger::Delay, std::numeric_limits<int>::max()),
+                            message ("end", SceneTrigger::End, 0) };
+
+    engine->handleSongButtonClick (&scene);
+    EXPECT_TRUE (statuses.contains ("Scene executed: Long (4/4 messages sent)"));
+    ASSERT_TRUE (runUntil ([&] { return sceneSent.size() == 1; }, 2000));
+    runUntil ([] { return false; }, 300);
+    EXPECT_EQ (sceneSent, juce::StringArray ({ "negative" }));
+    EXPECT_NE (engine->findPlayingSlot (&scene), nullptr);
+
+    engine->forgetSlot (&scene);
+    EXPECT_EQ (engine->findPlayingSlot (&scene), nullptr);
+    runUntil ([] { return false; }, 100);
+    EXPECT_EQ (sceneSent, juce::StringArray ({ "negative" }));
+}
+
 TEST_F (Engine, TalkRampsTheLevelFromAnyThread)
 {
     engine->onVolumeSliderChanged (80.0f, false);
