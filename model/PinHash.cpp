@@ -121,7 +121,7 @@ namespace zentrel::model::pin
                 filled = in->read (salt, (int) sizeof (salt)) == (int) sizeof (salt);
             if (! filled)
             {
-                juce::Random random;   // seeded from the time; only when urandom is unavailable
+                juce::Random random;   // initialised from the time; only when urandom is unavailable
                 for (auto& b : salt)
                     b = (uint8_t) random.nextInt (256);
             }

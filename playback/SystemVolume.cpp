@@ -68,7 +68,7 @@ namespace zentrel
     SystemVolume::SystemVolume (SessionVolumeSource& s) : session (s) {}
     SystemVolume::~SystemVolume() = default;
 
-    void SystemVolume::seedSession (float scalar, bool muted)
+    void SystemVolume::presetSession (float scalar, bool muted)
     {
         session.setVolume (scalar);
         session.setMuted (muted);

@@ -54,7 +54,7 @@ namespace zentrel
 
         // Session: the remembered values go in before the binding; reads before the binding give
         // 100 % and not muted, writes before it change nothing, as for a missing session.
-        void seedSession (float scalar, bool muted);
+        void presetSession (float scalar, bool muted);
         void bindSession();
         void releaseSession();
         bool hasSession() const { return sessionBound; }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and runs each for a bounded time (seconds, default 30),
-# starting from its seed files in corpus/<target>/. A crash, leak of the sanitizers or hang fails.
+# starting from its sample inputs in corpus/<target>/. A crash, leak of the sanitizers or hang fails.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)

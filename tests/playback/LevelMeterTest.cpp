@@ -151,7 +151,7 @@ TEST (SessionVolume, GainAndMuteStageRampsAndSilences)
     SystemVolume system (stage);
     system.setSessionVolume (0.2f);      // not bound yet: no effect
     EXPECT_FLOAT_EQ (system.getSessionVolume(), 1.0f);
-    system.seedSession (0.5f, false);    // remembered values go in before binding
+    system.presetSession (0.5f, false);    // remembered values go in before binding
     system.bindSession();
     EXPECT_FLOAT_EQ (system.getSessionVolume(), 0.5f);
 

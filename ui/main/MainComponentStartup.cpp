@@ -566,7 +566,7 @@ void MainComponent::applySettingsToSystem()
 
     if (s.rememberVolume)
     {
-        engine.getSystemVolume().seedSession ((float) (s.volume / 100.0), s.isMuted);
+        engine.getSystemVolume().presetSession ((float) (s.volume / 100.0), s.isMuted);
         if (s.isMuted != engine.isMuted())
             engine.toggleMute();
     }
