@@ -15,9 +15,90 @@ namespace lumbrex
             return dynamic != nullptr && dynamic->hasProperty (key);
         }
 
+        // The framework's JSON parser overflows a 64-bit integer on number tokens of more than 18
+        // integer digits (or a huge exponent) and recurses once per nesting level. No show file
+        // holds such numbers or nesting, so text that does is refused before it is parsed.
+        bool isSafeToParse (const juce::String& text)
+        {
+            constexpr int maxDepth = 64;
+            const char* s = text.toRawUTF8();
+            int depth = 0;
+
+            for (size_t i = 0; s[i] != 0;)
+            {
+                const char c = s[i];
+                if (c == '"')
+                {
+                    for (++i; s[i] != 0 && s[i] != '"'; i += (s[i] == '\\' && s[i + 1] != 0) ? 2 : 1) {}
+                    if (s[i] != 0)
+                        ++i;
+                    continue;
+                }
+                if (c == '[' || c == '{')
+                {
+                    if (++depth > maxDepth)
+                        return false;
+                }
+                else if (c == ']' || c == '}')
+                {
+                    --depth;
+                }
+                else if (c >= '0' && c <= '9')
+                {
+                    int intDigits = 0, expDigits = 0;
+                    while (s[i] >= '0' && s[i] <= '9') { ++i; ++intDigits; }
+                    if (s[i] == '.')
+                        for (++i; s[i] >= '0' && s[i] <= '9'; ++i) {}
+                    if (s[i] == 'e' || s[i] == 'E')
+                    {
+                        ++i;
+                        if (s[i] == '+' || s[i] == '-')
+                            ++i;
+                        bool leading = true;
+                        for (; s[i] >= '0' && s[i] <= '9'; ++i)
+                        {
+                            if (leading && s[i] == '0')
+                                continue;
+                            leading = false;
+                            ++expDigits;
+                        }
+                    }
+                    if (intDigits > 18 || expDigits > 4)
+                        return false;
+                    continue;
+                }
+                ++i;
+            }
+            return true;
+        }
+
+        juce::var parseText (const juce::String& text)
+        {
+            return isSafeToParse (text) ? juce::JSON::parse (text) : juce::var();
+        }
+
+        // The file's text, or nothing when it is not valid UTF-8 (the framework's strings read
+        // past the end of a truncated multi-byte sequence) or too large to be a show.
+        juce::String readShowText (const juce::File& file)
+        {
+            juce::MemoryBlock bytes;
+            if (file.getSize() > 256 * 1024 * 1024 || ! file.loadFileAsData (bytes))
+                return {};
+            auto* data = static_cast<const char*> (bytes.getData());
+            auto size = (int) bytes.getSize();
+            if (size >= 3 && (juce::uint8) data[0] == 0xef && (juce::uint8) data[1] == 0xbb && (juce::uint8) data[2] == 0xbf)
+            {
+                data += 3;
+                size -= 3;
+            }
+            if (size <= 0 || ! juce::CharPointer_UTF8::isValidString (data, size))
+                return {};
+            return juce::String::fromUTF8 (data, size);
+        }
+
         juce::var parseFile (const juce::File& file)
         {
-            return juce::JSON::parse (file.loadFileAsString());
+            return parseText (readShowText (file));
         }
     }
 
@@ -58,10 +139,10 @@ namespace lumbrex
         try
         {
             writeDebugLog ("=== Starting extraction from: " + configFile.getFullPathName());
-            const auto content = configFile.loadFileAsString();
+            const auto content = readShowText (configFile);
             writeDebugLog ("Config file size: " + juce::String (configFile.getSize()) + " bytes");
 
-            const auto root = juce::JSON::parse (content);
+            const auto root = parseText (content);
             auto* rootObject = root.getDynamicObject();
             if (rootObject == nullptr)
             {
@@ -219,7 +300,7 @@ namespace lumbrex
             writeDebugLog ("Source config: " + configFile.getFullPathName());
             writeDebugLog ("Destination dir: " + exportFolder.getFullPathName());
 
-            auto root = juce::JSON::parse (configFile.loadFileAsString());
+            auto root = parseFile (configFile);
             if (! root.isObject())
             {
                 writeDebugLog ("Failed to parse config JSON!");

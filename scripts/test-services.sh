@@ -29,10 +29,16 @@ start_test_services() {
   # X display
   local display=99
   while [ -e "/tmp/.X${display}-lock" ] || [ -e "/tmp/.X11-unix/X${display}" ]; do display=$((display + 1)); done
-  Xvfb ":${display}" -screen 0 1600x1000x24 -nolisten tcp >"$zentrel_services_dir/xvfb.log" 2>&1 &
+  Xvfb ":${display}" -screen 0 1600x1000x24 -nolisten tcp -noreset >"$zentrel_services_dir/xvfb.log" 2>&1 &
   zentrel_service_pids+=($!)
   export DISPLAY=":${display}"
   zentrel_wait_for 20 xdpyinfo || { echo "test-services: Xvfb did not start" >&2; cat "$zentrel_services_dir/xvfb.log" >&2; return 1; }
+  # A bare X server has no window manager, so the window-manager atoms JUCE looks up (without
+  # creating them) do not exist, and a window opened with atom 0 ends the test program. Any
+  # desktop has them; create them once (-noreset keeps them while the server runs).
+  xprop -root -format ZENTREL_TEST_ATOMS 32a -set ZENTREL_TEST_ATOMS \
+    "WM_PROTOCOLS,WM_TAKE_FOCUS,WM_DELETE_WINDOW,_NET_WM_PING,WM_CHANGE_STATE,WM_STATE,_NET_WM_WINDOW_TYPE,_NET_WM_STATE,_NET_WM_STATE_HIDDEN,_NET_WM_WINDOW_TYPE_NORMAL,_NET_SUPPORTED,_NET_ACTIVE_WINDOW,_NET_WM_NAME,_NET_WM_ICON,_MOTIF_WM_HINTS,XdndAware" \
+    || { echo "test-services: could not create the window-manager atoms" >&2; return 1; }
 
   # JACK on the dummy driver, under a name of its own so parallel runs never share one
   export JACK_DEFAULT_SERVER="zentrel-test-$$"

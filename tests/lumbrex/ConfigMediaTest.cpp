@@ -84,6 +84,11 @@ TEST_F (LumbrexFiles, AcceptsOnlyShowFiles)
         { "[{\"pages\": []}]", false },
         { "{\"pages\": [{\"slots\": [", false },
         { "", false },
+        // Text the framework's parser would overflow or recurse too deep on is no show file.
+        { "{\"pages\": [{\"slots\": [1111111111111111111111]}]}", false },
+        { "{\"pages\": [{\"slots\": [1e99999]}]}", false },
+        { "{\"pages\": [{\"slots\": [], \"x\": [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]}]}", false },
+        { "{\"pages\": [{\"name\": \"1111111111111111111111\", \"slots\": [12.5e3]}]}", true },
     };
     int n = 0;
     for (const auto& c : cases)
@@ -92,6 +97,12 @@ TEST_F (LumbrexFiles, AcceptsOnlyShowFiles)
         file.replaceWithText (c.content);
         EXPECT_EQ (isValidConfigFile (file), c.valid) << c.content;
     }
+    // A truncated multi-byte character at the end is refused, not read past.
+    const auto badUtf8 = temp.file ("bad-utf8.json");
+    const char bytes[] = { '{', '"', 'p', 'a', 'g', 'e', 's', '"', ':', '[', '{', '"', 's', 'l', 'o', 't', 's', '"', ':', '[', ']', '}', ']', '}', ' ', '\xf5' };
+    badUtf8.replaceWithData (bytes, sizeof (bytes));
+    EXPECT_FALSE (isValidConfigFile (badUtf8));
+
     EXPECT_FALSE (isValidConfigFile (temp.folder));
     EXPECT_FALSE (isValidConfigFile (temp.file ("missing.json")));
 }
