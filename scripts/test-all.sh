@@ -20,9 +20,9 @@ start_test_services
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 status=0
-ctest --test-dir "$build" --output-on-failure -j "$jobs" || status=$?
-
+# The fuzz targets run first, so the test runner's summary is the last thing printed.
 if [ "${ZENTREL_SKIP_FUZZ:-0}" != "1" ]; then
   "$root/tests/fuzz/run-fuzzers.sh" "${ZENTREL_FUZZ_SECONDS:-30}" || status=1
 fi
+ctest --test-dir "$build" --output-on-failure -j "$jobs" || status=$?
 exit $status
