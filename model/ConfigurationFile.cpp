@@ -12,13 +12,6 @@ namespace zentrel::model
     {
         void log (const juce::String& line) { zentrel::log::write (line); }
 
-        juce::var newObject() { return juce::var (new juce::DynamicObject()); }
-
-        void set (juce::var& object, const char* key, const juce::var& value)
-        {
-            object.getDynamicObject()->setProperty (juce::Identifier (key), value);
-        }
-
         juce::String onOff (bool b) { return b ? "ON" : "OFF"; }
 
         const juce::Array<juce::var>* arrayOf (const juce::var& object, const char* key)

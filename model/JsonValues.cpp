@@ -195,6 +195,16 @@ namespace zentrel::model::json
         return juce::String (juce::CharPointer_UTF8 (clean.c_str()));
     }
 
+    juce::var newObject()
+    {
+        return juce::var (new juce::DynamicObject());
+    }
+
+    void set (juce::var& object, const char* key, const juce::var& value)
+    {
+        object.getDynamicObject()->setProperty (juce::Identifier (key), value);
+    }
+
     bool parse (const juce::String& text, juce::var& result, juce::String& error)
     {
         result = juce::var();

@@ -37,6 +37,10 @@ namespace zentrel::model::json
     const juce::var& get (const juce::var& object, const char* key);
     bool has (const juce::var& object, const char* key);
 
+    // A new, empty JSON object, and setting one of its keys (the writers build documents so).
+    juce::var newObject();
+    void set (juce::var& object, const char* key, const juce::var& value);
+
     // Reads the key into `target` when it is present; non-finite numbers leave `target` alone.
     // Return true when something was stored.
     bool read (const juce::var& object, const char* key, int& target);

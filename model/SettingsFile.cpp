@@ -16,11 +16,6 @@ namespace zentrel::model
     namespace
     {
         void log (const juce::String& line) { zentrel::log::write (line); }
-        juce::var newObject() { return juce::var (new juce::DynamicObject()); }
-        void set (juce::var& o, const char* key, const juce::var& value)
-        {
-            o.getDynamicObject()->setProperty (juce::Identifier (key), value);
-        }
         juce::String enabledText (bool b) { return b ? "enabled" : "disabled"; }
         juce::String trueFalse (bool b) { return b ? "true" : "false"; }
 
