@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with AddressSanitizer and UndefinedBehaviorSanitizer,
 # starts the services the tests need (Xvfb, JACK, mosquitto), runs every test and the fuzz
-# targets for a bounded time, and stops the services again.
+# targets for a bounded time, and stops the services again. Arguments go to ctest (for example
+# `ZENTREL_SKIP_FUZZ=1 ./scripts/test-all.sh -R Playback` runs only the playback tests).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -24,5 +25,5 @@ status=0
 if [ "${ZENTREL_SKIP_FUZZ:-0}" != "1" ]; then
   "$root/tests/fuzz/run-fuzzers.sh" "${ZENTREL_FUZZ_SECONDS:-30}" || status=1
 fi
-ctest --test-dir "$build" --output-on-failure -j "$jobs" || status=$?
+ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@" || status=$?
 exit $status
