@@ -26,6 +26,11 @@ namespace zentrel::model
         auto target = requestedTarget.isSymbolicLink() ? requestedTarget.getLinkedTarget() : requestedTarget;
         if (target.isDirectory())
             return juce::Result::fail ("a folder of that name exists");
+        // Only a file is ever replaced: renaming over a pipe or a device (reached through a link,
+        // say) would take it away from whoever uses it.
+        struct stat present {};
+        if (::stat (target.getFullPathName().toRawUTF8(), &present) == 0 && ! S_ISREG (present.st_mode))
+            return juce::Result::fail (target.getFullPathName() + " is not a regular file");
 
         // A secret file always gets exactly the mode asked for; any other file keeps the mode
         // it had, or gets the asked one limited by the umask when it is new.

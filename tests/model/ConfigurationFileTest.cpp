@@ -419,6 +419,17 @@ TEST (ConfigurationFile, FailedSaveKeepsTheOldFile)
     EXPECT_TRUE (save (temp.folder, show).failed());
     temp.file ("plain").replaceWithText ("x");
     EXPECT_TRUE (save (temp.file ("plain/show.json"), show).failed());
+
+    // A pipe, also one reached through a link, is never replaced by a file.
+    auto fifo = temp.file ("pipe.json");
+    ASSERT_EQ (0, ::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600));
+    auto link = temp.file ("link.json");
+    ASSERT_EQ (0, ::symlink (fifo.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()));
+    for (auto& target : { fifo, link })
+        EXPECT_TRUE (save (target, show).failed()) << target.getFileName();
+    struct stat info {};
+    ASSERT_EQ (0, ::lstat (fifo.getFullPathName().toRawUTF8(), &info));
+    EXPECT_TRUE (S_ISFIFO (info.st_mode));
 }
 
 TEST (ConfigurationFile, MergingConfigurationMessages)
