@@ -540,6 +540,55 @@ TEST (ConfigurationFile, ValueConversionsNeverOverflow)
     EXPECT_FALSE (json::isFiniteNumber (json::get (doc, "e")));
 }
 
+TEST (ConfigurationFile, LeftoversOfInterruptedSavesGoWithTheNextSaveInTheFolder)
+{
+    TempFolder temp;
+    ShowDocument show;
+    show.pages.push_back (PageData::make (1, 1, "P", 0));
+    const auto anHourAgo = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1);
+    auto outside = temp.file ("elsewhere/old.txt");
+    outside.getParentDirectory().createDirectory();
+    outside.replaceWithText ("x");
+    outside.setLastModificationTime (anHourAgo);
+
+    enum Kind { file, link, folder };
+    struct Case { const char* name; Kind kind; bool old; bool removed; };
+    const Case cases[] = {
+        { ".show.json.tmp-3f2a9c01d4e5b6a7", file, true, true },     // the save's own leftover
+        { ".settings.json.tmp-1b", file, true, true },               // another file's, same folder
+        { ".show.json.tmp-3f2a9c01d4e5b6a8", file, false, false },   // a save may be writing it now
+        { ".show.json.tmp-3f2a9c01d4e5b6a9", link, true, false },
+        { ".show.json.tmp-3f2a9c01d4e5b6aa", folder, true, false },
+        { ".show.json.tmp-notours", file, true, false },
+        { ".show.json.tmp-3F2A", file, true, false },
+        { ".show.json.tmp-3f2a9c01d4e5b6a7ff", file, true, false },  // more digits than we write
+        { "show.json.tmp-3f2a", file, true, false },
+        { ".tmp-3f2a", file, true, false },
+        { ".show.json.tmp-", file, true, false },
+    };
+    for (auto& c : cases)
+    {
+        auto f = temp.file (c.name);
+        if (c.kind == file)
+            f.replaceWithText ("half a show");
+        else if (c.kind == folder)
+            f.createDirectory();
+        else
+            ASSERT_EQ (0, ::symlink (outside.getFullPathName().toRawUTF8(), f.getFullPathName().toRawUTF8()));
+        if (c.old && c.kind != link)
+            f.setLastModificationTime (anHourAgo);
+    }
+
+    ASSERT_TRUE (save (temp.file ("show.json"), show).wasOk());
+    for (auto& c : cases)
+    {
+        struct stat info {};
+        EXPECT_EQ (c.removed, ::lstat (temp.file (c.name).getFullPathName().toRawUTF8(), &info) != 0) << c.name;
+    }
+    EXPECT_TRUE (outside.existsAsFile());
+    EXPECT_TRUE (ConfigurationReader::readFile (temp.file ("show.json")).ok);
+}
+
 TEST (ConfigurationFile, SaveKeepsTheFilesModeAndLinks)
 {
     TempFolder temp;
