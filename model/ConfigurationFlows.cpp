@@ -406,7 +406,10 @@ namespace zentrel::model
         auto target = currentConfigFile != juce::File() && currentConfigFile.existsAsFile()
                           ? currentConfigFile : defaultCloseSaveFile();
         if (! saveConfiguration (target))
+        {
+            log ("ERROR: Show not saved on closing - the window stays open");
             return false;
+        }
         setUnsavedChanges (false);
         return true;
     }

@@ -1,5 +1,6 @@
 #include "model/ConfigurationFlows.h"
 #include "ModelTestSupport.h"
+#include "app/Log.h"
 #include "app/Texts.h"
 #include "TestSupport.h"
 
@@ -137,6 +138,24 @@ TEST_F (Flows, CloseSaveFailureKeepsTheWindowOpen)
 {
     host.show = zentrel::test::makeShow (temp.file ("media"), 1, 4, 4);
     flows.setUnsavedChanges (true);
+    // The default folder cannot be made: a file stands in its place.
+    const auto folder = ConfigurationFlows::defaultCloseSaveFile().getParentDirectory();
+    folder.getParentDirectory().createDirectory();
+    ASSERT_TRUE (folder.replaceWithText ("in the way"));
+    const auto previousLog = zentrel::log::getFile();
+    zentrel::log::setFile (temp.file ("log.txt"));
+    EXPECT_FALSE (flows.saveOnClose());
+    zentrel::log::setFile (previousLog);
+
+    EXPECT_TRUE (flows.hasUnsavedChanges);
+    EXPECT_TRUE (host.statuses[host.statuses.size() - 1].startsWith ("ERROR: ")) << host.statuses.joinIntoString ("|");
+    juce::StringArray logged;
+    logged.addLines (temp.file ("log.txt").loadFileAsString());
+    logged.removeEmptyStrings();
+    EXPECT_TRUE (logged[logged.size() - 2].startsWith ("ERROR: Failed to save configuration to ")) << logged.joinIntoString ("|");
+    EXPECT_EQ ("ERROR: Show not saved on closing - the window stays open", logged[logged.size() - 1]);
+    ASSERT_TRUE (folder.deleteFile());
+
     {
         zentrel::test::FileSizeLimit limit (512);
         EXPECT_FALSE (flows.saveOnClose());
