@@ -345,6 +345,19 @@ TEST_F (MainComponentTest, LoadingARecentShowFromTheMainMenuAsksAboutUnsavedChan
     EXPECT_EQ (mc.statusLabel.getText(), getText ("status_config_loaded_from") + ": " + file.getFullPathName());
 }
 
+TEST_F (MainComponentTest, AnUnreadableSettingsFileIsSetAsideAndTheUserIsToldOnce)
+{
+    const auto settings = zentrel::paths::settingsFile();
+    ASSERT_TRUE (settings.replaceWithText ("{ \"volume\": 50, \"oscHosts\": [ "));
+    auto& mc = make();
+    EXPECT_EQ (mc.statusLabel.getText(), getText ("status_settings_unreadable"));
+    EXPECT_TRUE (settings.getSiblingFile ("settings.json.bad").existsAsFile());
+
+    // The next start finds the file that the shutdown wrote and has nothing to tell.
+    component.reset();
+    EXPECT_NE (make().statusLabel.getText(), getText ("status_settings_unreadable"));
+}
+
 TEST_F (MainComponentTest, TalkKeyRequestsOneToggleThatTheTimerCarriesOut)
 {
     auto& mc = make();
