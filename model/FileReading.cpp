@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,7 +44,7 @@ namespace zentrel::model
         if (! S_ISREG (info.st_mode))
             return fail (WholeFile::Status::notRegular);
 
-        const auto limit = (size_t) juce::jmax ((juce::int64) 0, maxBytes);
+        const auto limit = (size_t) juce::jlimit ((juce::int64) 0, std::numeric_limits<juce::int64>::max() - 1, maxBytes);
         result.data.ensureSize (juce::jmin ((size_t) juce::jmax ((off_t) 0, info.st_size), limit) + 1);
         size_t total = 0;
         for (;;)
