@@ -174,12 +174,6 @@ zentrel0_1Application::MainWindow::~MainWindow()
     clearContentComponent();
 }
 
-void zentrel0_1Application::MainWindow::requestQuit()
-{
-    if (auto* app = juce::JUCEApplication::getInstance())
-        app->systemRequestedQuit();
-}
-
 void zentrel0_1Application::MainWindow::showCloseDialog (juce::Component* dialog)
 {
     closeDialog.reset (dialog);
@@ -235,19 +229,16 @@ void zentrel0_1Application::MainWindow::closeButtonPressed()
 
 void zentrel0_1Application::MainWindow::saveOnCloseDefault()
 {
+    // The show file in use, or the default file in the shared documents folder. Quitting after
+    // a failed save would lose the show: the window then stays open with the error in the
+    // status line and the log, and the operator can save elsewhere.
     if (auto* content = dynamic_cast<MainComponent*> (getContentComponent()))
     {
-        auto target = content->currentConfigFile;
-        if (target == juce::File() || ! target.existsAsFile())
+        if (! content->flows.saveOnClose())
         {
-            const auto folder = zentrel::paths::publicDocumentsFolder().getChildFile ("Zentrel");
-            if (! folder.isDirectory())
-                folder.createDirectory();
-            target = folder.getChildFile ("default_config.json");
+            dismissCloseDialog();
+            return;
         }
-
-        content->saveConfiguration (target);
-        content->setUnsavedChanges (false);
     }
 
     dismissCloseDialog();

@@ -37,11 +37,18 @@ public:
 
         void closeButtonPressed() override;
 
+        // How the close flow asks the program to end: the application's quit request (a test
+        // puts its own probe here).
+        std::function<void()> requestQuit = []
+        {
+            if (auto* app = juce::JUCEApplication::getInstance())
+                app->systemRequestedQuit();
+        };
+
     private:
         void saveOnCloseDefault();
         void showCloseDialog (juce::Component* dialog);
         void dismissCloseDialog();
-        void requestQuit();
 
         juce::TooltipWindow tooltipWindow { this };
         std::unique_ptr<juce::Component> closeDialog, retiredCloseDialog;

@@ -1,8 +1,13 @@
 #include "model/AtomicFile.h"
 
+#include "app/Log.h"
+
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +20,59 @@ namespace zentrel::model
         {
             return juce::Result::fail (what + ": " + juce::String (std::strerror (errno)));
         }
+
+        // The temporary files below are named "." + target name + ".tmp-" + up to 16 hex digits.
+        juce::String temporaryName (const juce::File& target)
+        {
+            return "." + target.getFileName() + ".tmp-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64());
+        }
+
+        bool isTemporaryName (const char* name)
+        {
+            const auto length = std::strlen (name);
+            static constexpr char marker[] = ".tmp-";
+            const auto markerLength = sizeof (marker) - 1;
+            if (length < 1 + 1 + markerLength + 1 || name[0] != '.')
+                return false;
+
+            size_t digits = 0;
+            while (digits < length && std::isxdigit ((unsigned char) name[length - 1 - digits])
+                   && ! std::isupper ((unsigned char) name[length - 1 - digits]))
+                ++digits;
+            if (digits == 0 || digits > 16)
+                return false;
+
+            const auto markerStart = length - digits - markerLength;
+            return markerStart >= 2 && std::strncmp (name + markerStart, marker, markerLength) == 0;
+        }
+
+        // A save that was killed half-way leaves its temporary file behind. Such leftovers of
+        // ours are removed: only regular files (never links) with our exact naming, and only
+        // ones untouched for a while, so a save running at this moment keeps its file.
+        void removeStaleTemporaryFiles (const juce::File& folder)
+        {
+            constexpr time_t staleAfterSeconds = 10 * 60;
+            const auto now = ::time (nullptr);
+
+            auto* dir = ::opendir (folder.getFullPathName().toRawUTF8());
+            if (dir == nullptr)
+                return;
+            const int dirFd = ::dirfd (dir);
+            while (auto* entry = ::readdir (dir))
+            {
+                if (! isTemporaryName (entry->d_name))
+                    continue;
+                struct stat info {};
+                if (::fstatat (dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || ! S_ISREG (info.st_mode))
+                    continue;
+                if (now - info.st_mtime < staleAfterSeconds)
+                    continue;
+                if (::unlinkat (dirFd, entry->d_name, 0) == 0)
+                    zentrel::log::write ("Removed a temporary file left by an interrupted save: "
+                                         + folder.getChildFile (juce::String::fromUTF8 (entry->d_name)).getFullPathName());
+            }
+            ::closedir (dir);
+        }
     }
 
     juce::Result writeFileAtomically (const juce::File& requestedTarget, const juce::String& text, int mode)
@@ -26,6 +84,11 @@ namespace zentrel::model
         auto target = requestedTarget.isSymbolicLink() ? requestedTarget.getLinkedTarget() : requestedTarget;
         if (target.isDirectory())
             return juce::Result::fail ("a folder of that name exists");
+        // Only a file is ever replaced: renaming over a pipe or a device (reached through a link,
+        // say) would take it away from whoever uses it.
+        struct stat present {};
+        if (::stat (target.getFullPathName().toRawUTF8(), &present) == 0 && ! S_ISREG (present.st_mode))
+            return juce::Result::fail (target.getFullPathName() + " is not a regular file");
 
         // A secret file always gets exactly the mode asked for; any other file keeps the mode
         // it had, or gets the asked one limited by the umask when it is new.
@@ -46,14 +109,14 @@ namespace zentrel::model
                 return created;
         }
 
+        removeStaleTemporaryFiles (folder);
+
         // A name of our own in the same folder, so the rename stays on one file system.
         juce::String tempPath;
         int fd = -1;
         for (int attempt = 0; attempt < 20 && fd < 0; ++attempt)
         {
-            tempPath = folder.getChildFile ("." + target.getFileName() + ".tmp-"
-                                            + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()))
-                           .getFullPathName();
+            tempPath = folder.getChildFile (temporaryName (target)).getFullPathName();
             fd = ::open (tempPath.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, (mode_t) mode);
             if (fd < 0 && errno != EEXIST)
                 return errnoResult ("cannot create a temporary file in " + folder.getFullPathName());

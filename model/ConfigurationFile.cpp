@@ -1,5 +1,6 @@
 #include "model/ConfigurationFile.h"
 #include "model/AtomicFile.h"
+#include "model/FileReading.h"
 #include "model/JsonValues.h"
 #include "model/MediaPathResolver.h"
 #include "app/Log.h"
@@ -553,17 +554,20 @@ namespace zentrel::model
     {
         if (! file.existsAsFile())
             return fail ("Configuration file not found");
-        if (! file.hasReadAccess())
-            return fail ("Configuration file cannot be read: " + file.getFullPathName());
-        if (file.getSize() > maxFileSize)
-            return fail ("Configuration file is too large: " + file.getFullPathName());
 
         log ("Reading file...");
-        juce::MemoryBlock data;
-        if (! file.loadFileAsData (data))
-            return fail ("Configuration file cannot be read: " + file.getFullPathName());
+        const auto whole = readWholeFile (file, maxFileSize);
+        const auto path = file.getFullPathName();
+        switch (whole.status)
+        {
+            case WholeFile::Status::ok:         break;
+            case WholeFile::Status::missing:    return fail ("Configuration file not found");
+            case WholeFile::Status::notRegular: return fail ("Configuration file is not a regular file: " + path);
+            case WholeFile::Status::tooLarge:   return fail ("Configuration file is too large: " + path);
+            case WholeFile::Status::unreadable: return fail ("Configuration file cannot be read: " + path + " (" + whole.reason + ")");
+        }
 
-        return readText (json::textFromBytes (data.getData(), data.getSize()),
+        return readText (json::textFromBytes (whole.data.getData(), whole.data.getSize()),
                          file.getParentDirectory(), std::move (onSearchStarting));
     }
 

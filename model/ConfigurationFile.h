@@ -62,8 +62,9 @@ namespace zentrel::model
             int missingFiles = 0;            // slots marked missing
         };
 
-        // Reads and checks a configuration file without touching anything else: the file
-        // exists and is readable, holds a JSON object, has no more than maxPagesInFile pages.
+        // Reads and checks a configuration file without touching anything else: the file is a
+        // readable regular file (no pipe or device) of at most maxFileSize bytes, holds a JSON
+        // object, has no more than maxPagesInFile pages.
         // Rows and columns are clamped to 1..8; non-finite numbers are ignored; media paths
         // are resolved against the file's folder. `onSearchStarting` is called before a
         // slot's file is searched by name.

@@ -13,6 +13,16 @@ namespace zentrel::model
         constexpr int statusMs = 3000;
         constexpr int errorStatusMs = 5000;
         constexpr int maxRecentConfigs = 5;
+
+        // The choosers offer "*.json" and list only such files: a new name typed without an
+        // extension gets it, or the show could not be picked again. Something that exists under
+        // the name as chosen (a file of an older save, a folder) is taken as it is.
+        juce::File withJsonExtension (const juce::File& chosen)
+        {
+            if (chosen == juce::File() || chosen.getFileExtension().isNotEmpty() || chosen.exists())
+                return chosen;
+            return chosen.withFileExtension ("json");
+        }
     }
 
     ConfigurationFlows::ConfigurationFlows (ConfigurationHost& h) : host (h) {}
@@ -270,8 +280,9 @@ namespace zentrel::model
         });
     }
 
-    void ConfigurationFlows::saveToChosen (const juce::File& chosen, std::function<void()> then)
+    void ConfigurationFlows::saveToChosen (const juce::File& chosenName, std::function<void()> then, bool askBeforeReplacing)
     {
+        const auto chosen = withJsonExtension (chosenName);
         auto save = [this, chosen, then]
         {
             if (! saveConfiguration (chosen))
@@ -281,7 +292,9 @@ namespace zentrel::model
                 then();
         };
 
-        if (chosen.exists())
+        // The chooser's answer was about the name as typed; a file that only the added extension
+        // names was never shown to the user, so it is asked about in any case.
+        if (chosen.exists() && (askBeforeReplacing || chosen != chosenName))
         {
             host.askOverwrite (chosen.getFileName(), [save] (bool ok)
             {
@@ -346,10 +359,8 @@ namespace zentrel::model
 
         host.chooseFile (ConfigurationHost::Chooser::save, [this] (const juce::File& chosen)
         {
-            if (chosen == juce::File())
-                return;
-            if (saveConfiguration (chosen))
-                host.showStatusMessage (getText ("status_config_saved_to") + ": " + chosen.getFullPathName(), statusMs);
+            if (chosen != juce::File())
+                saveToChosen (chosen, {}, false);
         });
     }
 
@@ -406,7 +417,10 @@ namespace zentrel::model
         auto target = currentConfigFile != juce::File() && currentConfigFile.existsAsFile()
                           ? currentConfigFile : defaultCloseSaveFile();
         if (! saveConfiguration (target))
+        {
+            log ("ERROR: Show not saved on closing - the window stays open");
             return false;
+        }
         setUnsavedChanges (false);
         return true;
     }

@@ -116,7 +116,9 @@ namespace zentrel::model
         void saveThen (const juce::String& flow, std::function<void()> then);
         void loadAndReport (const juce::String& path, const juce::String& statusKey);
         void resetToNewShow();
-        void saveToChosen (const juce::File& chosen, std::function<void()> then = {});
+        // Saves to a file picked in a chooser (".json" added to a name without extension),
+        // asking before an existing file is replaced when `askBeforeReplacing` is set.
+        void saveToChosen (const juce::File& chosen, std::function<void()> then = {}, bool askBeforeReplacing = true);
 
         ConfigurationHost& host;
     };

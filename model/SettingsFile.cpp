@@ -1,6 +1,7 @@
 #include "model/SettingsFile.h"
 #include "model/AtomicFile.h"
 #include "model/ConfigurationFile.h"
+#include "model/FileReading.h"
 #include "model/JsonValues.h"
 #include "model/MediaPathResolver.h"
 #include "model/PinHash.h"
@@ -8,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace zentrel::model
 {
@@ -545,15 +547,22 @@ namespace zentrel::model
 
         juce::var root;
         juce::String error;
-        juce::MemoryBlock data;
-        bool readable = file.getSize() <= maxFileSize && file.loadFileAsData (data);
-        if (! readable
-            || ! json::parse (json::textFromBytes (data.getData(), data.getSize()), root, error)
+        const auto whole = readWholeFile (file, maxFileSize);
+        if (whole.status != WholeFile::Status::ok
+            || ! json::parse (json::textFromBytes (whole.data.getData(), whole.data.getSize()), root, error)
             || ! json::isObject (root))
         {
             SettingsReadReport report;
             report.status = SettingsReadReport::Status::invalid;
             log ("ERROR: Invalid settings file");
+            struct stat entry {};
+            if (::lstat (file.getFullPathName().toRawUTF8(), &entry) == 0 && (S_ISCHR (entry.st_mode) || S_ISBLK (entry.st_mode)))
+            {
+                // A device is the system's, not a file of ours to move.
+                log ("WARNING: Settings file is a device: " + file.getFullPathName() + "; using default settings");
+                return report;
+            }
+
             // Keep the user's file for inspection instead of overwriting it at the next save.
             auto aside = file.getSiblingFile (file.getFileName() + ".bad");
             aside.deleteFile();

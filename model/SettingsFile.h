@@ -103,9 +103,11 @@ namespace zentrel::model
         // Reads the file into `values`: keys that are present replace the values, absent ones
         // leave them (except where the file format says otherwise, e.g. a missing
         // "autoReconnectEnabled" reads as off). A missing file leaves every value and takes the
-        // language from the system. A file that is not a JSON object is moved aside as
+        // language from the system. A file that is not a JSON object, or larger than
+        // maxFileSize, or no regular file at all (a pipe, a link to a device), is moved aside as
         // "settings.json.bad" with a warning, so the next save cannot silently replace it, and
-        // the values stay. A PIN stored in the clear is hashed and the file rewritten at once.
+        // the values stay; a device itself is left where it is. A PIN stored in the clear is
+        // hashed and the file rewritten at once.
         static SettingsReadReport loadSettings (const juce::File& file, SettingsValues& values);
 
         // The same on text in memory (no file is touched; a clear PIN is hashed in `values`).

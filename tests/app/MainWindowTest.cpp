@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 #include "app/ConfirmDialogs.h"
 #include "app/DisplayAtoms.h"
+#include "app/Log.h"
 #include "app/zentrel0_1Application.h"
 #include "ui/main/MainComponent.h"
 
@@ -19,17 +20,38 @@ namespace
         return found;
     }
 
-    // Points HOME at a folder of the test's own while it lives.
+    // Points HOME, and the settings below XDG_CONFIG_HOME, at folders of the test's own while
+    // it lives.
     struct ScopedHome
     {
-        explicit ScopedHome (const juce::File& home) : previous (std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "")
+        explicit ScopedHome (const juce::File& home)
+            : previous (std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : ""),
+              hadConfig (std::getenv ("XDG_CONFIG_HOME") != nullptr),
+              previousConfig (hadConfig ? std::getenv ("XDG_CONFIG_HOME") : "")
         {
-            home.createDirectory();
+            home.getChildFile (".config").createDirectory();
             ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+            ::setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
         }
-        ~ScopedHome() { ::setenv ("HOME", previous.c_str(), 1); }
+        ~ScopedHome()
+        {
+            ::setenv ("HOME", previous.c_str(), 1);
+            if (hadConfig)
+                ::setenv ("XDG_CONFIG_HOME", previousConfig.c_str(), 1);
+            else
+                ::unsetenv ("XDG_CONFIG_HOME");
+        }
         std::string previous;
+        bool hadConfig;
+        std::string previousConfig;
     };
+
+    juce::StringArray logLines()
+    {
+        juce::StringArray lines;
+        lines.addLines (zentrel::log::getFile().loadFileAsString());
+        return lines;
+    }
 }
 
 TEST (MainWindow, ClosingAsksAndNoKeepsTheWindowOpen)
@@ -92,5 +114,46 @@ TEST (MainWindow, SaveOnCloseWithoutAShowFileUsesTheDefaultFolder)
     EXPECT_FALSE (content->hasUnsavedChanges);
     EXPECT_TRUE (juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("Zentrel").isDirectory());
     EXPECT_FALSE (temp.file ("vanished.json").exists());
+    zentrel::test::pumpMessages (50);
+}
+
+TEST (MainWindow, SaveOnCloseQuitsOnlyOnceTheShowIsWritten)
+{
+    ZENTREL_REQUIRE_SERVICE (zentrel::test::haveDisplay(), "X display");
+    DisplayAtoms::prepare();
+    zentrel::test::TempFolder temp;
+    ScopedHome home (temp.file ("home"));
+
+    zentrel0_1Application::MainWindow window ("Zentrel");
+    int quitRequests = 0;
+    window.requestQuit = [&quitRequests] { ++quitRequests; };
+    auto* content = dynamic_cast<MainComponent*> (window.getContentComponent());
+    ASSERT_NE (content, nullptr);
+
+    // No show file yet, and a file stands where the default folder belongs: the save fails.
+    const auto folder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("Zentrel");
+    folder.getParentDirectory().createDirectory();
+    ASSERT_TRUE (folder.replaceWithText ("in the way"));
+    content->setUnsavedChanges (true);
+    window.closeButtonPressed();
+    auto unsaved = dialogsIn<UnsavedChangesDialog> (window);
+    ASSERT_EQ (unsaved.size(), 1u);
+    unsaved[0]->onSave();
+
+    EXPECT_EQ (quitRequests, 0) << "the window stays open";
+    EXPECT_TRUE (content->hasUnsavedChanges);
+    EXPECT_TRUE (content->statusLabel.getText().startsWith ("ERROR: ")) << content->statusLabel.getText();
+    EXPECT_TRUE (logLines().contains ("ERROR: Show not saved on closing - the window stays open"));
+    EXPECT_TRUE (dialogsIn<UnsavedChangesDialog> (window).empty());
+
+    // With the way free, the same answer saves and quits.
+    ASSERT_TRUE (folder.deleteFile());
+    window.closeButtonPressed();
+    unsaved = dialogsIn<UnsavedChangesDialog> (window);
+    ASSERT_EQ (unsaved.size(), 1u);
+    unsaved[0]->onSave();
+    EXPECT_EQ (quitRequests, 1);
+    EXPECT_FALSE (content->hasUnsavedChanges);
+    EXPECT_TRUE (folder.getChildFile ("default_config.json").existsAsFile());
     zentrel::test::pumpMessages (50);
 }

@@ -419,6 +419,17 @@ TEST (ConfigurationFile, FailedSaveKeepsTheOldFile)
     EXPECT_TRUE (save (temp.folder, show).failed());
     temp.file ("plain").replaceWithText ("x");
     EXPECT_TRUE (save (temp.file ("plain/show.json"), show).failed());
+
+    // A pipe, also one reached through a link, is never replaced by a file.
+    auto fifo = temp.file ("pipe.json");
+    ASSERT_EQ (0, ::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600));
+    auto link = temp.file ("link.json");
+    ASSERT_EQ (0, ::symlink (fifo.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()));
+    for (auto& target : { fifo, link })
+        EXPECT_TRUE (save (target, show).failed()) << target.getFileName();
+    struct stat info {};
+    ASSERT_EQ (0, ::lstat (fifo.getFullPathName().toRawUTF8(), &info));
+    EXPECT_TRUE (S_ISFIFO (info.st_mode));
 }
 
 TEST (ConfigurationFile, MergingConfigurationMessages)
@@ -527,6 +538,55 @@ TEST (ConfigurationFile, ValueConversionsNeverOverflow)
     EXPECT_NEAR (1.2345678901234568e29, (double) json::get (doc, "n"), 1e15);
     EXPECT_EQ ("123456789012345678901234567890", json::get (doc, "t").toString());
     EXPECT_FALSE (json::isFiniteNumber (json::get (doc, "e")));
+}
+
+TEST (ConfigurationFile, LeftoversOfInterruptedSavesGoWithTheNextSaveInTheFolder)
+{
+    TempFolder temp;
+    ShowDocument show;
+    show.pages.push_back (PageData::make (1, 1, "P", 0));
+    const auto anHourAgo = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1);
+    auto outside = temp.file ("elsewhere/old.txt");
+    outside.getParentDirectory().createDirectory();
+    outside.replaceWithText ("x");
+    outside.setLastModificationTime (anHourAgo);
+
+    enum Kind { file, link, folder };
+    struct Case { const char* name; Kind kind; bool old; bool removed; };
+    const Case cases[] = {
+        { ".show.json.tmp-3f2a9c01d4e5b6a7", file, true, true },     // the save's own leftover
+        { ".settings.json.tmp-1b", file, true, true },               // another file's, same folder
+        { ".show.json.tmp-3f2a9c01d4e5b6a8", file, false, false },   // a save may be writing it now
+        { ".show.json.tmp-3f2a9c01d4e5b6a9", link, true, false },
+        { ".show.json.tmp-3f2a9c01d4e5b6aa", folder, true, false },
+        { ".show.json.tmp-notours", file, true, false },
+        { ".show.json.tmp-3F2A", file, true, false },
+        { ".show.json.tmp-3f2a9c01d4e5b6a7ff", file, true, false },  // more digits than we write
+        { "show.json.tmp-3f2a", file, true, false },
+        { ".tmp-3f2a", file, true, false },
+        { ".show.json.tmp-", file, true, false },
+    };
+    for (auto& c : cases)
+    {
+        auto f = temp.file (c.name);
+        if (c.kind == file)
+            f.replaceWithText ("half a show");
+        else if (c.kind == folder)
+            f.createDirectory();
+        else
+            ASSERT_EQ (0, ::symlink (outside.getFullPathName().toRawUTF8(), f.getFullPathName().toRawUTF8()));
+        if (c.old && c.kind != link)
+            f.setLastModificationTime (anHourAgo);
+    }
+
+    ASSERT_TRUE (save (temp.file ("show.json"), show).wasOk());
+    for (auto& c : cases)
+    {
+        struct stat info {};
+        EXPECT_EQ (c.removed, ::lstat (temp.file (c.name).getFullPathName().toRawUTF8(), &info) != 0) << c.name;
+    }
+    EXPECT_TRUE (outside.existsAsFile());
+    EXPECT_TRUE (ConfigurationReader::readFile (temp.file ("show.json")).ok);
 }
 
 TEST (ConfigurationFile, SaveKeepsTheFilesModeAndLinks)

@@ -1,5 +1,6 @@
 #include "model/ConfigurationFlows.h"
 #include "ModelTestSupport.h"
+#include "app/Log.h"
 #include "app/Texts.h"
 #include "TestSupport.h"
 
@@ -137,6 +138,24 @@ TEST_F (Flows, CloseSaveFailureKeepsTheWindowOpen)
 {
     host.show = zentrel::test::makeShow (temp.file ("media"), 1, 4, 4);
     flows.setUnsavedChanges (true);
+    // The default folder cannot be made: a file stands in its place.
+    const auto folder = ConfigurationFlows::defaultCloseSaveFile().getParentDirectory();
+    folder.getParentDirectory().createDirectory();
+    ASSERT_TRUE (folder.replaceWithText ("in the way"));
+    const auto previousLog = zentrel::log::getFile();
+    zentrel::log::setFile (temp.file ("log.txt"));
+    EXPECT_FALSE (flows.saveOnClose());
+    zentrel::log::setFile (previousLog);
+
+    EXPECT_TRUE (flows.hasUnsavedChanges);
+    EXPECT_TRUE (host.statuses[host.statuses.size() - 1].startsWith ("ERROR: ")) << host.statuses.joinIntoString ("|");
+    juce::StringArray logged;
+    logged.addLines (temp.file ("log.txt").loadFileAsString());
+    logged.removeEmptyStrings();
+    EXPECT_TRUE (logged[logged.size() - 2].startsWith ("ERROR: Failed to save configuration to ")) << logged.joinIntoString ("|");
+    EXPECT_EQ ("ERROR: Show not saved on closing - the window stays open", logged[logged.size() - 1]);
+    ASSERT_TRUE (folder.deleteFile());
+
     {
         zentrel::test::FileSizeLimit limit (512);
         EXPECT_FALSE (flows.saveOnClose());
@@ -290,4 +309,44 @@ TEST_F (Flows, SaveAsAsksBeforeOverwriting)
     flows.saveAs();
     EXPECT_EQ ("Mine", ConfigurationReader::readFile (existing).show.pages[0].name);
     EXPECT_EQ (existing, flows.currentConfigFile);
+}
+
+TEST_F (Flows, ANameTypedWithoutAnExtensionIsSavedAsJson)
+{
+    host.show.pages.push_back (PageData::make (1, 1, "Mine", 0));
+
+    struct Case { const char* typed; const char* written; };
+    const Case cases[] = {
+        { "plain", "plain.json" },
+        { "show.json", "show.json" },
+        { "backup.bak", "backup.bak" },
+    };
+    for (auto& c : cases)
+    {
+        host.chooserReplies = { temp.file (c.typed) };
+        flows.saveAs();
+        EXPECT_EQ (temp.file (c.written), flows.currentConfigFile) << c.typed;
+        EXPECT_EQ ("Mine", ConfigurationReader::readFile (temp.file (c.written)).show.pages[0].name) << c.typed;
+    }
+    EXPECT_FALSE (temp.file ("plain").exists());
+
+    // A file that exists under the name as chosen (an older save without extension) is the one
+    // replaced.
+    temp.file ("older").replaceWithText ("old");
+    host.chooserReplies = { temp.file ("older") };
+    host.overwriteReplies = { true };
+    flows.saveAs();
+    EXPECT_EQ ("Mine", ConfigurationReader::readFile (temp.file ("older")).show.pages[0].name);
+    EXPECT_FALSE (temp.file ("older.json").exists());
+
+    // The Save chooser asks no question of its own; a file named only by the added extension was
+    // never shown to the user, so it is asked about.
+    temp.file ("plain.json").replaceWithText ("keep me");
+    flows.currentConfigFile = juce::File();
+    host.chooserReplies = { temp.file ("plain") };
+    host.overwriteReplies = { false };
+    flows.onSaveClicked();
+    EXPECT_TRUE (host.overwriteReplies.empty()) << "asked before replacing";
+    EXPECT_EQ ("keep me", temp.file ("plain.json").loadFileAsString());
+    EXPECT_FALSE (temp.file ("plain").exists());
 }

@@ -2,8 +2,10 @@
 
 #include "TestSupport.h"
 #include "../control/ControlTestSupport.h"
+#include "../model/ModelTestSupport.h"
 
 #include "ui/main/MainComponent.h"
+#include "app/ConfirmDialogs.h"
 #include "app/Log.h"
 #include "app/Paths.h"
 #include "app/Texts.h"
@@ -280,6 +282,80 @@ TEST_F (MainComponentTest, ControlShortcutsSaveSelectAndRefuseWhatTheyCannotDo)
     // Ctrl+Q and plain letters are left to others.
     EXPECT_FALSE (ctrlKey (mc, 'Q'));
     EXPECT_FALSE (mc.keyPressed (juce::KeyPress ('q', {}, 'q')));
+}
+
+TEST_F (MainComponentTest, AFailedSaveIsReportedAndTheShowStaysUnsaved)
+{
+    auto& mc = make();
+    const auto show = temp.file ("show.json");
+    ASSERT_TRUE (mc.saveConfiguration (show));
+    const auto written = show.loadFileAsString();
+    ASSERT_GT (written.length(), 1024);
+
+    struct Road { const char* what; std::function<void()> save; };
+    const Road roads[] = {
+        { "Ctrl+S", [&mc] { ctrlKey (mc, 'S'); } },
+        { "the main menu's Save", [&mc] { mc.onMainMenuResult (5); } },
+    };
+    for (auto& road : roads)
+    {
+        mc.setUnsavedChanges (true);
+        {
+            zentrel::test::FileSizeLimit full (1024);   // the disk is full for this save
+            road.save();
+        }
+        EXPECT_TRUE (mc.statusLabel.getText().startsWith ("ERROR: ")) << road.what << ": " << mc.statusLabel.getText();
+        EXPECT_TRUE (mc.hasUnsavedChanges) << road.what;
+        EXPECT_EQ (show.loadFileAsString(), written) << road.what;
+
+        road.save();
+        EXPECT_EQ (mc.statusLabel.getText(), getText ("status_config_saved_to") + ": " + show.getFullPathName()) << road.what;
+        EXPECT_FALSE (mc.hasUnsavedChanges) << road.what;
+    }
+}
+
+TEST_F (MainComponentTest, LoadingARecentShowFromTheMainMenuAsksAboutUnsavedChanges)
+{
+    auto& mc = make();
+    zentrel::model::ShowDocument other;
+    other.pages.push_back (PageData::make (2, 2, "Other", 0xff336699));
+    const auto file = temp.file ("other.json");
+    ASSERT_TRUE (zentrel::model::ConfigurationWriter::saveConfiguration (file, other, {}, {}, {}).wasOk());
+    mc.settingsValues.recentConfigs = { file.getFullPathName() };
+
+    mc.setUnsavedChanges (true);
+    mc.onMainMenuResult (1000);
+    auto* question = dynamic_cast<UnsavedChangesDialog*> (mc.openDialog.get());
+    ASSERT_NE (question, nullptr);
+    EXPECT_EQ (mc.pages[0]->name, "Page 1") << "nothing replaced before the answer";
+
+    question->onCancel();
+    pumpMessages (50);
+    EXPECT_EQ (mc.openDialog, nullptr);
+    EXPECT_EQ (mc.pages[0]->name, "Page 1");
+    EXPECT_TRUE (mc.hasUnsavedChanges);
+
+    mc.onMainMenuResult (1000);
+    question = dynamic_cast<UnsavedChangesDialog*> (mc.openDialog.get());
+    ASSERT_NE (question, nullptr);
+    question->onDontSave();
+    ASSERT_TRUE (waitUntil ([&mc] { return mc.pages.size() == 1; }));
+    EXPECT_EQ (mc.pages[0]->name, "Other");
+    EXPECT_EQ (mc.currentConfigFile, file);
+    EXPECT_EQ (mc.statusLabel.getText(), getText ("status_config_loaded_from") + ": " + file.getFullPathName());
+}
+
+TEST_F (MainComponentTest, AnUnreadableSettingsFileIsSetAsideAndTheUserIsToldOnce)
+{
+    const auto settings = zentrel::paths::settingsFile();
+    ASSERT_TRUE (settings.replaceWithText ("{ \"volume\": 50, \"oscHosts\": [ "));
+    auto& mc = make();
+    EXPECT_EQ (mc.statusLabel.getText(), getText ("status_settings_unreadable"));
+    EXPECT_TRUE (settings.getSiblingFile ("settings.json.bad").existsAsFile());
+
+    // The next start finds the file that the shutdown wrote and has nothing to tell.
+    component.reset();
+    EXPECT_NE (make().statusLabel.getText(), getText ("status_settings_unreadable"));
 }
 
 TEST_F (MainComponentTest, TalkKeyRequestsOneToggleThatTheTimerCarriesOut)

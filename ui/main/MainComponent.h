@@ -62,7 +62,8 @@ public:
     // Show file
     void setUnsavedChanges (bool changed) override;
     // Writes the show to the file (current file, unsaved flag and recent list on success).
-    void saveConfiguration (const juce::File& target);
+    // A failure is logged and shown in the status line; returns whether the file was written.
+    bool saveConfiguration (const juce::File& target);
     bool loadConfiguration (const juce::File& file, bool sendLoadMessages);
     void openHelp();
 

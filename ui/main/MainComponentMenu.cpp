@@ -113,16 +113,7 @@ void MainComponent::onMainMenuResult (int id)
         case idImportExport: showImportExportDialog(); return;
 
         case idSave:
-            if (currentConfigFile != juce::File() && currentConfigFile.existsAsFile())
-            {
-                const auto path = currentConfigFile.getFullPathName();
-                saveConfiguration (currentConfigFile);
-                showStatusMessage (getText ("status_config_saved_to") + ": " + path, 3000);
-            }
-            else
-            {
-                flows.onSaveClicked();
-            }
+            flows.onSaveClicked();
             return;
 
         case idSaveAs:
@@ -171,11 +162,8 @@ void MainComponent::onMainMenuResult (int id)
         const auto path = recent[id - idRecentBase];
         if (namesExistingFile (path))
         {
-            if (flows.loadConfiguration (juce::File (path), true))
-            {
-                showStatusMessage (getText ("status_config_loaded_from") + ": " + path, 3000);
-                flows.addToRecentConfigs (path);
-            }
+            // Replaces the show, so unsaved changes are asked about first, as on every road.
+            flows.onLoadChooserResult (juce::File (path));
         }
         else
         {

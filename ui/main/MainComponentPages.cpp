@@ -102,9 +102,9 @@ void MainComponent::setUnsavedChanges (bool changed)
     flows.setUnsavedChanges (changed);
 }
 
-void MainComponent::saveConfiguration (const juce::File& target)
+bool MainComponent::saveConfiguration (const juce::File& target)
 {
-    flows.saveConfiguration (target);
+    return flows.saveConfiguration (target);
 }
 
 bool MainComponent::loadConfiguration (const juce::File& file, bool sendLoadMessages)

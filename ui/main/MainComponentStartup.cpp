@@ -548,6 +548,11 @@ void MainComponent::loadSettings()
         else
             disableMediaKeys();
     }
+
+    // Everything was reset: the user is told once, longer than usual as the window is only
+    // just appearing.
+    if (report.status == zentrel::model::SettingsReadReport::Status::invalid)
+        showStatusMessage (getText ("status_settings_unreadable"), 8000);
 }
 
 void MainComponent::applySettingsToSystem()

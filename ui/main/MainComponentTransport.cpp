@@ -233,9 +233,10 @@ bool MainComponent::keyPressed (const juce::KeyPress& key)
         case 'S':
             if (currentConfigFile != juce::File() && currentConfigFile.existsAsFile())
             {
+                // A failed save has put its error in the status line already.
                 const auto path = currentConfigFile.getFullPathName();
-                saveConfiguration (currentConfigFile);
-                showStatusMessage ("Configuration saved to: " + path, 3000);
+                if (saveConfiguration (currentConfigFile))
+                    showStatusMessage ("Configuration saved to: " + path, 3000);
             }
             else
             {
