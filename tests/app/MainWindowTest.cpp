@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 #include "app/ConfirmDialogs.h"
 #include "app/DisplayAtoms.h"
+#include "app/Texts.h"
 #include "app/zentrel0_1Application.h"
 #include "ui/main/MainComponent.h"
 
@@ -93,4 +94,35 @@ TEST (MainWindow, SaveOnCloseWithoutAShowFileUsesTheDefaultFolder)
     EXPECT_TRUE (juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("Zentrel").isDirectory());
     EXPECT_FALSE (temp.file ("vanished.json").exists());
     zentrel::test::pumpMessages (50);
+}
+
+TEST (MainWindow, FirstKeyReachesTheMainComponentWithoutAClick)
+{
+    ZENTREL_REQUIRE_SERVICE (zentrel::test::haveDisplay(), "X display");
+    ZENTREL_REQUIRE_SERVICE (juce::File ("/usr/bin/xdotool").existsAsFile(), "xdotool");
+    DisplayAtoms::prepare();
+    zentrel::test::TempFolder temp;
+    ScopedHome home (temp.file ("home"));
+    const std::string previousConfig = std::getenv ("XDG_CONFIG_HOME") != nullptr ? std::getenv ("XDG_CONFIG_HOME") : "";
+    ::setenv ("XDG_CONFIG_HOME", temp.file ("config").getFullPathName().toRawUTF8(), 1);
+
+    {
+        zentrel0_1Application::MainWindow window ("Zentrel");
+        auto* content = dynamic_cast<MainComponent*> (window.getContentComponent());
+        ASSERT_NE (content, nullptr);
+        content->setStatusText ("before any key");
+
+        // The operator presses Escape on the fresh window, with no click first.
+        EXPECT_TRUE (zentrel::test::waitUntil ([&] { return content->hasKeyboardFocus (false); }, 5000));
+        zentrel::test::pumpMessages (200);   // the display's own focus events arrive after the grab
+        juce::ChildProcess xdotool;
+        ASSERT_TRUE (xdotool.start ("xdotool key Escape"));
+        xdotool.waitForProcessToFinish (5000);
+        EXPECT_TRUE (zentrel::test::waitUntil ([&] { return content->statusLabel.getText() == getText ("status_stopped_all"); }, 5000));
+    }
+
+    if (previousConfig.empty())
+        ::unsetenv ("XDG_CONFIG_HOME");
+    else
+        ::setenv ("XDG_CONFIG_HOME", previousConfig.c_str(), 1);
 }
