@@ -1,5 +1,7 @@
 #include "app/DesktopLauncher.h"
 
+#include <juce_events/juce_events.h>
+
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -9,7 +11,7 @@ extern char** environ;
 
 namespace DesktopLauncher
 {
-    bool open (const juce::String& fileOrUrl)
+    bool open (const juce::String& fileOrUrl, std::function<void()> onFailed)
     {
         if (fileOrUrl.isEmpty())
             return false;
@@ -36,10 +38,16 @@ namespace DesktopLauncher
         if (result != 0)
             return false;
 
-        // Collected when it ends, so it never lingers as a zombie; nobody waits for the result.
-        std::thread ([child]
+        // Collected when it ends, so it never lingers as a zombie; nobody waits for the result,
+        // but an error exit is reported to the message thread.
+        std::thread ([child, onFailed = std::move (onFailed)]
         {
-            while (::waitpid (child, nullptr, 0) < 0 && errno == EINTR) {}
+            int status = 0;
+            pid_t result;
+            while ((result = ::waitpid (child, &status, 0)) < 0 && errno == EINTR) {}
+            const bool failed = result != child || ! WIFEXITED (status) || WEXITSTATUS (status) != 0;
+            if (failed && onFailed)
+                juce::MessageManager::callAsync (onFailed);
         }).detach();
         return true;
     }

@@ -38,7 +38,7 @@ namespace HelpViewer
         return true;
     }
 
-    void open()
+    void open (std::function<void (const juce::File&)> onNotOpened)
     {
         const auto file = helpFile();
         if (! writeManual (file))
@@ -49,6 +49,11 @@ namespace HelpViewer
             return;
         }
 
-        DesktopLauncher::open (juce::URL (file).toString (false));
+        std::function<void()> onFailed;
+        if (onNotOpened)
+            onFailed = [onNotOpened, file] { onNotOpened (file); };
+
+        if (! DesktopLauncher::open (juce::URL (file).toString (false), onFailed) && onFailed)
+            onFailed();
     }
 }

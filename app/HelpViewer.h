@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <functional>
 
 // The manual that the program carries: written to the user's private temporary folder as
 // "zentrel_help.html" and opened in the default browser. The manual picks its language itself
@@ -17,5 +18,7 @@ namespace HelpViewer
 
     // Writes the manual to helpFile() and opens it. When the file cannot be made, shows an
     // alert ("Could not open help documentation. Please check file permissions.") instead.
-    void open();
+    // When the manual was written but no browser could show it, `onNotOpened` is called on the
+    // message thread with the manual's file, so the operator can be told where it lies.
+    void open (std::function<void (const juce::File&)> onNotOpened = {});
 }

@@ -4,13 +4,22 @@
 #include <functional>
 
 // The program's diagnostic log: one line per call, CR LF line ends, no time stamp.
-// Calls are serialised, so lines written from several threads never interleave.
-// While no log file is set, logging does nothing.
+// Calls are serialised, so lines written from several threads never interleave. The file stays
+// open for the run and every line is handed to the system before write() returns, so a crash
+// loses nothing that was logged. While no log file is set, logging does nothing.
 namespace zentrel::log
 {
     void setFile (const juce::File& file);
     juce::File getFile();
     void write (const juce::String& line);
+
+    // A call's text is kept up to this many bytes of UTF-8; a longer one is cut and marked, so a
+    // runaway message cannot fill the disk.
+    inline constexpr size_t maxLineBytes = 4096;
+
+    // Marks the calling thread as one that must never wait on the disk (an audio callback):
+    // its lines are dropped.
+    void setRealtimeThread (bool isRealtime) noexcept;
 
     // The log's file name.
     inline constexpr const char* fileName = "ZentrelLog.txt";

@@ -165,6 +165,13 @@ zentrel0_1Application::MainWindow::MainWindow (const juce::String& name)
     // Shown first, so that the window manager sees the request to fill the screen.
     setVisible (true);
     setFullScreen (true);
+
+    // The operator's first key (Space, Escape) must reach the main component without a click.
+    // The window itself takes no keys: focus that the system gives the window (when it is shown
+    // or comes back to the front) passes on to the main component.
+    setWantsKeyboardFocus (false);
+    if (auto* content = dynamic_cast<MainComponent*> (getContentComponent()))
+        content->takeKeyboardFocusWhenShown();
 }
 
 zentrel0_1Application::MainWindow::~MainWindow()

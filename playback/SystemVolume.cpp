@@ -19,6 +19,9 @@ namespace zentrel
 
     void SessionVolumeSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
     {
+        // Nothing on the audio thread may wait on the log's disk writes.
+        log::setRealtimeThread (true);
+
         if (input != nullptr)
             input->getNextAudioBlock (info);
         else

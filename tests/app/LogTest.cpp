@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 #include "app/Log.h"
 
+#include <fcntl.h>
 #include <thread>
 
 namespace
@@ -129,4 +130,69 @@ TEST (Log, ConcurrentWritersNeverInterleave)
     }
     for (int t = 0; t < threads; ++t)
         EXPECT_EQ (seen[(size_t) t], linesPerThread);
+}
+
+TEST (Log, OverlongLinesAreCutAtACharacterAndMarked)
+{
+    using zentrel::log::maxLineBytes;
+    const auto marker = [] (size_t total) { return " [... line cut, " + std::to_string (total) + " bytes in all]"; };
+    const std::string a (maxLineBytes - 1, 'a');
+
+    struct Case { std::string written; std::string expected; };
+    const Case cases[] = {
+        { std::string (maxLineBytes, 'x'),          std::string (maxLineBytes, 'x') + "\r\n" },
+        { std::string (maxLineBytes + 1, 'x'),      std::string (maxLineBytes, 'x') + marker (maxLineBytes + 1) + "\r\n" },
+        // A two-byte character across the limit is left out whole, never split.
+        { a + u8"\u00e5" + "tail",                  a + marker (maxLineBytes + 5) + "\r\n" },
+        // Line ends inside the kept part are still converted.
+        { "a\nb" + std::string (maxLineBytes, 'x'), "a\r\nb" + std::string (maxLineBytes - 3, 'x') + marker (maxLineBytes + 3) + "\r\n" },
+    };
+
+    for (const auto& c : cases)
+    {
+        LogFile log;
+        zentrel::log::write (juce::String::fromUTF8 (c.written.data(), (int) c.written.size()));
+        EXPECT_EQ (log.text(), c.expected) << "for a line of " << c.written.size() << " bytes";
+    }
+}
+
+TEST (Log, FileStaysOpenOnceAndIsNotInheritedByChildren)
+{
+    LogFile log;
+    const auto path = log.file ("ZentrelLog.txt").getFullPathName();
+
+    auto descriptorsOnLog = [&path]
+    {
+        std::vector<int> found;
+        for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/self/fd"), false, "*", juce::File::findFiles))
+            if (entry.getFile().getLinkedTarget().getFullPathName() == path)
+                found.push_back (entry.getFile().getFileName().getIntValue());
+        return found;
+    };
+
+    for (int i = 0; i < 50; ++i)
+        zentrel::log::write ("line " + juce::String (i));
+
+    // Every line is readable at once, through the one descriptor that stays open.
+    EXPECT_TRUE (juce::String (log.text()).endsWith ("line 49\r\n"));
+    const auto open = descriptorsOnLog();
+    ASSERT_EQ (open.size(), 1u);
+    EXPECT_NE (::fcntl (open[0], F_GETFD) & FD_CLOEXEC, 0);
+
+    // A new file closes the old descriptor.
+    zentrel::log::setFile ({});
+    EXPECT_TRUE (descriptorsOnLog().empty());
+}
+
+TEST (Log, RealtimeThreadWritesNothing)
+{
+    LogFile log;
+    std::thread audio ([]
+    {
+        zentrel::log::setRealtimeThread (true);
+        zentrel::log::write ("from the audio callback");
+    });
+    audio.join();
+    zentrel::log::write ("from the message thread");
+    EXPECT_EQ (log.text(), "from the message thread\r\n");
 }

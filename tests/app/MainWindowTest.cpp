@@ -3,6 +3,7 @@
 #include "app/ConfirmDialogs.h"
 #include "app/DisplayAtoms.h"
 #include "app/Log.h"
+#include "app/Texts.h"
 #include "app/zentrel0_1Application.h"
 #include "ui/main/MainComponent.h"
 
@@ -156,4 +157,28 @@ TEST (MainWindow, SaveOnCloseQuitsOnlyOnceTheShowIsWritten)
     EXPECT_FALSE (content->hasUnsavedChanges);
     EXPECT_TRUE (folder.getChildFile ("default_config.json").existsAsFile());
     zentrel::test::pumpMessages (50);
+}
+
+TEST (MainWindow, FirstKeyReachesTheMainComponentWithoutAClick)
+{
+    ZENTREL_REQUIRE_SERVICE (zentrel::test::haveDisplay(), "X display");
+    ZENTREL_REQUIRE_SERVICE (juce::File ("/usr/bin/xdotool").existsAsFile(), "xdotool");
+    DisplayAtoms::prepare();
+    zentrel::test::TempFolder temp;
+    ScopedHome home (temp.file ("home"));
+
+    {
+        zentrel0_1Application::MainWindow window ("Zentrel");
+        auto* content = dynamic_cast<MainComponent*> (window.getContentComponent());
+        ASSERT_NE (content, nullptr);
+        content->setStatusText ("before any key");
+
+        // The operator presses Escape on the fresh window, with no click first.
+        EXPECT_TRUE (zentrel::test::waitUntil ([&] { return content->hasKeyboardFocus (false); }, 5000));
+        zentrel::test::pumpMessages (200);   // the display's own focus events arrive after the grab
+        juce::ChildProcess xdotool;
+        ASSERT_TRUE (xdotool.start ("xdotool key Escape"));
+        xdotool.waitForProcessToFinish (5000);
+        EXPECT_TRUE (zentrel::test::waitUntil ([&] { return content->statusLabel.getText() == getText ("status_stopped_all"); }, 5000));
+    }
 }

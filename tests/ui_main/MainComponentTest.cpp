@@ -11,6 +11,7 @@
 #include "app/Texts.h"
 #include "app/Theme.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 using zentrel::test::pumpMessages;
@@ -696,7 +697,9 @@ TEST_F (MainComponentTest, AdminLockDisablesTheLockedControlsFromTheStart)
     EXPECT_TRUE (mc.muteButton.isLocked());
     EXPECT_FALSE (mc.addPageButton.isEnabled());
     EXPECT_FALSE (mc.midiIndicator.isEnabled());
-    EXPECT_TRUE (logLines().contains ("Admin lock applied to UI (locked features disabled)"));
+    // Logged once, however often the lock is applied while the widgets are built.
+    const auto lines = logLines();
+    EXPECT_EQ (std::count (lines.begin(), lines.end(), juce::String ("Admin lock applied to UI (locked features disabled)")), 1);
 
     mc.onProtocolIndicatorClicked (5);
     EXPECT_EQ (mc.statusLabel.getText(), getText ("Protocols are locked"));

@@ -3,6 +3,7 @@
 #include "ui/main/PlaybackTimeline.h"
 #include "ui/main/Page.h"
 #include "ui/main/TimelineFeed.h"
+#include "app/DisplayAtoms.h"
 
 using namespace slots_test;
 
@@ -223,4 +224,66 @@ TEST (PlaybackTimeline, EngineSnapshotBecomesBadgesOfTheButtons)
     EXPECT_EQ (list[0].pageIndex, 4);
     EXPECT_EQ (page.findButton (&stranger), nullptr);
     EXPECT_EQ (page.findButton (nullptr), nullptr);
+}
+
+// The owner hands over a snapshot every 30 ms whether or not anything plays. On screen, only a
+// snapshot that shows something new costs a repaint, and the fade timer runs only while a
+// stopped badge fades.
+TEST (PlaybackTimeline, RepaintsOnlyWhatChangesAndRestsWhenNothingFades)
+{
+    ZENTREL_REQUIRE_SERVICE (zentrel::test::haveDisplay(), "X display");
+    DisplayAtoms::prepare();
+
+    struct CountingTimeline : PlaybackTimeline
+    {
+        void paint (juce::Graphics& g) override { ++paints; PlaybackTimeline::paint (g); }
+        int paints = 0;
+    };
+    CountingTimeline timeline;
+    timeline.setScale (5.0f);
+    timeline.setBounds (50, 50, 1000, 105);
+    timeline.addToDesktop (0);
+    timeline.setVisible (true);
+    ASSERT_TRUE (zentrel::test::waitUntil ([&] { return timeline.paints > 0; }, 5000));
+    zentrel::test::pumpMessages (100);
+
+    SongButton a (0);
+    auto feedFor = [&timeline] (int ms, const std::vector<TimelineEntry>& list)
+    {
+        timeline.paints = 0;
+        for (int t = 0; t < ms; t += 30)
+        {
+            timeline.setPlayingSlots (list);
+            zentrel::test::pumpMessages (30);
+        }
+        return timeline.paints;
+    };
+
+    EXPECT_EQ (feedFor (300, {}), 0);                      // nothing plays
+    EXPECT_FALSE (timeline.isFading());
+
+    timeline.paints = 0;
+    for (double position = 1.0; position < 1.3; position += 0.03)
+    {
+        timeline.setPlayingSlots ({ audio (a, position, 60.0) });   // a slot plays and moves
+        zentrel::test::pumpMessages (30);
+    }
+    EXPECT_GT (timeline.paints, 0);
+
+    auto paused = audio (a, 2.0, 60.0);
+    paused.paused = true;
+    timeline.setPlayingSlots ({ paused });
+    zentrel::test::pumpMessages (50);
+    EXPECT_EQ (feedFor (300, { paused }), 0);              // paused: the badge stands still
+
+    timeline.paints = 0;
+    timeline.setPlayingSlots ({});                         // stopped: its badge fades out
+    EXPECT_TRUE (timeline.isFading());
+    ASSERT_TRUE (zentrel::test::waitUntil ([&] { return ! timeline.isFading(); }, 3000));
+    EXPECT_TRUE (timeline.getFadingEntries().empty());
+    EXPECT_GT (timeline.paints, 0);
+    zentrel::test::pumpMessages (100);   // the last fade step's repaint
+    EXPECT_EQ (feedFor (300, {}), 0);
+
+    timeline.removeFromDesktop();
 }

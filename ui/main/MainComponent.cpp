@@ -49,7 +49,36 @@ juce::String MainComponent::showDefaultStatus() const
 
 void MainComponent::openHelp()
 {
-    HelpViewer::open();
+    // Without a browser (or with one that fails) nothing would be seen: say where the manual is.
+    juce::Component::SafePointer<MainComponent> self (this);
+    HelpViewer::open ([self] (const juce::File& manual)
+    {
+        if (self == nullptr)
+            return;
+        self->logMessage ("WARNING: Could not open the help in a browser - the manual was written to: " + manual.getFullPathName());
+        self->showStatusMessage (getText ("status_help_not_opened").replace ("{PATH}", manual.getFullPathName()), 10000);
+    });
+}
+
+void MainComponent::takeKeyboardFocusWhenShown()
+{
+    focusTriesLeft = 40;
+    takeKeyboardFocusAttempt();
+}
+
+void MainComponent::takeKeyboardFocusAttempt()
+{
+    // Something of the window's own (a dialog field, a click) has the focus: leave it there.
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused == this || (focused != nullptr && focused != getTopLevelComponent()))
+        return;
+
+    if (isShowing())
+        grabKeyboardFocus();
+
+    // The window may not be on screen yet (the display maps it a moment later).
+    if (! hasKeyboardFocus (false) && --focusTriesLeft > 0)
+        focusTask.run (50, [this] { takeKeyboardFocusAttempt(); });
 }
 
 //==============================================================================
@@ -75,12 +104,13 @@ void MainComponent::timerCallback()
 
 void MainComponent::paint (juce::Graphics& g)
 {
-    const auto W = (float) getWidth();
+    // A child's repaint runs this paint for the child's area only; whatever lies outside that
+    // area is skipped rather than drawn and clipped away.
     g.fillAll (Theme::windowBackground());
 
     auto drawPanel = [&g] (const juce::Component& panel)
     {
-        if (! panel.isVisible())
+        if (! panel.isVisible() || ! g.clipRegionIntersects (panel.getBounds().expanded (1)))
             return;
         const auto r = panel.getBounds().toFloat();
         g.setColour (Theme::panelBackground());
@@ -96,13 +126,38 @@ void MainComponent::paint (juce::Graphics& g)
     drawPanel (timelinePanel);
 
     // The logo sits beside the top panel, in the logo box at the right end of the top row.
-    if (logo != nullptr)
+    const auto box = logoBox();
+    if (logo != nullptr && g.clipRegionIntersects (box))
     {
-        const float L = W - 62.5f;
-        logo->drawWithin (g, { L + 1.5f, 6.5f, 50.0f, 50.0f }, juce::RectanglePlacement::centred, 0.5f);
-        logo->drawWithin (g, { L - 0.5f, 4.5f, 50.0f, 50.0f }, juce::RectanglePlacement::centred, 0.5f);
-        logo->drawWithin (g, { L, 5.0f, 50.0f, 50.0f }, juce::RectanglePlacement::centred, 1.0f);
+        const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        if (! logoImage.isValid() || logoImageScale != scale)
+            renderLogoImage (scale);
+        g.drawImage (logoImage, box.toFloat());
     }
+}
+
+// The box that holds the logo and its two shadow layers, in whole pixels. The layers lie at
+// half-pixel offsets from the right edge (W - 62.5), so their place inside the box is the same
+// for every width.
+juce::Rectangle<int> MainComponent::logoBox() const
+{
+    return { getWidth() - 64, 3, 56, 56 };
+}
+
+void MainComponent::renderLogoImage (float scale)
+{
+    const auto box = logoBox();
+    logoImageScale = scale;
+    logoImage = juce::Image (juce::Image::ARGB, juce::jmax (1, juce::roundToInt ((float) box.getWidth() * scale)),
+                             juce::jmax (1, juce::roundToInt ((float) box.getHeight() * scale)), true);
+    juce::Graphics g (logoImage);
+    g.addTransform (juce::AffineTransform::scale (scale));
+
+    // Relative to the box: L = W - 62.5 lies 1.5 pixels right of its left edge.
+    const float L = 1.5f, top = -3.0f;
+    logo->drawWithin (g, { L + 1.5f, top + 6.5f, 50.0f, 50.0f }, juce::RectanglePlacement::centred, 0.5f);
+    logo->drawWithin (g, { L - 0.5f, top + 4.5f, 50.0f, 50.0f }, juce::RectanglePlacement::centred, 0.5f);
+    logo->drawWithin (g, { L, top + 5.0f, 50.0f, 50.0f }, juce::RectanglePlacement::centred, 1.0f);
 }
 
 //==============================================================================

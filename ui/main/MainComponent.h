@@ -71,7 +71,8 @@ public:
     // Settings
     void loadSettings();
     void saveSettings() override;
-    void applyAdminLockToUi();
+    // Disables what the admin lock locks; returns whether the lock is on.
+    bool applyAdminLockToUi();
     bool isLocked (bool flag) const { return settingsValues.adminLock.enabled && flag; }
 
     //==============================================================================
@@ -256,7 +257,13 @@ public:
     };
     PanelComponent volumePanel, topPanel, timelinePanel, bottomPanel;
 
-    juce::TextButton talkButton, playButton, pauseButton, fadeOutButton, stopButton;
+    // A transport button that shows itself dimmed while it has nothing to act on.
+    struct TransportButton : public juce::TextButton
+    {
+        static constexpr float disabledAlpha = 0.4f;
+        void enablementChanged() override { setAlpha (isEnabled() ? 1.0f : disabledAlpha); }
+    };
+    TransportButton talkButton, playButton, pauseButton, fadeOutButton, stopButton;
 
     // The pages in tab order. Declared after everything their slots refer to.
     juce::OwnedArray<Page> pages;
@@ -275,6 +282,11 @@ public:
     std::unique_ptr<MediaKeys> mediaKeys;
     std::shared_ptr<juce::FileChooser> activeChooser;
 
+    // Gives the component the keyboard focus once its window can take it, so the operator's
+    // first key works without a click. Tries again for a short while when the window is not
+    // on screen yet; leaves the focus alone once something else in the window holds it.
+    void takeKeyboardFocusWhenShown();
+
 private:
     void reportPhase (const juce::String& text);
     void logElapsed (const juce::String& phase);
@@ -289,6 +301,17 @@ private:
 
     std::function<void (const juce::String&)> startupStatus;
     double startTimeMs = 0.0;
+
+    // The logo with its two shadow layers, drawn once into an image at the display's scale
+    // (the layers are costly to draw through transparency on every repaint).
+    juce::Image logoImage;
+    float logoImageScale = 0.0f;
+    juce::Rectangle<int> logoBox() const;
+    void renderLogoImage (float scale);
+
+    void takeKeyboardFocusAttempt();
+    OneShotTask focusTask;
+    int focusTriesLeft = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -53,7 +53,8 @@ MainComponent::MainComponent (std::function<void (const juce::String&)> startupS
     logElapsed ("Settings loaded");
 
     // 8. Admin lock.
-    applyAdminLockToUi();
+    if (applyAdminLockToUi())
+        logMessage ("Admin lock applied to UI (locked features disabled)");
 
     // 9. MIDI commands: the callbacks are in place before any MIDI input can deliver one.
     midiManager->setEnabled (settingsValues.midiEnabled);
@@ -153,7 +154,8 @@ MainComponent::MainComponent (std::function<void (const juce::String&)> startupS
         selectPage (0);
     }
 
-    // 30, 31.
+    // 30, 31. The component paints all of its area, so nothing behind it is painted.
+    setOpaque (true);
     setWantsKeyboardFocus (true);
     setSize (900, 700);
     logElapsed ("Constructor complete");
@@ -453,7 +455,7 @@ void MainComponent::buildWidgets()
         if (! settingsValues.showVolumeControl)
             c->setVisible (false);
 
-    // The lock applies to the widgets built here too.
+    // The lock applies to the widgets built here too (already logged at step 8).
     applyAdminLockToUi();
 
     // 27. The 30 ms timer runs from here until the destructor.
@@ -504,8 +506,8 @@ MainComponent::~MainComponent()
     setLookAndFeel (nullptr);
     pageTabs.setLookAndFeel (nullptr);
     masterVolumeSlider.setLookAndFeel (nullptr);
-    for (auto* b : { &talkButton, &playButton, &pauseButton, &fadeOutButton, &stopButton,
-                     &addPageButton, &scrollLeftButton, &scrollRightButton })
+    for (auto* b : std::initializer_list<juce::TextButton*> { &talkButton, &playButton, &pauseButton, &fadeOutButton, &stopButton,
+                                                             &addPageButton, &scrollLeftButton, &scrollRightButton })
         b->setLookAndFeel (nullptr);
 
     // 11. Whatever still sounds stops (End messages of slots without a fade).
@@ -575,6 +577,14 @@ void MainComponent::applySettingsToSystem()
         if (s.isMuted != engine.isMuted())
             engine.toggleMute();
     }
+    else
+    {
+        // Not remembered: the start volume is the default the settings name (80 %), unmuted;
+        // the slider later takes it from the session, so what is logged is what plays.
+        engine.getSystemVolume().presetSession ((float) (s.volume / 100.0), false);
+        if (engine.isMuted())
+            engine.toggleMute();
+    }
 
     timeline.setScale (s.timelineScale);
 
@@ -632,11 +642,11 @@ void MainComponent::applySettingsToSystem()
     mqttIndicator.setVisible (s.mqttEnabled);
 }
 
-void MainComponent::applyAdminLockToUi()
+bool MainComponent::applyAdminLockToUi()
 {
     const auto& lock = settingsValues.adminLock;
     if (! lock.enabled)
-        return;
+        return false;
 
     settingsButton.setEnabled (! lock.lockSettings);
     addPageButton.setEnabled (! lock.lockPageManagement && pages.size() < maxPages);
@@ -645,7 +655,7 @@ void MainComponent::applyAdminLockToUi()
     masterVolumeSlider.setEnabled (! lock.lockMainVolume);
     muteButton.setEnabled (! lock.lockMainVolume);
     muteButton.setLocked (lock.lockMainVolume);
-    logMessage ("Admin lock applied to UI (locked features disabled)");
+    return true;
 }
 
 void MainComponent::saveSettings()

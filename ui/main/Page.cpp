@@ -6,6 +6,8 @@ Page::Page (int rowCount, int columnCount, const juce::String& pageName)
     : rows (rowCount), columns (columnCount)
 {
     setName (pageName.isEmpty() ? juce::String ("Page") : pageName);
+    // The page fills its whole area, so a slot's repaint never reaches the windows behind it.
+    setOpaque (true);
     createButtons();
 }
 

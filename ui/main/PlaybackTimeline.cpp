@@ -28,13 +28,30 @@ namespace
     {
         return a.button.getComponent() == b.button.getComponent();
     }
+
+    // Whether two snapshots would draw the same badges.
+    bool sameContent (const std::vector<TimelineEntry>& a, const std::vector<TimelineEntry>& b)
+    {
+        if (a.size() != b.size())
+            return false;
+        for (size_t i = 0; i < a.size(); ++i)
+        {
+            const auto& x = a[i];
+            const auto& y = b[i];
+            if (! sameSlot (x, y) || x.title != y.title || x.colour != y.colour || x.position != y.position
+                || x.length != y.length || x.startTrim != y.startTrim || x.endTrim != y.endTrim || x.loop != y.loop
+                || x.exclusive != y.exclusive || x.paused != y.paused || x.pageIndex != y.pageIndex
+                || x.isScene != y.isScene || x.isPlaylist != y.isPlaylist)
+                return false;
+        }
+        return true;
+    }
+
+    constexpr int fadeIntervalMs = 16;
 }
 
 //==============================================================================
-PlaybackTimeline::PlaybackTimeline()
-{
-    startTimer (16);
-}
+PlaybackTimeline::PlaybackTimeline() = default;
 
 PlaybackTimeline::~PlaybackTimeline()
 {
@@ -68,6 +85,11 @@ int PlaybackTimeline::laneOfSlot (const SongButton* button) const
 //==============================================================================
 void PlaybackTimeline::setPlayingSlots (const std::vector<TimelineEntry>& newList)
 {
+    // The owner sends a snapshot on every tick of its timer; one that shows nothing new (an
+    // empty list while nothing plays, or only paused slots) costs no layout and no repaint.
+    if (sameContent (newList, entries))
+        return;
+
     std::vector<TimelineEntry> fading;
 
     for (auto& old : entries)
@@ -95,6 +117,13 @@ void PlaybackTimeline::setPlayingSlots (const std::vector<TimelineEntry>& newLis
     updateOverflowBadges();
     refreshHover();
     repaint();
+    startFadeTimerIfNeeded();
+}
+
+void PlaybackTimeline::startFadeTimerIfNeeded()
+{
+    if (! fadingEntries.empty() && ! isTimerRunning())
+        startTimer (fadeIntervalMs);
 }
 
 void PlaybackTimeline::setScale (float pixelsPerSecond)
@@ -239,9 +268,13 @@ void PlaybackTimeline::timerCallback()
                          fadingEntries.end());
     removed = fadingEntries.size() != before;
 
-    // The tick that removes the last fading badge repaints once more, so nothing of it stays.
-    if (! entries.empty() || ! fadingEntries.empty() || removed)
+    // The tick that removes the last fading badge repaints once more, so nothing of it stays;
+    // then the timer rests until a slot stops again. The playing badges move with the owner's
+    // updates, which repaint by themselves.
+    if (! fadingEntries.empty() || removed)
         repaint();
+    if (fadingEntries.empty())
+        stopTimer();
 }
 
 //==============================================================================

@@ -71,8 +71,9 @@ public:
     void mouseExit (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
 
-    // One fade step of the stopped badges (runs every 16 ms).
+    // One fade step of the stopped badges (runs every 16 ms while any badge fades).
     void timerCallback() override;
+    bool isFading() const { return isTimerRunning(); }
 
 private:
     struct HoverState
@@ -87,6 +88,7 @@ private:
         bool anything() const { return ! (*this == HoverState()); }
     };
 
+    void startFadeTimerIfNeeded();
     void updateLayout();
     void updateOverflowBadges();
     HoverState hitTestAt (juce::Point<int> position) const;

@@ -186,7 +186,10 @@ namespace SlotIcons
         if (area.getWidth() <= 0.0f || area.getHeight() <= 0.0f)
             return;
 
-        if (auto* icon = IconCache::getInstance()->get (name, colour))
-            icon->drawWithin (g, area, juce::RectanglePlacement::centred, opacity);
+        // The opacity goes into the icon's colour: drawing a drawable at an opacity below 1
+        // renders it through a transparency layer, which costs far more than the icon itself
+        // (the icons are single shapes, so the result is the same).
+        if (auto* icon = IconCache::getInstance()->get (name, colour.withMultipliedAlpha (juce::jlimit (0.0f, 1.0f, opacity))))
+            icon->drawWithin (g, area, juce::RectanglePlacement::centred, 1.0f);
     }
 }

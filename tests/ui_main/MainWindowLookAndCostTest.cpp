@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+
+#include "ui/main/MainComponent.h"
+#include "app/DisplayAtoms.h"
+#include "app/Log.h"
+#include "app/Paths.h"
+#include "app/Texts.h"
+#include "app/Theme.h"
+
+#include <cstdlib>
+
+using zentrel::test::pumpMessages;
+using zentrel::test::waitUntil;
+
+// What the main window draws and what it costs to keep it on screen.
+namespace
+{
+    // A main component that notes every time its own paint runs and which areas it was asked
+    // to draw.
+    struct WatchedMainComponent : public MainComponent
+    {
+        void paint (juce::Graphics& g) override
+        {
+            ++paints;
+            if (g.clipRegionIntersects (topPanel.getBounds()) || g.clipRegionIntersects (pageTabs.getBounds()))
+                ++paintsOfTheUpperWindow;
+            MainComponent::paint (g);
+        }
+
+        void resetCounts() { paints = 0; paintsOfTheUpperWindow = 0; }
+
+        int paints = 0;
+        int paintsOfTheUpperWindow = 0;
+    };
+
+    class MainWindowLookAndCost : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            ZENTREL_REQUIRE_SERVICE (zentrel::test::haveDisplay(), "X display");
+            setenv ("XDG_CONFIG_HOME", temp.file ("config").getFullPathName().toRawUTF8(), 1);
+            setenv ("XDG_RUNTIME_DIR", temp.file ("runtime").getFullPathName().toRawUTF8(), 1);
+            setenv ("HOME", temp.file ("home").getFullPathName().toRawUTF8(), 1);
+            for (auto* folder : { "config", "runtime", "home" })
+                temp.file (folder).createDirectory();
+            languageFlag = 0;
+            lightThemeFlag = 0;
+        }
+
+        void TearDown() override
+        {
+            component.reset();
+            languageFlag = 0;
+            lightThemeFlag = 0;
+        }
+
+        void writeSettings (const zentrel::model::SettingsValues& values)
+        {
+            ASSERT_TRUE (zentrel::model::SettingsFile::saveSettings (zentrel::paths::settingsFile(), values).wasOk());
+        }
+
+        template <typename Type = MainComponent>
+        Type& make()
+        {
+            auto made = std::make_unique<Type>();
+            auto& ref = *made;
+            component = std::move (made);
+            return ref;
+        }
+
+        juce::String logText() const { return zentrel::log::getFile().loadFileAsString(); }
+
+        zentrel::test::TempFolder temp;
+        std::unique_ptr<MainComponent> component;
+    };
+
+    // The colour at a point of a component as the main component paints it.
+    juce::Colour pixelOf (MainComponent& mc, juce::Component& child, int x, int y)
+    {
+        const auto image = mc.createComponentSnapshot (mc.getLocalBounds(), true, 1.0f);
+        return image.getPixelAt (child.getX() + x, child.getY() + y);
+    }
+
+    void expectNear (juce::Colour actual, juce::Colour expected, const char* what)
+    {
+        const int tolerance = 4;
+        EXPECT_NEAR (actual.getRed(), expected.getRed(), tolerance) << what;
+        EXPECT_NEAR (actual.getGreen(), expected.getGreen(), tolerance) << what;
+        EXPECT_NEAR (actual.getBlue(), expected.getBlue(), tolerance) << what;
+    }
+}
+
+//==============================================================================
+TEST_F (MainWindowLookAndCost, IdleWindowPaintsNothingAndPlayingRepaintsOnlyWhatMoves)
+{
+    ZENTREL_REQUIRE_SERVICE (zentrel::test::jackServerName().isNotEmpty(), "JACK");
+    DisplayAtoms::prepare();
+
+    // The level meter keeps its own pace; this looks at everything else.
+    zentrel::model::SettingsValues values;
+    values.showLevelMeter = false;
+    writeSettings (values);
+
+    juce::File tones[3];
+    for (int k = 0; k < 3; ++k)
+    {
+        tones[k] = temp.file ("tone" + juce::String (k) + ".wav");
+        ASSERT_TRUE (zentrel::test::makeToneFile (tones[k], 20.0, 440.0 + 110.0 * k));
+    }
+
+    auto& mc = make<WatchedMainComponent>();
+    mc.setSize (1300, 800);
+    mc.addToDesktop (0);
+    mc.setVisible (true);
+    ASSERT_TRUE (waitUntil ([&] { return mc.paints > 0; }, 5000));
+    pumpMessages (300);
+
+    // Nothing plays: the 30 ms timer runs, but nothing on screen changes.
+    mc.resetCounts();
+    pumpMessages (600);
+    EXPECT_EQ (mc.paints, 0);
+
+    // Three slots play: the timeline and the slots move; the upper window is never redrawn.
+    mc.engine.fadeInTime = 0.0f;
+    for (int k = 0; k < 3; ++k)
+    {
+        auto* slot = mc.pages[0]->buttons[k];
+        slot->setFilePath (tones[k].getFullPathName());
+        slot->onClick (slot);
+    }
+    ASSERT_TRUE (waitUntil ([&] { return mc.timeline.getEntries().size() == 3; }, 5000));
+    pumpMessages (300);
+    mc.resetCounts();
+    pumpMessages (600);
+    EXPECT_GT (mc.paints, 0);   // the timeline moves over the main component's panel
+    EXPECT_EQ (mc.paintsOfTheUpperWindow, 0);
+
+    mc.removeFromDesktop();
+}
+
+TEST_F (MainWindowLookAndCost, LogoLooksAsWhenDrawnDirectlyAtAnyWidth)
+{
+    for (const int width : { 1300, 1301, 900 })
+    {
+        SCOPED_TRACE (width);
+        auto& mc = make();
+        mc.setSize (width, 700);
+
+        // Twice: the second paint draws from the cached picture.
+        mc.createComponentSnapshot (mc.getLocalBounds(), true, 1.0f);
+        const auto painted = mc.createComponentSnapshot (mc.getLocalBounds(), true, 1.0f);
+
+        juce::Image reference (juce::Image::ARGB, width, 700, true);
+        {
+            juce::Graphics g (reference);
+            g.fillAll (Theme::windowBackground());
+            const float L = (float) width - 62.5f;
+            mc.logo->drawWithin (g, { L + 1.5f, 6.5f, 50.0f, 50.0f }, juce::RectanglePlacement::centred, 0.5f);
+            mc.logo->drawWithin (g, { L - 0.5f, 4.5f, 50.0f, 50.0f }, juce::RectanglePlacement::centred, 0.5f);
+            mc.logo->drawWithin (g, { L, 5.0f, 50.0f, 50.0f }, juce::RectanglePlacement::centred, 1.0f);
+        }
+
+        // The logo box, above the volume panel's outline.
+        int worst = 0;
+        for (int y = 0; y < 58; ++y)
+            for (int x = width - 66; x < width - 8; ++x)
+            {
+                const auto a = painted.getPixelAt (x, y), b = reference.getPixelAt (x, y);
+                worst = juce::jmax (worst, std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                    std::abs (a.getBlue() - b.getBlue()));
+            }
+        EXPECT_LE (worst, 3);
+        // The logo is really there: its turquoise body, away from the note.
+        expectNear (painted.getPixelAt (width - 53, 15), juce::Colour (0xff2ed1c3), "logo body");
+        component.reset();
+    }
+}
+
+TEST_F (MainWindowLookAndCost, DisabledTransportButtonsAreDrawnDimmed)
+{
+    auto& mc = make();
+    mc.setSize (1300, 800);
+    const auto panel = Theme::panelBackground();
+
+    // A point of the button's body below the gloss band, clear of icon and text.
+    auto body = [&mc] (juce::Button& b) { return pixelOf (mc, b, b.getWidth() - 5, b.getHeight() * 3 / 4); };
+    auto dimmed = [&panel] (juce::uint32 colour) { return panel.interpolatedWith (juce::Colour (colour), 0.4f); };
+
+    struct Case { juce::TextButton* button; juce::uint32 colour; const char* name; };
+    const Case cases[] = {
+        { &mc.playButton,    0xff008000, "PLAY" },
+        { &mc.pauseButton,   0xffffff00, "PAUSE" },
+        { &mc.fadeOutButton, 0xffffa500, "FADE OUT" },
+        { &mc.stopButton,    0xffff0000, "STOP" },
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_FALSE (c.button->isEnabled()) << c.name;
+        expectNear (body (*c.button), dimmed (c.colour), c.name);
+        c.button->setEnabled (true);
+        expectNear (body (*c.button), juce::Colour (c.colour), c.name);
+        c.button->setEnabled (false);
+        expectNear (body (*c.button), dimmed (c.colour), c.name);
+    }
+
+    // TALK is enabled from the start and drawn in full.
+    expectNear (body (mc.talkButton), juce::Colour (0xff0000ff), "TALK");
+}
+
+TEST_F (MainWindowLookAndCost, VolumeNotRememberedStartsAtTheDefaultThatTheLogNames)
+{
+    zentrel::model::SettingsValues values;
+    values.rememberVolume = false;
+    values.volume = 30.0;
+    values.isMuted = true;
+    writeSettings (values);
+
+    auto& mc = make();
+    EXPECT_TRUE (logText().contains ("Volume set to default: 80%\r\n"));
+    EXPECT_EQ (mc.masterVolumeSlider.getValue(), 80.0);
+    EXPECT_EQ (mc.volumeValueLabel.getText(), "80%");
+    EXPECT_NEAR (mc.engine.getAppVolume(), 80.0f, 0.01f);
+    EXPECT_FALSE (mc.engine.isMuted());
+
+    // Remembered, the stored volume stands.
+    component.reset();
+    values.rememberVolume = true;
+    values.isMuted = false;
+    writeSettings (values);
+    auto& again = make();
+    EXPECT_EQ (again.masterVolumeSlider.getValue(), 30.0);
+    EXPECT_FALSE (logText().contains ("Volume set to default"));
+}
+
+TEST_F (MainWindowLookAndCost, HelpThatNoBrowserOpensSaysWhereTheManualIs)
+{
+    const std::string previousPath = std::getenv ("PATH") != nullptr ? std::getenv ("PATH") : "";
+
+    struct Case { const char* name; const char* opener; };
+    const Case cases[] = {
+        { "no opener installed", nullptr },
+        { "opener finds no browser", "#!/bin/sh\nexit 3\n" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto bin = temp.file (juce::String ("bin-") + (c.opener != nullptr ? "failing" : "empty"));
+        bin.createDirectory();
+        if (c.opener != nullptr)
+        {
+            bin.getChildFile ("xdg-open").replaceWithText (c.opener, false, false, "\n");
+            bin.getChildFile ("xdg-open").setExecutePermission (true);
+        }
+
+        auto& mc = make();
+        ::setenv ("PATH", bin.getFullPathName().toRawUTF8(), 1);
+        mc.openHelp();
+        ::setenv ("PATH", previousPath.c_str(), 1);
+
+        const auto manual = zentrel::paths::privateTempFolder().getChildFile ("zentrel_help.html");
+        EXPECT_TRUE (manual.existsAsFile());
+        EXPECT_TRUE (waitUntil ([&] { return mc.statusLabel.getText().contains (manual.getFullPathName()); }, 10000));
+        EXPECT_EQ (mc.statusLabel.getText(), getText ("status_help_not_opened").replace ("{PATH}", manual.getFullPathName()));
+        EXPECT_TRUE (logText().contains ("WARNING: Could not open the help in a browser - the manual was written to: "
+                                         + manual.getFullPathName() + "\r\n"));
+        component.reset();
+    }
+}
