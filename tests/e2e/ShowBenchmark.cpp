@@ -36,6 +36,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -1008,7 +1009,11 @@ namespace
                 if (options.keep || failed)
                     std::printf ("work folder kept: %s\n", workFolder.getFullPathName().toRawUTF8());
                 else
-                    workFolder.deleteRecursively();
+                {
+                    // Not File::deleteRecursively: it leaves the socket of a killed program behind.
+                    std::error_code error;
+                    std::filesystem::remove_all (workFolder.getFullPathName().toStdString(), error);
+                }
             }
         }
 
