@@ -189,6 +189,11 @@ void MainComponent::buildAudioAndControllers()
     midiController->onLog = [] (const juce::String& line) { zentrel::log::write (line); };
     oscController = std::make_unique<OSCController>();
     mqttController = std::make_unique<MQTTController>();
+    // Brokers connect in the background; each result is logged when it comes.
+    mqttController->onConnectResult = [this] (const juce::String& name, bool ok, const juce::String&)
+    {
+        logMessage (ok ? "MQTT connected to broker: " + name : "WARNING: Failed to connect to MQTT broker: " + name);
+    };
 
     outgoing = std::make_unique<OutgoingMessages> (mqttController.get(), midiManager.get());
     {
@@ -521,8 +526,10 @@ MainComponent::~MainComponent()
     pageManager->removeAllPages();
     pageManager.reset();
     remoteCommands.reset();
-    outgoing.reset();
+    // The brokers get what is still queued (the shutdown messages), and their outcomes are
+    // logged, while the outgoing messages that asked for them still exist.
     mqttController.reset();
+    outgoing.reset();
     midiController.reset();
     midiManager.reset();
 }
@@ -613,12 +620,8 @@ void MainComponent::applySettingsToSystem()
     {
         for (auto& broker : s.mqttBrokers)
         {
-            if (! broker.enabled)
-                continue;
-            if (mqttController->connect (broker))
-                logMessage ("MQTT connected to broker: " + broker.name);
-            else
-                logMessage ("WARNING: Failed to connect to MQTT broker: " + broker.name);
+            if (broker.enabled)
+                mqttController->connect (broker);
         }
     }
 
