@@ -158,6 +158,9 @@ MainComponent::MainComponent (std::function<void (const juce::String&)> startupS
     setSize (900, 700);
     logElapsed ("Constructor complete");
 
+    // The show is in place: remote commands that came during the start-up run now, in order.
+    remoteCommands->startupComplete();
+
     // The phase reports end with the construction.
     startupStatus = nullptr;
 }
@@ -211,6 +214,8 @@ void MainComponent::buildAudioAndControllers()
     }
 
     remoteCommands = std::make_unique<RemoteCommands> (*this);
+    // Commands that come before the show is loaded wait for the end of the start-up.
+    remoteCommands->holdUntilStartupComplete();
     oscController->onMessage = remoteCommands->makeOscCallback();
     // The command callbacks are in place before loadSettings starts the MIDI input.
     remoteCommands->installMidiCallbacks (*midiController);

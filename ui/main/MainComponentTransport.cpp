@@ -3,6 +3,9 @@
 
 #include "app/Texts.h"
 
+#include <cmath>
+#include <utility>
+
 //==============================================================================
 // Transport buttons
 
@@ -455,10 +458,14 @@ namespace
     }
 }
 
-void MainComponent::playSlot (int page, int buttonIndex)
+bool MainComponent::playSlot (int page, int buttonIndex)
 {
-    if (auto* b = buttonAt (pages, page, buttonIndex))
-        engine.playSongButton (&b->data);
+    auto* b = buttonAt (pages, page, buttonIndex);
+    if (b == nullptr)
+        return false;
+    engine.playSongButton (&b->data);
+    // A start that failed (a file that cannot be opened) leaves no entry in the playing list.
+    return engine.findPlayingSlot (&b->data) != nullptr;
 }
 
 void MainComponent::stopAllSongs()     { engine.stopAllSongs(); }
@@ -506,6 +513,8 @@ void MainComponent::stopSlot (int page, int buttonIndex, bool withFade)
 
 void MainComponent::setVolumeFromOsc (float value0to1)
 {
+    if (! std::isfinite (value0to1))
+        return;
     const float v = juce::jlimit (0.0f, 100.0f, value0to1 * 100.0f);
     masterVolumeSlider.setValue (v, juce::dontSendNotification);
     engine.setVolumeLevelQuietly (v);
@@ -528,5 +537,7 @@ bool MainComponent::requestTalkToggle()
 
 void MainComponent::setVolumeFromMidi (float value0to1)
 {
+    if (! std::isfinite (value0to1))
+        return;
     masterVolumeSlider.setValue (juce::jlimit (0.0, 100.0, (double) value0to1 * 100.0), juce::sendNotificationAsync);
 }
