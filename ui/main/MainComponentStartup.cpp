@@ -479,8 +479,9 @@ MainComponent::~MainComponent()
     // listening in their shutdown.
     const bool configOpen = currentConfigFile != juce::File() && currentConfigFile.existsAsFile();
 
-    // 2 to 6. Unload and shutdown messages, with pauses so they leave the machine.
-    if (configOpen && ! settingsValues.oscHosts.empty())
+    // 2 to 6. Unload and shutdown messages, with pauses so they leave the machine. The unload
+    // messages of MIDI devices go out whether or not OSC hosts exist.
+    if (configOpen)
     {
         outgoing->sendOscConfigUnloadMessages();
         juce::Thread::sleep (50);

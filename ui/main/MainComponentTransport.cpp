@@ -472,32 +472,18 @@ void MainComponent::stopAllSongs()     { engine.stopAllSongs(); }
 void MainComponent::pauseAllSongs()    { engine.pauseAllSongs(); }
 void MainComponent::resumeAllSongs()   { engine.resumeAllSongs(); }
 
+// The slot commands act on the slot alone: no Pause or Resume messages of the slot go out (a
+// lighting or video cue must not fire by accident) and the command sends its own answers.
 void MainComponent::pauseSlot (int page, int buttonIndex)
 {
-    auto* b = buttonAt (pages, page, buttonIndex);
-    if (b == nullptr)
-        return;
-    auto* entry = engine.findPlayingSlot (&b->data);
-    if (entry == nullptr || entry->isPaused || entry->transport == nullptr)
-        return;
-    if (b->data.useFadeOut && engine.fadeOutTime > 0.0f)
-    {
-        engine.startFadeOut (&b->data, engine.fadeOutTime, true, false);
-        entry->isPaused = true;
-    }
-    else
-    {
-        engine.togglePauseSongButton (&b->data);
-    }
+    if (auto* b = buttonAt (pages, page, buttonIndex))
+        engine.pauseEntryQuietly (&b->data);
 }
 
 void MainComponent::resumeSlot (int page, int buttonIndex)
 {
-    auto* b = buttonAt (pages, page, buttonIndex);
-    if (b == nullptr)
-        return;
-    if (auto* entry = engine.findPlayingSlot (&b->data); entry != nullptr && entry->isPaused)
-        engine.togglePauseSongButton (&b->data);
+    if (auto* b = buttonAt (pages, page, buttonIndex))
+        engine.resumeEntryQuietly (&b->data);
 }
 
 void MainComponent::stopSlot (int page, int buttonIndex, bool withFade)
@@ -524,7 +510,12 @@ void MainComponent::setVolumeFromOsc (float value0to1)
 
 bool MainComponent::toggleMuteFromOsc()
 {
+    // The command answers with its acknowledgement and the new state itself; the engine's own
+    // mute feedback would answer a second time.
+    auto feedback = std::exchange (engine.sendOscFeedback, nullptr);
     engine.toggleMute();
+    engine.sendOscFeedback = std::move (feedback);
+    updateVolumeLabel();
     return engine.isMuted();
 }
 
