@@ -33,6 +33,9 @@ public:
     void stopReceiver();
     bool isRunning() const noexcept { return running.load(); }
     int getReceivePort() const noexcept { return receivePort; }
+    // The port the receiver is bound to (the one the system chose when started on port 0);
+    // 0 while stopped.
+    int getBoundReceivePort() const { return receiveSocket != nullptr ? receiveSocket->getBoundPort() : 0; }
 
     // How often the receive thread has woken since the receiver started (tests: an idle
     // receiver does not wake).

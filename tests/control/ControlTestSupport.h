@@ -186,6 +186,39 @@ namespace zentrel::test
         std::thread thread;
     };
 
+    // Waits until everything posted to the message thread before this call has run (messages
+    // run in the order they were posted).
+    inline void runPostedMessages()
+    {
+        auto done = std::make_shared<std::atomic<bool>> (false);
+        juce::MessageManager::callAsync ([done] { *done = true; });
+        waitUntil ([&] { return done->load(); });
+    }
+
+    // A TCP port on loopback where nothing listens, and which nothing else can take while the
+    // object lives: connections to it are refused.
+    class RefusingPort
+    {
+    public:
+        RefusingPort()
+        {
+            fd = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address {};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+            ::bind (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address));
+            socklen_t length = sizeof (address);
+            ::getsockname (fd, reinterpret_cast<sockaddr*> (&address), &length);
+            boundPort = ntohs (address.sin_port);
+        }
+
+        ~RefusingPort() { ::close (fd); }
+        int port() const { return boundPort; }
+
+    private:
+        int fd = -1, boundPort = 0;
+    };
+
     // A TCP listener whose queue of connections waiting to be accepted is full, so that the
     // handshake of a further connection goes unanswered (a peer behind a firewall that drops
     // packets). open() starts taking connections and recording their bytes.

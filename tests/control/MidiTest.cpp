@@ -118,13 +118,8 @@ TEST (MidiManager, NetworkPeerGetsRawBytesAndIsReconnectedAfterItCloses)
 
 TEST (MidiManager, PeerThatIsDownDropsTheMessageAndTheShowGoesOn)
 {
-    int port = 0;
-    {
-        TcpListener gone;
-        port = gone.port();
-    }
-
-    NetworkMidiConnection connection ("127.0.0.1", port);
+    RefusingPort down;
+    NetworkMidiConnection connection ("127.0.0.1", down.port());
     EXPECT_TRUE (connection.send ({ 0x90, 0x3c, 0x64 }));
     EXPECT_TRUE (connection.flush (5000));
     EXPECT_EQ (connection.getDroppedCount(), 1);

@@ -55,20 +55,10 @@ namespace
         int port;
     };
 
-    // Starts a receiver on some free port (retrying when another test took the one we picked).
+    // Starts a receiver on a port the system picks; 0 when it did not start.
     int startOnFreePort (OSCController& controller)
     {
-        for (int attempt = 0; attempt < 20; ++attempt)
-        {
-            juce::DatagramSocket probe (false);
-            probe.bindToPort (0, "127.0.0.1");
-            const int port = probe.getBoundPort();
-            probe.shutdown();
-
-            if (controller.startReceiver (port))
-                return port;
-        }
-        return 0;
+        return controller.startReceiver (0) ? controller.getBoundReceivePort() : 0;
     }
 
     struct Received
@@ -132,10 +122,12 @@ TEST (OscController, DropsOversizedAndMalformedDatagramsButKeepsRunning)
     ASSERT_TRUE (sendRaw (port, badUtf8, 4));
     const char ok[] = "/ok\0";
     ASSERT_TRUE (sendRaw (port, ok, 4));
+    const char end[] = "/end\0\0\0";
+    ASSERT_TRUE (sendRaw (port, end, 8));
 
-    ASSERT_TRUE (waitUntil ([&] { return received.size() >= 2; }));
-    pumpMessages (100);
-    ASSERT_EQ (received.size(), 2u);
+    // Once the last datagram is in, so is everything before it (loopback keeps the order).
+    ASSERT_TRUE (waitUntil ([&] { return received.size() > 0 && received.at (received.size() - 1).address == "/end"; }));
+    ASSERT_EQ (received.size(), 3u);
     EXPECT_EQ (received.at (0).address, "/limit");
     EXPECT_EQ (received.at (1).address, "/ok");
 }
@@ -463,12 +455,12 @@ TEST (OscCommands, PostedMessagesRunInOrderAndNotAfterTheHandlerIsGone)
 
     commands->postOscMessage (msg ("/zentrel/stop"));
     commands->postOscMessage (msg ("/zentrel/pause"));
-    pumpMessages (50);
+    runPostedMessages();
     EXPECT_EQ (target.actions, lines ({ "stopAll", "pauseAll" }));
 
     commands->postOscMessage (msg ("/zentrel/stop"));
     commands.reset();
-    pumpMessages (50);
+    runPostedMessages();
     EXPECT_EQ (target.actions.size(), 2);
 }
 
@@ -500,8 +492,7 @@ TEST (MidiCommands, PostedFromTheMidiThreadAndCheckedOnTheMessageThread)
     midiThread.join();
     EXPECT_TRUE (target.actions.isEmpty());   // nothing acts on the MIDI thread
 
-    ASSERT_TRUE (waitUntil ([&] { return target.actions.size() >= 3; }));
-    pumpMessages (20);
+    runPostedMessages();
     EXPECT_EQ (target.actions, juce::StringArray (juce::String ("play 1/3"), "midiVolume " + juce::String (64.0f / 127.0f), juce::String ("talkClick")));
     EXPECT_EQ (target.status, lines ({ getText ("midi_slot_play") + ": 13", getText ("midi_volume_set") + ": 50%", getText ("midi_talk_toggle") }));
     EXPECT_EQ (target.midiFlashes, 4);   // the out-of-show slot flashes but does nothing
@@ -558,7 +549,9 @@ TEST (OscController, ReplacedCallbackNeverRunsAfterTheSwap)
             ++calls;
             if (retired->load()) ++lateCalls;
         };
-        juce::Thread::sleep (2);
+        // Swapped back once it has run: each round catches the callback while messages come.
+        const int before = calls.load();
+        waitUntil ([&] { return calls.load() > before; }, 2000);
         controller.onMessage = nullptr;   // the learn mode hands the callback back
         retired->store (true);
     }
@@ -581,7 +574,8 @@ TEST (OscController, TheReceiveThreadSleepsUntilADatagramOrTheStopComes)
     Sender (port).send ("/hello");
     ASSERT_TRUE (waitUntil ([&] { return received.size() == 1; }));
 
-    // No datagram, no wake-up: the thread does not poll its socket.
+    // No datagram, no wake-up: the thread does not poll its socket. (Seeing that nothing
+    // happens takes a while of its own; a polling thread wakes dozens of times in it.)
     const int wakes = controller.getReceiveWakeCount();
     pumpMessages (300);
     EXPECT_EQ (controller.getReceiveWakeCount(), wakes);
@@ -682,7 +676,7 @@ TEST (RemoteInput, CommandsThatComeBeforeTheStartUpEndsRunAfterItInOrder)
     std::thread ([&] { midi.handleIncomingMidiMessage (nullptr, juce::MidiMessage::controllerEvent (1, 20, 127)); }).join();
 
     ASSERT_TRUE (f.arrived (4));
-    pumpMessages (100);
+    runPostedMessages();
     EXPECT_TRUE (f.target.actions.isEmpty());
     EXPECT_EQ (f.commands.getCounters().waiting, 4);
 
@@ -750,8 +744,7 @@ TEST (RemoteInput, CommandsBeyondTheLimitAreDroppedCountedAndReportedInOneLine)
     EXPECT_EQ (f.target.actions[1], "pauseAll");
 
     const auto warning = "WARNING: " + juce::String (extra) + " remote commands dropped (they came faster than they could be carried out)";
-    EXPECT_TRUE (waitUntil ([&] { return f.log.contains (warning); }));
-    pumpMessages (300);
+    EXPECT_TRUE (waitUntil ([&] { return f.log.contains (warning); }));   // all in one line
     int warnings = 0;
     for (auto& line : f.log.get())
         warnings += line.contains ("remote commands dropped") ? 1 : 0;

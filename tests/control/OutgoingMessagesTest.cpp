@@ -6,6 +6,7 @@
 #include "control/OutgoingMessages.h"
 
 #include <gtest/gtest.h>
+#include <juce_osc/juce_osc.h>
 
 using namespace zentrel::test;
 
@@ -209,9 +210,11 @@ TEST (OutgoingMessages, SlotEventMarkersAndOneMessageOfEachKind)
     disabledStart.message.enabled = false;
 
     f.messages.sendEventMessages ({ start, end, disabledStart }, MessageTriggerType::Start);
-    ASSERT_TRUE (peer.waitFor (1));
-    pumpMessages (50);
-    EXPECT_EQ (peer.count(), 1u);
+    juce::OSCSender last;
+    ASSERT_TRUE (last.connect ("127.0.0.1", peer.port()) && last.send ("/end"));
+    ASSERT_TRUE (peer.waitFor (2));
+    EXPECT_EQ (peer.count(), 2u);
+    EXPECT_EQ (peer.messages().at (1).address, "/end");   // only one marker message came before it
     EXPECT_EQ (f.log.get()[0], "sendEventMessages called with triggerType=0, found 3 markers");
     EXPECT_EQ (f.log.count ("    -> Message sent successfully"), 1);
     EXPECT_TRUE (f.log.contains ("  Marker 2: triggerType=0, enabled=false, type=0"));
@@ -259,7 +262,7 @@ TEST (OutgoingMessages, SlotEventMarkersAndOneMessageOfEachKind)
     // OSC switched off still sends; only the lamp stays dark.
     f.oscEnabled = false;
     EXPECT_TRUE (f.messages.sendMessage (oscMessage ("Go", peer.port(), "/quiet")));
-    ASSERT_TRUE (peer.waitFor (2));
+    ASSERT_TRUE (peer.waitFor (3));
     EXPECT_EQ (f.oscFlashes, 1);
 }
 

@@ -31,18 +31,12 @@ namespace
 
         void TearDown() override { component.reset(); }
 
-        // A main component that takes OSC on a port of its own and answers to `feedback`.
+        // A main component that takes OSC on a port the system picks and answers to `feedback`.
         MainComponent& makeWithOsc()
         {
-            {
-                juce::DatagramSocket probe;
-                probe.setEnablePortReuse (false);
-                probe.bindToPort (0, "127.0.0.1");
-                receivePort = probe.getBoundPort();
-            }
             zentrel::model::SettingsValues values;
             values.oscEnabled = true;
-            values.oscReceivePort = receivePort;
+            values.oscReceivePort = 0;
             values.oscSendEnabled = true;
             values.oscSendHost = "127.0.0.1";
             values.oscSendPort = feedback.port();
@@ -51,6 +45,7 @@ namespace
             EXPECT_TRUE (zentrel::model::SettingsFile::saveSettings (zentrel::paths::settingsFile(), values).wasOk());
             component = std::make_unique<MainComponent>();
             EXPECT_TRUE (component->oscController->isRunning());
+            receivePort = component->oscController->getBoundReceivePort();
             return *component;
         }
 
