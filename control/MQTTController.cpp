@@ -131,7 +131,6 @@ void MQTTConnection::report (const Result& done, bool ok, const juce::String& er
 void MQTTConnection::run()
 {
     juce::Thread::setCurrentThreadName ("MQTT " + broker.name);
-    std::vector<char> buffer (8192);
 
     for (;;)
     {

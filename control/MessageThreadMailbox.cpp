@@ -10,8 +10,8 @@ namespace zentrel
         if (messagePosted)
             return;
 
-        messagePosted = true;
-        juce::MessageManager::callAsync ([weak = weak_from_this()]
+        // (Without a message loop nothing can be posted; the next post or deliver() tries again.)
+        messagePosted = juce::MessageManager::callAsync ([weak = weak_from_this()]
         {
             if (auto mailbox = weak.lock())
                 mailbox->deliver();

@@ -138,8 +138,8 @@ struct RemoteCommands::Inbox
         if (messagePosted || closed)
             return;
 
-        messagePosted = true;
-        juce::MessageManager::callAsync ([self]
+        // (Without a message loop nothing can be posted; the next arrival tries again.)
+        messagePosted = juce::MessageManager::callAsync ([self]
         {
             {
                 std::lock_guard<std::mutex> guard (self->lock);
