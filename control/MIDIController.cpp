@@ -1,4 +1,5 @@
 #include "control/MIDIController.h"
+#include "control/SocketIO.h"
 
 MIDIController::MIDIController() = default;
 
@@ -9,8 +10,23 @@ MIDIController::~MIDIController()
 
 void MIDIController::log (const juce::String& text) const
 {
-    if (onLog)
-        onLog (text);
+    if (! onLog)
+        return;
+
+    int leftOut = 0;
+    {
+        std::lock_guard<std::mutex> guard (logLock);
+
+        if (! logBudget.allow (zentrel::net::nowMs()))
+            return;
+
+        leftOut = logBudget.takeHeldBack();
+    }
+
+    if (leftOut > 0)
+        onLog ("MIDI: " + juce::String (leftOut) + " log lines of MIDI input left out");
+
+    onLog (text);
 }
 
 bool MIDIController::start (const juce::String& identifier)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/ShowRecords.h"
+#include "control/LogBudget.h"
 #include "control/MidiPorts.h"
 #include "control/SwappableCallback.h"
 
@@ -19,7 +20,8 @@ public:
     ~MIDIController() override;
 
     // Log sink (one line per call); nothing is logged while it is unset. Called on the MIDI
-    // input thread as well.
+    // input thread as well. A flood of input is held back to a trickle of lines; the count of
+    // the lines left out is logged when lines are let through again.
     std::function<void (const juce::String&)> onLog;
 
     // Learn hook: sees every incoming message first, on the MIDI input thread. It may be set and
@@ -53,6 +55,8 @@ private:
     void log (const juce::String& text) const;
 
     juce::String deviceIdentifier;
+    mutable std::mutex logLock;
+    mutable zentrel::LogBudget logBudget { 200, 40.0 };
     mutable std::mutex mappingsLock;
     std::vector<MIDICommandMapping> mappings;
 

@@ -2,78 +2,155 @@
 #include "control/MIDIEncoding.h"
 #include "control/SocketIO.h"
 
+#include <algorithm>
+#include <poll.h>
+
 namespace
 {
-    constexpr int networkConnectTimeoutMs = 2000;
+    // What a connection may still send when it goes (the shutdown messages among it).
+    constexpr int flushOnCloseMs = 1000;
 }
 
 //==============================================================================
-NetworkMidiConnection::NetworkMidiConnection()
+NetworkMidiConnection::NetworkMidiConnection (const juce::String& h, int p) : host (h), port (p)
 {
     zentrel::net::ignoreBrokenPipeSignals();
+    waiter.wake = &wake;
+    waiter.latestEnd = [this] { return stopDeadline.load(); };
+    thread = std::thread ([this] { run(); });
 }
 
 NetworkMidiConnection::~NetworkMidiConnection()
 {
-    close();
+    requestStop (zentrel::net::nowMs() + flushOnCloseMs);
+    thread.join();
 }
 
-void NetworkMidiConnection::close()
+void NetworkMidiConnection::requestStop (juce::int64 deadlineMs)
 {
-    if (socket != nullptr)
-        socket->close();
-
-    socket.reset();
-    connected = false;
-}
-
-bool NetworkMidiConnection::connect (const juce::String& newHost, int newPort)
-{
-    if (connected)
-        close();
-
-    host = newHost;
-    port = newPort;
-
-    if (host.isEmpty() || port < 1 || port > 65535)
-        return false;
-
-    socket = std::make_unique<juce::StreamingSocket>();
-
-    if (! socket->connect (host, port, networkConnectTimeoutMs))
     {
-        socket.reset();
-        return false;
+        std::lock_guard<std::mutex> guard (lock);
+
+        if (stopping)
+            return;
+
+        stopping = true;
+        stopDeadline = deadlineMs;
     }
 
-    connected = true;
-    return true;
-}
-
-bool NetworkMidiConnection::isConnected()
-{
-    if (! connected || socket == nullptr)
-        return false;
-
-    if (! zentrel::net::peerStillConnected (*socket))
-    {
-        close();
-        return false;
-    }
-
-    return true;
+    wake.raise();
 }
 
 bool NetworkMidiConnection::send (const std::vector<juce::uint8>& bytes)
 {
-    if (! connected || socket == nullptr || bytes.empty())
+    if (bytes.empty() || host.isEmpty() || port < 1 || port > 65535)
         return false;
 
-    if (zentrel::net::sendAll (*socket, bytes.data(), bytes.size(), networkConnectTimeoutMs))
-        return true;
+    {
+        std::lock_guard<std::mutex> guard (lock);
 
-    close();
-    return false;
+        if (stopping || (int) queue.size() >= maxQueuedMessages)
+        {
+            ++dropped;
+            return false;
+        }
+
+        queue.push_back (bytes);
+    }
+
+    wake.raise();
+    return true;
+}
+
+bool NetworkMidiConnection::flush (int timeoutMs)
+{
+    std::unique_lock<std::mutex> guard (lock);
+    return idle.wait_for (guard, std::chrono::milliseconds (juce::jmax (0, timeoutMs)),
+                          [this] { return queue.empty() && ! busy; });
+}
+
+void NetworkMidiConnection::run()
+{
+    juce::Thread::setCurrentThreadName ("Network MIDI");
+
+    for (;;)
+    {
+        std::vector<juce::uint8> bytes;
+        bool closing = false;
+        {
+            std::unique_lock<std::mutex> guard (lock);
+            busy = false;
+
+            if (queue.empty())
+                idle.notify_all();
+
+            closing = stopping;
+
+            if (! queue.empty())
+            {
+                bytes = std::move (queue.front());
+                queue.pop_front();
+                busy = true;
+            }
+        }
+
+        if (! bytes.empty())
+        {
+            if (closing && zentrel::net::nowMs() >= stopDeadline.load())
+                ++dropped;
+            else
+                deliver (bytes);
+            continue;
+        }
+
+        if (closing)
+            break;
+
+        // Nothing to send: sleep until a message comes (or the peer closes its end).
+        pollfd entries[2] = { { socket, POLLIN, 0 }, { wake.fd(), POLLIN, 0 } };
+
+        if (::poll (entries, 2, -1) < 0)
+            continue;
+
+        if ((entries[1].revents & POLLIN) != 0)
+            wake.clear();
+
+        if (socket >= 0 && entries[0].revents != 0 && ! zentrel::net::peerStillConnected (socket))
+        {
+            connected = false;
+            zentrel::net::closeSocket (socket);
+        }
+    }
+
+    connected = false;
+    zentrel::net::closeSocket (socket);
+    std::lock_guard<std::mutex> guard (lock);
+    busy = false;
+    idle.notify_all();
+    finished = true;
+}
+
+void NetworkMidiConnection::deliver (const std::vector<juce::uint8>& bytes)
+{
+    // A peer that went away (or never answered) is connected again before this message is lost.
+    if (socket >= 0 && ! zentrel::net::peerStillConnected (socket))
+    {
+        connected = false;
+        zentrel::net::closeSocket (socket);
+    }
+
+    if (socket < 0)
+    {
+        socket = zentrel::net::connectTcp (host, port, connectTimeoutMs, waiter);
+        connected = socket >= 0;
+    }
+
+    if (socket >= 0 && zentrel::net::sendAll (socket, bytes.data(), bytes.size(), connectTimeoutMs, waiter))
+        return;
+
+    ++dropped;
+    connected = false;
+    zentrel::net::closeSocket (socket);
 }
 
 //==============================================================================
@@ -82,6 +159,7 @@ MIDIManager::MIDIManager() = default;
 MIDIManager::~MIDIManager()
 {
     closeAll();
+    retired.clear();   // waits for each to send what it still may
     devices.clear();
 }
 
@@ -90,8 +168,24 @@ void MIDIManager::closeAll()
     while (! openOutputs.empty())
         openOutputs.pop_back();
 
+    // Closed network connections first send what is queued (the unload messages of a show that
+    // is being replaced among it), on their own threads: nothing here waits for a peer.
+    const auto deadline = zentrel::net::nowMs() + flushOnCloseMs;
+    reapRetired();
+
     while (! networkConnections.empty())
+    {
+        networkConnections.back().connection->requestStop (deadline);
+        retired.push_back (std::move (networkConnections.back().connection));
         networkConnections.pop_back();
+    }
+}
+
+void MIDIManager::reapRetired()
+{
+    retired.erase (std::remove_if (retired.begin(), retired.end(),
+                                   [] (const std::unique_ptr<NetworkMidiConnection>& c) { return c->hasFinished(); }),
+                   retired.end());
 }
 
 void MIDIManager::clearDevices()
@@ -158,23 +252,23 @@ NetworkMidiConnection* MIDIManager::getNetworkConnection (const MIDIDevice& devi
     if (! enabled || host.isEmpty() || port <= 0)
         return nullptr;
 
-    for (auto& entry : networkConnections)
-    {
-        if (entry.deviceName != device.name)
-            continue;
+    reapRetired();
 
-        if (entry.connection->isConnected())
+    for (auto& entry : networkConnections)
+        if (entry.deviceName == device.name)
             return entry.connection.get();
 
-        // The peer went away (or never answered): connect again before this message is lost.
-        return entry.connection->connect (host, port) ? entry.connection.get() : nullptr;
-    }
-
-    auto connection = std::make_unique<NetworkMidiConnection>();
-
-    if (! connection->connect (host, port))
-        return nullptr;
-
-    networkConnections.push_back ({ device.name, std::move (connection) });
+    networkConnections.push_back ({ device.name, std::make_unique<NetworkMidiConnection> (host, port) });
     return networkConnections.back().connection.get();
+}
+
+bool MIDIManager::flushNetwork (int timeoutMs)
+{
+    const auto end = zentrel::net::nowMs() + juce::jmax (0, timeoutMs);
+    bool all = true;
+
+    for (auto& entry : networkConnections)
+        all = entry.connection->flush ((int) juce::jmax ((juce::int64) 0, end - zentrel::net::nowMs())) && all;
+
+    return all;
 }

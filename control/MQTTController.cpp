@@ -1,68 +1,273 @@
 #include "control/MQTTController.h"
 #include "control/MQTTPackets.h"
-#include "control/SocketIO.h"
 #include "control/Validation.h"
+
+#include <limits>
+#include <poll.h>
 
 namespace
 {
-    constexpr int connectTimeoutMs = 5000;
-    constexpr int connAckAttempts = 50;
-    constexpr int idleWaitMs = 100;
+    constexpr int firstBackOffMs = 1000;
+    constexpr int longestBackOffMs = 30000;
+    constexpr int sendTimeoutMs = 5000;
+
+    juce::String notConnected() { return "Not connected to broker"; }
 }
 
 //==============================================================================
-MQTTConnection::MQTTConnection()
+MQTTConnection::MQTTConnection (const MQTTBroker& b, std::shared_ptr<zentrel::MessageThreadMailbox> r, int keepAlive,
+                                std::shared_ptr<std::atomic<juce::uint64>> counter)
+    : broker (b), keepAliveSeconds (juce::jlimit (1, 65535, keepAlive)), results (std::move (r)), connectCounter (std::move (counter))
 {
     zentrel::net::ignoreBrokenPipeSignals();
+    waiter.wake = &wake;
+    waiter.latestEnd = [this] { return stopDeadline(); };
+    thread = std::thread ([this] { run(); });
 }
 
 MQTTConnection::~MQTTConnection()
 {
-    disconnect();
+    stop (0);
 }
 
-bool MQTTConnection::sendPacket (const juce::MemoryBlock& packet)
+juce::int64 MQTTConnection::stopDeadline() const
 {
-    if (packet.isEmpty() || socket == nullptr)
-        return false;
-
-    std::lock_guard<std::mutex> lock (sendLock);
-    const bool ok = zentrel::net::sendAll (*socket, packet.getData(), packet.getSize());
-
-    if (ok)
-        lastSendMs = juce::Time::getMillisecondCounter();
-
-    return ok;
+    return flushDeadline.load();
 }
 
-void MQTTConnection::closeSocket()
+bool MQTTConnection::queue (Request request, juce::String& error)
 {
-    if (socket != nullptr)
-        socket->close();
+    {
+        std::lock_guard<std::mutex> guard (lock);
 
-    socket.reset();
+        if (stopping)
+        {
+            error = notConnected();
+            return false;
+        }
+
+        if ((int) requests.size() >= maxQueuedRequests)
+        {
+            error = "Too many messages waiting for broker";
+            return false;
+        }
+
+        requests.push_back (std::move (request));
+    }
+
+    wake.raise();
+    return true;
 }
 
-bool MQTTConnection::connect (const MQTTBroker& newBroker)
+bool MQTTConnection::connect (Result done, juce::String& error)
 {
-    disconnect();
-
-    broker = newBroker;
-    connected = false;
-    lastError = {};
-
     if (broker.hostname.isEmpty() || broker.port < 1 || broker.port > 65535)
     {
-        lastError = "Invalid broker hostname or port";
+        error = "Invalid broker hostname or port";
         return false;
     }
 
-    socket = std::make_unique<juce::StreamingSocket>();
+    Request request;
+    request.isConnect = true;
+    request.done = std::move (done);
+    return queue (std::move (request), error);
+}
 
-    if (! socket->connect (broker.hostname, broker.port, connectTimeoutMs))
+bool MQTTConnection::publish (const juce::String& topic, const juce::String& payload, Result done, juce::String& error)
+{
+    // A broker drops the whole connection on a wildcard or empty topic, which would silence every
+    // later message of the show: such a topic is refused here instead.
+    const auto topicProblem = MQTTValidation::validateMQTTTopic (topic);
+
+    if (topicProblem.isNotEmpty())
     {
-        lastError = "Failed to connect to broker " + broker.hostname + ":" + juce::String (broker.port);
-        closeSocket();
+        error = topicProblem;
+        return false;
+    }
+
+    Request request;
+    request.packet = zentrel::mqtt::buildPublish (topic, payload);
+
+    if (request.packet.isEmpty())
+    {
+        error = "Message too long for MQTT";
+        return false;
+    }
+
+    request.done = std::move (done);
+    return queue (std::move (request), error);
+}
+
+void MQTTConnection::requestStop (juce::int64 deadlineMs)
+{
+    {
+        std::lock_guard<std::mutex> guard (lock);
+
+        if (stopping)
+            return;
+
+        stopping = true;
+        flushDeadline = deadlineMs;
+    }
+
+    wake.raise();
+}
+
+void MQTTConnection::stop (int flushMs)
+{
+    requestStop (zentrel::net::nowMs() + juce::jmax (0, flushMs));
+
+    if (thread.joinable())
+        thread.join();
+}
+
+void MQTTConnection::report (const Result& done, bool ok, const juce::String& error)
+{
+    if (done != nullptr && results != nullptr)
+        results->post ([done, ok, error] { done (ok, error); });
+}
+
+//==============================================================================
+void MQTTConnection::run()
+{
+    juce::Thread::setCurrentThreadName ("MQTT " + broker.name);
+
+    for (;;)
+    {
+        Request request;
+        bool haveRequest = false;
+        bool closing = false;
+        {
+            std::lock_guard<std::mutex> guard (lock);
+            closing = stopping;
+
+            if (! requests.empty())
+            {
+                request = std::move (requests.front());
+                requests.pop_front();
+                haveRequest = true;
+            }
+        }
+
+        if (haveRequest)
+        {
+            if (closing && zentrel::net::nowMs() >= stopDeadline())
+                report (request.done, false, "Not sent: the program is closing");
+            else
+                execute (request);
+            continue;
+        }
+
+        if (closing)
+            break;
+
+        // Idle: watch the broker (it may close the connection) and keep the connection alive.
+        int timeout = -1;
+
+        if (socket >= 0)
+            timeout = (int) juce::jlimit ((juce::int64) 0, (juce::int64) 3600000,
+                                          lastSendMs + keepAliveSeconds * 1000LL - zentrel::net::nowMs());
+
+        pollfd entries[2] = { { socket, POLLIN, 0 }, { wake.fd(), POLLIN, 0 } };
+        const int ready = ::poll (entries, 2, timeout);
+
+        if (ready < 0)
+            continue;
+
+        if ((entries[1].revents & POLLIN) != 0)
+            wake.clear();
+
+        if (socket >= 0 && (entries[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
+            readIncoming();
+
+        if (socket >= 0 && zentrel::net::nowMs() - lastSendMs >= keepAliveSeconds * 1000LL)
+            if (! sendPacket (zentrel::mqtt::buildPingRequest()))
+                dropConnection();
+    }
+
+    if (socket >= 0 && connected)
+    {
+        // A broker that stopped reading gets a moment, not the whole time-out.
+        zentrel::net::Waiter shortWait;
+        const auto packet = zentrel::mqtt::buildDisconnect();
+        zentrel::net::sendAll (socket, packet.getData(), packet.getSize(), 200, shortWait);
+    }
+
+    dropConnection();
+}
+
+void MQTTConnection::execute (Request& request)
+{
+    juce::String error;
+
+    if (request.isConnect)
+    {
+        backOffMs = 0;
+        nextAttemptMs = 0;
+        const bool ok = ensureConnected (false, error);
+        report (request.done, ok, error);
+        return;
+    }
+
+    if (! ensureConnected (true, error))
+    {
+        report (request.done, false, error);
+        return;
+    }
+
+    if (sendPacket (request.packet))
+    {
+        report (request.done, true, {});
+        return;
+    }
+
+    dropConnection();
+    report (request.done, false, "Failed to send to broker");
+}
+
+bool MQTTConnection::ensureConnected (bool waitForBackOff, juce::String& error)
+{
+    // A broker that closed the connection since the last message is noticed here.
+    if (socket >= 0)
+        readIncoming();
+
+    if (socket >= 0 && connected)
+        return true;
+
+    if (waitForBackOff && zentrel::net::nowMs() < nextAttemptMs)
+    {
+        error = notConnected();
+        return false;
+    }
+
+    if (openConnection (error))
+    {
+        backOffMs = 0;
+        nextAttemptMs = 0;
+        return true;
+    }
+
+    backOffMs = backOffMs == 0 ? firstBackOffMs : juce::jmin (longestBackOffMs, backOffMs * 2);
+    nextAttemptMs = zentrel::net::nowMs() + backOffMs;
+    return false;
+}
+
+bool MQTTConnection::openConnection (juce::String& error)
+{
+    dropConnection();
+
+    if (broker.hostname.isEmpty() || broker.port < 1 || broker.port > 65535)
+    {
+        error = "Invalid broker hostname or port";
+        return false;
+    }
+
+    const auto failedToConnect = "Failed to connect to broker " + broker.hostname + ":" + juce::String (broker.port);
+    socket = zentrel::net::connectTcp (broker.hostname, broker.port, connectTimeoutMs, waiter);
+
+    if (socket < 0)
+    {
+        error = failedToConnect;
         return false;
     }
 
@@ -71,142 +276,92 @@ bool MQTTConnection::connect (const MQTTBroker& newBroker)
     if (clientId.isEmpty())
         clientId = "Zentrel_" + juce::String (juce::Random::getSystemRandom().nextInt());
 
-    const auto connectPacket = zentrel::mqtt::buildConnect (clientId, broker.username, broker.password);
+    const auto connectPacket = zentrel::mqtt::buildConnect (clientId, broker.username, broker.password, keepAliveSeconds);
 
     if (connectPacket.isEmpty())
     {
-        lastError = "Broker login data too long";
-        closeSocket();
+        error = "Broker login data too long";
+        dropConnection();
         return false;
     }
 
     if (! sendPacket (connectPacket))
     {
-        closeSocket();
+        error = failedToConnect;
+        dropConnection();
         return false;
     }
 
-    for (int attempt = 0; attempt < connAckAttempts; ++attempt)
+    char answer[256];
+    int bytesRead = 0;
+    const auto status = zentrel::net::receiveSome (socket, answer, sizeof (answer), connectTimeoutMs, waiter, bytesRead);
+    const auto packet = status == zentrel::net::ReadStatus::data ? zentrel::mqtt::readPacket (answer, (size_t) bytesRead)
+                                                                 : zentrel::mqtt::ReceivedPacket {};
+
+    if (packet.kind != zentrel::mqtt::ReceivedPacket::Kind::connAck)
     {
-        char buffer[256];
-        int bytesRead = 0;
-        const auto status = zentrel::net::receiveSome (*socket, buffer, sizeof (buffer), idleWaitMs, bytesRead);
-
-        if (status == zentrel::net::ReadStatus::nothing)
-            continue;
-
-        const auto packet = status == zentrel::net::ReadStatus::data
-                              ? zentrel::mqtt::readPacket (buffer, (size_t) bytesRead)
-                              : zentrel::mqtt::ReceivedPacket {};
-
-        if (packet.kind != zentrel::mqtt::ReceivedPacket::Kind::connAck)
-        {
-            lastError = "Did not receive CONNACK from broker";
-            closeSocket();
-            return false;
-        }
-
-        if (packet.connAckReturnCode != 0)
-        {
-            lastError = "Connection refused by broker (code: " + juce::String (packet.connAckReturnCode) + ")";
-            closeSocket();
-            return false;
-        }
-
-        connected = true;
-        receiveThread = std::make_unique<std::thread> ([this] { receiveLoop(); });
-        return true;
-    }
-
-    lastError = "Did not receive CONNACK from broker";
-    closeSocket();
-    return false;
-}
-
-bool MQTTConnection::publish (const juce::String& topic, const juce::String& payload)
-{
-    if (! connected || socket == nullptr)
-    {
-        lastError = "Not connected to broker";
+        error = "Did not receive CONNACK from broker";
+        dropConnection();
         return false;
     }
 
-    // A broker drops the whole connection on a wildcard or empty topic, which would silence every
-    // later message of the show: such a topic is refused here instead.
-    const auto topicProblem = MQTTValidation::validateMQTTTopic (topic);
-
-    if (topicProblem.isNotEmpty())
+    if (packet.connAckReturnCode != 0)
     {
-        lastError = topicProblem;
+        error = "Connection refused by broker (code: " + juce::String (packet.connAckReturnCode) + ")";
+        dropConnection();
         return false;
     }
 
-    const auto packet = zentrel::mqtt::buildPublish (topic, payload);
+    connected = true;
 
-    if (packet.isEmpty())
-    {
-        lastError = "Message too long for MQTT";
-        return false;
-    }
-
-    if (! sendPacket (packet))
-    {
-        lastError = "Failed to send to broker";
-        return false;
-    }
+    if (connectCounter != nullptr)
+        connectedOrder = ++(*connectCounter);
 
     return true;
 }
 
-void MQTTConnection::disconnect()
+bool MQTTConnection::sendPacket (const juce::MemoryBlock& packet)
 {
-    if (connected && socket != nullptr)
-        sendPacket (zentrel::mqtt::buildDisconnect());
+    if (packet.isEmpty() || socket < 0)
+        return false;
 
-    connected = false;
+    if (! zentrel::net::sendAll (socket, packet.getData(), packet.getSize(), sendTimeoutMs, waiter))
+        return false;
 
-    if (receiveThread != nullptr)
-    {
-        if (receiveThread->joinable())
-            receiveThread->join();
-
-        receiveThread.reset();
-    }
-
-    closeSocket();
+    lastSendMs = zentrel::net::nowMs();
+    return true;
 }
 
-void MQTTConnection::receiveLoop()
+void MQTTConnection::readIncoming()
 {
-    juce::Thread::setCurrentThreadName ("MQTT receive");
-    std::vector<char> buffer (8192);
+    char buffer[8192];
 
-    while (connected)
+    for (;;)
     {
-        if (socket == nullptr)
-            break;
-
-        const auto now = juce::Time::getMillisecondCounter();
-
-        if (now - lastSendMs.load() >= (juce::uint32) keepAliveMs.load())
-            sendPacket (zentrel::mqtt::buildPingRequest());
-
         int bytesRead = 0;
-        const auto status = zentrel::net::receiveSome (*socket, buffer.data(), buffer.size(), idleWaitMs, bytesRead);
+        const zentrel::net::Waiter noWait;
+        const auto status = zentrel::net::receiveSome (socket, buffer, sizeof (buffer), 0, noWait, bytesRead);
 
         if (status == zentrel::net::ReadStatus::nothing)
-            continue;
+            return;
 
         if (status != zentrel::net::ReadStatus::data)
-            break;   // the broker closed the connection or the socket failed
+        {
+            dropConnection();   // the broker closed the connection or the socket failed
+            return;
+        }
 
-        const auto packet = zentrel::mqtt::readPacket (buffer.data(), (size_t) bytesRead);
+        const auto packet = zentrel::mqtt::readPacket (buffer, (size_t) bytesRead);
 
         if (packet.kind == zentrel::mqtt::ReceivedPacket::Kind::publish)
             onMessage.call (packet.topic, packet.payload, packet.qos, packet.retain);
     }
+}
 
+void MQTTConnection::dropConnection()
+{
     connected = false;
+    zentrel::net::closeSocket (socket);
 }
 
 //==============================================================================
@@ -226,77 +381,88 @@ MQTTConnection* MQTTController::find (const juce::String& brokerName) const
     return nullptr;
 }
 
-bool MQTTController::connect (const MQTTBroker& broker)
+void MQTTController::connect (const MQTTBroker& broker)
 {
-    auto* connection = find (broker.name);
-
-    if (connection == nullptr)
+    for (auto it = connections.begin(); it != connections.end(); ++it)
     {
-        connections.push_back (std::make_unique<MQTTConnection>());
-        connection = connections.back().get();
+        if ((*it)->getBroker().name == broker.name)
+        {
+            (*it)->stop (0);
+            connections.erase (it);
+            break;
+        }
     }
 
-    if (connection == lastConnected)
-        lastConnected = nullptr;
-
+    auto connection = std::make_unique<MQTTConnection> (broker, results, keepAliveSeconds, connectCounter);
     connection->onMessage = [this] (const juce::String& topic, const juce::String& payload, int qos, bool retain)
     {
         if (onMessage)
             onMessage (topic, payload, qos, retain);
     };
 
-    lastError = {};
-
-    if (connection->connect (broker))
+    const auto name = broker.name;
+    auto tell = [this, name] (bool ok, const juce::String& error)
     {
-        lastConnected = connection;
-        return true;
+        // Runs on the message thread through `results`, which only delivers while this exists.
+        if (onConnectResult)
+            onConnectResult (name, ok, error);
+    };
+
+    juce::String error;
+
+    if (! connection->connect (tell, error))
+        results->post ([tell, error] { tell (false, error); });
+
+    connections.push_back (std::move (connection));
+}
+
+bool MQTTController::send (MQTTConnection* connection, const juce::String& topic, const juce::String& payload, Result done)
+{
+    if (connection == nullptr)
+    {
+        lastError = notConnected();
+        return false;
     }
 
-    lastError = connection->getLastError();
+    juce::String error;
+
+    if (connection->publish (topic, payload, std::move (done), error))
+        return true;
+
+    lastError = error;
     return false;
 }
 
-bool MQTTController::publish (const juce::String& topic, const juce::String& payload, const juce::String& brokerName)
+bool MQTTController::publish (const juce::String& topic, const juce::String& payload, const juce::String& brokerName, Result done)
 {
     auto* connection = brokerName.isNotEmpty() ? find (brokerName) : nullptr;
 
     if (connection == nullptr)
-        connection = lastConnected;
-
-    if (connection == nullptr)
     {
-        lastError = "Not connected to broker";
-        return false;
+        // The broker that connected last; before any did, the one set up last.
+        for (auto& c : connections)
+            if (connection == nullptr || c->getConnectedOrder() >= connection->getConnectedOrder())
+                connection = c.get();
     }
 
-    if (connection->publish (topic, payload))
-        return true;
-
-    lastError = connection->getLastError();
-    return false;
+    return send (connection, topic, payload, std::move (done));
 }
 
-bool MQTTController::publishToBroker (const juce::String& brokerName, const juce::String& topic, const juce::String& payload)
+bool MQTTController::publishToBroker (const juce::String& brokerName, const juce::String& topic, const juce::String& payload, Result done)
 {
-    auto* connection = find (brokerName);
-
-    if (connection == nullptr || ! connection->publish (topic, payload))
-    {
-        lastError = connection != nullptr ? connection->getLastError() : juce::String ("Not connected to broker");
-        return false;
-    }
-
-    return true;
+    return send (find (brokerName), topic, payload, std::move (done));
 }
 
-void MQTTController::disconnect()
+void MQTTController::disconnect (int flushMs)
 {
+    // One shared deadline: the brokers flush side by side, not one after another.
+    const auto deadline = zentrel::net::nowMs() + juce::jmax (0, flushMs);
+
     for (auto& connection : connections)
-        connection->disconnect();
+        connection->requestStop (deadline);
 
-    connections.clear();
-    lastConnected = nullptr;
+    connections.clear();   // each waits for its thread
+    results->deliver();
 }
 
 bool MQTTController::isConnected() const

@@ -1,86 +1,146 @@
 #pragma once
 
 #include "model/ShowRecords.h"
+#include "control/MessageThreadMailbox.h"
+#include "control/SocketIO.h"
 #include "control/SwappableCallback.h"
 
 #include <atomic>
+#include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-// One MQTT 3.1.1 connection to one broker that only publishes: CONNECT and CONNACK, PUBLISH at
-// QoS 0, PINGREQ every 60 s from its receive thread, DISCONNECT. Packets of the message thread
-// (PUBLISH) and of the receive thread (PINGREQ) are written whole, one at a time.
+// One MQTT 3.1.1 connection to one broker that only publishes (CONNECT and CONNACK, PUBLISH at
+// QoS 0, PINGREQ, DISCONNECT), run by a thread of its own. The message thread only queues work
+// (a bounded queue) and is told the outcome later, so a broker that is slow, silent or gone can
+// never hold it. A connection that broke is made again by the next message; after a failed
+// attempt the next ones wait a growing back-off (messages in between fail at once).
 class MQTTConnection
 {
 public:
-    MQTTConnection();
+    // How a queued request ended; called on the message thread.
+    using Result = std::function<void (bool ok, const juce::String& error)>;
+
+    static constexpr int maxQueuedRequests = 256;
+    static constexpr int connectTimeoutMs = 5000;   // TCP connect, and again the CONNACK
+
+    // `results` carries the outcomes to the message thread; `connectCounter`, when given, is
+    // shared by the connections whose order of connecting counts (see getConnectedOrder).
+    MQTTConnection (const MQTTBroker& broker, std::shared_ptr<zentrel::MessageThreadMailbox> results,
+                    int keepAliveSeconds = 60, std::shared_ptr<std::atomic<juce::uint64>> connectCounter = {});
+    // Sends what is still queued for at most a moment, then DISCONNECT.
     ~MQTTConnection();
 
-    // Called on the receive thread for each PUBLISH that arrives (topic, payload, qos, retain).
+    // Called on the connection's thread for each PUBLISH that arrives (topic, payload, qos, retain).
     zentrel::SwappableCallback<void (const juce::String&, const juce::String&, int, bool)> onMessage;
 
-    // Drops any current connection, then connects and waits for the CONNACK (blocks the caller
-    // for at most about 5 s plus the TCP time-out of 5 s).
-    bool connect (const MQTTBroker& broker);
-    bool publish (const juce::String& topic, const juce::String& payload);
-    void disconnect();
+    // Queues a connection attempt that does not wait for a back-off. False (error set) when the
+    // broker's address cannot be used or the queue is full; `done` then never runs.
+    bool connect (Result done, juce::String& error);
+
+    // Queues one PUBLISH. False at once (error set) for a topic the broker would drop the
+    // connection for, a message too long for MQTT, or a full queue; `done` then never runs.
+    bool publish (const juce::String& topic, const juce::String& payload, Result done, juce::String& error);
+
+    // Stops taking requests, works off the queue for at most flushMs (later ones fail), sends
+    // DISCONNECT and ends the thread. Message thread.
+    void stop (int flushMs);
+    // The first half of stop: the thread works off the queue until the deadline (nowMs clock)
+    // and then ends; stop() afterwards only waits for it.
+    void requestStop (juce::int64 deadlineMs);
 
     bool isConnected() const noexcept { return connected.load(); }
-    juce::String getLastError() const { return lastError; }
     const MQTTBroker& getBroker() const noexcept { return broker; }
-
-    // Testing aid: the keep-alive period in milliseconds (60000).
-    void setKeepAliveIntervalForTesting (int milliseconds) { keepAliveMs = milliseconds; }
+    // Grows with every successful connect of any connection sharing the counter; 0 before one.
+    juce::uint64 getConnectedOrder() const noexcept { return connectedOrder.load(); }
 
 private:
-    bool sendPacket (const juce::MemoryBlock& packet);
-    void receiveLoop();
-    void closeSocket();
+    struct Request
+    {
+        bool isConnect = false;
+        juce::MemoryBlock packet;
+        Result done;
+    };
 
-    std::unique_ptr<juce::StreamingSocket> socket;
+    void run();
+    void execute (Request& request);
+    bool ensureConnected (bool waitForBackOff, juce::String& error);
+    bool openConnection (juce::String& error);
+    bool sendPacket (const juce::MemoryBlock& packet);
+    void readIncoming();
+    void dropConnection();
+    void report (const Result& done, bool ok, const juce::String& error);
+    juce::int64 stopDeadline() const;
+    bool queue (Request request, juce::String& error);
+
+    const MQTTBroker broker;
+    const int keepAliveSeconds;
+    const std::shared_ptr<zentrel::MessageThreadMailbox> results;
+    const std::shared_ptr<std::atomic<juce::uint64>> connectCounter;
+
+    std::mutex lock;                       // guards the queue and the stop request
+    std::deque<Request> requests;
+    bool stopping = false;
+    std::atomic<juce::int64> flushDeadline { std::numeric_limits<juce::int64>::max() };
+
+    zentrel::net::Wake wake;
+    zentrel::net::Waiter waiter;
+    int socket = -1;                       // the thread's alone
     std::atomic<bool> connected { false };
-    std::unique_ptr<std::thread> receiveThread;
-    MQTTBroker broker;
-    juce::String lastError;
-    std::mutex sendLock;
-    std::atomic<juce::uint32> lastSendMs { 0 };
-    std::atomic<int> keepAliveMs { 60000 };
+    std::atomic<juce::uint64> connectedOrder { 0 };
+    juce::int64 lastSendMs = 0;
+    juce::int64 nextAttemptMs = 0;
+    int backOffMs = 0;
+
+    std::thread thread;
 
     JUCE_DECLARE_NON_COPYABLE (MQTTConnection)
 };
 
-// The program's MQTT client. Every enabled broker that is connected keeps a connection of its
-// own, so a message reaches the broker it names; connecting a broker again replaces only that
-// broker's connection.
+// The program's MQTT client: every enabled broker keeps a connection of its own, so a message
+// reaches the broker it names. Message thread only; nothing here waits for a broker.
 class MQTTController
 {
 public:
     using MQTTBroker = ::MQTTBroker;
+    using Result = MQTTConnection::Result;
 
     MQTTController();
+    // Disconnects (see disconnect).
     ~MQTTController();
 
-    // Called on a receive thread for each PUBLISH a broker sends (nothing subscribes, so this
-    // stays quiet in practice). Set it before connecting.
+    // Called on a connection's thread for each PUBLISH a broker sends (nothing subscribes, so
+    // this stays quiet in practice). Set it before connecting.
     std::function<void (const juce::String& topic, const juce::String& payload, int qos, bool retain)> onMessage;
 
-    // Connects this broker (by name), replacing an earlier connection of the same name only.
-    // False with getLastError() set when it fails; the broker is remembered either way, so
-    // messages that name it fail instead of going to another broker.
-    bool connect (const MQTTBroker& broker);
+    // Told on the message thread how each connection attempt asked for by connect() ended.
+    std::function<void (const juce::String& brokerName, bool ok, const juce::String& error)> onConnectResult;
+
+    // The keep-alive that later connections announce in CONNECT and keep with PINGREQ (60 s).
+    void setKeepAliveSeconds (int seconds) { keepAliveSeconds = juce::jlimit (1, 65535, seconds); }
+
+    // Makes this broker's connection (by name, replacing an earlier one of that name only) and
+    // starts connecting it in the background; the outcome goes to onConnectResult.
+    void connect (const MQTTBroker& broker);
 
     // Publishes to the broker of that name; an empty or unknown name goes to the broker that
-    // connected last. False (lastError "Not connected to broker") when that one is not connected.
-    bool publish (const juce::String& topic, const juce::String& payload, const juce::String& brokerName = {});
+    // connected last (or, before any did, the one set up last). True when the message is on its
+    // way: `done` then tells, on the message thread, whether it went out. False (lastError set)
+    // when it cannot even be queued; `done` then never runs.
+    bool publish (const juce::String& topic, const juce::String& payload, const juce::String& brokerName = {},
+                  Result done = {});
 
-    // Publishes to exactly the broker of that name (never to another one).
-    bool publishToBroker (const juce::String& brokerName, const juce::String& topic, const juce::String& payload);
+    // Publishes to exactly the broker of that name (never to another one), as publish does.
+    bool publishToBroker (const juce::String& brokerName, const juce::String& topic, const juce::String& payload,
+                          Result done = {});
 
-    // Disconnects every broker (DISCONNECT to each connected one) and forgets them.
-    void disconnect();
+    // Sends what is queued for at most flushMs in all (a dead broker costs no more), DISCONNECT
+    // to each connected broker, runs the results still owed, and forgets the brokers.
+    void disconnect (int flushMs = 1500);
 
     bool isConnected() const;
     bool isConnected (const juce::String& brokerName) const;
@@ -88,9 +148,12 @@ public:
 
 private:
     MQTTConnection* find (const juce::String& brokerName) const;
+    bool send (MQTTConnection* connection, const juce::String& topic, const juce::String& payload, Result done);
 
+    std::shared_ptr<zentrel::MessageThreadMailbox> results = zentrel::MessageThreadMailbox::create();
+    std::shared_ptr<std::atomic<juce::uint64>> connectCounter = std::make_shared<std::atomic<juce::uint64>> (0);
     std::vector<std::unique_ptr<MQTTConnection>> connections;
-    MQTTConnection* lastConnected = nullptr;
+    int keepAliveSeconds = 60;
     juce::String lastError;
 
     JUCE_DECLARE_NON_COPYABLE (MQTTController)

@@ -1,8 +1,15 @@
 #include "control/OSCController.h"
 #include "control/Validation.h"
 
+#include <arpa/inet.h>
+#include <cerrno>
 #include <cmath>
 #include <limits>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace
 {
@@ -43,6 +50,15 @@ bool OSCController::startReceiver (int port)
         return false;
     }
 
+    stopSignal = ::eventfd (0, EFD_NONBLOCK | EFD_CLOEXEC);
+
+    if (stopSignal < 0)
+    {
+        receiveSocket.reset();
+        return false;
+    }
+
+    wakeCount = 0;
     running = true;
     receiveThread = std::make_unique<std::thread> ([this] { receiveLoop(); });
     return true;
@@ -54,53 +70,88 @@ void OSCController::stopReceiver()
 
     if (receiveThread != nullptr)
     {
+        const uint64_t one = 1;
+
+        while (::write (stopSignal, &one, sizeof (one)) < 0 && errno == EINTR) {}
+
         if (receiveThread->joinable())
             receiveThread->join();
 
         receiveThread.reset();
     }
 
+    if (stopSignal >= 0)
+        ::close (stopSignal);
+
+    stopSignal = -1;
     receiveSocket.reset();
 }
 
 void OSCController::receiveLoop()
 {
     juce::Thread::setCurrentThreadName ("OSC receive");
+    const int fd = receiveSocket->getRawSocketHandle();
+
+    // One byte more than the largest accepted datagram: the kernel tells the full length of a
+    // longer one (MSG_TRUNC), which is then dropped.
+    char buffer[zentrel::osc::maxDatagramSize + 1];
 
     while (running)
     {
-        if (receiveSocket == nullptr)
+        pollfd entries[2] = { { fd, POLLIN, 0 }, { stopSignal, POLLIN, 0 } };
+        const int ready = ::poll (entries, 2, -1);
+        ++wakeCount;
+
+        if (ready < 0 && errno == EINTR)
+            continue;
+
+        if (ready < 0 || (entries[1].revents & POLLIN) != 0 || (entries[0].revents & POLLNVAL) != 0)
+            break;
+
+        // Everything that waits is read before sleeping again.
+        while (running)
         {
-            juce::Thread::sleep (10);
-            continue;
+            sockaddr_storage from {};
+            socklen_t fromLength = sizeof (from);
+            const auto length = ::recvfrom (fd, buffer, sizeof (buffer), MSG_DONTWAIT | MSG_TRUNC,
+                                            reinterpret_cast<sockaddr*> (&from), &fromLength);
+
+            if (length < 0 && errno == EINTR)
+                continue;
+
+            if (length < 0)
+                break;   // nothing more waits (or an error the next datagram clears)
+
+            if (length == 0 || (size_t) length > zentrel::osc::maxDatagramSize)
+                continue;
+
+            char address[INET6_ADDRSTRLEN] = {};
+            int senderPort = 0;
+
+            if (from.ss_family == AF_INET)
+            {
+                auto& v4 = reinterpret_cast<const sockaddr_in&> (from);
+                ::inet_ntop (AF_INET, &v4.sin_addr, address, sizeof (address));
+                senderPort = ntohs (v4.sin_port);
+            }
+            else if (from.ss_family == AF_INET6)
+            {
+                auto& v6 = reinterpret_cast<const sockaddr_in6&> (from);
+                ::inet_ntop (AF_INET6, &v6.sin6_addr, address, sizeof (address));
+                senderPort = ntohs (v6.sin6_port);
+            }
+
+            {
+                std::lock_guard<std::mutex> lock (lastSenderLock);
+                lastSenderIP = juce::String (address);
+                lastSenderPort = senderPort;
+            }
+
+            SimpleOSCMessage message;
+
+            if (zentrel::osc::parsePacket (buffer, (size_t) length, message))
+                onMessage.call (message);
         }
-
-        // One byte more than the largest accepted datagram: a longer one is cut by the socket,
-        // and a read of the full buffer tells that it was too long.
-        char buffer[zentrel::osc::maxDatagramSize + 1];
-        juce::String senderIP;
-        int senderPort = 0;
-
-        const int bytesRead = receiveSocket->waitUntilReady (true, 10) == 1
-                                ? receiveSocket->read (buffer, (int) sizeof (buffer), false, senderIP, senderPort)
-                                : 0;
-
-        if (bytesRead <= 0)
-            continue;
-
-        if ((size_t) bytesRead > zentrel::osc::maxDatagramSize)
-            continue;
-
-        {
-            std::lock_guard<std::mutex> lock (lastSenderLock);
-            lastSenderIP = senderIP;
-            lastSenderPort = senderPort;
-        }
-
-        SimpleOSCMessage message;
-
-        if (zentrel::osc::parsePacket (buffer, (size_t) bytesRead, message))
-            onMessage.call (message);
     }
 }
 

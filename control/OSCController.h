@@ -12,7 +12,8 @@
 
 // The program's one OSC endpoint: receives single OSC messages on a UDP port with a thread and a
 // parser of its own, hands each parsed message to onMessage (on the receive thread), remembers
-// who sent the last datagram, and sends OSC messages to one target. Logs nothing itself.
+// who sent the last datagram, and sends OSC messages to one target. Logs nothing itself. The
+// receive thread sleeps until a datagram comes or the receiver stops; it never polls.
 class OSCController
 {
 public:
@@ -32,6 +33,13 @@ public:
     void stopReceiver();
     bool isRunning() const noexcept { return running.load(); }
     int getReceivePort() const noexcept { return receivePort; }
+    // The port the receiver is bound to (the one the system chose when started on port 0);
+    // 0 while stopped.
+    int getBoundReceivePort() const { return receiveSocket != nullptr ? receiveSocket->getBoundPort() : 0; }
+
+    // How often the receive thread has woken since the receiver started (tests: an idle
+    // receiver does not wake).
+    int getReceiveWakeCount() const noexcept { return wakeCount.load(); }
 
     // Points the sender at host:port (a fresh UDP socket on an ephemeral local port).
     bool connectSender (const juce::String& host, int port);
@@ -59,6 +67,8 @@ private:
     std::unique_ptr<juce::DatagramSocket> receiveSocket;
     int receivePort = 0;
     std::atomic<bool> running { false };
+    std::atomic<int> wakeCount { 0 };
+    int stopSignal = -1;   // an eventfd the receive thread watches besides its socket
     std::unique_ptr<std::thread> receiveThread;
     std::unique_ptr<juce::OSCSender> sender;
     juce::String sendHost;

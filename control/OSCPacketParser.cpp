@@ -24,17 +24,6 @@ namespace zentrel::osc
         {
             return ((juce::uint32) p[0] << 24) | ((juce::uint32) p[1] << 16) | ((juce::uint32) p[2] << 8) | (juce::uint32) p[3];
         }
-
-        double finiteFloat (float value) noexcept
-        {
-            if (std::isnan (value))
-                return 0.0;
-
-            if (std::isinf (value))
-                return value > 0 ? (double) std::numeric_limits<float>::max() : -(double) std::numeric_limits<float>::max();
-
-            return (double) value;
-        }
     }
 
     bool parsePacket (const void* data, size_t size, SimpleOSCMessage& result)
@@ -91,7 +80,10 @@ namespace zentrel::osc
                         const juce::uint32 raw = readBigEndian32 (unsignedBytes + d);
                         float value;
                         std::memcpy (&value, &raw, sizeof (value));
-                        result.args.emplace_back (finiteFloat (value));
+                        if (std::isfinite (value))
+                            result.args.emplace_back ((double) value);
+                        else
+                            result.args.emplace_back();
                         d += 4;
                     }
                     break;

@@ -6,7 +6,8 @@
 namespace zentrel::osc
 {
     // One received OSC message: the address and its arguments in packet order (int32 as an int
-    // var, float32 as a double var, string as a String var).
+    // var, float32 as a double var, string as a String var; a float32 that is not a finite
+    // number as a void var, so it keeps its place but reads as no number).
     struct SimpleOSCMessage
     {
         juce::String address;
@@ -20,6 +21,7 @@ namespace zentrel::osc
     // other type tags are skipped without consuming data). Never reads outside [data, data+size).
     // Returns false for what is not a message: fewer than 4 bytes, no leading '/', an address
     // without its terminating zero, or text that is not valid UTF-8. A float that is not finite
-    // is clamped (NaN to 0, infinities to the largest float) so no caller sees NaN or infinity.
+    // (NaN or an infinity) becomes a void var: no caller sees NaN or infinity, and none mistakes
+    // it for a number (a NaN volume is not "silence").
     bool parsePacket (const void* data, size_t size, SimpleOSCMessage& result);
 }

@@ -200,11 +200,18 @@ bool OutgoingMessages::sendMessage (const SceneMessage& m)
 
             if (flag (environment.isMqttEnabled) && mqttController != nullptr)
             {
-                sent = publishMqtt (m);
-                log (sent ? "  MQTT message published" : "  MQTT publish failed");
+                // The broker's answer comes later, from the broker's own thread: a slow or silent
+                // broker never holds the slot that sends.
+                sent = publishMqtt (m, [] (OutgoingMessages& self, bool ok)
+                {
+                    self.log (ok ? "  MQTT message published" : "  MQTT publish failed");
 
-                if (sent)
-                    call (environment.flashMqtt);
+                    if (ok)
+                        call (self.environment.flashMqtt);
+                });
+
+                if (! sent)
+                    log ("  MQTT publish failed");
             }
             else
             {
@@ -221,9 +228,19 @@ bool OutgoingMessages::sendMessage (const SceneMessage& m)
     return sent;
 }
 
-bool OutgoingMessages::publishMqtt (const SceneMessage& m)
+std::function<void (bool, const juce::String&)> OutgoingMessages::whenDone (std::function<void (OutgoingMessages&, bool ok)> then)
 {
-    return mqttController != nullptr && mqttController->publish (m.mqttTopic, m.mqttPayload, m.mqttBrokerName);
+    return [weak = juce::WeakReference<OutgoingMessages> (this), then = std::move (then)] (bool ok, const juce::String&)
+    {
+        if (auto* self = weak.get())
+            then (*self, ok);
+    };
+}
+
+bool OutgoingMessages::publishMqtt (const SceneMessage& m, std::function<void (OutgoingMessages&, bool ok)> then)
+{
+    return mqttController != nullptr
+        && mqttController->publish (m.mqttTopic, m.mqttPayload, m.mqttBrokerName, whenDone (std::move (then)));
 }
 
 bool OutgoingMessages::sendMidiToLocalPort (const SceneMessage& m, bool sceneStyleLog)
@@ -351,14 +368,19 @@ bool OutgoingMessages::executeSceneMessage (const SceneMessage& m)
         case SceneMessageType::MQTT:
             if (flag (environment.isMqttEnabled) && mqttController != nullptr)
             {
-                if (publishMqtt (m))
-                {
-                    call (environment.flashMqtt);
-                    log ("  MQTT: " + m.name + " -> topic:" + m.mqttTopic + " payload:" + m.mqttPayload);
-                    return true;
-                }
+                const auto sentLine = "  MQTT: " + m.name + " -> topic:" + m.mqttTopic + " payload:" + m.mqttPayload;
+                const auto failedLine = "  ERROR: Failed to publish MQTT message: " + m.name;
 
-                log ("  ERROR: Failed to publish MQTT message: " + m.name);
+                if (publishMqtt (m, [sentLine, failedLine] (OutgoingMessages& self, bool ok)
+                    {
+                        self.log (ok ? sentLine : failedLine);
+
+                        if (ok)
+                            call (self.environment.flashMqtt);
+                    }))
+                    return true;
+
+                log (failedLine);
                 return false;
             }
 
@@ -601,19 +623,26 @@ void OutgoingMessages::sendMqtt (Moment moment)
             if (topic.isEmpty())
                 continue;
 
-            const bool ok = mqttController != nullptr && mqttController->publishToBroker (broker.name, topic, *pair.message);
+            const auto sentLine = (pair.both ? juce::String ("MQTT: Sent 'Both' message to ") : juce::String (texts.mqttSent))
+                                  + broker.name + " - topic: " + topic;
+            const auto failedLine = (pair.both ? juce::String ("ERROR: Failed to send MQTT 'Both' message to ")
+                                               : juce::String (texts.mqttFailed))
+                                    + broker.name;
 
-            if (ok)
-            {
-                call (environment.flashMqtt);
-                log ((pair.both ? juce::String ("MQTT: Sent 'Both' message to ") : juce::String (texts.mqttSent))
-                     + broker.name + " - topic: " + topic);
-            }
-            else
-            {
-                log ((pair.both ? juce::String ("ERROR: Failed to send MQTT 'Both' message to ") : juce::String (texts.mqttFailed))
-                     + broker.name);
-            }
+            // Only the broker named goes: a broker that is down costs its own messages, never
+            // sends them elsewhere. Its answer is logged when it comes.
+            const bool queued = mqttController != nullptr
+                             && mqttController->publishToBroker (broker.name, topic, *pair.message,
+                                                                 whenDone ([sentLine, failedLine] (OutgoingMessages& self, bool ok)
+                                                                 {
+                                                                     self.log (ok ? sentLine : failedLine);
+
+                                                                     if (ok)
+                                                                         call (self.environment.flashMqtt);
+                                                                 }));
+
+            if (! queued)
+                log (failedLine);
         }
     }
 }

@@ -13,8 +13,10 @@ class MIDIManager;
 
 // The messages the program sends to other equipment: the lifecycle messages (start-up, shutdown,
 // configuration load and unload), the message markers of slots, and the messages of scenes.
-// Everything runs on the message thread and sends synchronously. The owner (the main component)
-// wires the environment once; every function reads the current settings through it.
+// Everything runs on the message thread. OSC and local MIDI go out at once; MQTT and network
+// MIDI are handed to the peer's own thread, so a slow peer never holds the show, and the
+// outcome of an MQTT message is logged when the broker's thread reports it. The owner (the main
+// component) wires the environment once; every function reads the current settings through it.
 class OutgoingMessages
 {
 public:
@@ -87,7 +89,9 @@ private:
     void sendOscAndMidi (Moment moment);
     void sendMqtt (Moment moment);
     bool sendMidiToLocalPort (const SceneMessage& message, bool sceneStyleLog);
-    bool publishMqtt (const SceneMessage& message);
+    bool publishMqtt (const SceneMessage& message, std::function<void (OutgoingMessages&, bool ok)> then);
+    // An MQTT outcome callback that runs `then` only while this object exists.
+    std::function<void (bool, const juce::String&)> whenDone (std::function<void (OutgoingMessages&, bool ok)> then);
 
     MQTTController* mqttController = nullptr;
     MIDIManager* midiManager = nullptr;

@@ -1,43 +1,163 @@
 #include "control/SocketIO.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
+#include <limits>
 #include <mutex>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace zentrel::net
 {
-    namespace
+    juce::int64 nowMs()
     {
-        int pollFor (int fd, short events, int timeoutMs)
+        using namespace std::chrono;
+        return (juce::int64) duration_cast<milliseconds> (steady_clock::now().time_since_epoch()).count();
+    }
+
+    //==============================================================================
+    Wake::Wake() : handle (::eventfd (0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+    Wake::~Wake()
+    {
+        if (handle >= 0)
+            ::close (handle);
+    }
+
+    void Wake::raise() const
+    {
+        const uint64_t one = 1;
+
+        while (::write (handle, &one, sizeof (one)) < 0 && errno == EINTR) {}
+    }
+
+    void Wake::clear() const
+    {
+        uint64_t count = 0;
+
+        while (::read (handle, &count, sizeof (count)) < 0 && errno == EINTR) {}
+    }
+
+    //==============================================================================
+    int Waiter::wait (int fd, short events, int timeoutMs) const
+    {
+        if (fd < 0)
+            return -1;
+
+        const auto end = nowMs() + juce::jmax (0, timeoutMs);
+
+        for (;;)
         {
-            pollfd entry { fd, events, 0 };
+            auto limit = end;
 
-            for (;;)
+            if (latestEnd)
+                limit = juce::jmin (limit, latestEnd());
+
+            const auto remaining = limit - nowMs();
+            pollfd entries[2] = { { fd, events, 0 }, { wake != nullptr ? wake->fd() : -1, POLLIN, 0 } };
+            const int result = ::poll (entries, wake != nullptr ? 2 : 1, (int) juce::jlimit ((juce::int64) 0, (juce::int64) 3600000, remaining));
+
+            if (result < 0 && errno == EINTR)
+                continue;
+
+            if (result < 0)
+                return -1;
+
+            if (entries[0].revents != 0)
+                return entries[0].revents;
+
+            if (result == 0)
             {
-                const int result = ::poll (&entry, 1, timeoutMs);
+                if (remaining <= 0 || nowMs() >= limit)
+                    return 0;
 
-                if (result < 0 && errno == EINTR)
-                    continue;
-
-                if (result <= 0)
-                    return result;
-
-                return entry.revents;
+                continue;
             }
+
+            if (wake != nullptr && (entries[1].revents & POLLIN) != 0)
+                wake->clear();   // the end may have moved: work it out again
         }
     }
 
-    bool sendAll (juce::StreamingSocket& socket, const void* data, size_t size, int timeoutMs)
+    //==============================================================================
+    void closeSocket (int& fd)
     {
-        const int fd = socket.getRawSocketHandle();
+        if (fd >= 0)
+        {
+            ::shutdown (fd, SHUT_RDWR);
+            ::close (fd);
+        }
 
+        fd = -1;
+    }
+
+    int connectTcp (const juce::String& host, int port, int timeoutMs, const Waiter& waiter)
+    {
+        if (host.isEmpty() || port < 1 || port > 65535)
+            return -1;
+
+        addrinfo hints {};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* found = nullptr;
+
+        if (::getaddrinfo (host.toRawUTF8(), juce::String (port).toRawUTF8(), &hints, &found) != 0 || found == nullptr)
+            return -1;
+
+        const auto end = nowMs() + juce::jmax (0, timeoutMs);
+        int connected = -1;
+
+        for (auto* address = found; address != nullptr && connected < 0; address = address->ai_next)
+        {
+            int fd = ::socket (address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address->ai_protocol);
+
+            if (fd < 0)
+                continue;
+
+            const int one = 1;
+            ::setsockopt (fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof (one));
+
+            if (::connect (fd, address->ai_addr, address->ai_addrlen) == 0)
+            {
+                connected = fd;
+                break;
+            }
+
+            if (errno == EINPROGRESS)
+            {
+                const int events = waiter.wait (fd, POLLOUT, (int) juce::jmax ((juce::int64) 0, end - nowMs()));
+                int error = 0;
+                socklen_t length = sizeof (error);
+
+                if (events > 0 && (events & POLLOUT) != 0
+                    && ::getsockopt (fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0)
+                {
+                    connected = fd;
+                    break;
+                }
+            }
+
+            ::close (fd);
+        }
+
+        ::freeaddrinfo (found);
+        return connected;
+    }
+
+    bool sendAll (int fd, const void* data, size_t size, int timeoutMs, const Waiter& waiter)
+    {
         if (fd < 0)
             return false;
 
         auto* bytes = static_cast<const char*> (data);
-        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, timeoutMs);
+        const auto end = nowMs() + juce::jmax (0, timeoutMs);
 
         while (size > 0)
         {
@@ -55,14 +175,14 @@ namespace zentrel::net
 
             if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             {
-                const auto now = juce::Time::getMillisecondCounter();
+                const auto left = end - nowMs();
 
-                if (now >= deadline)
+                if (left <= 0)
                     return false;
 
-                const int events = pollFor (fd, POLLOUT, (int) (deadline - now));
+                const int events = waiter.wait (fd, POLLOUT, (int) left);
 
-                if (events < 0 || (events & (POLLERR | POLLHUP | POLLNVAL)) != 0)
+                if (events <= 0 || (events & (POLLERR | POLLHUP | POLLNVAL)) != 0)
                     return false;
 
                 continue;
@@ -74,21 +194,23 @@ namespace zentrel::net
         return true;
     }
 
-    ReadStatus receiveSome (juce::StreamingSocket& socket, void* buffer, size_t maxBytes, int waitMs, int& bytesRead)
+    ReadStatus receiveSome (int fd, void* buffer, size_t maxBytes, int waitMs, const Waiter& waiter, int& bytesRead)
     {
         bytesRead = 0;
-        const int fd = socket.getRawSocketHandle();
 
         if (fd < 0)
             return ReadStatus::error;
 
-        const int events = pollFor (fd, POLLIN, waitMs);
+        if (waitMs > 0)
+        {
+            const int events = waiter.wait (fd, POLLIN, waitMs);
 
-        if (events == 0)
-            return ReadStatus::nothing;
+            if (events == 0)
+                return ReadStatus::nothing;
 
-        if (events < 0 || (events & POLLNVAL) != 0)
-            return ReadStatus::error;
+            if (events < 0 || (events & POLLNVAL) != 0)
+                return ReadStatus::error;
+        }
 
         for (;;)
         {
@@ -113,19 +235,20 @@ namespace zentrel::net
         }
     }
 
-    bool peerStillConnected (juce::StreamingSocket& socket)
+    bool peerStillConnected (int fd)
     {
-        if (! socket.isConnected())
+        if (fd < 0)
             return false;
 
         char discard[512];
+        const Waiter noWait;
 
         // Input the peer sent is dropped; a peer that never stops sending still counts as there.
         for (int round = 0; round < 64; ++round)
         {
             int bytesRead = 0;
 
-            switch (receiveSome (socket, discard, sizeof (discard), 0, bytesRead))
+            switch (receiveSome (fd, discard, sizeof (discard), 0, noWait, bytesRead))
             {
                 case ReadStatus::nothing: return true;
                 case ReadStatus::data:    continue;

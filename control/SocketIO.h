@@ -1,24 +1,63 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <functional>
 
-// Reads and writes on a connected TCP socket that neither raise SIGPIPE nor change the socket's
-// blocking state (the framework's socket toggles it per read, which would race with a write from
-// another thread). A peer that closed is found by a read of zero bytes after the socket polled
-// readable, since the framework's "connected" flag stays set after the peer goes.
+// TCP for the threads that talk to peers (MQTT brokers, network MIDI): plain non-blocking file
+// descriptors, writes that never raise SIGPIPE, and waits that another thread can cut short. A
+// peer that closed is found by a read of zero bytes after the socket polled readable.
 namespace zentrel::net
 {
+    // Milliseconds of a steady clock (never jumps with the wall clock, never wraps).
+    juce::int64 nowMs();
+
+    // An eventfd that wakes a socket thread out of its waits: raise() from any thread.
+    class Wake
+    {
+    public:
+        Wake();
+        ~Wake();
+
+        void raise() const;
+        // Reads the pending wake-ups (the next wait blocks again).
+        void clear() const;
+        int fd() const noexcept { return handle; }
+
+    private:
+        int handle = -1;
+
+        JUCE_DECLARE_NON_COPYABLE (Wake)
+    };
+
+    // How the waits of one socket thread end early: each wait also watches `wake`, and whenever
+    // it fires, `latestEnd` is asked again for the time by which the wait must end at the latest
+    // (for example a shutdown deadline; a very large value when there is none).
+    struct Waiter
+    {
+        const Wake* wake = nullptr;
+        std::function<juce::int64()> latestEnd;
+
+        // Waits until fd is ready for `events` (returns the poll events), or the time runs out
+        // (0), or on an error (-1).
+        int wait (int fd, short events, int timeoutMs) const;
+    };
+
+    // Connects to host:port within timeoutMs; the socket is left non-blocking. -1 on failure.
+    int connectTcp (const juce::String& host, int port, int timeoutMs, const Waiter& waiter);
+
+    void closeSocket (int& fd);
+
     // Writes every byte (waiting up to timeoutMs for room when the kernel buffer is full);
     // false when the peer is gone or the time ran out.
-    bool sendAll (juce::StreamingSocket& socket, const void* data, size_t size, int timeoutMs = 5000);
+    bool sendAll (int fd, const void* data, size_t size, int timeoutMs, const Waiter& waiter);
 
     enum class ReadStatus { data, nothing, closed, error };
 
     // Waits up to waitMs for data, then reads what is there (up to maxBytes) without blocking.
-    ReadStatus receiveSome (juce::StreamingSocket& socket, void* buffer, size_t maxBytes, int waitMs, int& bytesRead);
+    ReadStatus receiveSome (int fd, void* buffer, size_t maxBytes, int waitMs, const Waiter& waiter, int& bytesRead);
 
-    // True while the socket is open and its peer has not closed; pending input is discarded.
-    bool peerStillConnected (juce::StreamingSocket& socket);
+    // True while the peer has not closed its end; pending input is discarded.
+    bool peerStillConnected (int fd);
 
     // Makes sure that a write to a closed peer can never end the process: SIGPIPE is ignored
     // process-wide once (the framework's own socket writes send without MSG_NOSIGNAL).

@@ -1773,4 +1773,51 @@ namespace zentrel
         if (onTalkButtonColour)
             onTalkButtonColour (colour);
     }
+
+    //==============================================================================
+    bool PlaybackEngine::pauseEntryQuietly (SlotData* slot)
+    {
+        auto* entry = slot != nullptr ? findPlayingSlot (slot) : nullptr;
+        if (entry == nullptr || entry->transport == nullptr || entry->isPaused || isSceneSlot (*slot))
+            return false;
+
+        if (slot->useFadeOut && fadeOutTime > 0.0f)
+        {
+            startFadeOut (slot, fadeOutTime, true, false);
+        }
+        else
+        {
+            entry->transport->stop();
+            setPlayState (*slot, PlayState::Paused);
+        }
+        entry->isPaused = true;
+        writeLog ("Paused: " + slot->title);
+        collectPlayingItems();
+        return true;
+    }
+
+    bool PlaybackEngine::resumeEntryQuietly (SlotData* slot)
+    {
+        auto* entry = slot != nullptr ? findPlayingSlot (slot) : nullptr;
+        if (entry == nullptr || entry->transport == nullptr || ! entry->isPaused || isSceneSlot (*slot))
+            return false;
+
+        // A fade that was to pause the slot must not pause it after all.
+        activeFades.erase (std::remove_if (activeFades.begin(), activeFades.end(),
+                                           [slot] (const SlotFade& f) { return f.slot == slot && f.pauseAfter; }),
+                           activeFades.end());
+        entry->transport->start();
+        setPlayState (*slot, PlayState::Playing);
+        entry->isPaused = false;
+
+        if (slot->useFadeIn && fadeInTime > 0.0f)
+            startFadeIn (slot, fadeInTime);
+        else
+            entry->transport->setGain (targetGainFor (*entry));
+
+        writeLog ("Resumed: " + slot->title);
+        collectPlayingItems();
+        runTimer();
+        return true;
+    }
 }

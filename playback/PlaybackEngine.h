@@ -226,6 +226,14 @@ namespace zentrel
         std::function<bool()> isVolumeSliderMouseDown;
         std::function<void()> ensureTimerRunning;
 
+        //==============================================================================
+        // Remote slot commands: pause or resume one slot's entry in place, as its own pause and
+        // resume do, but without the slot's Pause or Resume messages, without status feedback,
+        // and leaving the once-only flags of those messages as they are. False (nothing done)
+        // when the slot has no audio entry that is playing, or paused, respectively.
+        bool pauseEntryQuietly (SlotData* slot);
+        bool resumeEntryQuietly (SlotData* slot);
+
         // For tests and benchmarks: the loader of upcoming playlist items finishes its work.
         void waitForLoader (int timeoutMs);
 

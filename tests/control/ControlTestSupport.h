@@ -5,7 +5,12 @@
 #include "control/OSCPacketParser.h"
 
 #include <juce_core/juce_core.h>
+#include <arpa/inet.h>
 #include <atomic>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -178,6 +183,141 @@ namespace zentrel::test
         mutable std::mutex lock;
         juce::MemoryBlock data, greeting;
         std::vector<std::unique_ptr<juce::StreamingSocket>> clients;
+        std::thread thread;
+    };
+
+    // Waits until everything posted to the message thread before this call has run (messages
+    // run in the order they were posted).
+    inline void runPostedMessages()
+    {
+        auto done = std::make_shared<std::atomic<bool>> (false);
+        juce::MessageManager::callAsync ([done] { *done = true; });
+        waitUntil ([&] { return done->load(); });
+    }
+
+    // A TCP port on loopback where nothing listens, and which nothing else can take while the
+    // object lives: connections to it are refused.
+    class RefusingPort
+    {
+    public:
+        RefusingPort()
+        {
+            fd = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address {};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+            ::bind (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address));
+            socklen_t length = sizeof (address);
+            ::getsockname (fd, reinterpret_cast<sockaddr*> (&address), &length);
+            boundPort = ntohs (address.sin_port);
+        }
+
+        ~RefusingPort() { ::close (fd); }
+        int port() const { return boundPort; }
+
+    private:
+        int fd = -1, boundPort = 0;
+    };
+
+    // A TCP listener whose queue of connections waiting to be accepted is full, so that the
+    // handshake of a further connection goes unanswered (a peer behind a firewall that drops
+    // packets). open() starts taking connections and recording their bytes.
+    class FullListener
+    {
+    public:
+        FullListener()
+        {
+            listener = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address {};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+            address.sin_port = 0;
+            ::bind (listener, reinterpret_cast<sockaddr*> (&address), sizeof (address));
+            ::listen (listener, 0);
+            socklen_t length = sizeof (address);
+            ::getsockname (listener, reinterpret_cast<sockaddr*> (&address), &length);
+            boundPort = ntohs (address.sin_port);
+        }
+
+        ~FullListener()
+        {
+            running = false;
+            if (thread.joinable())
+                thread.join();
+            for (int fd : fillers) ::close (fd);
+            for (int fd : accepted) ::close (fd);
+            ::close (listener);
+        }
+
+        int port() const { return boundPort; }
+
+        // Connects to itself until a connection is no longer completed by the system.
+        bool fill()
+        {
+            for (int attempt = 0; attempt < 16; ++attempt)
+            {
+                const int fd = ::socket (AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+                sockaddr_in address {};
+                address.sin_family = AF_INET;
+                address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+                address.sin_port = htons ((uint16_t) boundPort);
+                ::connect (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address));
+                pollfd entry { fd, POLLOUT, 0 };
+
+                if (::poll (&entry, 1, 300) == 0)
+                {
+                    ::close (fd);   // this one was not answered: the queue is full
+                    return true;
+                }
+
+                fillers.push_back (fd);
+            }
+            return false;
+        }
+
+        void open()
+        {
+            thread = std::thread ([this]
+            {
+                while (running)
+                {
+                    pollfd entry { listener, POLLIN, 0 };
+                    if (::poll (&entry, 1, 20) == 1)
+                    {
+                        const int fd = ::accept4 (listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+                        if (fd >= 0)
+                            accepted.push_back (fd);
+                    }
+                    for (int fd : accepted)
+                    {
+                        char buffer[1024];
+                        const auto n = ::recv (fd, buffer, sizeof (buffer), MSG_DONTWAIT);
+                        if (n > 0)
+                        {
+                            std::lock_guard<std::mutex> l (lock);
+                            data.append (buffer, (size_t) n);
+                        }
+                    }
+                }
+            });
+        }
+
+        juce::MemoryBlock bytes() const { std::lock_guard<std::mutex> l (lock); return data; }
+
+        bool waitForBytes (size_t n, int timeoutMs = 5000) const
+        {
+            const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+            while (bytes().getSize() < n && juce::Time::getMillisecondCounter() < end)
+                juce::Thread::sleep (5);
+            return bytes().getSize() >= n;
+        }
+
+    private:
+        int listener = -1, boundPort = 0;
+        std::vector<int> fillers, accepted;
+        std::atomic<bool> running { true };
+        mutable std::mutex lock;
+        juce::MemoryBlock data;
         std::thread thread;
     };
 

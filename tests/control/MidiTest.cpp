@@ -93,7 +93,9 @@ TEST (MidiManager, NetworkPeerGetsRawBytesAndIsReconnectedAfterItCloses)
     EXPECT_EQ (peer.connections(), 1);
 
     peer.dropClients();
-    juce::Thread::sleep (100);
+    auto* connection = manager.getNetworkConnection (device, device.networkHost, device.networkPort);
+    ASSERT_NE (connection, nullptr);
+    EXPECT_TRUE (waitUntil ([&] { return ! connection->isConnected(); }));
     manager.sendMessage (noteOn (61), device);                  // found closed: reconnect, then send
     ASSERT_TRUE (peer.waitForBytes (9));
     EXPECT_EQ (hexOf (peer.bytes()), "b10764903c64903d64");
@@ -108,23 +110,48 @@ TEST (MidiManager, NetworkPeerGetsRawBytesAndIsReconnectedAfterItCloses)
     noHost.name = "NoHost";
     noHost.networkHost = {};
     manager.sendMessage (noteOn (62), noHost);
-    juce::Thread::sleep (50);
+    EXPECT_EQ (manager.getNetworkConnection (noPort, noPort.networkHost, 0), nullptr);
+    EXPECT_EQ (manager.getNetworkConnection (noHost, {}, device.networkPort), nullptr);
+    EXPECT_TRUE (manager.flushNetwork (5000));
     EXPECT_EQ (peer.connections(), 2);
 }
 
 TEST (MidiManager, PeerThatIsDownDropsTheMessageAndTheShowGoesOn)
 {
-    int port = 0;
-    {
-        TcpListener gone;
-        port = gone.port();
-    }
+    RefusingPort down;
+    NetworkMidiConnection connection ("127.0.0.1", down.port());
+    EXPECT_TRUE (connection.send ({ 0x90, 0x3c, 0x64 }));
+    EXPECT_TRUE (connection.flush (5000));
+    EXPECT_EQ (connection.getDroppedCount(), 1);
+    EXPECT_FALSE (connection.isConnected());
 
-    NetworkMidiConnection connection;
-    EXPECT_FALSE (connection.connect ("127.0.0.1", port));
-    EXPECT_FALSE (connection.send ({ 0x90, 0x3c, 0x64 }));
-    EXPECT_FALSE (connection.connect ("127.0.0.1", 70000));
-    EXPECT_FALSE (connection.connect ({}, 5004));
+    EXPECT_FALSE (connection.send ({}));
+    EXPECT_FALSE (NetworkMidiConnection ("127.0.0.1", 70000).send ({ 0x90, 0x3c, 0x64 }));
+    EXPECT_FALSE (NetworkMidiConnection ({}, 5004).send ({ 0x90, 0x3c, 0x64 }));
+}
+
+TEST (MidiManager, APeerThatDoesNotAnswerNeverHoldsTheSender)
+{
+    // The peer's queue of waiting connections is full: the handshake goes unanswered for now.
+    FullListener peer;
+    ASSERT_TRUE (peer.fill());
+
+    MIDIManager manager;
+    manager.setEnabled (true);
+    MIDIDevice device;
+    device.name = "Stage";
+    device.connectionType = 1;
+    device.networkHost = "127.0.0.1";
+    device.networkPort = peer.port();
+    manager.sendMessage (noteOn (60), device);
+
+    // Only now, after the send returned, does the peer start taking connections. A send that
+    // waited for the connection would have given up before this point, and the bytes would
+    // never arrive; handed to the connection's thread, they arrive once the handshake is
+    // answered.
+    peer.open();
+    EXPECT_TRUE (peer.waitForBytes (3, 10000));
+    EXPECT_TRUE (hexOf (peer.bytes()).endsWith ("903c64"));
 }
 
 //==============================================================================

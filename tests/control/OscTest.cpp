@@ -6,6 +6,7 @@
 #include "app/Texts.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace zentrel::test;
 
@@ -23,20 +24,41 @@ namespace
         return socket.write ("127.0.0.1", port, data, size) == size;
     }
 
-    // Starts a receiver on some free port (retrying when another test took the one we picked).
+    // An OSC message with no arguments, or with one float.
+    juce::MemoryBlock oscPacket (const juce::String& address, std::optional<float> value = {})
+    {
+        juce::MemoryOutputStream out;
+        auto padded = [&] (const juce::String& text)
+        {
+            out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+            const char zeros[4] = {};
+            out.write (zeros, 4 - text.getNumBytesAsUTF8() % 4);
+        };
+        padded (address);
+        padded (value ? ",f" : ",");
+        if (value)
+        {
+            juce::uint32 bits;
+            std::memcpy (&bits, &*value, sizeof (bits));
+            out.writeIntBigEndian ((int) bits);
+        }
+        return out.getMemoryBlock();
+    }
+
+    // Sends datagrams to a port from one socket (loopback keeps their order).
+    struct Sender
+    {
+        explicit Sender (int p) : port (p) {}
+        void send (const juce::MemoryBlock& packet) { socket.write ("127.0.0.1", port, packet.getData(), (int) packet.getSize()); }
+        void send (const juce::String& address, std::optional<float> value = {}) { send (oscPacket (address, value)); }
+        juce::DatagramSocket socket { false };
+        int port;
+    };
+
+    // Starts a receiver on a port the system picks; 0 when it did not start.
     int startOnFreePort (OSCController& controller)
     {
-        for (int attempt = 0; attempt < 20; ++attempt)
-        {
-            juce::DatagramSocket probe (false);
-            probe.bindToPort (0, "127.0.0.1");
-            const int port = probe.getBoundPort();
-            probe.shutdown();
-
-            if (controller.startReceiver (port))
-                return port;
-        }
-        return 0;
+        return controller.startReceiver (0) ? controller.getBoundReceivePort() : 0;
     }
 
     struct Received
@@ -100,10 +122,12 @@ TEST (OscController, DropsOversizedAndMalformedDatagramsButKeepsRunning)
     ASSERT_TRUE (sendRaw (port, badUtf8, 4));
     const char ok[] = "/ok\0";
     ASSERT_TRUE (sendRaw (port, ok, 4));
+    const char end[] = "/end\0\0\0";
+    ASSERT_TRUE (sendRaw (port, end, 8));
 
-    ASSERT_TRUE (waitUntil ([&] { return received.size() >= 2; }));
-    pumpMessages (100);
-    ASSERT_EQ (received.size(), 2u);
+    // Once the last datagram is in, so is everything before it (loopback keeps the order).
+    ASSERT_TRUE (waitUntil ([&] { return received.size() > 0 && received.at (received.size() - 1).address == "/end"; }));
+    ASSERT_EQ (received.size(), 3u);
     EXPECT_EQ (received.at (0).address, "/limit");
     EXPECT_EQ (received.at (1).address, "/ok");
 }
@@ -206,7 +230,11 @@ namespace
         int getPlayingCount() override { return 0; }
         bool hasPausedSlots() override { return anyPaused; }
 
-        void playSlot (int page, int index) override { actions.add ("play " + juce::String (page) + "/" + juce::String (index)); }
+        bool playSlot (int page, int index) override
+        {
+            actions.add ("play " + juce::String (page) + "/" + juce::String (index));
+            return startsPlaying;
+        }
         void stopAllSongs() override   { actions.add ("stopAll"); }
         void pauseAllSongs() override  { actions.add ("pauseAll"); }
         void resumeAllSongs() override { actions.add ("resumeAll"); }
@@ -226,7 +254,7 @@ namespace
         std::vector<Page> pages;
         juce::StringArray status, feedback, actions;
         int oscFlashes = 0, midiFlashes = 0;
-        bool anyPaused = false, muted = false, talkOn = false;
+        bool anyPaused = false, muted = false, talkOn = false, startsPlaying = true;
         OSCController* osc = nullptr;
         int feedbackPort = 0;
     };
@@ -287,8 +315,27 @@ TEST (OscCommands, CommandTable)
         commands.handleOscMessage (msg (address, std::move (args)));
     };
 
-    run ("/zentrel/play/0/0/9");                      // index bounded only by rows x columns
+    run ("/zentrel/play/0/1/3");
     EXPECT_EQ (target.actions, juce::StringArray ("play 0/9"));
+
+    // Row and column each stay inside the page's grid: a column past the last one does not
+    // reach into the next row, nor a negative one into the row above.
+    for (auto* outside : { "/zentrel/play/0/0/9", "/zentrel/play/0/2/-1", "/zentrel/play/0/-1/6", "/zentrel/play/0/4/0" })
+    {
+        run (outside);
+        EXPECT_TRUE (target.actions.isEmpty()) << outside;
+        EXPECT_TRUE (log.contains ("OSC: Button index out of range")) << outside;
+        EXPECT_EQ (target.status, juce::StringArray (getText ("osc_play_failed"))) << outside;
+        EXPECT_TRUE (target.feedback.isEmpty()) << outside;
+    }
+
+    // A start that fails (a file that cannot be opened) is answered as a failure.
+    target.startsPlaying = false;
+    run ("/zentrel/play/0/1/3");
+    EXPECT_EQ (target.actions, juce::StringArray ("play 0/9"));
+    EXPECT_EQ (target.status, juce::StringArray (getText ("osc_play_failed")));
+    EXPECT_TRUE (target.feedback.isEmpty());
+    target.startsPlaying = true;
 
     run ("/zentrel/play/0");                          // no slot file at 0,0
     EXPECT_TRUE (log.contains ("OSC: Button has no song or button is null"));
@@ -318,14 +365,25 @@ TEST (OscCommands, CommandTable)
 
     struct { juce::var arg; juce::String action, status; } volumes[] = {
         { "0.5", "oscVolume 0.5", "50%" }, { "1.7", "oscVolume 1", "100%" },
-        { -3, "oscVolume 0", "0%" }, { 0.25, "oscVolume 0.25", "25%" },
-        { std::numeric_limits<double>::quiet_NaN(), "oscVolume 0", "0%" },
+        { -3, "oscVolume 0", "0%" }, { 0.25, "oscVolume 0.25", "25%" }, { " 0.75x", "oscVolume 0.75", "75%" },
+        // What is no finite number leaves the volume alone (it must not silence the show).
+        { std::numeric_limits<double>::quiet_NaN(), {}, {} }, { std::numeric_limits<double>::infinity(), {}, {} },
+        { "nan", {}, {} }, { "loud", {}, {} }, { "", {}, {} }, { juce::var(), {}, {} },
     };
     for (auto& v : volumes)
     {
         run ("/zentrel/volume", { v.arg });
-        EXPECT_EQ (target.actions, juce::StringArray (v.action));
-        EXPECT_EQ (target.status, juce::StringArray (getText ("osc_volume") + " " + v.status));
+        const auto what = v.arg.toString();
+        if (v.action.isEmpty())
+        {
+            EXPECT_TRUE (target.actions.isEmpty()) << what;
+            EXPECT_TRUE (target.status.isEmpty()) << what;
+            EXPECT_TRUE (target.feedback.isEmpty()) << what;
+            EXPECT_TRUE (log.contains ("OSC: Volume ignored - value is not a number")) << what;
+            continue;
+        }
+        EXPECT_EQ (target.actions, juce::StringArray (v.action)) << what;
+        EXPECT_EQ (target.status, juce::StringArray (getText ("osc_volume") + " " + v.status)) << what;
     }
 
     run ("/zentrel/volume");
@@ -359,6 +417,21 @@ TEST (OscCommands, CommandTable)
     run ("/zentrel/stopslot/0/0/0");
     EXPECT_EQ (target.actions, juce::StringArray ("stop 0/0 fade"));
 
+    // The slot commands check row and column against the grid as play does.
+    target.slot (0, 6).inPlayingList = true;
+    target.slot (0, 6).paused = target.slot (0, 6).hasTransport = true;
+    struct { const char* address; const char* failure; } slotCommands[] = {
+        { "/zentrel/stopslot/0/0/6", "osc_stop_slot_failed" },      // would be 1,0 by the combined index
+        { "/zentrel/pauseslot/0/-1/6", "osc_pause_slot_failed" },   // would be 0,0
+        { "/zentrel/resumeslot/0/0/6", "osc_resume_slot_failed" },
+    };
+    for (auto& c : slotCommands)
+    {
+        run (c.address);
+        EXPECT_TRUE (target.actions.isEmpty()) << c.address;
+        EXPECT_EQ (target.status, juce::StringArray (getText (c.failure))) << c.address;
+    }
+
     target.slot (1, 0).inPlayingList = true;
     target.slot (1, 0).isScene = true;
     run ("/zentrel/stopslot/1/0/0");                  // a running scene cannot be stopped
@@ -382,12 +455,12 @@ TEST (OscCommands, PostedMessagesRunInOrderAndNotAfterTheHandlerIsGone)
 
     commands->postOscMessage (msg ("/zentrel/stop"));
     commands->postOscMessage (msg ("/zentrel/pause"));
-    pumpMessages (50);
+    runPostedMessages();
     EXPECT_EQ (target.actions, lines ({ "stopAll", "pauseAll" }));
 
     commands->postOscMessage (msg ("/zentrel/stop"));
     commands.reset();
-    pumpMessages (50);
+    runPostedMessages();
     EXPECT_EQ (target.actions.size(), 2);
 }
 
@@ -419,8 +492,7 @@ TEST (MidiCommands, PostedFromTheMidiThreadAndCheckedOnTheMessageThread)
     midiThread.join();
     EXPECT_TRUE (target.actions.isEmpty());   // nothing acts on the MIDI thread
 
-    ASSERT_TRUE (waitUntil ([&] { return target.actions.size() >= 3; }));
-    pumpMessages (20);
+    runPostedMessages();
     EXPECT_EQ (target.actions, juce::StringArray (juce::String ("play 1/3"), "midiVolume " + juce::String (64.0f / 127.0f), juce::String ("talkClick")));
     EXPECT_EQ (target.status, lines ({ getText ("midi_slot_play") + ": 13", getText ("midi_volume_set") + ": 50%", getText ("midi_talk_toggle") }));
     EXPECT_EQ (target.midiFlashes, 4);   // the out-of-show slot flashes but does nothing
@@ -438,6 +510,18 @@ TEST (MidiCommands, PostedFromTheMidiThreadAndCheckedOnTheMessageThread)
     commands.midiSlotResume (13);
     commands.midiSlotStop (13);
     EXPECT_EQ (target.actions, lines ({ "pause 1/3", "resume 1/3", "stop 1/3" }));
+
+    // A volume that is no number leaves the volume alone; a play that fails shows nothing.
+    target.actions.clear();
+    target.status.clear();
+    commands.midiVolumeSet (std::numeric_limits<float>::quiet_NaN());
+    commands.midiVolumeSet (std::numeric_limits<float>::infinity());
+    target.slot (1, 3) = {};
+    target.slot (1, 3).exists = target.slot (1, 3).hasAudioFile = true;
+    target.startsPlaying = false;
+    commands.midiSlotPlay (13);
+    EXPECT_EQ (target.actions, juce::StringArray ("play 1/3"));
+    EXPECT_TRUE (target.status.isEmpty());
 }
 
 TEST (OscController, ReplacedCallbackNeverRunsAfterTheSwap)
@@ -465,7 +549,9 @@ TEST (OscController, ReplacedCallbackNeverRunsAfterTheSwap)
             ++calls;
             if (retired->load()) ++lateCalls;
         };
-        juce::Thread::sleep (2);
+        // Swapped back once it has run: each round catches the callback while messages come.
+        const int before = calls.load();
+        waitUntil ([&] { return calls.load() > before; }, 2000);
         controller.onMessage = nullptr;   // the learn mode hands the callback back
         retired->store (true);
     }
@@ -475,4 +561,192 @@ TEST (OscController, ReplacedCallbackNeverRunsAfterTheSwap)
     controller.stopReceiver();
     EXPECT_GT (calls.load(), 0);
     EXPECT_EQ (lateCalls.load(), 0);
+}
+
+TEST (OscController, TheReceiveThreadSleepsUntilADatagramOrTheStopComes)
+{
+    OSCController controller;
+    Received received;
+    controller.onMessage = [&] (const OSCController::SimpleOSCMessage& m) { received.add (m); };
+    const int port = startOnFreePort (controller);
+    ASSERT_GT (port, 0);
+
+    Sender (port).send ("/hello");
+    ASSERT_TRUE (waitUntil ([&] { return received.size() == 1; }));
+
+    // No datagram, no wake-up: the thread does not poll its socket. (Seeing that nothing
+    // happens takes a while of its own; a polling thread wakes dozens of times in it.)
+    const int wakes = controller.getReceiveWakeCount();
+    pumpMessages (300);
+    EXPECT_EQ (controller.getReceiveWakeCount(), wakes);
+
+    // The stop wakes it at once (it would otherwise wait for the next datagram forever).
+    controller.stopReceiver();
+    EXPECT_FALSE (controller.isRunning());
+}
+
+//==============================================================================
+// Remote input under load: a real receiver, real datagrams, the handler on the message thread.
+namespace
+{
+    struct RemoteInputFixture
+    {
+        RemoteInputFixture()
+        {
+            target.slot (0, 9).hasAudioFile = true;
+            commands.log = log.sink();
+            controller.onMessage = commands.makeOscCallback();
+            port = startOnFreePort (controller);
+        }
+
+        ~RemoteInputFixture() { controller.stopReceiver(); }
+
+        // Waits until `n` commands have arrived (waiting, merged into another, or dropped).
+        bool arrived (int n)
+        {
+            return waitUntil ([&]
+            {
+                const auto c = commands.getCounters();
+                return c.waiting + c.merged + c.dropped >= n;
+            });
+        }
+
+        FakeTarget target;
+        RemoteCommands commands { target };
+        LogCapture log;
+        OSCController controller;
+        int port = 0;
+    };
+}
+
+TEST (RemoteInput, AFloodOfMessagesThatAreNoCommandsNeitherWaitsInLineNorFillsTheLog)
+{
+    RemoteInputFixture f;
+    ASSERT_GT (f.port, 0);
+    Sender sender (f.port);
+
+    constexpr int junk = 20000;
+    for (int i = 0; i < junk; ++i)
+        sender.send (i % 2 == 0 ? "/junk/" + juce::String (i) : "/zentrel/dance" + juce::String (i));
+
+    // The command after the flood runs. (Under a flood the kernel may drop a datagram: the
+    // command is sent again until it came through.)
+    int rounds = 0;
+    ASSERT_TRUE (waitUntil ([&]
+    {
+        if (rounds++ % 20 == 0)
+            sender.send ("/zentrel/stop");
+        return f.target.actions.contains ("stopAll");
+    }, 30000));
+
+    const auto counters = f.commands.getCounters();
+    EXPECT_GT (counters.settled, 0);
+    EXPECT_EQ (counters.dropped, 0);                                 // nothing that is no command took a place in line
+    EXPECT_LE (counters.mostWaiting, RemoteCommands::maxWaitingCommands);
+    EXPECT_TRUE (f.log.contains ("OSC: Stop all songs"));
+    EXPECT_TRUE (f.log.contains ("OSC: Unknown command: dance1"));
+
+    // The log got a bounded share of the flood, and one line that counts what was left out.
+    EXPECT_TRUE (waitUntil ([&]
+    {
+        for (auto& line : f.log.get())
+            if (line.startsWith ("WARNING: ") && line.endsWith (" log lines about remote messages that are no command left out"))
+                return true;
+        return false;
+    }));
+    EXPECT_LT (f.log.get().size(), 1000) << "of " << counters.settled << " messages";
+}
+
+TEST (RemoteInput, CommandsThatComeBeforeTheStartUpEndsRunAfterItInOrder)
+{
+    RemoteInputFixture f;
+    ASSERT_GT (f.port, 0);
+    f.commands.holdUntilStartupComplete();
+
+    MIDIController midi;
+    MIDICommandMapping stop;
+    stop.commandType = MIDICommandType::GlobalStop; stop.midiType = 176; stop.data1 = 20;
+    midi.setMappings ({ stop });
+    f.commands.installMidiCallbacks (midi);
+
+    Sender sender (f.port);
+    for (auto* address : { "/zentrel/pause", "/zentrel/play/0/1/3", "/zentrel/talk", "/zentrel/dance" })
+        sender.send (address);
+    ASSERT_TRUE (f.arrived (3));
+    std::thread ([&] { midi.handleIncomingMidiMessage (nullptr, juce::MidiMessage::controllerEvent (1, 20, 127)); }).join();
+
+    ASSERT_TRUE (f.arrived (4));
+    runPostedMessages();
+    EXPECT_TRUE (f.target.actions.isEmpty());
+    EXPECT_EQ (f.commands.getCounters().waiting, 4);
+
+    f.commands.startupComplete();
+    EXPECT_EQ (f.target.actions, lines ({ "pauseAll", "play 0/9", "talk", "stopAll" }));
+    EXPECT_EQ (f.commands.getCounters().waiting, 0);
+}
+
+TEST (RemoteInput, OnlyTheLatestOfTheVolumeChangesThatWaitIsCarriedOut)
+{
+    RemoteInputFixture f;
+    ASSERT_GT (f.port, 0);
+    f.commands.holdUntilStartupComplete();
+
+    MIDIController midi;
+    MIDICommandMapping volume;
+    volume.commandType = MIDICommandType::Volume; volume.midiType = 176; volume.data1 = 7;
+    midi.setMappings ({ volume });
+    f.commands.installMidiCallbacks (midi);
+
+    Sender sender (f.port);
+    for (int i = 1; i <= 50; ++i)
+        sender.send ("/zentrel/volume", (float) i / 100.0f);
+    sender.send ("/zentrel/mute");
+    for (int i = 51; i <= 100; ++i)
+        sender.send ("/zentrel/volume", (float) i / 100.0f);
+    ASSERT_TRUE (f.arrived (101));
+
+    std::thread ([&]
+    {
+        for (int value = 0; value <= 127; ++value)
+            midi.handleIncomingMidiMessage (nullptr, juce::MidiMessage::controllerEvent (1, 7, value));
+    }).join();
+    ASSERT_TRUE (f.arrived (101 + 128));
+
+    const auto counters = f.commands.getCounters();
+    EXPECT_EQ (counters.waiting, 3);
+    EXPECT_EQ (counters.merged, 99 + 127);
+
+    f.commands.startupComplete();
+    EXPECT_EQ (f.target.actions, lines ({ "oscVolume 1", "midiVolume 1" }));
+    EXPECT_EQ (f.target.status, lines ({ getText ("osc_volume") + " 100%", getText ("osc_muted"), getText ("midi_volume_set") + ": 100%" }));
+}
+
+TEST (RemoteInput, CommandsBeyondTheLimitAreDroppedCountedAndReportedInOneLine)
+{
+    RemoteInputFixture f;
+    ASSERT_GT (f.port, 0);
+    f.commands.holdUntilStartupComplete();
+
+    constexpr int extra = 36;
+    Sender sender (f.port);
+    for (int i = 0; i < RemoteCommands::maxWaitingCommands + extra; ++i)
+        sender.send (i % 2 == 0 ? "/zentrel/stop" : "/zentrel/pause");
+    ASSERT_TRUE (f.arrived (RemoteCommands::maxWaitingCommands + extra));
+
+    const auto counters = f.commands.getCounters();
+    EXPECT_EQ (counters.waiting, RemoteCommands::maxWaitingCommands);
+    EXPECT_EQ (counters.mostWaiting, RemoteCommands::maxWaitingCommands);
+    EXPECT_EQ (counters.dropped, extra);
+
+    f.commands.startupComplete();
+    EXPECT_EQ (f.target.actions.size(), RemoteCommands::maxWaitingCommands);
+    EXPECT_EQ (f.target.actions[0], "stopAll");
+    EXPECT_EQ (f.target.actions[1], "pauseAll");
+
+    const auto warning = "WARNING: " + juce::String (extra) + " remote commands dropped (they came faster than they could be carried out)";
+    EXPECT_TRUE (waitUntil ([&] { return f.log.contains (warning); }));   // all in one line
+    int warnings = 0;
+    for (auto& line : f.log.get())
+        warnings += line.contains ("remote commands dropped") ? 1 : 0;
+    EXPECT_EQ (warnings, 1);
 }

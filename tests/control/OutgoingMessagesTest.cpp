@@ -6,6 +6,7 @@
 #include "control/OutgoingMessages.h"
 
 #include <gtest/gtest.h>
+#include <juce_osc/juce_osc.h>
 
 using namespace zentrel::test;
 
@@ -25,7 +26,25 @@ namespace
             env.flashMqtt = [this] { ++mqttFlashes; };
             env.getOscHosts = [this] { return hosts; };
             env.getMqttBrokers = [this] { return brokers; };
+            mqtt.onConnectResult = [this] (const juce::String& name, bool ok, const juce::String&) { connects.push_back ({ name, ok }); };
         }
+
+        // Connects the broker and waits for the outcome.
+        bool connect (const MQTTBroker& broker)
+        {
+            mqtt.connect (broker);
+            bool ok = false;
+            waitUntil ([&]
+            {
+                for (auto& c : connects)
+                    if (c.first == broker.name)
+                        return (ok = c.second), true;
+                return false;
+            }, 15000);
+            return ok;
+        }
+
+        bool waitForLine (const juce::String& line) { return waitUntil ([&] { return log.contains (line); }, 15000); }
 
         LogCapture log;
         MQTTController mqtt;
@@ -35,6 +54,7 @@ namespace
         int oscFlashes = 0, midiFlashes = 0, mqttFlashes = 0;
         std::vector<OSCHost> hosts;
         std::vector<MQTTBroker> brokers;
+        std::vector<std::pair<juce::String, bool>> connects;
     };
 
     SceneMessage oscMessage (const juce::String& name, int port, const juce::String& address,
@@ -151,12 +171,15 @@ TEST (OutgoingMessages, LifecycleMqttPairsPerBroker)
     off.name = "Off";
     off.enabled = false;
     f.brokers = { main, down, off };
-    ASSERT_TRUE (f.mqtt.connect (main));
+    ASSERT_TRUE (f.connect (main));
 
+    // The broker that has no connection fails at once; the other one's answer comes from its
+    // connection's thread.
     f.messages.sendMqttStartupMessages();
+    ASSERT_TRUE (f.waitForLine ("MQTT: Sent 'Both' message to Main - topic: " + main.bothTopic));
     EXPECT_EQ (f.log.get(), lines ({ "MQTT: Sending startup messages to 3 broker(s)",
-                                                  "MQTT: Sent 'Both' message to Main - topic: " + main.bothTopic,
-                                                  "ERROR: Failed to send MQTT 'Both' message to Down" }));
+                                                  "ERROR: Failed to send MQTT 'Both' message to Down",
+                                                  "MQTT: Sent 'Both' message to Main - topic: " + main.bothTopic }));
     EXPECT_EQ (f.mqttFlashes, 1);
 
     f.log.clear();
@@ -187,9 +210,11 @@ TEST (OutgoingMessages, SlotEventMarkersAndOneMessageOfEachKind)
     disabledStart.message.enabled = false;
 
     f.messages.sendEventMessages ({ start, end, disabledStart }, MessageTriggerType::Start);
-    ASSERT_TRUE (peer.waitFor (1));
-    pumpMessages (50);
-    EXPECT_EQ (peer.count(), 1u);
+    juce::OSCSender last;
+    ASSERT_TRUE (last.connect ("127.0.0.1", peer.port()) && last.send ("/end"));
+    ASSERT_TRUE (peer.waitFor (2));
+    EXPECT_EQ (peer.count(), 2u);
+    EXPECT_EQ (peer.messages().at (1).address, "/end");   // only one marker message came before it
     EXPECT_EQ (f.log.get()[0], "sendEventMessages called with triggerType=0, found 3 markers");
     EXPECT_EQ (f.log.count ("    -> Message sent successfully"), 1);
     EXPECT_TRUE (f.log.contains ("  Marker 2: triggerType=0, enabled=false, type=0"));
@@ -237,7 +262,7 @@ TEST (OutgoingMessages, SlotEventMarkersAndOneMessageOfEachKind)
     // OSC switched off still sends; only the lamp stays dark.
     f.oscEnabled = false;
     EXPECT_TRUE (f.messages.sendMessage (oscMessage ("Go", peer.port(), "/quiet")));
-    ASSERT_TRUE (peer.waitFor (2));
+    ASSERT_TRUE (peer.waitFor (3));
     EXPECT_EQ (f.oscFlashes, 1);
 }
 
@@ -275,8 +300,8 @@ TEST (OutgoingMessages, MarkerAndSceneMqttMessagesReachTheBrokerTheyName)
     secured.port = mqttAuthPort();
     secured.username = mqttAuthUser();
     secured.password = mqttAuthPassword();
-    ASSERT_TRUE (f.mqtt.connect (open));
-    ASSERT_TRUE (f.mqtt.connect (secured));
+    ASSERT_TRUE (f.connect (open));
+    ASSERT_TRUE (f.connect (secured));
 
     const auto topic = "zentrel-test/markers/" + juce::String (juce::Random::getSystemRandom().nextInt64());
 
@@ -290,7 +315,7 @@ TEST (OutgoingMessages, MarkerAndSceneMqttMessagesReachTheBrokerTheyName)
 
     Subscriber onOpen (mqttPort(), topic);
     EXPECT_EQ (onOpen.receive ([&] { f.messages.sendEventMessages ({ end }, MessageTriggerType::End); return true; }), "end");
-    EXPECT_TRUE (f.log.contains ("  MQTT message published"));
+    EXPECT_TRUE (f.waitForLine ("  MQTT message published"));
     EXPECT_TRUE (f.log.contains ("    -> Message sent successfully"));
 
     auto scene = end.message;
@@ -298,6 +323,36 @@ TEST (OutgoingMessages, MarkerAndSceneMqttMessagesReachTheBrokerTheyName)
     scene.mqttPayload = "scene";
     Subscriber onSecured (mqttAuthPort(), topic, mqttAuthUser(), mqttAuthPassword());
     EXPECT_EQ (onSecured.receive ([&] { return f.messages.executeSceneMessage (scene); }), "scene");
-    EXPECT_TRUE (f.log.contains ("  MQTT: Lights out -> topic:" + topic + " payload:scene"));
+    EXPECT_TRUE (f.waitForLine ("  MQTT: Lights out -> topic:" + topic + " payload:scene"));
     EXPECT_GT (f.mqttFlashes, 0);
+}
+
+TEST (OutgoingMessages, ASlotStartNeverWaitsForASilentBroker)
+{
+    TcpListener silent;   // accepts, never answers
+    Fixture f;
+    MQTTBroker stage;
+    stage.name = "Stage";
+    stage.hostname = "127.0.0.1";
+    stage.port = silent.port();
+    f.mqtt.connect (stage);
+
+    MessageMarker start;
+    start.triggerType = MessageTriggerType::Start;
+    start.message.type = SceneMessageType::MQTT;
+    start.message.name = "Smoke";
+    start.message.mqttBrokerName = "Stage";
+    start.message.mqttTopic = "fx/smoke";
+    start.message.mqttPayload = "on";
+    f.messages.sendEventMessages ({ start }, MessageTriggerType::Start);
+
+    // The start returned before the broker said anything: its outcome is not known yet.
+    EXPECT_TRUE (f.log.contains ("sendEventMessages completed"));
+    EXPECT_FALSE (f.log.contains ("  MQTT message published"));
+    EXPECT_FALSE (f.log.contains ("  MQTT publish failed"));
+
+    // When the broker's connection gives up, the failure is logged, not a success.
+    EXPECT_TRUE (f.waitForLine ("  MQTT publish failed"));
+    EXPECT_FALSE (f.log.contains ("  MQTT message published"));
+    EXPECT_EQ (f.mqttFlashes, 0);
 }

@@ -34,7 +34,7 @@ namespace
         SlotState getSlotState (int, int) override { return {}; }
         int getPlayingCount() override { return 0; }
         bool hasPausedSlots() override { return false; }
-        void playSlot (int, int) override {}
+        bool playSlot (int, int) override { return false; }
         void stopAllSongs() override {}
         void pauseAllSongs() override {}
         void resumeAllSongs() override {}

@@ -102,14 +102,16 @@ TEST (OscParser, TruncatedAndUnknownArgumentsNeverReadPastTheEnd)
     EXPECT_TRUE (m.args.empty());
 }
 
-TEST (OscParser, NonFiniteFloatsAreClamped)
+TEST (OscParser, NonFiniteFloatsKeepTheirPlaceButAreNoNumber)
 {
+    // A NaN read as 0 would be a command to silence the show; it is no number instead.
     osc::SimpleOSCMessage m;
-    ASSERT_TRUE (Packet().str ("/x").str (",fff").f32 (NAN).f32 (INFINITY).f32 (-INFINITY).parse (m));
-    ASSERT_EQ (m.args.size(), 3u);
-    EXPECT_EQ ((double) m.args[0], 0.0);
-    EXPECT_EQ ((double) m.args[1], (double) std::numeric_limits<float>::max());
-    EXPECT_EQ ((double) m.args[2], -(double) std::numeric_limits<float>::max());
+    ASSERT_TRUE (Packet().str ("/x").str (",fffi").f32 (NAN).f32 (INFINITY).f32 (-INFINITY).i32 (4).parse (m));
+    ASSERT_EQ (m.args.size(), 4u);
+    EXPECT_TRUE (m.args[0].isVoid());
+    EXPECT_TRUE (m.args[1].isVoid());
+    EXPECT_TRUE (m.args[2].isVoid());
+    EXPECT_EQ ((int) m.args[3], 4);
 }
 
 TEST (MqttPackets, ConnectPublishAndFixedPackets)

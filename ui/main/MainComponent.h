@@ -172,7 +172,7 @@ public:
     SlotState getSlotState (int page, int buttonIndex) override;
     int getPlayingCount() override { return (int) engine.getPlayingSlots().size(); }
     bool hasPausedSlots() override;
-    void playSlot (int page, int buttonIndex) override;
+    bool playSlot (int page, int buttonIndex) override;
     void pauseAllSongs() override;
     void resumeAllSongs() override;
     void pauseSlot (int page, int buttonIndex) override;

@@ -160,6 +160,9 @@ MainComponent::MainComponent (std::function<void (const juce::String&)> startupS
     setSize (900, 700);
     logElapsed ("Constructor complete");
 
+    // The show is in place: remote commands that came during the start-up run now, in order.
+    remoteCommands->startupComplete();
+
     // The phase reports end with the construction.
     startupStatus = nullptr;
 }
@@ -191,6 +194,11 @@ void MainComponent::buildAudioAndControllers()
     midiController->onLog = [] (const juce::String& line) { zentrel::log::write (line); };
     oscController = std::make_unique<OSCController>();
     mqttController = std::make_unique<MQTTController>();
+    // Brokers connect in the background; each result is logged when it comes.
+    mqttController->onConnectResult = [this] (const juce::String& name, bool ok, const juce::String&)
+    {
+        logMessage (ok ? "MQTT connected to broker: " + name : "WARNING: Failed to connect to MQTT broker: " + name);
+    };
 
     outgoing = std::make_unique<OutgoingMessages> (mqttController.get(), midiManager.get());
     {
@@ -208,6 +216,8 @@ void MainComponent::buildAudioAndControllers()
     }
 
     remoteCommands = std::make_unique<RemoteCommands> (*this);
+    // Commands that come before the show is loaded wait for the end of the start-up.
+    remoteCommands->holdUntilStartupComplete();
     oscController->onMessage = remoteCommands->makeOscCallback();
     // The command callbacks are in place before loadSettings starts the MIDI input.
     remoteCommands->installMidiCallbacks (*midiController);
@@ -471,8 +481,9 @@ MainComponent::~MainComponent()
     // listening in their shutdown.
     const bool configOpen = currentConfigFile != juce::File() && currentConfigFile.existsAsFile();
 
-    // 2 to 6. Unload and shutdown messages, with pauses so they leave the machine.
-    if (configOpen && ! settingsValues.oscHosts.empty())
+    // 2 to 6. Unload and shutdown messages, with pauses so they leave the machine. The unload
+    // messages of MIDI devices go out whether or not OSC hosts exist.
+    if (configOpen)
     {
         outgoing->sendOscConfigUnloadMessages();
         juce::Thread::sleep (50);
@@ -523,8 +534,10 @@ MainComponent::~MainComponent()
     pageManager->removeAllPages();
     pageManager.reset();
     remoteCommands.reset();
-    outgoing.reset();
+    // The brokers get what is still queued (the shutdown messages), and their outcomes are
+    // logged, while the outgoing messages that asked for them still exist.
     mqttController.reset();
+    outgoing.reset();
     midiController.reset();
     midiManager.reset();
 }
@@ -628,12 +641,8 @@ void MainComponent::applySettingsToSystem()
     {
         for (auto& broker : s.mqttBrokers)
         {
-            if (! broker.enabled)
-                continue;
-            if (mqttController->connect (broker))
-                logMessage ("MQTT connected to broker: " + broker.name);
-            else
-                logMessage ("WARNING: Failed to connect to MQTT broker: " + broker.name);
+            if (broker.enabled)
+                mqttController->connect (broker);
         }
     }
 

@@ -3,6 +3,9 @@
 
 #include "app/Texts.h"
 
+#include <cmath>
+#include <utility>
+
 //==============================================================================
 // Transport buttons
 
@@ -456,42 +459,32 @@ namespace
     }
 }
 
-void MainComponent::playSlot (int page, int buttonIndex)
+bool MainComponent::playSlot (int page, int buttonIndex)
 {
-    if (auto* b = buttonAt (pages, page, buttonIndex))
-        engine.playSongButton (&b->data);
+    auto* b = buttonAt (pages, page, buttonIndex);
+    if (b == nullptr)
+        return false;
+    engine.playSongButton (&b->data);
+    // A start that failed (a file that cannot be opened) leaves no entry in the playing list.
+    return engine.findPlayingSlot (&b->data) != nullptr;
 }
 
 void MainComponent::stopAllSongs()     { engine.stopAllSongs(); }
 void MainComponent::pauseAllSongs()    { engine.pauseAllSongs(); }
 void MainComponent::resumeAllSongs()   { engine.resumeAllSongs(); }
 
+// The slot commands act on the slot alone: no Pause or Resume messages of the slot go out (a
+// lighting or video cue must not fire by accident) and the command sends its own answers.
 void MainComponent::pauseSlot (int page, int buttonIndex)
 {
-    auto* b = buttonAt (pages, page, buttonIndex);
-    if (b == nullptr)
-        return;
-    auto* entry = engine.findPlayingSlot (&b->data);
-    if (entry == nullptr || entry->isPaused || entry->transport == nullptr)
-        return;
-    if (b->data.useFadeOut && engine.fadeOutTime > 0.0f)
-    {
-        engine.startFadeOut (&b->data, engine.fadeOutTime, true, false);
-        entry->isPaused = true;
-    }
-    else
-    {
-        engine.togglePauseSongButton (&b->data);
-    }
+    if (auto* b = buttonAt (pages, page, buttonIndex))
+        engine.pauseEntryQuietly (&b->data);
 }
 
 void MainComponent::resumeSlot (int page, int buttonIndex)
 {
-    auto* b = buttonAt (pages, page, buttonIndex);
-    if (b == nullptr)
-        return;
-    if (auto* entry = engine.findPlayingSlot (&b->data); entry != nullptr && entry->isPaused)
-        engine.togglePauseSongButton (&b->data);
+    if (auto* b = buttonAt (pages, page, buttonIndex))
+        engine.resumeEntryQuietly (&b->data);
 }
 
 void MainComponent::stopSlot (int page, int buttonIndex, bool withFade)
@@ -507,6 +500,8 @@ void MainComponent::stopSlot (int page, int buttonIndex, bool withFade)
 
 void MainComponent::setVolumeFromOsc (float value0to1)
 {
+    if (! std::isfinite (value0to1))
+        return;
     const float v = juce::jlimit (0.0f, 100.0f, value0to1 * 100.0f);
     masterVolumeSlider.setValue (v, juce::dontSendNotification);
     engine.setVolumeLevelQuietly (v);
@@ -516,7 +511,12 @@ void MainComponent::setVolumeFromOsc (float value0to1)
 
 bool MainComponent::toggleMuteFromOsc()
 {
+    // The command answers with its acknowledgement and the new state itself; the engine's own
+    // mute feedback would answer a second time.
+    auto feedback = std::exchange (engine.sendOscFeedback, nullptr);
     engine.toggleMute();
+    engine.sendOscFeedback = std::move (feedback);
+    updateVolumeLabel();
     return engine.isMuted();
 }
 
@@ -529,5 +529,7 @@ bool MainComponent::requestTalkToggle()
 
 void MainComponent::setVolumeFromMidi (float value0to1)
 {
+    if (! std::isfinite (value0to1))
+        return;
     masterVolumeSlider.setValue (juce::jlimit (0.0, 100.0, (double) value0to1 * 100.0), juce::sendNotificationAsync);
 }

@@ -1,0 +1,214 @@
+// Remote commands against the real main component: OSC over loopback, feedback and slot messages
+// seen by real UDP peers, audio through the JACK dummy server, MIDI to a network peer.
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "../control/ControlTestSupport.h"
+
+#include "ui/main/MainComponent.h"
+#include "app/Log.h"
+#include "app/Paths.h"
+#include "app/Texts.h"
+
+#include <cstdlib>
+
+using namespace zentrel::test;
+
+namespace
+{
+    class RemoteControlTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            ZENTREL_REQUIRE_SERVICE (haveDisplay(), "X display");
+            ZENTREL_REQUIRE_SERVICE (jackServerName().isNotEmpty(), "JACK");
+            setenv ("XDG_CONFIG_HOME", temp.file ("config").getFullPathName().toRawUTF8(), 1);
+            setenv ("HOME", temp.file ("home").getFullPathName().toRawUTF8(), 1);
+            temp.file ("config").createDirectory();
+            temp.file ("home").createDirectory();
+        }
+
+        void TearDown() override { component.reset(); }
+
+        // A main component that takes OSC on a port the system picks and answers to `feedback`.
+        MainComponent& makeWithOsc()
+        {
+            zentrel::model::SettingsValues values;
+            values.oscEnabled = true;
+            values.oscReceivePort = 0;
+            values.oscSendEnabled = true;
+            values.oscSendHost = "127.0.0.1";
+            values.oscSendPort = feedback.port();
+            values.fadeInTime = 0.0f;
+            values.fadeOutTime = 0.0f;
+            EXPECT_TRUE (zentrel::model::SettingsFile::saveSettings (zentrel::paths::settingsFile(), values).wasOk());
+            component = std::make_unique<MainComponent>();
+            EXPECT_TRUE (component->oscController->isRunning());
+            receivePort = component->oscController->getBoundReceivePort();
+            return *component;
+        }
+
+        void send (const juce::String& address)
+        {
+            ASSERT_TRUE (sender.connect ("127.0.0.1", receivePort));
+            ASSERT_TRUE (sender.send (address));
+        }
+
+        // The answers to everything sent so far: "/zentrel/talk" goes last, and once its answer
+        // is in, every earlier answer is too (loopback keeps the order).
+        std::vector<juce::String> answersSoFar()
+        {
+            const auto before = count ("/zentrel/ack/talk");
+            send ("/zentrel/talk");
+            EXPECT_TRUE (waitUntil ([&] { return count ("/zentrel/ack/talk") > before; }, 5000));
+            std::vector<juce::String> answers;
+            for (auto& m : feedback.messages())
+                answers.push_back (m.address + (m.args.empty() ? juce::String() : " " + m.args[0].toString()));
+            return answers;
+        }
+
+        int count (const juce::String& address) const
+        {
+            int n = 0;
+            for (auto& m : feedback.messages())
+                n += m.address == address ? 1 : 0;
+            return n;
+        }
+
+        TempFolder temp;
+        UdpListener feedback;
+        juce::OSCSender sender;
+        int receivePort = 0;
+        std::unique_ptr<MainComponent> component;
+    };
+
+    int occurrences (const std::vector<juce::String>& list, const juce::String& item)
+    {
+        return (int) std::count (list.begin(), list.end(), item);
+    }
+
+    MessageMarker oscMarker (int trigger, int port, const juce::String& address)
+    {
+        MessageMarker marker;
+        marker.triggerType = trigger;
+        marker.message.type = SceneMessageType::OSC;
+        marker.message.name = address;
+        marker.message.oscHostname = "127.0.0.1";
+        marker.message.oscPort = port;
+        marker.message.oscAddress = address;
+        marker.message.oscValue = "1";
+        return marker;
+    }
+}
+
+TEST_F (RemoteControlTest, SlotPauseAndResumeSendNoneOfTheSlotsMessagesAndLeaveThemForItsOwnPause)
+{
+    const auto tone = temp.file ("tone.wav");
+    ASSERT_TRUE (makeToneFile (tone, 20.0));
+    UdpListener cues;   // the lighting desk that the slot's Pause and Resume markers address
+
+    auto& mc = makeWithOsc();
+    auto* slot = mc.pages[0]->buttons[0];
+    slot->setFilePath (tone.getFullPathName());
+    slot->data.useFadeOut = false;
+    slot->data.messageMarkers = { oscMarker (MessageTriggerType::Pause, cues.port(), "/cue/pause"),
+                                  oscMarker (MessageTriggerType::Resume, cues.port(), "/cue/resume") };
+
+    send ("/zentrel/play/0/0/0");
+    ASSERT_TRUE (waitUntil ([&] { return slot->getPlayState() == PlayState::Playing; }));
+
+    send ("/zentrel/pauseslot/0/0/0");
+    ASSERT_TRUE (waitUntil ([&] { return slot->getPlayState() == PlayState::Paused; }));
+    send ("/zentrel/resumeslot/0/0/0");
+    ASSERT_TRUE (waitUntil ([&] { return slot->getPlayState() == PlayState::Playing; }));
+
+    const auto answers = answersSoFar();
+    EXPECT_EQ (occurrences (answers, "/zentrel/ack/pauseslot 0"), 1);
+    EXPECT_EQ (occurrences (answers, "/zentrel/slot/0/0/0/state paused"), 1);
+    EXPECT_EQ (occurrences (answers, "/zentrel/ack/resumeslot 0"), 1);
+    // Only the play sent a status; the slot commands send their own answers and no other.
+    EXPECT_EQ (occurrences (answers, "/zentrel/status paused"), 0);
+    EXPECT_EQ (occurrences (answers, "/zentrel/status resumed"), 0);
+
+    // The slot's own pause sends its Pause message now: the remote commands sent none and left
+    // its once-only flags alone. (A datagram of the test's own marks the end of what came.)
+    mc.engine.togglePauseSongButton (&slot->data);
+    juce::OSCSender marker;
+    ASSERT_TRUE (marker.connect ("127.0.0.1", cues.port()));
+    ASSERT_TRUE (marker.send ("/end"));
+    ASSERT_TRUE (waitUntil ([&] { return ! cues.messages().empty() && cues.messages().back().address == "/end"; }));
+    const auto seen = cues.messages();
+    ASSERT_EQ (seen.size(), 2u);
+    EXPECT_EQ (seen[0].address, "/cue/pause");
+}
+
+TEST_F (RemoteControlTest, MuteIsAnsweredOnceAndAVolumeThatIsNoNumberLeavesTheVolume)
+{
+    auto& mc = makeWithOsc();
+    mc.masterVolumeSlider.setValue (60, juce::sendNotificationSync);
+
+    send ("/zentrel/mute");
+    ASSERT_TRUE (waitUntil ([&] { return mc.engine.isMuted(); }));
+    ASSERT_TRUE (sender.send ("/zentrel/volume", std::numeric_limits<float>::quiet_NaN()));
+    ASSERT_TRUE (sender.send ("/zentrel/volume", juce::String ("loud")));
+
+    const auto answers = answersSoFar();
+    EXPECT_EQ (occurrences (answers, "/zentrel/ack/mute 1"), 1);
+    EXPECT_EQ (occurrences (answers, "/zentrel/mute 1"), 1);
+    EXPECT_EQ (mc.masterVolumeSlider.getValue(), 60.0);
+    EXPECT_EQ (occurrences (answers, "/zentrel/volume 0"), 0);   // (the slider's own move answered 0.6)
+}
+
+TEST_F (RemoteControlTest, APlayThatCannotStartIsAnsweredAsAFailure)
+{
+    const auto broken = temp.file ("broken.wav");
+    ASSERT_TRUE (broken.replaceWithText ("this is no audio at all"));
+
+    auto& mc = makeWithOsc();
+    auto* slot = mc.pages[0]->buttons[1];
+    slot->setFilePath (broken.getFullPathName());
+
+    send ("/zentrel/play/0/0/1");
+    const auto answers = answersSoFar();
+    EXPECT_EQ (mc.engine.findPlayingSlot (&slot->data), nullptr);
+    EXPECT_NE (slot->getPlayState(), PlayState::Playing);
+    EXPECT_EQ (occurrences (answers, "/zentrel/ack/play 0"), 0);
+    EXPECT_EQ (occurrences (answers, "/zentrel/status playing"), 0);
+    EXPECT_EQ (occurrences (answers, "/zentrel/slot/0/0/1/state playing"), 0);
+    EXPECT_TRUE (zentrel::log::getFile().loadFileAsString().contains ("OSC: Play failed - the slot could not be started"));
+}
+
+TEST_F (RemoteControlTest, TheMidiUnloadMessagesGoOutAtExitWithoutAnyOscHost)
+{
+    TcpListener desk;   // a network MIDI device
+    zentrel::model::SettingsValues values;
+    values.midiEnabled = true;
+    MIDIDevice device;
+    device.name = "Desk";
+    device.connectionType = 1;
+    device.networkHost = "127.0.0.1";
+    device.networkPort = desk.port();
+    MIDIMessageData unload;
+    unload.type = MIDIMessageType::ProgramChange;
+    unload.channel = 1;
+    unload.data1 = 9;
+    unload.trigger = LifecycleTrigger::ConfigUnload;
+    MIDIMessageData shutdown = unload;
+    shutdown.data1 = 10;
+    shutdown.trigger = LifecycleTrigger::Shutdown;
+    device.messages.add (unload);
+    device.messages.add (shutdown);
+    values.midiDevices.push_back (device);
+    ASSERT_TRUE (zentrel::model::SettingsFile::saveSettings (zentrel::paths::settingsFile(), values).wasOk());
+
+    component = std::make_unique<MainComponent>();
+    ASSERT_TRUE (component->settingsValues.oscHosts.empty());
+    component->saveConfiguration (temp.file ("show.json"));
+    ASSERT_TRUE (component->currentConfigFile.existsAsFile());
+    component.reset();
+
+    // Program Change 9 (unload), then 10 (shutdown).
+    EXPECT_TRUE (desk.waitForBytes (4));
+    EXPECT_EQ (hexOf (desk.bytes()), "c009c00a");
+}
