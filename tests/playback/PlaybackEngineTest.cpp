@@ -1187,14 +1187,69 @@ TEST_F (Engine, SavedDevicesAreRestoredAndTheDevicesInUseRecorded)
 namespace
 {
     // A JACK server on the dummy driver that only this test uses, so that it can go away and come
-    // back without disturbing the tests that share the run's server.
+    // back without disturbing the tests that share the run's server. A killed server leaves its
+    // entry in JACK's registry of servers (which holds eight) until a server of the same name
+    // starts: one killed last is started and shut down properly at the end.
     class OwnJackServer
     {
     public:
         OwnJackServer() : name ("zentrel-own-" + juce::String ((int) getpid())) {}
-        ~OwnJackServer() { stop (SIGTERM); }
 
+        ~OwnJackServer()
+        {
+            if (killed && start())
+                stop (SIGTERM);
+            stop (SIGTERM);
+        }
+
+        // Starts the server and waits until it takes clients. JACK's registry holds eight servers
+        // for the whole machine: while it is full (other runs, or servers that were killed) a new
+        // one exits at once, so this keeps trying for a while.
         bool start()
+        {
+            const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+            while (juce::Time::getMillisecondCounter() < deadline)
+            {
+                if (! spawn())
+                    return false;
+
+                bool exited = false;
+                test::waitUntil ([&]
+                {
+                    exited = waitpid (pid, nullptr, WNOHANG) == pid;
+                    return exited || accepts();
+                }, 10000);
+
+                if (! exited && accepts())
+                {
+                    killed = false;
+                    return true;
+                }
+                if (! exited)
+                {
+                    kill (pid, SIGTERM);
+                    waitpid (pid, nullptr, 0);
+                }
+                pid = 0;
+                test::pumpMessages (500);
+            }
+            return false;
+        }
+
+        void stop (int signal)
+        {
+            if (pid <= 0)
+                return;
+            kill (pid, signal);
+            waitpid (pid, nullptr, 0);
+            pid = 0;
+            killed = signal == SIGKILL;
+        }
+
+        const juce::String name;
+
+    private:
+        bool spawn()
         {
             std::vector<std::string> args { "jackd", "-n", name.toStdString(), "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "512" };
             std::vector<char*> argv;
@@ -1209,25 +1264,10 @@ namespace
             const bool spawned = posix_spawnp (&pid, "jackd", &quiet, nullptr, argv.data(), environ) == 0;
             posix_spawn_file_actions_destroy (&quiet);
             if (! spawned)
-            {
                 pid = 0;
-                return false;
-            }
-            return test::waitUntil ([this] { return accepts(); }, 10000);
+            return spawned;
         }
 
-        void stop (int signal)
-        {
-            if (pid <= 0)
-                return;
-            kill (pid, signal);
-            waitpid (pid, nullptr, 0);
-            pid = 0;
-        }
-
-        const juce::String name;
-
-    private:
         bool accepts() const
         {
             jack_status_t status {};
@@ -1239,6 +1279,7 @@ namespace
         }
 
         pid_t pid = 0;
+        bool killed = false;
     };
 }
 
@@ -1249,7 +1290,7 @@ protected:
     void SetUp() override
     {
         ZENTREL_REQUIRE_SERVICE (test::jackServerName().isNotEmpty(), "JACK");
-        ASSERT_TRUE (server.start()) << "jackd did not start";
+        ASSERT_TRUE (server.start()) << "jackd did not start (JACK's registry of eight servers may be full)";
         sharedServer = test::jackServerName();
         setenv ("JACK_DEFAULT_SERVER", server.name.toRawUTF8(), 1);
         Engine::SetUp();
