@@ -287,7 +287,7 @@ namespace zentrel
         const auto open = openDeviceName (output.manager);
         if (output.configured.isEmpty() || output.manager.getCurrentAudioDevice() == nullptr || open == output.configured)
             return;
-        if (! deviceIsListed (output.manager, output.configured))
+        if (! deviceIsListed (output.manager, output.configured, true))
             return;
 
         log::write ("Periodic check: Configured " + output.kind + " device is now available - attempting to reconnect from "

@@ -939,6 +939,31 @@ TEST_F (Engine, DeviceLossIsReportedAndTheConfiguredDeviceReconnects)
     EXPECT_EQ (outputs.mainDeviceManager.getCurrentAudioDevice(), nullptr);
 }
 
+// The configured device is missing at first and appears later (a JACK client with inputs is
+// a device): the once-a-second check looks for devices afresh, takes it back and saves.
+TEST_F (Engine, AConfiguredDeviceThatAppearsLaterIsTakenBack)
+{
+    auto& outputs = engine->getOutputs();
+    int saves = 0;
+    outputs.saveSettings = [&] { ++saves; };
+    outputs.showStatusMessage = [this] (const juce::String& text, int) { statuses.add (text); };
+    const auto defaultName = outputs.mainDeviceManager.getCurrentAudioDevice()->getName();
+
+    auto capture = std::make_unique<JackCapture>();
+    const auto name = capture->name;
+    capture.reset();
+    outputs.configuredOutputDevice = name;
+    run (1100);
+    EXPECT_EQ (outputs.mainDeviceManager.getCurrentAudioDevice()->getName(), defaultName);
+
+    JackCapture appeared;
+    ASSERT_TRUE (appeared.isActive());
+    ASSERT_TRUE (runUntil ([&] { return outputs.mainDeviceManager.getCurrentAudioDevice()->getName() == name; }, 3000));
+    EXPECT_TRUE (statuses.contains (getText ("status_audio_device_changed") + " (Output): " + name));
+    EXPECT_EQ (saves, 1);
+    outputs.mainDeviceManager.closeAudioDevice();
+}
+
 // However a slot stops or pauses, the call returns without waiting for the audio thread: the
 // blocks the device renders during each call are counted. A transport stopped after it left the
 // mixer waits for a callback that never comes (about a second, some ninety blocks here); one
