@@ -10,7 +10,7 @@ namespace zentrel
         manager.registerFormat (new juce::AiffAudioFormat(), false);
         manager.registerFormat (new FFmpegAudioFormat(), false);
         manager.registerFormat (new juce::OggVorbisAudioFormat(), false);
-        manager.registerFormat (new juce::MP3AudioFormat(), false);
+        manager.registerFormat (new FFmpegAudioFormat ("MPEG audio", { ".mp3" }, { "mp3" }), false);
     }
 
     juce::String fileNameWithoutExtension (const juce::String& path)

@@ -9,21 +9,26 @@
 namespace zentrel
 {
     // The two audio outputs and their supervision. Main: mixer -> level source -> session
-    // volume stage -> player -> main device. Monitor: mixer -> player, attached to the monitor
-    // device only while the monitor output is on. When a configured device disappears the user is
-    // told; when it comes back, the output reconnects to it.
+    // volume stage -> player -> main device. Monitor: mixer -> player; its device is open only
+    // while the monitor output is on. When a configured device disappears the user is told; when
+    // it comes back, the output reconnects to it. A device that stops by itself (its driver or
+    // server went away: it keeps its name but calls back no more) is closed and reported, and
+    // reopened once a second check finds it listed again.
     class AudioOutputs : private juce::ChangeListener
     {
     public:
         AudioOutputs();
         ~AudioOutputs() override;
 
-        // Opens both managers on their default devices (no inputs, two outputs; errors ignored),
-        // attaches the main player and listens to both managers.
+        // Opens the main output on its default device (no inputs, two outputs; errors ignored),
+        // attaches the main player and listens to both managers. The monitor output opens no
+        // device until it is switched on.
         void initialise();
         // Detaches the players and stops listening.
         void shutdown();
 
+        // On: opens the monitor device (the configured one when it is listed, else the default)
+        // and attaches the monitor player. Off: detaches it and closes the device.
         void setMonitorEnabled (bool enabled);
         bool isMonitorEnabled() const { return monitorEnabled; }
         void setLevelMeter (LevelMeter* meter) { levelSource.setMeter (meter); }
@@ -35,6 +40,24 @@ namespace zentrel
         void checkConfiguredDevices();
         // The settings were written: the open devices become the configured ones.
         void noteSettingsSaved();
+
+        // Start-up: puts the main output on the saved device, buffer size and sample rate (a value
+        // of 0 or an empty name keeps what is open). A saved device that is not listed leaves the
+        // default open, with the error in the log; supervision takes the saved one back when it
+        // appears.
+        void restoreMainDevice (const juce::String& deviceName, int bufferSize, double sampleRate);
+
+        // What the settings record: the main set-up in use and the monitor device (the open one,
+        // or while the monitor is off the configured one).
+        struct DeviceChoice
+        {
+            juce::String outputDevice;
+            int bufferSize = 0;
+            double sampleRate = 0.0;
+            juce::String monitorDevice;
+            bool monitorEnabled = false;
+        };
+        DeviceChoice currentDeviceChoice() const;
 
         juce::MixerAudioSource mainMixer;
         LevelMeasuringAudioSource levelSource { &mainMixer, nullptr };
@@ -69,9 +92,17 @@ namespace zentrel
         Output outputFor (juce::AudioDeviceManager& manager);
         void periodicCheck (const Output& output);
         bool reconnect (const Output& output, juce::String& error);
+        bool reconnectTo (juce::AudioDeviceManager& manager, const juce::String& name, juce::String& error);
+        bool closeIfStopped (juce::AudioDeviceManager& manager);
+        void reportUnavailable (juce::AudioDeviceManager& manager);
+        void reopenLost (juce::AudioDeviceManager& manager);
+        bool isSupervised (juce::AudioDeviceManager& manager) const;
+        juce::String& lostDeviceOf (juce::AudioDeviceManager& manager);
         void status (const juce::String& text, int ms);
 
         bool monitorEnabled = false;
         bool initialised = false;
+        // The devices that stopped by themselves, to be reopened when they are listed again.
+        juce::String lostOutputDevice, lostMonitorDevice;
     };
 }

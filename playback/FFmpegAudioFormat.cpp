@@ -12,16 +12,17 @@ namespace zentrel
 {
     namespace
     {
-        // Only the containers of the formats this reader is registered for; anything else FFmpeg
+        // Only the containers of the formats a reader is registered for; anything else FFmpeg
         // might guess from stray bytes is left to the other readers or refused.
-        bool isAcceptedContainer (const AVInputFormat* format)
+        bool isAcceptedContainer (const AVInputFormat* format, const juce::StringArray& accepted)
         {
             if (format == nullptr || format->name == nullptr)
                 return false;
 
-            const juce::StringArray names = juce::StringArray::fromTokens (format->name, ",", "");
-            return names.contains ("asf") || names.contains ("mov") || names.contains ("mp4")
-                || names.contains ("m4a") || names.contains ("aac") || names.contains ("flac");
+            for (auto& name : juce::StringArray::fromTokens (format->name, ",", ""))
+                if (accepted.contains (name))
+                    return true;
+            return false;
         }
 
         int readFromStream (void* opaque, uint8_t* buffer, int size)
@@ -56,8 +57,8 @@ namespace zentrel
         class FFmpegReader : public juce::AudioFormatReader
         {
         public:
-            explicit FFmpegReader (juce::InputStream* stream)
-                : juce::AudioFormatReader (stream, "FFmpeg")
+            FFmpegReader (juce::InputStream* stream, const juce::StringArray& containers)
+                : juce::AudioFormatReader (stream, "FFmpeg"), acceptedContainers (containers)
             {
                 usesFloatingPointData = true;
                 ok = open();
@@ -167,7 +168,7 @@ namespace zentrel
                     return false;
                 }
 
-                if (! isAcceptedContainer (format->iformat))
+                if (! isAcceptedContainer (format->iformat, acceptedContainers))
                     return false;
 
                 if (avformat_find_stream_info (format, nullptr) < 0)
@@ -204,7 +205,10 @@ namespace zentrel
 
                 lengthInSamples = findLength();
                 seekTo (0);
-                return lengthInSamples > 0;
+
+                // A file whose headers look right but whose first frame does not decode is not
+                // audio: refuse it now rather than play silence or noise.
+                return lengthInSamples > 0 && decodeNextFrame();
             }
 
             juce::int64 streamStart() const
@@ -346,6 +350,7 @@ namespace zentrel
                         juce::FloatVectorOperations::clear (dest[ch] + destOffset, n);
             }
 
+            const juce::StringArray acceptedContainers;
             bool ok = false;
             AVIOContext* io = nullptr;
             AVFormatContext* format = nullptr;
@@ -364,7 +369,14 @@ namespace zentrel
     }
 
     FFmpegAudioFormat::FFmpegAudioFormat()
-        : juce::AudioFormat ("FFmpeg compressed audio", juce::StringArray { ".wma", ".aac", ".m4a", ".flac" })
+        : FFmpegAudioFormat ("FFmpeg compressed audio", { ".wma", ".aac", ".m4a", ".flac" },
+                             { "asf", "mov", "mp4", "m4a", "aac", "flac" })
+    {
+    }
+
+    FFmpegAudioFormat::FFmpegAudioFormat (const juce::String& name, const juce::StringArray& extensions,
+                                          const juce::StringArray& containers)
+        : juce::AudioFormat (name, extensions), acceptedContainers (containers)
     {
         // Damaged files are reported by the reader's result, not on the console.
         av_log_set_level (AV_LOG_QUIET);
@@ -378,7 +390,7 @@ namespace zentrel
         if (sourceStream == nullptr)
             return nullptr;
 
-        auto reader = std::make_unique<FFmpegReader> (sourceStream);
+        auto reader = std::make_unique<FFmpegReader> (sourceStream, acceptedContainers);
         if (reader->isOk())
             return reader.release();
 

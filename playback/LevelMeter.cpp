@@ -58,7 +58,8 @@ namespace zentrel
 
     LevelMeter::LevelMeter()
     {
-        startTimer (16);
+        setOpaque (true);
+        startTimer (restingIntervalMs);
     }
 
     LevelMeter::~LevelMeter()
@@ -116,7 +117,36 @@ namespace zentrel
     {
         updateSide (peakLeft, levelLeft, dbLeft, holdLevelLeft, holdDbLeft, holdCountLeft);
         updateSide (peakRight, levelRight, dbRight, holdLevelRight, holdDbRight, holdCountRight);
-        repaint();
+
+        const auto shown = shownNow();
+        if (shown != lastShown)
+        {
+            lastShown = shown;
+            repaint();
+        }
+
+        // Blank: what is left of the levels is below the scale and never shows again. They go to
+        // rest, and the timer slows down to watching the peaks.
+        const bool blank = shown.isBlank();
+        if (blank)
+        {
+            levelLeft = levelRight = holdLevelLeft = holdLevelRight = 0.0f;
+            dbLeft = dbRight = holdDbLeft = holdDbRight = -120.0f;
+            holdCountLeft = holdCountRight = 0;
+        }
+
+        if (blank != resting)
+        {
+            resting = blank;
+            startTimer (resting ? restingIntervalMs : activeIntervalMs);
+        }
+    }
+
+    LevelMeter::Shown LevelMeter::shownNow() const
+    {
+        auto bar = [this] (float level, float db) { return level > 0.0f && db > -60.0f ? juce::jmax (0, yForDb (db)) : -1; };
+        auto hold = [this] (float holdDb) { return holdDb > -60.0f ? juce::jmax (0, yForDb (holdDb)) : -1; };
+        return { bar (levelLeft, dbLeft), bar (levelRight, dbRight), hold (holdDbLeft), hold (holdDbRight) };
     }
 
     int LevelMeter::yForDb (float v) const
@@ -127,6 +157,7 @@ namespace zentrel
     void LevelMeter::paint (juce::Graphics& g)
     {
         const int w = getWidth();
+        g.fillAll (Theme::panelBackground());
 
         if (showScale)
         {

@@ -8,7 +8,10 @@ namespace zentrel
 {
     // The level display of the main output: two vertical bars (left, right) from -60 to +12 dB with
     // peak-hold lines and an optional dB scale. The audio thread raises the two atomic peaks; the
-    // meter's own 16 ms timer takes them on the message thread.
+    // meter's own 16 ms timer takes them on the message thread, and repaints only when what it
+    // shows has moved. Once nothing shows, it rests: its timer only looks at the peaks now and
+    // then, and it paints nothing until a level arrives. The audio side is never asked to wake it.
+    // It sits on the volume panel and paints that panel's colour behind itself, so it is opaque.
     class LevelMeter : public juce::Component, private juce::Timer
     {
     public:
@@ -25,6 +28,11 @@ namespace zentrel
         void drawMeterBar (juce::Graphics&, float level, float db, float holdDb, float x);
         void timerCallback() override;
 
+        // Nothing is shown and nothing is falling: the timer only watches for a level.
+        bool isAtRest() const { return resting; }
+        static constexpr int activeIntervalMs = 16;
+        static constexpr int restingIntervalMs = 50;
+
         std::atomic<float> peakLeft { 0.0f }, peakRight { 0.0f };
         float levelLeft = 0.0f, levelRight = 0.0f;
         float dbLeft = -120.0f, dbRight = -120.0f;
@@ -39,8 +47,23 @@ namespace zentrel
         bool showScale = true;
 
     private:
+        // What a paint would draw, in pixels: the top of each bar and each hold line, or -1.
+        struct Shown
+        {
+            int barLeft = -1, barRight = -1, holdLeft = -1, holdRight = -1;
+            bool operator!= (const Shown& o) const
+            {
+                return barLeft != o.barLeft || barRight != o.barRight || holdLeft != o.holdLeft || holdRight != o.holdRight;
+            }
+            bool isBlank() const { return barLeft < 0 && barRight < 0 && holdLeft < 0 && holdRight < 0; }
+        };
+        Shown shownNow() const;
+
         int yForDb (float db) const;
         void updateSide (std::atomic<float>& peak, float& level, float& db, float& holdLevel, float& holdDb, int& holdCount);
+
+        Shown lastShown;
+        bool resting = true;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelMeter)
     };

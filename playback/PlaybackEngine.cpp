@@ -42,6 +42,7 @@ namespace zentrel
             chain->buffer = std::make_unique<ReadAheadSource> (std::move (readerSource), thread);
             chain->transport = std::make_unique<juce::AudioTransportSource>();
             chain->transport->setSource (chain->buffer.get(), 0, nullptr, chain->sourceSampleRate, 2);
+            chain->output = std::make_unique<HoldableSource> (chain->transport.get());
             return chain;
         }
 
@@ -68,7 +69,7 @@ namespace zentrel
             {
                 for (int i = target->firstIndex; i < (int) items.size(); ++i)
                 {
-                    if (shouldExit())
+                    if (shouldExit() || target->abandoned.load())
                         break;
 
                     auto chain = openChainFor (formats, thread, items[(size_t) i].filePath);
@@ -81,8 +82,13 @@ namespace zentrel
                     positionUnprepared (*chain, items[(size_t) i].startTime);
                     if (sampleRate > 0.0 && blockSize > 0)
                     {
-                        chain->transport->prepareToPlay (blockSize, sampleRate);
-                        chain->buffer->waitUntilReady ((int) loaderPrefillTimeoutMs, blockSize * 2);
+                        chain->output->prepareToPlay (blockSize, sampleRate);
+                        // In short steps, so that a shutdown or a stopped slot need not wait.
+                        const auto end = juce::Time::getMillisecondCounter() + loaderPrefillTimeoutMs;
+                        while (! shouldExit() && ! target->abandoned.load() && ! chain->buffer->waitUntilReady (20, blockSize * 2)
+                               && juce::Time::getMillisecondCounter() < end)
+                        {
+                        }
                     }
 
                     target->itemIndex = i;
@@ -106,18 +112,41 @@ namespace zentrel
     }
 
     //==============================================================================
+    namespace
+    {
+        std::atomic<int> liveChains { 0 };
+    }
+
+    PlaybackChain::PlaybackChain() { ++liveChains; }
+
     PlaybackChain::~PlaybackChain()
     {
+        // Each link reads from the next: the last one goes first.
+        output.reset();
         transport.reset();
         buffer.reset();
+        --liveChains;
     }
+
+    int PlaybackChain::getLiveCount() noexcept { return liveChains.load(); }
 
     PlayingSlot::PlayingSlot (SlotData* s, std::unique_ptr<PlaybackChain> c)
         : slot (s), chain (std::move (c)), transport (chain != nullptr ? chain->transport.get() : nullptr)
     {
     }
 
-    PlayingSlot::~PlayingSlot() = default;
+    PlayingSlot::~PlayingSlot()
+    {
+        dropUpcoming();
+    }
+
+    void PlayingSlot::dropUpcoming()
+    {
+        // A job still opening it ends at its next step instead of finishing for nobody.
+        if (upcoming != nullptr)
+            upcoming->abandoned.store (true);
+        upcoming.reset();
+    }
 
     //==============================================================================
     void PlaybackEngine::DelayedTasks::schedule (int delayMs, std::function<void()> task)
@@ -211,7 +240,7 @@ namespace zentrel
         loader.removeAllJobs (true, 10000);
         sceneTasks.clear();
         for (auto& entry : playingSlots)
-            detachChain (*entry);
+            retireChain (*entry);
         playingSlots.clear();
         activeFades.clear();
         outputs.shutdown();
@@ -219,9 +248,9 @@ namespace zentrel
         systemVolume.releaseSession();
     }
 
-    double PlaybackEngine::nowSeconds()
+    double PlaybackEngine::nowSeconds() const
     {
-        return juce::Time::getMillisecondCounterHiRes() / 1000.0;
+        return clock ? clock() : juce::Time::getMillisecondCounterHiRes() / 1000.0;
     }
 
     void PlaybackEngine::status (const juce::String& text, int ms)
@@ -254,7 +283,7 @@ namespace zentrel
         if (entry.chain == nullptr)
             return;
 
-        outputs.mainMixer.addInputSource (entry.chain->transport.get(), false);
+        outputs.mainMixer.addInputSource (entry.chain->output.get(), false);
 
         // Let the read-ahead hold the first block before the slot starts, so the start is heard in
         // the next audio block; bounded, so a stalled disk cannot hang the program.
@@ -269,15 +298,31 @@ namespace zentrel
         }
     }
 
-    void PlaybackEngine::detachChain (PlayingSlot& entry)
+    void PlaybackEngine::retireChain (PlayingSlot& entry)
     {
-        if (entry.chain == nullptr || entry.chain->transport == nullptr)
+        if (entry.chain == nullptr)
             return;
 
-        auto* transport = entry.chain->transport.get();
-        outputs.mainMixer.removeInputSource (transport);
-        transport->stop();
-        transport->setSource (nullptr);
+        // Once the mixer has let go of it (it takes its lock, so no block is being rendered from
+        // the chain any more) nothing on the audio thread can reach the chain: it goes at once.
+        // The transport's stop() is not called: it would wait for a callback that never comes.
+        outputs.mainMixer.removeInputSource (entry.chain->output.get());
+        entry.chain.reset();
+        entry.transport = nullptr;
+    }
+
+    void PlaybackEngine::setHeld (PlayingSlot& entry, bool held)
+    {
+        if (entry.chain == nullptr)
+            return;
+        if (! held)
+            entry.chain->transport->start();
+        entry.chain->output->setHeld (held);
+    }
+
+    void PlaybackEngine::holdEntry (PlayingSlot& entry)
+    {
+        setHeld (entry, true);
     }
 
     void PlaybackEngine::setPlayState (SlotData& slot, int state)
@@ -294,7 +339,7 @@ namespace zentrel
 
     void PlaybackEngine::stopEntryAtOnce (PlayingSlot& entry)
     {
-        detachChain (entry);
+        retireChain (entry);
         if (entry.slot != nullptr)
             setPlayState (*entry.slot, PlayState::Stopped);
     }
@@ -345,7 +390,7 @@ namespace zentrel
             {
                 auto owned = std::move (*it);
                 playingSlots.erase (it);
-                detachChain (*owned);
+                retireChain (*owned);
                 return;
             }
         }
@@ -528,7 +573,7 @@ namespace zentrel
                 }
                 else
                 {
-                    detachChain (*oldest);
+                    retireChain (*oldest);
                     sendEndOnce (*oldest);
                     setPlayState (*oldest->slot, PlayState::Stopped);
                     removeEntry (oldest);
@@ -549,7 +594,7 @@ namespace zentrel
             }
             else
             {
-                detachChain (*entry);
+                retireChain (*entry);
                 sendEndOnce (*entry);
                 setPlayState (*entry->slot, PlayState::Stopped);
             }
@@ -879,7 +924,7 @@ namespace zentrel
             {
                 if (entry != nullptr && entry->transport != nullptr)
                 {
-                    entry->transport->stop();
+                    setHeld (*entry, true);
                     writeLog ("Fade out finished, paused: " + fade.slot->title);
                     setPlayState (*fade.slot, PlayState::Paused);
                 }
@@ -952,7 +997,7 @@ namespace zentrel
             }
             else
             {
-                entry->transport->stop();
+                setHeld (*entry, true);
                 setPlayState (*slot, PlayState::Paused);
             }
             writeLog ("Paused: " + slot->title);
@@ -965,7 +1010,7 @@ namespace zentrel
             activeFades.erase (std::remove_if (activeFades.begin(), activeFades.end(),
                                                [slot] (const SlotFade& f) { return f.slot == slot && f.pauseAfter; }),
                                activeFades.end());
-            entry->transport->start();
+            setHeld (*entry, false);
             setPlayState (*slot, PlayState::Playing);
             writeLog ("Resumed: " + slot->title);
             if (sendOscFeedback)
@@ -994,7 +1039,7 @@ namespace zentrel
             }
             else
             {
-                entry->transport->stop();
+                setHeld (*entry, true);
                 setPlayState (*entry->slot, PlayState::Paused);
             }
             entry->isPaused = true;
@@ -1016,7 +1061,7 @@ namespace zentrel
             activeFades.erase (std::remove_if (activeFades.begin(), activeFades.end(),
                                                [slot] (const SlotFade& f) { return f.slot == slot && f.pauseAfter; }),
                                activeFades.end());
-            entry->transport->start();
+            setHeld (*entry, false);
             setPlayState (*slot, PlayState::Playing);
             entry->isPaused = false;
 
@@ -1263,12 +1308,11 @@ namespace zentrel
             if (hasNext || slot->loop)
             {
                 // The trimmed end may not be the end of the file: hold the item there meanwhile.
-                entry.transport->stop();
+                setHeld (entry, true);
                 swapInUpcoming (entry, ! hasNext, removed);
                 return;
             }
 
-            entry.transport->stop();
             sendEndOnce (entry);
             stopEntryAtOnce (entry);
             writeLog ("Playlist ended: " + slot->title);
@@ -1335,10 +1379,11 @@ namespace zentrel
         const auto& items = entry.slot->playlistItems;
         if (loopRestart && ! entry.slot->loop)
         {
-            entry.upcoming.reset();
+            entry.dropUpcoming();
             return;
         }
 
+        entry.dropUpcoming();
         auto upcoming = std::make_shared<UpcomingItem>();
         upcoming->isLoopRestart = loopRestart;
         upcoming->firstIndex = loopRestart ? 0 : entry.itemIndex + 1;
@@ -1407,12 +1452,13 @@ namespace zentrel
 
         // The new item's transport was prepared on the loader thread: swapping it in here is only
         // a change of the mixer's inputs.
-        detachChain (entry);
+        retireChain (entry);
         entry.chain = std::move (ready->chain);
         entry.transport = entry.chain->transport.get();
         entry.itemIndex = index;
         entry.transport->setGain (fadeIn ? 0.0f : targetGainFor (entry));
-        outputs.mainMixer.addInputSource (entry.transport, false);
+        entry.chain->output->setHeld (entry.isPaused);
+        outputs.mainMixer.addInputSource (entry.chain->output.get(), false);
         entry.transport->start();
         if (fadeIn)
             startFadeIn (slot, fadeInTime);
@@ -1787,7 +1833,7 @@ namespace zentrel
         }
         else
         {
-            entry->transport->stop();
+            setHeld (*entry, true);
             setPlayState (*slot, PlayState::Paused);
         }
         entry->isPaused = true;
@@ -1806,7 +1852,7 @@ namespace zentrel
         activeFades.erase (std::remove_if (activeFades.begin(), activeFades.end(),
                                            [slot] (const SlotFade& f) { return f.slot == slot && f.pauseAfter; }),
                            activeFades.end());
-        entry->transport->start();
+        setHeld (*entry, false);
         setPlayState (*slot, PlayState::Playing);
         entry->isPaused = false;
 

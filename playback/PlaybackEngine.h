@@ -2,6 +2,7 @@
 
 #include "model/ShowRecords.h"
 #include "playback/AudioOutputs.h"
+#include "playback/HoldableSource.h"
 #include "playback/ReadAheadSource.h"
 #include "playback/SystemVolume.h"
 
@@ -16,18 +17,25 @@
 
 namespace zentrel
 {
-    // The chain that plays one file: reader source -> read-ahead -> transport. The read-ahead is
-    // filled on the engine's background thread, so the audio callback never waits for the disk.
+    // The chain that plays one file: reader source -> read-ahead -> transport -> hold. The
+    // read-ahead is filled on the engine's background thread, so the audio callback never waits
+    // for the disk; the mixer plays the hold, which pauses the chain without anyone waiting.
+    // A chain is retired by taking it out of the mixer and destroying it: the transport's stop()
+    // is never called, because it waits for an audio callback.
     struct PlaybackChain
     {
-        PlaybackChain() = default;
+        PlaybackChain();
         ~PlaybackChain();
         PlaybackChain (PlaybackChain&&) = delete;
 
         juce::AudioFormatReaderSource* readerSource = nullptr; // owned by the read-ahead
         std::unique_ptr<ReadAheadSource> buffer;
         std::unique_ptr<juce::AudioTransportSource> transport;
+        std::unique_ptr<HoldableSource> output;                // what the mixer plays
         double sourceSampleRate = 0.0;
+
+        // Chains alive in this process (the playing ones and those opened ahead).
+        static int getLiveCount() noexcept;
     };
 
     // A playlist item opened ahead of time on the loader thread, so that the 30 ms timer only has
@@ -36,6 +44,7 @@ namespace zentrel
     {
         enum State { Loading, Ready, Failed };
         std::atomic<int> state { Loading };
+        std::atomic<bool> abandoned { false };   // its entry has gone or wants another item
         bool isLoopRestart = false;          // walked from the first item (a looping playlist)
         int firstIndex = 0;                  // where the walk began
         int itemIndex = -1;                  // the item that opened
@@ -67,6 +76,7 @@ namespace zentrel
 
         juce::uint64 id = 0;                             // tells entries of the same slot apart
         std::shared_ptr<UpcomingItem> upcoming;          // the next playlist item, opened ahead
+        void dropUpcoming();
     };
 
     // One running fade of one slot.
@@ -132,6 +142,10 @@ namespace zentrel
         // Before a slot is destroyed: stops it at once (End messages once), drops its fades and
         // anything else that points at it.
         void forgetSlot (SlotData* slot);
+
+        // Holds a listed entry where it is, silent, from the next audio block on (a pause without
+        // fade, or a slot cued at its start). Never waits for the audio thread.
+        void holdEntry (PlayingSlot& entry);
 
         //==============================================================================
         // Stop, pause, resume and fades
@@ -233,18 +247,25 @@ namespace zentrel
         // when the slot has no audio entry that is playing, or paused, respectively.
         bool pauseEntryQuietly (SlotData* slot);
         bool resumeEntryQuietly (SlotData* slot);
+        // The clock of the fades and the TALK ramp, in seconds. The high-resolution clock, in double
+        // precision so fades stay smooth however long the computer has been running; tests give
+        // their own.
+        std::function<double()> clock;
 
         // For tests and benchmarks: the loader of upcoming playlist items finishes its work.
         void waitForLoader (int timeoutMs);
+        // What the engine holds on to in the background: read-ahead buffers that the disk thread
+        // serves, and jobs waiting for the loader.
+        int getReadAheadClientCount() const { return readAheadThread.getNumClients(); }
+        int getLoaderJobCount() const { return loader.getNumJobs(); }
 
     private:
-        // The high-resolution clock in seconds, double precision so fades stay smooth however long
-        // the computer has been running.
-        static double nowSeconds();
+        double nowSeconds() const;
 
         std::unique_ptr<PlaybackChain> openChain (const juce::String& path, juce::String* failure = nullptr);
         void attachChain (PlayingSlot& entry);
-        void detachChain (PlayingSlot& entry);
+        void retireChain (PlayingSlot& entry);
+        void setHeld (PlayingSlot& entry, bool held);
         void stopEntryAtOnce (PlayingSlot& entry);
         void sendEndOnce (PlayingSlot& entry);
         void sendPauseOnce (PlayingSlot& entry);

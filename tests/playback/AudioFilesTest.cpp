@@ -63,7 +63,7 @@ TEST_P (AcceptedFormat, OpensWithLengthToneAndSeeks)
     reader->read (&scratch, 0, 4096, 0, true, true); // back to the start
     reader->read (&jumped, 0, n, offset, true, true);
 
-    // JUCE's MP3 and Ogg readers land near the spot; the others exactly on it.
+    // The MP3 and Ogg readers land near the spot; the others exactly on it.
     const bool exact = juce::String (GetParam()) != ".mp3" && juce::String (GetParam()) != ".ogg";
     float maxDiff = 0.0f;
     for (int i = 0; i < n; ++i)
@@ -95,6 +95,22 @@ TEST (AudioFiles, BadFilesAreRefusedOrReadSafely)
             file.create();
         std::unique_ptr<juce::AudioFormatReader> reader (formats.manager.createReaderFor (file));
         EXPECT_EQ (reader, nullptr) << name;
+    }
+
+    // Random bytes under every audio name open nothing (JUCE's own MP3 decoder read past its
+    // tables on such data).
+    juce::Random random (20240611);
+    for (auto ext : { ".mp3", ".m4a", ".aac", ".wma", ".flac", ".ogg", ".wav", ".aiff" })
+    {
+        for (int k = 0; k < 8; ++k)
+        {
+            const auto file = temp.file ("noise" + juce::String (k) + ext);
+            juce::MemoryBlock bytes ((size_t) (20000 + random.nextInt (300000)));
+            random.fillBitsRandomly (bytes.getData(), bytes.getSize());
+            file.replaceWithData (bytes.getData(), bytes.getSize());
+            std::unique_ptr<juce::AudioFormatReader> reader (formats.manager.createReaderFor (file));
+            EXPECT_EQ (reader, nullptr) << file.getFileName();
+        }
     }
 
     // Truncated files may open; reading them to the end must stay safe.

@@ -6,6 +6,8 @@
 #include "playback/VolumeWidgets.h"
 #include "playback/PlaybackEngine.h"
 
+#include <thread>
+
 using namespace zentrel;
 
 namespace
@@ -108,6 +110,63 @@ TEST (LevelMeter, LevelHoldAndRelease)
     meter.setShowScale (false);
     meter.paint (g);
     EXPECT_FALSE (meter.showScale);
+}
+
+// On screen, the meter paints when what it shows moves and not otherwise: nothing at all while
+// it is idle, nothing while a hold line stands still, and after a sound has died away it goes back
+// to rest, from which a level pushed by another thread (the audio side) wakes it.
+TEST (LevelMeter, PaintsOnlyWhatChanges)
+{
+    ZENTREL_REQUIRE_SERVICE (test::haveDisplay(), "X display");
+
+    struct CountingMeter : LevelMeter
+    {
+        void paint (juce::Graphics& g) override
+        {
+            ++paints;
+            LevelMeter::paint (g);
+        }
+        int paints = 0;
+    } meter;
+
+    EXPECT_TRUE (meter.isOpaque());
+    meter.setSize (60, 300);
+    meter.addToDesktop (0);
+    meter.setVisible (true);
+    ASSERT_TRUE (test::waitUntil ([&] { return meter.paints > 0; }, 3000));
+    test::pumpMessages (200);
+
+    auto ticksThenPaints = [&] (int count)
+    {
+        for (int i = 0; i < count; ++i)
+            meter.timerCallback();
+        test::pumpMessages (100);
+        return meter.paints;
+    };
+
+    const int idle = meter.paints;
+    EXPECT_TRUE (meter.isAtRest());
+    EXPECT_EQ (ticksThenPaints (50), idle);
+
+    meter.pushPeaks (0.5f, 0.5f);
+    EXPECT_GT (ticksThenPaints (1), idle);
+    EXPECT_FALSE (meter.isAtRest());
+
+    // The bars fall to nothing while the hold lines stand: one pixel per several ticks at most.
+    int paintsWhileFalling = ticksThenPaints (100) - idle;
+    EXPECT_GT (paintsWhileFalling, 0);
+    EXPECT_LT (paintsWhileFalling, 60);
+
+    int ticks = 0;
+    while (! meter.isAtRest() && ticks++ < 2000)
+        meter.timerCallback();
+    ASSERT_TRUE (meter.isAtRest());
+    const int rested = ticksThenPaints (0);
+    EXPECT_EQ (ticksThenPaints (100), rested);
+
+    std::thread ([&] { meter.pushPeaks (0.25f, 0.0f); }).join();
+    EXPECT_TRUE (test::waitUntil ([&] { return meter.paints > rested && ! meter.isAtRest(); }, 2000));
+    meter.removeFromDesktop();
 }
 
 TEST (VolumeWidgets, MuteIconAndSnapping)

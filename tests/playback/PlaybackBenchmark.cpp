@@ -3,7 +3,9 @@
 //      fading, as a share of the block's real-time budget;
 //   2. audio blocks from a start call to the first non-silent sample at the output (needs JACK:
 //      run under scripts/test-services.sh, or with JACK_DEFAULT_SERVER naming a server);
-//   3. one 30 ms timer tick with three slots playing and a page of 64 slots.
+//   3. one 30 ms timer tick with three slots playing and a page of 64 slots;
+//   4. the message-thread calls that end slots (needs JACK, as 2): stopping one slot, stopping
+//      all of three, and the timer tick that notices a slot's end.
 #include "tests/common/TestSupport.h"
 #include "playback/PlaybackEngine.h"
 
@@ -133,6 +135,68 @@ namespace
     }
 }
 
+namespace
+{
+    void stopAndEnd (const juce::File& folder)
+    {
+        if (test::jackServerName().isEmpty())
+        {
+            std::printf ("4. stop and end: skipped (no JACK server; set JACK_DEFAULT_SERVER)\n");
+            return;
+        }
+
+        PlaybackEngine engine;
+        engine.initialiseAudio();
+        auto* device = engine.getOutputs().mainDeviceManager.getCurrentAudioDevice();
+        if (device == nullptr)
+        {
+            std::printf ("4. stop and end: no device opened\n");
+            return;
+        }
+        test::waitUntil ([device] { return device->isPlaying(); }, 3000);
+
+        std::vector<SlotData> slots (3);
+        for (int i = 0; i < 3; ++i)
+        {
+            slots[(size_t) i] = SlotData (i);
+            slots[(size_t) i].setFilePath (folder.getChildFile (i == 1 ? "slot1.m4a" : "slot" + juce::String (i) + ".wav").getFullPathName());
+            slots[(size_t) i].useFadeIn = slots[(size_t) i].useFadeOut = false;
+        }
+
+        auto timed = [] (const std::function<void()>& call)
+        {
+            const double t0 = nowMs();
+            call();
+            return nowMs() - t0;
+        };
+
+        Stats stopOne, stopAll, end;
+        for (int run = 0; run < 20; ++run)
+        {
+            engine.playSongButton (&slots[0]);
+            test::pumpMessages (60);
+            stopOne.values.push_back (timed ([&] { engine.stopSongButton (&slots[0]); }));
+
+            for (auto& slot : slots)
+                engine.playSongButton (&slot);
+            test::pumpMessages (60);
+            stopAll.values.push_back (timed ([&] { engine.stopAllSongs(); }));
+
+            slots[2].endTime = 0.1;
+            engine.playSongButton (&slots[2]);
+            auto* transport = engine.findPlayingSlot (&slots[2])->transport;
+            test::waitUntil ([&] { return transport->getCurrentPosition() >= 0.1; }, 2000);
+            end.values.push_back (timed ([&] { engine.timerTick(); }));
+            slots[2].endTime = 0.0;
+            engine.forgetSlot (&slots[2]);
+        }
+
+        std::printf ("4. stop one slot: median %.3f ms, max %.3f ms; stop all of three: median %.3f ms, max %.3f ms; "
+                     "timer tick ending a slot: median %.3f ms, max %.3f ms\n",
+                     stopOne.median(), stopOne.max(), stopAll.median(), stopAll.max(), end.median(), end.max());
+    }
+}
+
 int main()
 {
     juce::ScopedJuceInitialiser_GUI juce;
@@ -146,5 +210,6 @@ int main()
 
     renderAndTick (temp.folder);
     startLatency (temp.folder);
+    stopAndEnd (temp.folder);
     return 0;
 }

@@ -6,7 +6,14 @@
 #include "app/Texts.h"
 
 #include <jack/jack.h>
+#include <csignal>
+#include <fcntl.h>
+#include <optional>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <thread>
+
+extern char** environ;
 
 using namespace zentrel;
 
@@ -20,9 +27,72 @@ namespace
         const SlotData* slot;
         int trigger;
     };
+
+    // The test as a JACK client with two inputs: a device the engine can play into (it keeps the
+    // loudest sample it receives), and a view of the server's clients.
+    class JackCapture
+    {
+    public:
+        JackCapture()
+            : name ("zcap" + juce::String (juce::SystemStats::getEnvironmentVariable ("PPID", "0").hashCode() & 0xffff) + "_"
+                    + juce::String ((int) getpid()))
+        {
+            client = jack_client_open (name.toRawUTF8(), JackNoStartServer, nullptr);
+            if (client == nullptr)
+                return;
+            ports[0] = jack_port_register (client, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+            ports[1] = jack_port_register (client, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+            jack_set_process_callback (client, [] (jack_nframes_t frames, void* arg) -> int
+            {
+                auto* self = static_cast<JackCapture*> (arg);
+                float loudest = 0.0f;
+                for (auto* port : self->ports)
+                {
+                    auto* data = static_cast<const float*> (jack_port_get_buffer (port, frames));
+                    for (jack_nframes_t i = 0; i < frames; ++i)
+                        loudest = std::max (loudest, std::abs (data[i]));
+                }
+                if (loudest > self->peak.load())
+                    self->peak.store (loudest);
+                return 0;
+            }, this);
+            active = jack_activate (client) == 0;
+        }
+
+        ~JackCapture()
+        {
+            if (client != nullptr)
+                jack_client_close (client);
+        }
+
+        bool isActive() const { return active; }
+
+        // The clients whose names start with the prefix (a JACK port pattern), each counted once.
+        int countClients (const juce::String& prefix) const
+        {
+            juce::StringArray clients;
+            if (auto** names = jack_get_ports (client, ("^" + prefix).toRawUTF8(), nullptr, 0))
+            {
+                for (int i = 0; names[i] != nullptr; ++i)
+                    clients.addIfNotAlreadyThere (juce::String (names[i]).upToFirstOccurrenceOf (":", false, false));
+                jack_free (names);
+            }
+            return clients.size();
+        }
+
+        const juce::String name;
+        std::atomic<float> peak { 0.0f };
+
+    private:
+        jack_client_t* client = nullptr;
+        jack_port_t* ports[2] {};
+        bool active = false;
+    };
 }
 
-// A real engine playing through the test JACK server; the test drives the 30 ms timer work itself.
+// A real engine playing through the test JACK server; the test drives the 30 ms timer work itself,
+// and the clock of fades and TALK with it: every tick is 30 ms of that clock, whatever the wall
+// clock does.
 class Engine : public ::testing::Test
 {
 protected:
@@ -47,6 +117,7 @@ protected:
         };
         engine->onTimelineChanged = [this] (const std::vector<TimelineEntry>& list) { timeline = list; };
         engine->showSlotEditDialog = [this] (SlotData& slot) { editorOpenedFor = &slot; };
+        engine->clock = [this] { return clockSeconds; };
 
         engine->initialiseAudio();
         engine->initializeAppVolumeControl();
@@ -83,8 +154,15 @@ protected:
 
     void tick()
     {
+        clockSeconds += 0.030;
         engine->timerTick();
         test::pumpMessages (30);
+    }
+
+    void ticks (int count)
+    {
+        for (int i = 0; i < count; ++i)
+            tick();
     }
 
     // The loudest sample that reached the device over the given time.
@@ -129,6 +207,7 @@ protected:
     juce::String logText() const { return temp.file ("log.txt").loadFileAsString(); }
 
     test::TempFolder temp;
+    double clockSeconds = 1000.0;
     std::unique_ptr<PlaybackEngine> engine;
     juce::StringArray statuses, osc, markersSent, sceneSent;
     juce::Array<int> sceneSentAtMs;
@@ -150,10 +229,8 @@ TEST_F (Engine, SingleSlotSoundsAtTheOutputAndStops)
     EXPECT_EQ (eventCount (slot.get(), MessageTriggerType::Start), 1);
     EXPECT_NEAR (outputPeak(), toneAmplitude, 0.01f);
 
-    run (100);
-    ASSERT_EQ (timeline.size(), 1u);
+    ASSERT_TRUE (runUntil ([&] { return timeline.size() == 1 && timeline[0].position > 0.1; }));
     EXPECT_EQ (timeline[0].title, "Intro");
-    EXPECT_GT (timeline[0].position, 0.1);
     EXPECT_NEAR (timeline[0].length, 10.0, 0.05);
     EXPECT_GT (slot->position, 0.1);
 
@@ -222,11 +299,9 @@ TEST_F (Engine, EveryGainHonoursMasterItemVolumeAndFades)
     faded->useFadeIn = true;
     engine->playSongButton (faded.get());
     EXPECT_EQ (gainOf (faded.get()), 0.0f);
-    run (100);
-    const float midway = gainOf (faded.get());
-    EXPECT_GT (midway, 0.0f);
-    EXPECT_LT (midway, 0.2f);
-    run (250);
+    ticks (3); // 0.09 s of 0.2 s
+    EXPECT_NEAR (gainOf (faded.get()), 0.2f * 0.45f, 1.0e-4f);
+    ticks (4);
     EXPECT_FLOAT_EQ (gainOf (faded.get()), 0.2f);
 
     // A resume without fade-in returns to the master level too.
@@ -330,14 +405,26 @@ TEST_F (Engine, AFailedStartLeavesTheOthersSounding)
     for (auto* s : { a.get(), b.get(), c.get() })
         engine->playSongButton (s);
 
-    // A file that exists but is not audio, on an exclusive slot: nothing else is touched.
-    const auto bogus = temp.file ("bogus.wav");
-    bogus.replaceWithText ("not audio");
-    SlotData broken (7);
-    broken.setFilePath (bogus.getFullPathName());
-    broken.singlePlayback = true;
-    engine->playSongButton (&broken);
-    EXPECT_TRUE (statuses.contains ("Error: Could not load audio file"));
+    // Files that exist but are not audio, on an exclusive slot: refused at the start, never
+    // listed or shown as playing, and nothing else is touched.
+    juce::MemoryBlock noise (150000);
+    juce::Random (99).fillBitsRandomly (noise.getData(), noise.getSize());
+    temp.file ("bogus.wav").replaceWithText ("not audio");
+    temp.file ("noise.mp3").replaceWithData (noise.getData(), noise.getSize());
+    temp.file ("noise.m4a").replaceWithData (noise.getData(), noise.getSize());
+    for (auto name : { "bogus.wav", "noise.mp3", "noise.m4a" })
+    {
+        statuses.clear();
+        osc.clear();
+        SlotData broken (7);
+        broken.setFilePath (temp.file (name).getFullPathName());
+        broken.singlePlayback = true;
+        engine->playSongButton (&broken);
+        EXPECT_TRUE (statuses.contains ("Error: Could not load audio file")) << name;
+        EXPECT_EQ (engine->findPlayingSlot (&broken), nullptr) << name;
+        EXPECT_EQ (broken.playState, PlayState::Stopped) << name;
+        EXPECT_FALSE (osc.contains ("/zentrel/status playing")) << name;
+    }
 
     // Nor does a playlist whose items all fail, under the limit of three.
     SlotData playlist (8);
@@ -410,12 +497,12 @@ TEST_F (Engine, StopWithFadeOut)
     engine->stopSongButton (slot.get());
     EXPECT_NE (engine->findPlayingSlot (slot.get()), nullptr);
 
-    run (200);
-    const float midway = gainOf (slot.get());
-    EXPECT_GT (midway, 0.2f);
-    EXPECT_LT (midway, 0.8f);
-
-    ASSERT_TRUE (runUntil ([&] { return engine->findPlayingSlot (slot.get()) == nullptr; }, 1000));
+    ticks (7); // 0.21 s of 0.4 s
+    EXPECT_NEAR (gainOf (slot.get()), 1.0f - 0.21f / 0.4f, 1.0e-4f);
+    ticks (6);
+    EXPECT_NE (engine->findPlayingSlot (slot.get()), nullptr);
+    tick(); // 0.42 s: over
+    EXPECT_EQ (engine->findPlayingSlot (slot.get()), nullptr);
     EXPECT_EQ (eventCount (slot.get(), MessageTriggerType::End), 1);
     EXPECT_EQ (slot->playState, PlayState::Stopped);
     // FADE OUT blinks yellow and orange while the stop fade runs.
@@ -617,8 +704,10 @@ TEST_F (Engine, TalkRampsTheLevelFromAnyThread)
     EXPECT_FALSE (engine->isTalkActive()); // applied by the next tick
     tick();
     EXPECT_TRUE (engine->isTalkActive());
-    EXPECT_TRUE (statuses.contains ("status_talk_mode_on 50%") || statuses.contains ("Talk mode ON - Volume reduced by 50%"));
-    run (450);
+    EXPECT_TRUE (statuses.contains ("Talk mode ON - Volume reduced by 50%")) << statuses.joinIntoString (" | ");
+    ticks (5); // halfway through the 0.3 s ramp
+    EXPECT_NEAR (engine->getVolumeLevel(), 80.0f - 40.0f * 0.15f / 0.3f, 0.01f);
+    ticks (6);
     EXPECT_NEAR (engine->getVolumeLevel(), 40.0f, 0.01f);
     EXPECT_NEAR (gainOf (slot.get()), 0.2f, 0.001f);
     EXPECT_NEAR (engine->getAppVolume(), 40.0f, 0.01f);
@@ -631,8 +720,9 @@ TEST_F (Engine, TalkRampsTheLevelFromAnyThread)
     // Two requests before a tick toggle once.
     engine->requestTalkToggle();
     engine->requestTalkToggle();
-    run (450);
+    ticks (11);
     EXPECT_FALSE (engine->isTalkActive());
+    EXPECT_TRUE (statuses.contains ("Talk mode OFF - Volume restored"));
     EXPECT_NEAR (engine->getVolumeLevel(), 80.0f, 0.01f);
     EXPECT_NEAR (gainOf (slot.get()), 0.4f, 0.001f);
 }
@@ -698,19 +788,35 @@ TEST_F (Engine, FileDeletedOrTruncatedWhilePlaying)
     ASSERT_TRUE (runUntil ([&] { return engine->findPlayingSlot (slot.get()) == nullptr; }, 3000));
     EXPECT_EQ (eventCount (slot.get(), MessageTriggerType::End), 1);
 
-    for (auto ext : { ".wav", ".m4a", ".mp3" })
+    // A file cut in half either plays what is left and ends by itself, once, or (when what
+    // describes it sits at its end) is refused at the start like any unreadable file.
+    const struct { const char* ext; bool plays; } cuts[] = { { ".wav", true }, { ".mp3", true }, { ".m4a", false } };
+    for (auto& cut : cuts)
     {
-        const auto whole = tone (juce::String ("whole") + ext, 1.0);
+        const auto whole = tone (juce::String ("whole") + cut.ext, 1.0);
         juce::MemoryBlock data;
         whole.loadFileAsData (data);
-        const auto cut = temp.file (juce::String ("cut") + ext);
-        cut.replaceWithData (data.getData(), data.getSize() / 2);
+        const auto file = temp.file (juce::String ("cut") + cut.ext);
+        file.replaceWithData (data.getData(), data.getSize() / 2);
         SlotData truncated (1);
-        truncated.setFilePath (cut.getFullPathName());
+        truncated.setFilePath (file.getFullPathName());
         truncated.useFadeIn = truncated.useFadeOut = false;
+        statuses.clear();
+        events.clear(); // each pass's slot may sit where the last one did
         engine->playSongButton (&truncated);
-        runUntil ([&] { return engine->findPlayingSlot (&truncated) == nullptr; }, 3000);
-        engine->forgetSlot (&truncated);
+
+        if (! cut.plays)
+        {
+            EXPECT_EQ (engine->findPlayingSlot (&truncated), nullptr) << cut.ext;
+            EXPECT_TRUE (statuses.contains ("Error: Could not load audio file")) << cut.ext;
+            continue;
+        }
+
+        ASSERT_NE (engine->findPlayingSlot (&truncated), nullptr) << cut.ext;
+        EXPECT_GT (outputPeak (100), 0.08f) << cut.ext;
+        ASSERT_TRUE (runUntil ([&] { return engine->findPlayingSlot (&truncated) == nullptr; }, 3000)) << cut.ext;
+        EXPECT_EQ (eventCount (&truncated, MessageTriggerType::End), 1) << cut.ext;
+        EXPECT_EQ (truncated.playState, PlayState::Stopped) << cut.ext;
     }
 }
 
@@ -730,49 +836,37 @@ TEST_F (Engine, ForgetSlotDropsEverythingThatPointsAtIt)
     slot.reset();
     run (100); // nothing touches the destroyed slot
 
-    SlotData scene (1);
-    scene.slotMode = SlotMode::Scene;
-    {
-        auto temporary = std::make_unique<SlotData> (scene);
-        engine->playSongButton (temporary.get());
-        engine->forgetSlot (temporary.get());
-    }
-    run (2300); // the scene's end task finds nothing to end
+    // A forgotten scene's end task, still pending, must not end another scene that a new slot
+    // at the same address starts meanwhile.
+    std::optional<SlotData> scene;
+    scene.emplace (1);
+    scene->slotMode = SlotMode::Scene;
+    engine->playSongButton (&*scene);
+    const auto firstStart = juce::Time::getMillisecondCounter();
+    engine->forgetSlot (&*scene);
     EXPECT_TRUE (engine->isPlayingListEmpty());
+    scene.reset();
+
+    run (1000);
+    scene.emplace (2);
+    scene->slotMode = SlotMode::Scene;
+    engine->playSongButton (&*scene);
+    const auto secondStart = juce::Time::getMillisecondCounter();
+    ASSERT_NE (engine->findPlayingSlot (&*scene), nullptr);
+
+    // The second scene runs past the first one's end time and ends at its own.
+    ASSERT_TRUE (runUntil ([&] { return engine->findPlayingSlot (&*scene) == nullptr; }, 4000));
+    EXPECT_GE (juce::Time::getMillisecondCounter() - firstStart, 2500u);
+    EXPECT_GE (juce::Time::getMillisecondCounter() - secondStart, 1950u);
 }
 
 // What the engine plays reaches a JACK port: the test is itself a JACK client with two inputs,
 // which the engine's main output is connected to as its device.
 TEST_F (Engine, AudioReachesAJackPort)
 {
-    struct Capture
-    {
-        jack_client_t* client = nullptr;
-        jack_port_t* ports[2] {};
-        std::atomic<float> peak { 0.0f };
-    } capture;
-
-    const auto name = "zcap" + juce::String (juce::SystemStats::getEnvironmentVariable ("PPID", "0").hashCode() & 0xffff)
-                    + "_" + juce::String ((int) getpid());
-    capture.client = jack_client_open (name.toRawUTF8(), JackNoStartServer, nullptr);
-    ASSERT_NE (capture.client, nullptr);
-    capture.ports[0] = jack_port_register (capture.client, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-    capture.ports[1] = jack_port_register (capture.client, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-    jack_set_process_callback (capture.client, [] (jack_nframes_t frames, void* arg) -> int
-    {
-        auto* c = static_cast<Capture*> (arg);
-        float peak = 0.0f;
-        for (auto* port : c->ports)
-        {
-            auto* data = static_cast<const float*> (jack_port_get_buffer (port, frames));
-            for (jack_nframes_t i = 0; i < frames; ++i)
-                peak = std::max (peak, std::abs (data[i]));
-        }
-        if (peak > c->peak.load())
-            c->peak.store (peak);
-        return 0;
-    }, &capture);
-    ASSERT_EQ (jack_activate (capture.client), 0);
+    JackCapture capture;
+    ASSERT_TRUE (capture.isActive());
+    const auto name = capture.name;
 
     auto& manager = engine->getOutputs().mainDeviceManager;
     if (auto* type = manager.getCurrentDeviceTypeObject())
@@ -785,7 +879,8 @@ TEST_F (Engine, AudioReachesAJackPort)
 
     auto slot = single ("a.wav");
     engine->playSongButton (slot.get());
-    run (300);
+    ASSERT_TRUE (runUntil ([&] { return capture.peak.load() > 0.08f; }, 3000));
+    run (100);
     EXPECT_NEAR (capture.peak.load(), toneAmplitude, 0.01f);
 
     engine->stopSongButton (slot.get());
@@ -795,7 +890,6 @@ TEST_F (Engine, AudioReachesAJackPort)
     EXPECT_EQ (capture.peak.load(), 0.0f);
 
     manager.closeAudioDevice();
-    jack_client_close (capture.client);
 }
 
 // The main device disappears mid-show: the user is warned, the slots go on silently, and with the
@@ -811,7 +905,8 @@ TEST_F (Engine, DeviceLossIsReportedAndTheConfiguredDeviceReconnects)
 
     outputs.updateAudioDeviceLabels();
     const auto deviceName = outputs.mainDeviceManager.getCurrentAudioDevice()->getName();
-    EXPECT_TRUE (label.startsWith (getText ("audio_label") + ": " + deviceName + " [512 samples]\n" + getText ("monitor_label") + ": ")) << label;
+    // The monitor output is off: it has no device and no line.
+    EXPECT_EQ (label, getText ("audio_label") + ": " + deviceName + " [512 samples]");
 
     auto slot = single ("a.wav");
     engine->playSongButton (slot.get());
@@ -820,7 +915,7 @@ TEST_F (Engine, DeviceLossIsReportedAndTheConfiguredDeviceReconnects)
     outputs.mainDeviceManager.closeAudioDevice();
     ASSERT_TRUE (runUntil ([&] { return logText().contains ("WARNING: Output device is now unavailable - all Output audio will be silent"); }, 3000));
     EXPECT_TRUE (statuses.contains (getText ("status_audio_device_unavailable") + " (Output) @5000"));
-    EXPECT_TRUE (label.startsWith (getText ("audio_label") + ": " + getText ("audio_no_device") + "\n")) << label;
+    EXPECT_EQ (label, getText ("audio_label") + ": " + getText ("audio_no_device"));
     run (200);
     EXPECT_NE (engine->findPlayingSlot (slot.get()), nullptr); // still listed, silently
 
@@ -842,4 +937,444 @@ TEST_F (Engine, DeviceLossIsReportedAndTheConfiguredDeviceReconnects)
     outputs.mainDeviceManager.closeAudioDevice();
     run (300);
     EXPECT_EQ (outputs.mainDeviceManager.getCurrentAudioDevice(), nullptr);
+}
+
+// The configured device is missing at first and appears later (a JACK client with inputs is
+// a device): the once-a-second check looks for devices afresh, takes it back and saves.
+TEST_F (Engine, AConfiguredDeviceThatAppearsLaterIsTakenBack)
+{
+    auto& outputs = engine->getOutputs();
+    int saves = 0;
+    outputs.saveSettings = [&] { ++saves; };
+    outputs.showStatusMessage = [this] (const juce::String& text, int) { statuses.add (text); };
+    const auto defaultName = outputs.mainDeviceManager.getCurrentAudioDevice()->getName();
+
+    auto capture = std::make_unique<JackCapture>();
+    const auto name = capture->name;
+    capture.reset();
+    outputs.configuredOutputDevice = name;
+    run (1100);
+    EXPECT_EQ (outputs.mainDeviceManager.getCurrentAudioDevice()->getName(), defaultName);
+
+    JackCapture appeared;
+    ASSERT_TRUE (appeared.isActive());
+    ASSERT_TRUE (runUntil ([&] { return outputs.mainDeviceManager.getCurrentAudioDevice()->getName() == name; }, 3000));
+    EXPECT_TRUE (statuses.contains (getText ("status_audio_device_changed") + " (Output): " + name));
+    EXPECT_EQ (saves, 1);
+    outputs.mainDeviceManager.closeAudioDevice();
+}
+
+// However a slot stops or pauses, the call returns without waiting for the audio thread: the
+// blocks the device renders during each call are counted. A transport stopped after it left the
+// mixer waits for a callback that never comes (about a second, some ninety blocks here); one
+// stopped while still playing waits for the next block at least.
+TEST_F (Engine, StoppingAndPausingNeverWaitForTheAudioThread)
+{
+    auto& stage = engine->getOutputs().sessionStage;
+    auto expectPrompt = [&] (const char* what, const std::function<void()>& call)
+    {
+        const auto before = stage.getBlocksRendered();
+        call();
+        EXPECT_LE (stage.getBlocksRendered() - before, 1) << what;
+    };
+    auto playing = [&] (SlotData* slot) { return engine->findPlayingSlot (slot) != nullptr; };
+
+    auto a = single ("a.wav"), b = single ("b.wav"), c = single ("c.wav");
+    engine->playSongButton (a.get());
+    ASSERT_GT (outputPeak(), 0.08f);
+
+    expectPrompt ("pause", [&] { engine->togglePauseSongButton (a.get()); });
+    EXPECT_EQ (outputPeak(), 0.0f);
+    expectPrompt ("resume", [&] { engine->togglePauseSongButton (a.get()); });
+    EXPECT_GT (outputPeak(), 0.08f);
+
+    engine->playSongButton (b.get());
+    engine->playSongButton (c.get());
+    expectPrompt ("pause all", [&] { engine->pauseAllSongs(); });
+    EXPECT_EQ (outputPeak(), 0.0f);
+    expectPrompt ("resume all", [&] { engine->resumeAllSongs(); });
+    EXPECT_GT (outputPeak(), 0.08f);
+
+    // The limit of three: a scene as the fourth start stops the oldest at once (a scene opens no
+    // file, so only the stop is measured).
+    SlotData scene (9);
+    scene.slotMode = SlotMode::Scene;
+    expectPrompt ("limit of three", [&] { engine->playSongButton (&scene); });
+    EXPECT_FALSE (playing (a.get()));
+
+    expectPrompt ("stop", [&] { engine->stopSongButton (b.get()); });
+    expectPrompt ("forget", [&] { engine->forgetSlot (c.get()); });
+    EXPECT_FALSE (playing (b.get()) || playing (c.get()));
+
+    for (auto* s : { a.get(), b.get(), c.get() })
+        engine->playSongButton (s);
+    expectPrompt ("stop all of three", [&] { engine->stopAllSongs(); });
+    EXPECT_FALSE (playing (a.get()) || playing (b.get()) || playing (c.get()));
+
+    // The end of a stop fade.
+    engine->fadeOutTime = 0.2f;
+    a->useFadeOut = true;
+    engine->playSongButton (a.get());
+    engine->stopSongButton (a.get());
+    clockSeconds += 0.5;
+    expectPrompt ("fade end", [&] { engine->timerTick(); });
+    EXPECT_FALSE (playing (a.get()));
+
+    // The end of a slot, noticed by the timer.
+    auto trimmed = single ("trimmed.wav");
+    trimmed->endTime = 0.2;
+    engine->playSongButton (trimmed.get());
+    auto* transport = engine->findPlayingSlot (trimmed.get())->transport;
+    ASSERT_TRUE (test::waitUntil ([&] { return transport->getCurrentPosition() >= 0.2; }, 3000));
+    expectPrompt ("end of a slot", [&] { engine->timerTick(); });
+    EXPECT_FALSE (playing (trimmed.get()));
+
+    // A playlist moving on to its next item retires the finished one.
+    SlotData playlist (10);
+    playlist.slotMode = SlotMode::Playlist;
+    playlist.useFadeIn = playlist.useFadeOut = false;
+    PlaylistItem first, second;
+    first.title = "First";
+    first.filePath = tone ("first.wav").getFullPathName();
+    first.endTime = 0.2;
+    second.title = "Second";
+    second.filePath = tone ("second.wav").getFullPathName();
+    playlist.playlistItems = { first, second };
+    engine->playSongButton (&playlist);
+    engine->waitForLoader (3000);
+    transport = engine->findPlayingSlot (&playlist)->transport;
+    ASSERT_TRUE (test::waitUntil ([&] { return transport->getCurrentPosition() >= 0.2; }, 3000));
+    expectPrompt ("next playlist item", [&] { engine->timerTick(); });
+    EXPECT_EQ (engine->findPlayingSlot (&playlist)->itemIndex, 1);
+
+    a->useFadeOut = false;
+    engine->playSongButton (a.get());
+    engine->playSongButton (b.get());
+    expectPrompt ("shutdown", [&] { engine->shutdown(); });
+}
+
+// A long show of random commands leaves nothing behind: every chain that was opened is freed and
+// its read-ahead leaves the disk thread, no loader job is left over, and the output still plays.
+// The timer work is driven directly, so ten thousand commands take seconds.
+TEST_F (Engine, TenThousandRandomCommandsLeaveNothingBehind)
+{
+    ASSERT_EQ (PlaybackChain::getLiveCount(), 0);
+    ASSERT_EQ (engine->getReadAheadClientCount(), 0);
+
+    engine->fadeInTime = 0.1f;
+    engine->fadeOutTime = 0.15f;
+    auto plain = single ("plain.wav");
+    auto faded = single ("faded.wav");
+    faded->useFadeIn = faded->useFadeOut = true;
+    auto brief = single ("brief.wav", 0.15);
+    auto looping = single ("looping.wav", 0.2);
+    looping->loop = true;
+    SlotData playlist (20);
+    playlist.slotMode = SlotMode::Playlist;
+    playlist.loop = true;
+    playlist.useFadeOut = true;
+    playlist.useFadeIn = false;
+    for (auto* title : { "one", "two", "three" })
+    {
+        PlaylistItem item;
+        item.title = title;
+        item.filePath = tone (juce::String (title) + ".wav", 0.15).getFullPathName();
+        playlist.playlistItems.push_back (item);
+    }
+    const std::vector<SlotData*> slots { plain.get(), faded.get(), brief.get(), looping.get(), &playlist };
+
+    juce::Random random (1234);
+    int mostChains = 0;
+    for (int i = 0; i < 10000; ++i)
+    {
+        auto* slot = slots[(size_t) random.nextInt ((int) slots.size())];
+        switch (random.nextInt (10))
+        {
+            case 0: case 1: engine->handleSongButtonClick (slot); break;
+            case 2: engine->playSongButton (slot); break;
+            case 3: engine->togglePauseSongButton (slot); break;
+            case 4: engine->pauseAllSongs(); break;
+            case 5: engine->resumeAllSongs(); break;
+            case 6: engine->stopSongButton (slot); break;
+            case 7: engine->stopAllSongs(); break;
+            case 8: engine->fadeOutAllSongs(); break;
+            default: break;
+        }
+
+        clockSeconds += 0.030;
+        engine->timerTick();
+        if (i % 100 == 0)
+            test::pumpMessages (1);
+
+        // At most the playing chain and the next item per entry, and one per loader job; jobs of
+        // entries that went away end instead of piling up.
+        ASSERT_LE (engine->getLoaderJobCount(), 5) << "command " << i;
+        const int chains = PlaybackChain::getLiveCount();
+        mostChains = juce::jmax (mostChains, chains);
+        ASSERT_LE (chains, 2 * (int) engine->getPlayingSlots().size() + engine->getLoaderJobCount()) << "command " << i;
+        ASSERT_LE (engine->getReadAheadClientCount(), chains) << "command " << i;
+    }
+    EXPECT_GT (mostChains, 1);
+
+    engine->stopAllSongs();
+    for (int k = 0; k < 100 && ! (engine->isPlayingListEmpty() && engine->getActiveFades().empty()); ++k)
+    {
+        clockSeconds += 0.030;
+        engine->timerTick();
+    }
+    EXPECT_TRUE (engine->isPlayingListEmpty());
+    EXPECT_TRUE (engine->getActiveFades().empty());
+
+    engine->waitForLoader (5000);
+    EXPECT_EQ (engine->getLoaderJobCount(), 0);
+    EXPECT_TRUE (test::waitUntil ([] { return PlaybackChain::getLiveCount() == 0; }, 3000));
+    EXPECT_EQ (engine->getReadAheadClientCount(), 0);
+    EXPECT_EQ (outputPeak(), 0.0f);
+
+    auto fresh = single ("fresh.wav");
+    engine->playSongButton (fresh.get());
+    EXPECT_NEAR (outputPeak(), toneAmplitude, 0.01f);
+}
+
+// The monitor output opens a device (a second JACK client) only while it is on; switching it off
+// closes the device without a loss being reported or the device coming back.
+TEST_F (Engine, MonitorOutputHoldsADeviceOnlyWhileOn)
+{
+    JackCapture jack;
+    ASSERT_TRUE (jack.isActive());
+    auto& outputs = engine->getOutputs();
+    juce::String label;
+    outputs.onDeviceLabelChanged = [&] (const juce::String& text) { label = text; };
+    outputs.showStatusMessage = [this] (const juce::String& text, int) { statuses.add (text); };
+
+    EXPECT_EQ (outputs.monitorDeviceManager.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (jack.countClients ("Zentrel"), 1);
+
+    outputs.setMonitorEnabled (true);
+    auto* monitor = outputs.monitorDeviceManager.getCurrentAudioDevice();
+    ASSERT_NE (monitor, nullptr);
+    EXPECT_TRUE (monitor->isPlaying());
+    EXPECT_EQ (jack.countClients ("Zentrel"), 2);
+    outputs.updateAudioDeviceLabels();
+    EXPECT_TRUE (label.contains ("\n" + getText ("monitor_label") + ": " + monitor->getName())) << label;
+
+    outputs.setMonitorEnabled (false);
+    EXPECT_EQ (outputs.monitorDeviceManager.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (jack.countClients ("Zentrel"), 1);
+    run (1200); // the close's change notification and a periodic check
+    EXPECT_EQ (outputs.monitorDeviceManager.getCurrentAudioDevice(), nullptr);
+    EXPECT_FALSE (statuses.joinIntoString ("|").contains (getText ("status_monitor_device_unavailable")));
+}
+
+// Start-up puts the main output on the saved device, buffer size and sample rate when that device
+// is there, and stays on the default when it is not; what is in use is what the settings record.
+TEST_F (Engine, SavedDevicesAreRestoredAndTheDevicesInUseRecorded)
+{
+    JackCapture capture;
+    ASSERT_TRUE (capture.isActive());
+    auto& outputs = engine->getOutputs();
+    auto* defaultDevice = outputs.mainDeviceManager.getCurrentAudioDevice();
+    const auto defaultName = defaultDevice->getName();
+
+    outputs.restoreMainDevice ("Interface That Is Not Here", 256, 44100.0);
+    ASSERT_NE (outputs.mainDeviceManager.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (outputs.mainDeviceManager.getCurrentAudioDevice()->getName(), defaultName);
+    EXPECT_TRUE (logText().contains ("ERROR restoring audio settings: No such device: Interface That Is Not Here"));
+
+    outputs.restoreMainDevice (capture.name, 512, 48000.0);
+    ASSERT_NE (outputs.mainDeviceManager.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (outputs.mainDeviceManager.getCurrentAudioDevice()->getName(), capture.name);
+    EXPECT_TRUE (logText().contains ("Audio settings restored: " + capture.name + ", buffer: 512, rate: 48000"));
+    auto slot = single ("a.wav");
+    engine->playSongButton (slot.get());
+    EXPECT_TRUE (runUntil ([&] { return capture.peak.load() > 0.08f; }, 3000));
+
+    auto choice = outputs.currentDeviceChoice();
+    EXPECT_EQ (choice.outputDevice, capture.name);
+    EXPECT_EQ (choice.bufferSize, 512);
+    EXPECT_EQ (choice.sampleRate, 48000.0);
+    EXPECT_EQ (choice.monitorDevice, juce::String());
+    EXPECT_FALSE (choice.monitorEnabled);
+
+    // The monitor's device is kept while the monitor is off, and is the one it opens.
+    outputs.configuredMonitorDevice = defaultName;
+    EXPECT_EQ (outputs.currentDeviceChoice().monitorDevice, defaultName);
+    outputs.setMonitorEnabled (true);
+    ASSERT_NE (outputs.monitorDeviceManager.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (outputs.monitorDeviceManager.getCurrentAudioDevice()->getName(), defaultName);
+    choice = outputs.currentDeviceChoice();
+    EXPECT_EQ (choice.monitorDevice, defaultName);
+    EXPECT_TRUE (choice.monitorEnabled);
+
+    outputs.mainDeviceManager.closeAudioDevice();
+}
+
+namespace
+{
+    // A JACK server on the dummy driver that only this test uses, so that it can go away and come
+    // back without disturbing the tests that share the run's server. A killed server leaves its
+    // entry in JACK's registry of servers (which holds eight) until a server of the same name
+    // starts: one killed last is started and shut down properly at the end.
+    class OwnJackServer
+    {
+    public:
+        OwnJackServer() : name ("zentrel-own-" + juce::String ((int) getpid())) {}
+
+        ~OwnJackServer()
+        {
+            if (killed && start())
+                stop (SIGTERM);
+            stop (SIGTERM);
+        }
+
+        // Starts the server and waits until it takes clients. JACK's registry holds eight servers
+        // for the whole machine: while it is full (other runs, or servers that were killed) a new
+        // one exits at once, so this keeps trying for a while.
+        bool start()
+        {
+            const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+            while (juce::Time::getMillisecondCounter() < deadline)
+            {
+                if (! spawn())
+                    return false;
+
+                bool exited = false;
+                test::waitUntil ([&]
+                {
+                    exited = waitpid (pid, nullptr, WNOHANG) == pid;
+                    return exited || accepts();
+                }, 10000);
+
+                if (! exited && accepts())
+                {
+                    killed = false;
+                    return true;
+                }
+                if (! exited)
+                {
+                    kill (pid, SIGTERM);
+                    waitpid (pid, nullptr, 0);
+                }
+                pid = 0;
+                test::pumpMessages (500);
+            }
+            return false;
+        }
+
+        void stop (int signal)
+        {
+            if (pid <= 0)
+                return;
+            kill (pid, signal);
+            waitpid (pid, nullptr, 0);
+            pid = 0;
+            killed = signal == SIGKILL;
+        }
+
+        const juce::String name;
+
+    private:
+        bool spawn()
+        {
+            std::vector<std::string> args { "jackd", "-n", name.toStdString(), "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "512" };
+            std::vector<char*> argv;
+            for (auto& arg : args)
+                argv.push_back (arg.data());
+            argv.push_back (nullptr);
+
+            posix_spawn_file_actions_t quiet;
+            posix_spawn_file_actions_init (&quiet);
+            posix_spawn_file_actions_addopen (&quiet, 1, "/dev/null", O_WRONLY, 0);
+            posix_spawn_file_actions_addopen (&quiet, 2, "/dev/null", O_WRONLY, 0);
+            const bool spawned = posix_spawnp (&pid, "jackd", &quiet, nullptr, argv.data(), environ) == 0;
+            posix_spawn_file_actions_destroy (&quiet);
+            if (! spawned)
+                pid = 0;
+            return spawned;
+        }
+
+        bool accepts() const
+        {
+            jack_status_t status {};
+            auto* probe = jack_client_open ("zprobe", (jack_options_t) (JackNoStartServer | JackServerName), &status, name.toRawUTF8());
+            if (probe == nullptr)
+                return false;
+            jack_client_close (probe);
+            return true;
+        }
+
+        pid_t pid = 0;
+        bool killed = false;
+    };
+}
+
+// The engine on a JACK server of its own (JACK_DEFAULT_SERVER names it for this process only).
+class EngineOnItsOwnServer : public Engine
+{
+protected:
+    void SetUp() override
+    {
+        ZENTREL_REQUIRE_SERVICE (test::jackServerName().isNotEmpty(), "JACK");
+        ASSERT_TRUE (server.start()) << "jackd did not start (JACK's registry of eight servers may be full)";
+        sharedServer = test::jackServerName();
+        setenv ("JACK_DEFAULT_SERVER", server.name.toRawUTF8(), 1);
+        Engine::SetUp();
+    }
+
+    void TearDown() override
+    {
+        Engine::TearDown();
+        if (sharedServer.isNotEmpty())
+            setenv ("JACK_DEFAULT_SERVER", sharedServer.toRawUTF8(), 1);
+        server.stop (SIGTERM);
+    }
+
+    OwnJackServer server;
+    juce::String sharedServer;
+};
+
+// The server goes away (shut down or killed) and comes back: the device that stopped is closed
+// and reported, and reopened once the server is there again; the slot that stayed listed is
+// heard again, and so is one started afterwards.
+TEST_F (EngineOnItsOwnServer, ADeviceWhoseServerWentAwayIsReopenedWhenItComesBack)
+{
+    auto& outputs = engine->getOutputs();
+    juce::String label;
+    outputs.showStatusMessage = [this] (const juce::String& text, int ms) { statuses.add (text + " @" + juce::String (ms)); };
+    outputs.onDeviceLabelChanged = [&] (const juce::String& text) { label = text; };
+    auto device = [&] { return outputs.mainDeviceManager.getCurrentAudioDevice(); };
+    const auto deviceName = device()->getName();
+
+    auto slot = single ("a.wav");
+    engine->playSongButton (slot.get());
+    ASSERT_GT (outputPeak(), 0.08f);
+
+    for (int signal : { SIGTERM, SIGKILL })
+    {
+        statuses.clear();
+        server.stop (signal);
+        ASSERT_TRUE (runUntil ([&] { return device() == nullptr; }, 5000)) << "signal " << signal;
+        EXPECT_TRUE (statuses.contains (getText ("status_audio_device_unavailable") + " (Output) @5000")) << statuses.joinIntoString (" | ");
+        EXPECT_TRUE (logText().contains ("WARNING: Output device is now unavailable - all Output audio will be silent"));
+        EXPECT_EQ (label, getText ("audio_label") + ": " + getText ("audio_no_device"));
+        EXPECT_NE (engine->findPlayingSlot (slot.get()), nullptr); // listed, silent meanwhile
+
+        run (1200); // a periodic check while the server is away finds nothing to open
+        EXPECT_EQ (device(), nullptr);
+
+        ASSERT_TRUE (server.start()) << "signal " << signal;
+        ASSERT_TRUE (runUntil ([&] { return device() != nullptr; }, 5000)) << "signal " << signal;
+        EXPECT_EQ (device()->getName(), deviceName);
+        EXPECT_TRUE (statuses.contains (getText ("status_audio_device_changed") + " (Output): " + deviceName + " @3000"))
+            << statuses.joinIntoString (" | ");
+        EXPECT_TRUE (logText().contains ("Successfully reconnected to Output device: " + deviceName));
+        EXPECT_TRUE (label.startsWith (getText ("audio_label") + ": " + deviceName + " [")) << label;
+        EXPECT_GT (outputPeak(), 0.08f) << "signal " << signal;
+    }
+
+    engine->stopSongButton (slot.get());
+    EXPECT_EQ (outputPeak(), 0.0f);
+    auto fresh = single ("fresh.wav");
+    engine->playSongButton (fresh.get());
+    EXPECT_NEAR (outputPeak(), toneAmplitude, 0.01f);
 }

@@ -42,7 +42,7 @@ void MainComponent::playNextSlot (SongButton* slot)
     // Cued: held at its start until the next global resume.
     if (auto* entry = engine.findPlayingSlot (&slot->data); entry != nullptr && entry->transport != nullptr)
     {
-        entry->transport->stop();
+        engine.holdEntry (*entry);
         entry->transport->setPosition (slot->data.startTime);
         entry->isPaused = true;
         slot->setPlayState (PlayState::Paused);

@@ -582,7 +582,9 @@ void MainComponent::applySettingsToSystem()
     outputs.autoReconnectEnabled = s.autoReconnectEnabled;
     outputs.configuredOutputDevice = s.audioDevice;
     outputs.configuredMonitorDevice = s.monitorDevice;
+    outputs.restoreMainDevice (s.audioDevice, s.bufferSize, s.sampleRate);
     outputs.setMonitorEnabled (s.monitorEnabled);
+    outputs.updateAudioDeviceLabels();
 
     if (s.rememberVolume)
     {
@@ -677,6 +679,12 @@ void MainComponent::saveSettings()
         s.volume = masterVolumeSlider.getValue();
         s.isMuted = engine.isMuted();
     }
+    const auto devices = engine.getOutputs().currentDeviceChoice();
+    s.audioDevice = devices.outputDevice;
+    s.bufferSize = devices.bufferSize;
+    s.sampleRate = devices.sampleRate;
+    s.monitorDevice = devices.monitorDevice;
+    s.monitorEnabled = devices.monitorEnabled;
     zentrel::model::SettingsFile::saveSettings (zentrel::paths::settingsFile(), s);
     engine.getOutputs().noteSettingsSaved();
 }

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <atomic>
+
+namespace zentrel
+{
+    // The last link of a slot's chain, the one the mixer plays. It passes its input through, or
+    // holds it: a hold asked for on the message thread takes effect at the next audio block, with
+    // a short fade, and from then on the input is not pulled at all, so its position stands still.
+    // Neither side ever waits for the other: pausing never depends on the device calling back.
+    class HoldableSource : public juce::AudioSource
+    {
+    public:
+        explicit HoldableSource (juce::AudioSource* input) : input (input) {}
+
+        void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
+        void releaseResources() override;
+        void getNextAudioBlock (const juce::AudioSourceChannelInfo&) override;
+
+        // Message thread: hold or release. Takes effect at the next audio block.
+        void setHeld (bool shouldHold) noexcept { holdRequested.store (shouldHold, std::memory_order_release); }
+        bool isHoldRequested() const noexcept { return holdRequested.load (std::memory_order_acquire); }
+        // The audio side has taken the hold (the input stands still).
+        bool isHeldAtOutput() const noexcept { return heldAtOutput.load (std::memory_order_acquire); }
+
+        static constexpr int rampSamples = 256;
+
+    private:
+        juce::AudioSource* input;
+        std::atomic<bool> holdRequested { false };
+        std::atomic<bool> heldAtOutput { false };
+
+        // Audio thread only.
+        bool held = false;
+        bool hasPlayed = false;
+    };
+}
