@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with AddressSanitizer and UndefinedBehaviorSanitizer,
-# starts the services the tests need (Xvfb, JACK, mosquitto), runs every test and the fuzz
-# targets for a bounded time, and stops the services again. Arguments go to ctest (for example
+# gives the run a private home (HOME and the XDG folders in a fresh temporary folder, removed
+# after: no test touches the user's own settings, logs or documents), starts the services the
+# tests need (Xvfb, JACK, mosquitto), runs every test and the fuzz targets for a bounded time, and
+# stops the services again. Arguments go to ctest (for example
 # `ZENTREL_SKIP_FUZZ=1 ./scripts/test-all.sh -R Playback` runs only the playback tests).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
