@@ -18,6 +18,19 @@ zentrel_free_port() {
   python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
 }
 
+# Waits until the JACK server of the given process answers; fails once the process has ended, or
+# after 20 seconds.
+zentrel_jack_started() { # pid
+  local tries=200
+  while kill -0 "$1" 2>/dev/null; do
+    jack_lsp >/dev/null 2>&1 && return 0
+    tries=$((tries - 1))
+    [ $tries -gt 0 ] || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
 zentrel_wait_for() { # seconds, command...
   local tries=$(( $1 * 10 )); shift
   while ! "$@" >/dev/null 2>&1; do
@@ -72,9 +85,23 @@ start_test_services() {
   # JACK on the dummy driver, under a name of its own so parallel runs never share one
   export JACK_DEFAULT_SERVER="zentrel-test-$$"
   export JACK_NO_AUDIO_RESERVATION=1
-  jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r 48000 -p 512 >"$zentrel_services_dir/jackd.log" 2>&1 &
-  zentrel_service_pids+=($!)
-  zentrel_wait_for 20 jack_lsp || { echo "test-services: jackd did not start" >&2; cat "$zentrel_services_dir/jackd.log" >&2; return 1; }
+  # JACK allows only a few servers per machine ("Too many servers already active"): when other
+  # runs hold them all, wait for one of them to end.
+  local jackd_pid tries=0
+  while true; do
+    jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r 48000 -p 512 >"$zentrel_services_dir/jackd.log" 2>&1 &
+    jackd_pid=$!
+    zentrel_jack_started "$jackd_pid" && break
+    kill "$jackd_pid" 2>/dev/null || true
+    wait "$jackd_pid" 2>/dev/null || true
+    tries=$((tries + 1))
+    if [ $tries -ge 60 ] || ! grep -q "Too many servers" "$zentrel_services_dir/jackd.log"; then
+      echo "test-services: jackd did not start" >&2; cat "$zentrel_services_dir/jackd.log" >&2; return 1
+    fi
+    [ $tries -eq 1 ] && echo "test-services: waiting for a free JACK server slot" >&2
+    sleep 2
+  done
+  zentrel_service_pids+=("$jackd_pid")
 
   # mosquitto: one anonymous listener and one that requires a login
   export ZENTREL_TEST_MQTT_PORT=$(zentrel_free_port)
