@@ -603,22 +603,28 @@ TEST_F (MainComponentTest, DeletingPagesTakesTheirPlayingSlotsOutOfEverything)
 TEST_F (MainComponentTest, OscCommandsReachTheMainComponentAndItsFeedbackGoesOut)
 {
     zentrel::test::UdpListener feedback;
+    // A port that was free when picked can be taken by another program before the component
+    // binds it: pick again until the component holds one.
     int receivePort = 0;
+    for (int attempt = 0; attempt < 5 && (component == nullptr || ! component->oscController->isRunning()); ++attempt)
     {
-        juce::DatagramSocket probe;
-        probe.setEnablePortReuse (false);
-        ASSERT_TRUE (probe.bindToPort (0, "127.0.0.1"));
-        receivePort = probe.getBoundPort();
+        {
+            juce::DatagramSocket probe;
+            probe.setEnablePortReuse (false);
+            ASSERT_TRUE (probe.bindToPort (0, "127.0.0.1"));
+            receivePort = probe.getBoundPort();
+        }
+        zentrel::model::SettingsValues values;
+        values.oscEnabled = true;
+        values.oscReceivePort = receivePort;
+        values.oscSendEnabled = true;
+        values.oscSendHost = "127.0.0.1";
+        values.oscSendPort = feedback.port();
+        writeSettings (values);
+        make();
     }
-    zentrel::model::SettingsValues values;
-    values.oscEnabled = true;
-    values.oscReceivePort = receivePort;
-    values.oscSendEnabled = true;
-    values.oscSendHost = "127.0.0.1";
-    values.oscSendPort = feedback.port();
-    writeSettings (values);
 
-    auto& mc = make();
+    auto& mc = *component;
     ASSERT_TRUE (mc.oscController->isRunning());
     EXPECT_TRUE (mc.oscIndicator.isVisible());
     EXPECT_TRUE (logLines().contains ("OSCController: started on port " + juce::String (receivePort)));
