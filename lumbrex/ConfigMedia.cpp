@@ -2,6 +2,7 @@
 
 #include "lumbrex/DebugLog.h"
 #include "lumbrex/MediaPaths.h"
+#include "lumbrex/NewFiles.h"
 
 #include <exception>
 
@@ -274,20 +275,8 @@ namespace lumbrex
 
     bool writeTextWithCrLf (const juce::File& target, const juce::String& text)
     {
-        juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
-        {
-            auto out = temporary.getFile().createOutputStream();
-            if (out == nullptr || ! out->openedOk())
-                return false;
-
-            const auto crLf = text.replace ("\r\n", "\n").replace ("\n", "\r\n");
-            if (! out->writeText (crLf, false, false, nullptr))
-                return false;
-            out->flush();
-            if (! out->getStatus().wasOk())
-                return false;
-        }
-        return temporary.getFile().existsAsFile() && temporary.overwriteTargetFileWithTemporary();
+        const auto crLf = text.replace ("\r\n", "\n").replace ("\n", "\r\n");
+        return writeNewFileAtomically (target, [&crLf] (juce::OutputStream& out) { return out.writeText (crLf, false, false, nullptr); });
     }
 
     juce::File copyAndUpdateConfigFile (const juce::File& configFile,

@@ -32,7 +32,8 @@ namespace lumbrex
                                         const juce::File& exportFolder,
                                         const std::map<juce::String, juce::File>& pathMapping);
 
-    // Writes text as UTF-8 with CR LF line ends through a temporary file beside the target that
-    // is moved over it only once everything was written. False when anything failed.
+    // Writes text as UTF-8 with CR LF line ends as the new file `target`, through a temporary
+    // file beside it that takes the name only once everything was written. Nothing that already
+    // has the name, a link included, is replaced or written through. False when anything failed.
     bool writeTextWithCrLf (const juce::File& target, const juce::String& text);
 }

@@ -4,6 +4,7 @@
 #include "lumbrex/ConfigMedia.h"
 #include "lumbrex/DebugLog.h"
 #include "lumbrex/MediaPaths.h"
+#include "lumbrex/NewFiles.h"
 #include "lumbrex/Texts.h"
 #include "lumbrex/ZipArchive.h"
 
@@ -13,33 +14,6 @@ namespace lumbrex
     {
         const juce::Colour windowColour (0xff1a1a1a);
         const juce::Colour buttonColour (0xff3a3a3a);
-
-        // Copies one media file to a target that does not exist yet. A copy that breaks off
-        // leaves nothing behind.
-        bool copyMediaFile (const juce::File& source, const juce::File& target)
-        {
-            if (source == target)
-                return true;
-
-            juce::FileInputStream in (source);
-            if (! in.openedOk())
-                return false;
-
-            bool ok = false;
-            {
-                juce::FileOutputStream out (target);
-                if (! out.openedOk())
-                    return false;
-                out.setPosition (0);
-                out.truncate();
-                ok = out.writeFromInputStream (in, -1) == source.getSize();
-                out.flush();
-                ok = ok && out.getStatus().wasOk();
-            }
-            if (! ok)
-                target.deleteFile();
-            return ok;
-        }
 
         juce::String percentOf (double value)
         {
@@ -564,7 +538,7 @@ namespace lumbrex
                     setStatusBox ("File exists! Copying as: " + target.getFileName());
                 }
 
-                if (copyMediaFile (source, target))
+                if (copyToNewFile (source, target))
                 {
                     ++exportedCount;
                     writtenCopies[sourcePath] = target;

@@ -1,5 +1,7 @@
 #include "lumbrex/MediaPaths.h"
 
+#include "lumbrex/NewFiles.h"
+
 #include <sys/stat.h>
 
 namespace lumbrex
@@ -40,14 +42,14 @@ namespace lumbrex
             return {};
 
         auto target = folder.getChildFile (name);
-        if (! target.exists())
+        if (! nameIsTaken (target))
             return target;
 
         const auto now = juce::Time::currentTimeMillis();
         for (juce::int64 step = 0; step < 1000000; ++step)
         {
             target = folder.getChildFile (clashName (name, now + step));
-            if (! target.exists())
+            if (! nameIsTaken (target))
                 return target;
         }
         return {};

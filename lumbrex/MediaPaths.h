@@ -21,7 +21,8 @@ namespace lumbrex
 
     // The file to write `name` to inside `folder`: the name itself when nothing of that name is
     // there yet, else the first clash name (from the current time on) that is free. Each
-    // candidate is tested. Returns an invalid File when no free name is found.
+    // candidate is tested; a link, also one that points nowhere, takes its name. Returns an
+    // invalid File when no free name is found.
     juce::File findFreeTarget (const juce::File& folder, const juce::String& name);
 
     // A regular file (links followed): a device or a pipe named by a show would never end a read.

@@ -2,6 +2,7 @@
 
 #include "lumbrex/DebugLog.h"
 #include "lumbrex/MediaPaths.h"
+#include "lumbrex/NewFiles.h"
 
 #include <exception>
 
@@ -52,31 +53,26 @@ namespace lumbrex
                 writeDebugLog ("  Added successfully");
             }
 
-            // A leftover file of the archive's name must never be appended to, and a broken write
-            // must never be taken for an archive: write aside, check, then move into place.
-            juce::TemporaryFile temporary (zipFile, juce::TemporaryFile::useHiddenFile);
+            // The archive is a new file: a leftover of its name is never appended to or
+            // replaced, a link of its name is never followed, and a broken write is never taken
+            // for an archive. It is written aside and takes its name only when complete.
+            bool opened = false, written = false;
+            const bool placed = writeNewFileAtomically (zipFile, [&] (juce::OutputStream& out)
             {
-                auto out = temporary.getFile().createOutputStream();
-                if (out == nullptr || ! out->openedOk())
-                {
-                    writeDebugLog ("Failed to create output stream for ZIP!");
-                    return false;
-                }
-
+                opened = true;
                 writeDebugLog ("Created output stream, writing ZIP...");
-                const bool written = builder.writeToStream (*out, nullptr);
-                out->flush();
-                if (! written || ! out->getStatus().wasOk())
-                {
-                    writeDebugLog ("Writing the ZIP archive failed: "
-                                   + (written ? out->getStatus().getErrorMessage() : juce::String ("a file could not be read")));
-                    return false;
-                }
-            }
+                written = builder.writeToStream (out, nullptr);
+                return written;
+            });
 
-            if (! temporary.getFile().existsAsFile() || ! temporary.overwriteTargetFileWithTemporary())
+            if (! placed)
             {
-                writeDebugLog ("ZIP file was not created!");
+                if (! opened)
+                    writeDebugLog ("Failed to create output stream for ZIP!");
+                else if (! written)
+                    writeDebugLog ("Writing the ZIP archive failed: a file could not be read");
+                else
+                    writeDebugLog ("ZIP file was not created!");
                 return false;
             }
             writeDebugLog ("ZIP archive created successfully");

@@ -1,17 +1,30 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with AddressSanitizer and UndefinedBehaviorSanitizer,
-# starts the services the tests need (Xvfb, JACK, mosquitto), runs every test and the fuzz
-# targets for a bounded time, and stops the services again. Arguments go to ctest (for example
+# gives the run a private home (HOME and the XDG folders in a fresh temporary folder, removed
+# after: no test touches the user's own settings, logs or documents), starts the services the
+# tests need (Xvfb, JACK, mosquitto), runs every test and the fuzz targets for a bounded time, and
+# stops the services again. Arguments go to ctest (for example
 # `ZENTREL_SKIP_FUZZ=1 ./scripts/test-all.sh -R Playback` runs only the playback tests).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/install-deps.sh"
-
 build="${ZENTREL_TEST_BUILD_DIR:-$root/build-test}"
 jobs=$(nproc)
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZENTREL_SANITIZE=ON -DZENTREL_BUILD_TESTS=ON
-cmake --build "$build" -j "$jobs"
+if [ -z "${ZENTREL_TEST_OUTER_MOUNTS:-}" ]; then
+  "$root/scripts/install-deps.sh"
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZENTREL_SANITIZE=ON -DZENTREL_BUILD_TESTS=ON
+  cmake --build "$build" -j "$jobs"
+
+  # JACK keeps its server registry, sockets and metadata in /dev/shm, which every JACK server of
+  # the machine shares: servers of other runs starting and stopping make this run's clients fail
+  # to open, and JACK allows only a few servers at once. Where it can (as root), the rest of the
+  # run gets a /dev/shm of its own in a private mount namespace.
+  if [ "$(id -u)" -eq 0 ] && unshare --mount --propagation private true 2>/dev/null; then
+    ZENTREL_TEST_OUTER_MOUNTS=$(readlink /proc/self/ns/mnt) exec unshare --mount --propagation private "$0" "$@"
+  fi
+elif [ "$(readlink /proc/self/ns/mnt)" != "$ZENTREL_TEST_OUTER_MOUNTS" ]; then
+  mount -t tmpfs -o mode=1777 zentrel-test-shm /dev/shm
+fi
 
 # shellcheck source=scripts/test-services.sh
 source "$root/scripts/test-services.sh"

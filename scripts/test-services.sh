@@ -1,5 +1,9 @@
-# Sourced by the test scripts: starts the real services the tests talk to, each private to this
-# run, and stops them again. Exports where each one is:
+# Sourced by the test scripts: gives the run a private home, starts the real services the tests
+# talk to, each private to this run, and stops them again (removing the home). Exports:
+#   HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME, XDG_DATA_HOME, XDG_STATE_HOME, XDG_RUNTIME_DIR
+#                                folders inside a fresh temporary folder of mode 0700, so no test
+#                                reads or writes the user's own settings, logs or documents
+#   ZENTREL_TEST_HOME            that folder; the test programs refuse to run without it
 #   DISPLAY                      an Xvfb server
 #   JACK_DEFAULT_SERVER          a JACK server on the dummy driver (48 kHz, 512 frames)
 #   ZENTREL_TEST_MQTT_PORT       a mosquitto broker on 127.0.0.1 that takes anonymous clients
@@ -8,9 +12,23 @@
 
 zentrel_services_dir=""
 zentrel_service_pids=()
+zentrel_test_home=""
 
 zentrel_free_port() {
   python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
+}
+
+# Waits until the JACK server of the given process answers; fails once the process has ended, or
+# after 20 seconds.
+zentrel_jack_started() { # pid
+  local tries=200
+  while kill -0 "$1" 2>/dev/null; do
+    jack_lsp >/dev/null 2>&1 && return 0
+    tries=$((tries - 1))
+    [ $tries -gt 0 ] || return 1
+    sleep 0.1
+  done
+  return 1
 }
 
 zentrel_wait_for() { # seconds, command...
@@ -22,30 +40,68 @@ zentrel_wait_for() { # seconds, command...
   done
 }
 
-start_test_services() {
-  zentrel_services_dir=$(mktemp -d "${TMPDIR:-/tmp}/zentrel-services.XXXXXX")
-  chmod 700 "$zentrel_services_dir"
+# The programs under test read and write settings.json, logs, show files in Documents and a
+# private runtime folder below HOME and the XDG folders. The test programs check that they run
+# inside ZENTREL_TEST_HOME (tests/common/TestMain.cpp).
+start_private_home() {
+  zentrel_test_home=$(mktemp -d "${TMPDIR:-/tmp}/zentrel-test-home.XXXXXX")
+  chmod 700 "$zentrel_test_home"
+  export ZENTREL_TEST_HOME="$zentrel_test_home"
+  export HOME="$zentrel_test_home"
+  export XDG_CONFIG_HOME="$HOME/.config"
+  export XDG_CACHE_HOME="$HOME/.cache"
+  export XDG_DATA_HOME="$HOME/.local/share"
+  export XDG_STATE_HOME="$HOME/.local/state"
+  export XDG_RUNTIME_DIR="$HOME/.runtime"
+  mkdir -p -m 700 "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME" "$XDG_STATE_HOME" "$XDG_RUNTIME_DIR"
+  unset XAUTHORITY
+}
 
-  # X display
-  local display=99
-  while [ -e "/tmp/.X${display}-lock" ] || [ -e "/tmp/.X11-unix/X${display}" ]; do display=$((display + 1)); done
-  Xvfb ":${display}" -screen 0 1600x1000x24 -nolisten tcp -noreset >"$zentrel_services_dir/xvfb.log" 2>&1 &
+# Starts an Xvfb server that writes its files into the given folder and exports DISPLAY. The
+# server picks a free display number itself (-displayfd), so servers started side by side never
+# race for one.
+zentrel_start_display() {
+  local folder=$1
+  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset 3>"$folder/display" >"$folder/xvfb.log" 2>&1 &
   zentrel_service_pids+=($!)
-  export DISPLAY=":${display}"
-  zentrel_wait_for 20 xdpyinfo || { echo "test-services: Xvfb did not start" >&2; cat "$zentrel_services_dir/xvfb.log" >&2; return 1; }
+  zentrel_wait_for 20 grep -q . "$folder/display" || { echo "test-services: Xvfb did not start" >&2; cat "$folder/xvfb.log" >&2; return 1; }
+  export DISPLAY=":$(head -n 1 "$folder/display")"
+  zentrel_wait_for 20 xdpyinfo || { echo "test-services: Xvfb did not answer" >&2; cat "$folder/xvfb.log" >&2; return 1; }
   # A bare X server has no window manager, so the window-manager atoms JUCE looks up (without
   # creating them) do not exist, and a window opened with atom 0 ends the test program. Any
   # desktop has them; create them once (-noreset keeps them while the server runs).
   xprop -root -format ZENTREL_TEST_ATOMS 32a -set ZENTREL_TEST_ATOMS \
     "WM_PROTOCOLS,WM_TAKE_FOCUS,WM_DELETE_WINDOW,_NET_WM_PING,WM_CHANGE_STATE,WM_STATE,_NET_WM_WINDOW_TYPE,_NET_WM_STATE,_NET_WM_STATE_HIDDEN,_NET_WM_WINDOW_TYPE_NORMAL,_NET_SUPPORTED,_NET_ACTIVE_WINDOW,_NET_WM_NAME,_NET_WM_ICON,_MOTIF_WM_HINTS,XdndAware" \
     || { echo "test-services: could not create the window-manager atoms" >&2; return 1; }
+}
+
+start_test_services() {
+  start_private_home
+  zentrel_services_dir=$(mktemp -d "${TMPDIR:-/tmp}/zentrel-services.XXXXXX")
+  chmod 700 "$zentrel_services_dir"
+
+  zentrel_start_display "$zentrel_services_dir" || return 1
 
   # JACK on the dummy driver, under a name of its own so parallel runs never share one
   export JACK_DEFAULT_SERVER="zentrel-test-$$"
   export JACK_NO_AUDIO_RESERVATION=1
-  jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r 48000 -p 512 >"$zentrel_services_dir/jackd.log" 2>&1 &
-  zentrel_service_pids+=($!)
-  zentrel_wait_for 20 jack_lsp || { echo "test-services: jackd did not start" >&2; cat "$zentrel_services_dir/jackd.log" >&2; return 1; }
+  # JACK allows only a few servers per machine ("Too many servers already active"): when other
+  # runs hold them all, wait for one of them to end.
+  local jackd_pid tries=0
+  while true; do
+    jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r 48000 -p 512 >"$zentrel_services_dir/jackd.log" 2>&1 &
+    jackd_pid=$!
+    zentrel_jack_started "$jackd_pid" && break
+    kill "$jackd_pid" 2>/dev/null || true
+    wait "$jackd_pid" 2>/dev/null || true
+    tries=$((tries + 1))
+    if [ $tries -ge 60 ] || ! grep -q "Too many servers" "$zentrel_services_dir/jackd.log"; then
+      echo "test-services: jackd did not start" >&2; cat "$zentrel_services_dir/jackd.log" >&2; return 1
+    fi
+    [ $tries -eq 1 ] && echo "test-services: waiting for a free JACK server slot" >&2
+    sleep 2
+  done
+  zentrel_service_pids+=("$jackd_pid")
 
   # mosquitto: one anonymous listener and one that requires a login
   export ZENTREL_TEST_MQTT_PORT=$(zentrel_free_port)
@@ -82,4 +138,6 @@ stop_test_services() {
   zentrel_service_pids=()
   [ -n "$zentrel_services_dir" ] && rm -rf "$zentrel_services_dir"
   zentrel_services_dir=""
+  [ -n "$zentrel_test_home" ] && rm -rf "$zentrel_test_home"
+  zentrel_test_home=""
 }

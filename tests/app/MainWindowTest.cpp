@@ -5,6 +5,7 @@
 #include "app/Log.h"
 #include "app/Texts.h"
 #include "app/zentrel0_1Application.h"
+#include "model/ConfigurationFile.h"
 #include "ui/main/MainComponent.h"
 
 #include <cstdlib>
@@ -113,9 +114,22 @@ TEST (MainWindow, SaveOnCloseWithoutAShowFileUsesTheDefaultFolder)
 
     EXPECT_TRUE (dialogsIn<UnsavedChangesDialog> (window).empty());
     EXPECT_FALSE (content->hasUnsavedChanges);
-    EXPECT_TRUE (juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("Zentrel").isDirectory());
     EXPECT_FALSE (temp.file ("vanished.json").exists());
-    zentrel::test::pumpMessages (50);
+
+    // The show went to "default_config.json" in the default folder, and reads back whole.
+    const auto saved = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+                           .getChildFile ("Zentrel").getChildFile ("default_config.json");
+    ASSERT_TRUE (saved.existsAsFile());
+    EXPECT_TRUE (saved.isAChildOf (temp.folder));
+    const auto read = zentrel::model::ConfigurationReader::readFile (saved);
+    ASSERT_TRUE (read.ok) << read.error;
+    ASSERT_EQ ((int) read.show.pages.size(), content->pages.size());
+    for (int i = 0; i < content->pages.size(); ++i)
+    {
+        EXPECT_EQ (read.show.pages[(size_t) i].name, content->pages[i]->getName());
+        EXPECT_EQ ((int) read.show.pages[(size_t) i].slots.size(), content->pages[i]->buttons.size());
+    }
+    ASSERT_TRUE (zentrel::test::deliverPostedMessages());
 }
 
 TEST (MainWindow, SaveOnCloseQuitsOnlyOnceTheShowIsWritten)

@@ -148,19 +148,52 @@ TEST (IconTextButtonLookAndFeel, DegenerateSizesDrawWithoutTrouble)
     lookAndFeel.setIcon (blackSquareSvg);
     juce::TextButton button ("STOP");
     button.setLookAndFeel (&lookAndFeel);
+    button.setColour (juce::TextButton::textColourOffId, juce::Colours::red);
 
-    for (auto size : { juce::Point<int> (1, 1), juce::Point<int> (3, 2), juce::Point<int> (20, 10) })
-    {
-        button.setSize (size.x, size.y);
-        auto image = blankImage (30, 30);
-        juce::Graphics g (image);
+    // The button lies at (10, 10) of a larger image. Its background may reach two pixels beyond
+    // its box (the drop shadow below, the outline around), never further; its icon and text are
+    // drawn clipped to the box, as a component paints.
+    for (auto size : { juce::Point<int> (0, 0), juce::Point<int> (1, 1), juce::Point<int> (3, 2), juce::Point<int> (20, 10) })
         for (bool down : { false, true })
             for (bool over : { false, true })
             {
-                lookAndFeel.drawButtonBackground (g, button, juce::Colours::green, over, down);
-                lookAndFeel.drawButtonText (g, button, over, down);
+                SCOPED_TRACE (juce::String (size.x) + " x " + juce::String (size.y) + (down ? " down" : "") + (over ? " over" : ""));
+                button.setSize (size.x, size.y);
+                const juce::Rectangle<int> box (10, 10, size.x, size.y);
+                const auto allowed = box.expanded (2);
+
+                auto image = blankImage (40, 40);
+                {
+                    juce::Graphics g (image);
+                    g.setOrigin (box.getPosition());
+                    lookAndFeel.drawButtonBackground (g, button, juce::Colours::green, over, down);
+                    g.reduceClipRegion (button.getLocalBounds());
+                    lookAndFeel.drawButtonText (g, button, over, down);
+                }
+
+                bool bodyShows = false;
+                const auto body = down ? juce::Colours::green.darker (0.2f) : over ? juce::Colours::green.brighter (0.1f) : juce::Colours::green;
+                for (int y = 0; y < image.getHeight(); ++y)
+                    for (int x = 0; x < image.getWidth(); ++x)
+                        if (image.getPixelAt (x, y).getAlpha() != 0)
+                        {
+                            EXPECT_TRUE (allowed.contains (x, y)) << "painted at " << x << ", " << y;
+                            bodyShows = bodyShows || near (image.getPixelAt (x, y), body);
+                        }
+
+                // Small, but not degenerate: the body is there in its colour.
+                if (size.x >= 20)
+                    EXPECT_TRUE (bodyShows);
             }
+
+    // Wide enough for its icon, the icon shows in the text colour.
+    button.setSize (60, 30);
+    auto image = blankImage (60, 30);
+    {
+        juce::Graphics g (image);
+        lookAndFeel.drawButtonText (g, button, false, false);
     }
+    EXPECT_TRUE (near (image.getPixelAt (13, 15), juce::Colours::red));
 
     button.setLookAndFeel (nullptr);
 }

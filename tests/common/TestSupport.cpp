@@ -3,6 +3,7 @@
 #include <juce_events/juce_events.h>
 
 #include <cstdlib>
+#include <memory>
 
 namespace zentrel::test
 {
@@ -21,6 +22,13 @@ namespace zentrel::test
             juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
         }
         return true;
+    }
+
+    bool deliverPostedMessages (int timeoutMilliseconds)
+    {
+        auto arrived = std::make_shared<bool> (false);
+        juce::MessageManager::callAsync ([arrived] { *arrived = true; });
+        return waitUntil ([arrived] { return *arrived; }, timeoutMilliseconds);
     }
 
     TempFolder::TempFolder()

@@ -14,6 +14,10 @@ namespace zentrel::test
     // condition's last value.
     bool waitUntil (const std::function<bool()>& condition, int timeoutMilliseconds = 5000);
 
+    // Runs the message loop until every message posted to it before this call has been delivered
+    // (a marker posted now arrives after them all); false when that took longer than the timeout.
+    bool deliverPostedMessages (int timeoutMilliseconds = 5000);
+
     // A fresh, empty folder below the build's temporary folder; deleted when the object goes.
     struct TempFolder
     {

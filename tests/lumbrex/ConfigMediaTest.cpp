@@ -2,6 +2,7 @@
 
 #include "lumbrex/ConfigMedia.h"
 #include "lumbrex/MediaPaths.h"
+#include "lumbrex/NewFiles.h"
 #include "lumbrex/ZipArchive.h"
 
 using namespace lumbrex;
@@ -245,4 +246,89 @@ TEST_F (LumbrexFiles, ArchiveNamesAndLeftoverArchives)
     EXPECT_FALSE (createZipFile (folder, temp.file ("no such folder/x.zip")));
     EXPECT_FALSE (temp.file ("no such folder").exists());
     EXPECT_EQ (leftover.loadFileAsString(), "not an archive");
+}
+
+// Each way an export creates a file, against each kind of entry that may already have the name
+// (also one put there after the name was chosen): nothing is replaced or written through.
+TEST_F (LumbrexFiles, ExportFilesAreNeverWrittenOverOrThroughWhatHasTheirName)
+{
+    const auto outside = temp.file ("outside");
+    outside.createDirectory();
+    const auto outsideFile = outside.getChildFile ("kept.txt");
+    outsideFile.replaceWithText ("not the export's");
+    const auto source = temp.file ("source.wav");
+    source.replaceWithText ("media bytes");
+    const auto work = temp.file ("work");
+    work.createDirectory();
+    work.getChildFile ("a.txt").replaceWithText ("alpha");
+
+    const auto folder = temp.file ("dest");
+    folder.createDirectory();
+    auto link = [&folder] (const char* name, const juce::File& to)
+    {
+        EXPECT_EQ (::symlink (to.getFullPathName().toRawUTF8(), folder.getChildFile (name).getFullPathName().toRawUTF8()), 0);
+    };
+    link ("dangling", outside.getChildFile ("made.txt"));
+    link ("to-file", outsideFile);
+    link ("to-folder", outside);
+    folder.getChildFile ("plain").replaceWithText ("old");
+    folder.getChildFile ("folder").createDirectory();
+    const juce::StringArray taken { "dangling", "to-file", "to-folder", "plain", "folder" };
+
+    struct Writer
+    {
+        const char* name;
+        std::function<bool (const juce::File&)> write;
+    };
+    const Writer writers[] = {
+        { "media copy", [&] (const juce::File& target) { return copyToNewFile (source, target); } },
+        { "rewritten show", [] (const juce::File& target) { return writeTextWithCrLf (target, "{}\n"); } },
+        { "archive", [&] (const juce::File& target) { return createZipFile (work, target); } },
+    };
+
+    for (const auto& writer : writers)
+    {
+        SCOPED_TRACE (writer.name);
+        for (const auto& name : taken)
+        {
+            const auto target = folder.getChildFile (name);
+            EXPECT_TRUE (nameIsTaken (target)) << name;
+            EXPECT_FALSE (writer.write (target)) << name;
+        }
+
+        // A free name is written as a plain new file.
+        const auto fresh = folder.getChildFile (juce::String ("fresh ") + writer.name);
+        EXPECT_FALSE (nameIsTaken (fresh));
+        ASSERT_TRUE (writer.write (fresh));
+        EXPECT_TRUE (fresh.existsAsFile());
+        EXPECT_FALSE (fresh.isSymbolicLink());
+        EXPECT_GT (fresh.getSize(), 0);
+    }
+
+    // Outside, nothing was made or changed; inside, every taken name is as it was, and no
+    // temporary file is left.
+    EXPECT_EQ (outside.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+    EXPECT_EQ (outsideFile.loadFileAsString(), "not the export's");
+    for (const char* name : { "dangling", "to-file", "to-folder" })
+        EXPECT_TRUE (folder.getChildFile (name).isSymbolicLink()) << name;
+    EXPECT_EQ (folder.getChildFile ("plain").loadFileAsString(), "old");
+    EXPECT_EQ (folder.getChildFile ("folder").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, ".*"), 0);
+    EXPECT_TRUE (folder.getChildFile ("fresh media copy").hasIdenticalContentTo (source));
+    EXPECT_EQ (folder.getChildFile ("fresh rewritten show").loadFileAsString(), "{}\r\n");
+    EXPECT_EQ (juce::ZipFile (folder.getChildFile ("fresh archive")).getNumEntries(), 1);
+}
+
+TEST_F (LumbrexFiles, AWriteThatBreaksOffLeavesNothing)
+{
+    const auto folder = temp.file ("dest");
+    folder.createDirectory();
+    auto failing = [] (juce::OutputStream& out) { out.writeText ("partial", false, false, nullptr); return false; };
+    EXPECT_FALSE (writeNewFile (folder.getChildFile ("direct"), failing));
+    EXPECT_FALSE (writeNewFileAtomically (folder.getChildFile ("atomic"), failing));
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+
+    // A source that cannot be read is no copy either.
+    EXPECT_FALSE (copyToNewFile (temp.file ("no such.wav"), folder.getChildFile ("copy.wav")));
+    EXPECT_FALSE (nameIsTaken (folder.getChildFile ("copy.wav")));
 }

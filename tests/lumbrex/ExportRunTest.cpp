@@ -349,3 +349,75 @@ TEST_F (LumbrexExport, StartRefusesWithoutChoicesOrMedia)
     component.startExport();
     EXPECT_EQ (component.getStatusText(), "Failed to extract media files from config!");
 }
+
+TEST_F (LumbrexExport, LinksInTheDestinationAreTakenNamesAndNeverWrittenThrough)
+{
+    const auto song = temp.file ("m/song.wav"), intro = temp.file ("m/intro.wav");
+    for (const auto& f : { song, intro })
+        ASSERT_TRUE (zentrel::test::makeToneFile (f, 0.1));
+    const auto config = temp.file ("Show.json");
+    ASSERT_TRUE (writeJson (config, show ({ page ("P", { fileSlot (song.getFullPathName()), fileSlot (intro.getFullPathName()) }) })));
+
+    // Outside the destination: one file that a link points at, and room for the files that the
+    // other links point at but that do not exist yet.
+    const auto outside = temp.file ("outside");
+    outside.createDirectory();
+    outside.getChildFile ("intro.wav").replaceWithText ("not the export's");
+
+    for (bool zip : { false, true })
+    {
+        SCOPED_TRACE (zip ? "ZIP" : "folder");
+        const auto destination = temp.file (zip ? "dest-zip" : "dest-folder");
+        destination.createDirectory();
+        const juce::StringArray linkNames { "song.wav", "intro.wav", "Show.json", "Show.zip" };
+        for (const auto& name : linkNames)
+            ASSERT_EQ (::symlink (outside.getChildFile (name).getFullPathName().toRawUTF8(),
+                                  destination.getChildFile (name).getFullPathName().toRawUTF8()), 0);
+
+        auto component = makeComponent (config, destination, zip);
+        component->startExport();
+        runToEnd (*component);
+
+        // Nothing was written outside, and every link is still the link it was.
+        EXPECT_EQ (outside.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
+        EXPECT_EQ (outside.getChildFile ("intro.wav").loadFileAsString(), "not the export's");
+        for (const auto& name : linkNames)
+        {
+            const auto link = destination.getChildFile (name);
+            EXPECT_TRUE (link.isSymbolicLink()) << name;
+            EXPECT_EQ (link.getNativeLinkedTarget(), outside.getChildFile (name).getFullPathName()) << name;
+        }
+
+        // The links are names that exist: the export took clash names, and what it reports is
+        // what lies in the destination.
+        struct stat info {};
+        if (zip)
+        {
+            const juce::File archive (component->getZipFilePath());
+            EXPECT_EQ (archive.getParentDirectory(), destination);
+            EXPECT_TRUE (archive.getFileName().matchesWildcard ("Show_??????.zip", false)) << archive.getFileName();
+            ASSERT_EQ (::lstat (archive.getFullPathName().toRawUTF8(), &info), 0);
+            EXPECT_TRUE (S_ISREG (info.st_mode));
+            EXPECT_EQ (component->getStatusText(), "Export complete! ZIP: " + archive.getFileName());
+            juce::String output;
+            EXPECT_EQ (runProgram ({ "unzip", "-t", archive.getFullPathName() }, &output), 0) << output;
+        }
+        else
+        {
+            EXPECT_EQ (component->getStatusText(), "Export complete! 2 files exported.");
+            for (const auto& [source, copy] : component->getWrittenCopies())
+            {
+                EXPECT_EQ (copy.getParentDirectory(), destination);
+                ASSERT_EQ (::lstat (copy.getFullPathName().toRawUTF8(), &info), 0) << copy.getFullPathName();
+                EXPECT_TRUE (S_ISREG (info.st_mode)) << copy.getFileName();
+                EXPECT_TRUE (copy.hasIdenticalContentTo (juce::File (source))) << copy.getFileName();
+                EXPECT_FALSE (linkNames.contains (copy.getFileName())) << copy.getFileName();
+            }
+            const auto shows = destination.findChildFiles (juce::File::findFiles, false, "Show_??????.json");
+            ASSERT_EQ (shows.size(), 1);
+            EXPECT_TRUE (juce::JSON::parse (shows[0].loadFileAsString())["pages"].isArray());
+        }
+        // No temporary file was left behind.
+        EXPECT_EQ (destination.getNumberOfChildFiles (juce::File::findFilesAndDirectories, ".*"), 0);
+    }
+}

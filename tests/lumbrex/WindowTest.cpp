@@ -139,5 +139,5 @@ TEST_F (LumbrexWindow, OpensTheWindowWithTheShowFromTheCommandLine)
     EXPECT_EQ (window.getMainComponent().getConfigFilePath(), config.getFullPathName());
     EXPECT_EQ (window.getMainComponent().languageButton.getButtonText(), "SV");
     EXPECT_TRUE (MainWindow::createIcon().isValid());
-    zentrel::test::pumpMessages (50);
+    ASSERT_TRUE (zentrel::test::deliverPostedMessages());
 }

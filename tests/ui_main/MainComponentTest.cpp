@@ -7,6 +7,7 @@
 #include "ui/main/MainComponent.h"
 #include "app/ConfirmDialogs.h"
 #include "app/Log.h"
+#include "app/OneShotTask.h"
 #include "app/Paths.h"
 #include "app/Texts.h"
 #include "app/Theme.h"
@@ -417,10 +418,42 @@ TEST_F (MainComponentTest, ShutdownSendsTheUnloadThenTheShutdownMessagesAndSaves
 
 TEST_F (MainComponentTest, WindowClosedBeforeTheStartupTaskLeavesItHarmless)
 {
+    zentrel::test::UdpListener host;
+    zentrel::model::SettingsValues values;
+    values.oscEnabled = true;
+    values.oscReceivePort = 0;
+    OSCHost h;
+    h.name = "desk";
+    h.hostname = "127.0.0.1";
+    h.port = host.port();
+    OSCEndpoint e;
+    e.endpoint = "/t/startup";
+    e.value = "1";
+    e.trigger = LifecycleTrigger::Startup;
+    h.endpoints.push_back (e);
+    values.oscHosts.push_back (h);
+    writeSettings (values);
+
     make();
+    // Started after the component's start-up task with the same delay, so it runs after the
+    // task would have.
+    bool taskTimeHasPassed = false;
+    OneShotTask marker;
+    marker.run (500, [&] { taskTimeHasPassed = true; });
     component.reset();
-    pumpMessages (700);   // the 500 ms task runs against nothing
-    SUCCEED();
+    ASSERT_TRUE (waitUntil ([&] { return taskTimeHasPassed; }, 5000));
+
+    // Nothing was sent: a probe sent now is the first datagram the host gets.
+    juce::DatagramSocket probe;
+    const char datagram[] = { '/', 'p', 'r', 'o', 'b', 'e', 0, 0, ',', 'i', 0, 0, 0, 0, 0, 1 };
+    ASSERT_EQ (probe.write ("127.0.0.1", host.port(), datagram, (int) sizeof (datagram)), (int) sizeof (datagram));
+    ASSERT_TRUE (host.waitFor (1));
+    ASSERT_EQ (host.count(), 1u);
+    EXPECT_EQ (host.messages()[0].address, "/probe");
+
+    // Nor was anything logged for it.
+    for (const auto& line : logLines())
+        EXPECT_FALSE (line.containsIgnoreCase ("startup messages")) << line;
 }
 
 //==============================================================================
@@ -647,22 +680,28 @@ TEST_F (MainComponentTest, DeletingPagesTakesTheirPlayingSlotsOutOfEverything)
 TEST_F (MainComponentTest, OscCommandsReachTheMainComponentAndItsFeedbackGoesOut)
 {
     zentrel::test::UdpListener feedback;
+    // A port that was free when picked can be taken by another program before the component
+    // binds it: pick again until the component holds one.
     int receivePort = 0;
+    for (int attempt = 0; attempt < 5 && (component == nullptr || ! component->oscController->isRunning()); ++attempt)
     {
-        juce::DatagramSocket probe;
-        probe.setEnablePortReuse (false);
-        ASSERT_TRUE (probe.bindToPort (0, "127.0.0.1"));
-        receivePort = probe.getBoundPort();
+        {
+            juce::DatagramSocket probe;
+            probe.setEnablePortReuse (false);
+            ASSERT_TRUE (probe.bindToPort (0, "127.0.0.1"));
+            receivePort = probe.getBoundPort();
+        }
+        zentrel::model::SettingsValues values;
+        values.oscEnabled = true;
+        values.oscReceivePort = receivePort;
+        values.oscSendEnabled = true;
+        values.oscSendHost = "127.0.0.1";
+        values.oscSendPort = feedback.port();
+        writeSettings (values);
+        make();
     }
-    zentrel::model::SettingsValues values;
-    values.oscEnabled = true;
-    values.oscReceivePort = receivePort;
-    values.oscSendEnabled = true;
-    values.oscSendHost = "127.0.0.1";
-    values.oscSendPort = feedback.port();
-    writeSettings (values);
 
-    auto& mc = make();
+    auto& mc = *component;
     ASSERT_TRUE (mc.oscController->isRunning());
     EXPECT_TRUE (mc.oscIndicator.isVisible());
     EXPECT_TRUE (logLines().contains ("OSCController: started on port " + juce::String (receivePort)));

@@ -29,7 +29,8 @@ namespace
             juce::PopupMenu::dismissAllActiveMenus();
             while (auto* modal = juce::Component::getCurrentlyModalComponent())
                 modal->exitModalState (0);
-            zentrel::test::pumpMessages (50);
+            // The modal callbacks and deletions are posted: let them run while the host lives.
+            zentrel::test::deliverPostedMessages();
         }
 
         struct PrepareDisplay { PrepareDisplay() { DisplayAtoms::prepare(); } } prepareDisplay;
@@ -66,12 +67,20 @@ TEST (PageWindow, RenameWindowRenamesThePageItWasOpenedFor)
     EXPECT_EQ (w.host.strip.getTabButton (0)->name, "Finale");
     EXPECT_TRUE (w.host.unsaved);
 
-    // Cancel changes nothing.
+    // Cancel changes nothing, whatever was typed.
     w.host.unsaved = false;
     w.host.pm().renamePage (0);
-    ASSERT_TRUE (zentrel::test::waitUntil ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }));
-    juce::Component::getCurrentlyModalComponent()->exitModalState (0);
-    zentrel::test::pumpMessages (50);
+    ASSERT_TRUE (zentrel::test::waitUntil ([&]
+    {
+        alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+        return alert != nullptr;
+    }));
+    ASSERT_NE (alert->getTextEditor ("name"), nullptr);
+    alert->getTextEditor ("name")->setText ("Typed, then cancelled");
+    juce::Component::SafePointer<juce::AlertWindow> closing (alert);
+    alert->exitModalState (0);
+    // The window goes once its answer has been handled.
+    ASSERT_TRUE (zentrel::test::waitUntil ([&] { return closing == nullptr; }));
     EXPECT_EQ (w.host.page (0).getName(), "Finale");
     EXPECT_FALSE (w.host.unsaved);
 }
@@ -84,15 +93,23 @@ TEST (PageWindow, TabMenuOpensAndDismissingItChangesNothing)
     w.host.pm().createNewPage (2, 2, {});
     w.host.unsaved = false;
 
-    const auto at = w.host.window.getScreenPosition() + juce::Point<int> (100, 20);
-    // The menu window opens at once (without a window manager it may also close by itself).
-    w.host.pm().showPageTabMenu (0, at.x, at.y);
-    juce::PopupMenu::dismissAllActiveMenus();
-    zentrel::test::pumpMessages (100);
+    // Each menu opens at once as a modal window on the screen; dismissing it closes it.
+    auto expectMenuOpensAndCloses = [] (const std::function<void()>& open)
+    {
+        open();
+        auto* menu = juce::Component::getCurrentlyModalComponent();
+        ASSERT_NE (menu, nullptr);
+        EXPECT_TRUE (menu->isOnDesktop());
+        EXPECT_TRUE (menu->isShowing());
+        juce::Component::SafePointer<juce::Component> closing (menu);
+        EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
+        EXPECT_TRUE (zentrel::test::waitUntil ([&] { return closing == nullptr; }));
+        EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+    };
 
-    w.host.pm().showColourAllSlotsMenu (1);
-    juce::PopupMenu::dismissAllActiveMenus();
-    zentrel::test::pumpMessages (100);
+    const auto at = w.host.window.getScreenPosition() + juce::Point<int> (100, 20);
+    expectMenuOpensAndCloses ([&] { w.host.pm().showPageTabMenu (0, at.x, at.y); });
+    expectMenuOpensAndCloses ([&] { w.host.pm().showColourAllSlotsMenu (1); });
 
     EXPECT_EQ (w.host.pages.size(), 2);
     EXPECT_EQ (w.host.page (0).getName(), "Page 1");

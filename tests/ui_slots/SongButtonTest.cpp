@@ -282,7 +282,7 @@ TEST (SongButton, CloudIconPressFetchesInsteadOfPlaying)
     doomed->setFilePath (file.getFullPathName());
     doomed->requestCloudDownload();
     doomed.reset();
-    zentrel::test::pumpMessages (50);
+    ASSERT_TRUE (zentrel::test::deliverPostedMessages());
 
     b.data.filePath = temp.file ("nothing-here.mp3").getFullPathName();
     EXPECT_FALSE (b.isCloudPlaceholder());
@@ -464,6 +464,7 @@ TEST (SongButton, PaintsEveryStateInBothThemes)
     };
     const std::vector<State> states {
         { "empty", [] (SongButton&) {} },
+        { "file", [&] (SongButton& b) { b.setFilePath (audio); } },
         { "playing", [&] (SongButton& b) { b.setFilePath (audio); b.setPlayState (1); b.setPlaybackPosition (20, 60); } },
         { "paused", [&] (SongButton& b) { b.setFilePath (audio); b.setPlayState (2); b.setPlaybackPosition (20, 60); } },
         { "missing", [] (SongButton& b) { b.setMissingFile ("/gone/lost.mp3"); } },
@@ -476,34 +477,65 @@ TEST (SongButton, PaintsEveryStateInBothThemes)
         { "cloud", [&] (SongButton& b) { b.setFilePath (audio); b.data.cloudPlaceholder = true; } },
     };
 
-    for (bool light : { false, true })
-    {
-        ScopedTheme theme (light);
-        for (auto& state : states)
-            for (auto size : { juce::Point<int> (165, 94), juce::Point<int> (60, 40), juce::Point<int> (16, 16), juce::Point<int> (0, 0) })
-            {
-                SongButton b (0);
-                b.setSize (size.x, size.y);
-                b.setColour (juce::Colour (0xff2563eb), false);
-                state.set (b);
-                auto image = paintToImage (b);
-                EXPECT_TRUE (image.isValid()) << state.name;
-            }
-    }
-
-    // A few colours that must show: the body of a stopped slot, the lighter body of a paused one
-    // and the orange of a missing file.
-    SongButton b (0);
-    b.setSize (165, 94);
-    b.setColour (juce::Colour (0xff2563eb), false);
-    EXPECT_TRUE (imageContainsColour (paintToImage (b), juce::Colour (0xff2563eb), 2));
-    b.setFilePath (audio);
-    b.setPlayState (2);
+    const juce::Colour base (0xff2563eb);
     const auto lighter = juce::Colour ((juce::uint8) (255 - (255 - 0x25) * 0.71428573f),
                                        (juce::uint8) (255 - (255 - 0x63) * 0.71428573f),
                                        (juce::uint8) (255 - (255 - 0xeb) * 0.71428573f));
-    EXPECT_TRUE (imageContainsColour (paintToImage (b), lighter, 2));
-    b.setPlayState (0);
+    auto samePicture = [] (const juce::Image& a, const juce::Image& b)
+    {
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    };
+
+    for (bool light : { false, true })
+    {
+        ScopedTheme theme (light);
+        for (auto size : { juce::Point<int> (165, 94), juce::Point<int> (60, 40), juce::Point<int> (16, 16), juce::Point<int> (0, 0) })
+        {
+            SCOPED_TRACE ((light ? "light " : "dark ") + juce::String (size.x) + " x " + juce::String (size.y));
+            std::vector<juce::Image> pictures;
+            for (auto& state : states)
+            {
+                SongButton b (0);
+                b.setSize (size.x, size.y);
+                b.setColour (base, false);
+                state.set (b);
+                const auto image = paintToImage (b);
+
+                // Too small to tell states apart (badges cover a 16-pixel body): painting must
+                // merely keep within the sanitizers.
+                if (size.x < 60)
+                    continue;
+
+                // The body shows the state's fill, lighter while the slot plays or pauses, and
+                // each state paints a picture of its own.
+                const bool running = b.getPlayState() != PlayState::Stopped;
+                EXPECT_TRUE (imageContainsColour (image, running ? lighter : base, 2)) << state.name;
+                for (size_t k = 0; k < pictures.size(); ++k)
+                    EXPECT_FALSE (samePicture (image, pictures[k])) << state.name << " looks like " << states[k].name;
+                pictures.push_back (image);
+            }
+        }
+
+        // The tick of a selected slot follows the theme.
+        SongButton b (0);
+        b.setSize (165, 94);
+        b.setColour (base, false);
+        b.setFilePath (audio);
+        b.setSelectionMode (true);
+        b.setSelected (true);
+        const auto image = paintToImage (b);
+        EXPECT_TRUE (imageContainsColour (image, juce::Colour (light ? 0xff0066cc : 0xff4a90e2), 2));
+        EXPECT_FALSE (imageContainsColour (image, juce::Colour (light ? 0xff4a90e2 : 0xff0066cc), 2));
+    }
+
+    // The orange of a missing file.
+    SongButton b (0);
+    b.setSize (165, 94);
+    b.setColour (base, false);
     b.setMissingFile ("/gone/x.mp3");
     EXPECT_TRUE (imageContainsColour (paintToImage (b), juce::Colour (0xffffa500), 10));
 }
