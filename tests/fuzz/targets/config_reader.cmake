@@ -5,6 +5,7 @@ zentrel_add_fuzzer(config_reader
     model/ShowRecords.cpp
     model/JsonValues.cpp
     model/AtomicFile.cpp
+    model/FileReading.cpp
     model/MediaPathResolver.cpp
     model/ConfigurationFile.cpp
     model/SettingsFile.cpp
