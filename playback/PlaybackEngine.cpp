@@ -987,43 +987,22 @@ namespace zentrel
         if (entry == nullptr || entry->transport == nullptr)
             return;
 
-        entry->isPaused = ! entry->isPaused;
-
-        if (entry->isPaused)
+        // The slot's own pause and resume: what the remote slot commands do, plus the status
+        // feedback and the slot's Pause or Resume messages.
+        if (! entry->isPaused)
         {
-            if (slot->useFadeOut && fadeOutTime > 0.0f)
-            {
-                startFadeOut (slot, fadeOutTime, true, false);
-            }
-            else
-            {
-                setHeld (*entry, true);
-                setPlayState (*slot, PlayState::Paused);
-            }
-            writeLog ("Paused: " + slot->title);
+            pauseEntryQuietly (slot);
             if (sendOscFeedback)
                 sendOscFeedback ("/zentrel/status", { juce::var ("paused") });
             sendPauseOnce (*entry);
         }
         else
         {
-            activeFades.erase (std::remove_if (activeFades.begin(), activeFades.end(),
-                                               [slot] (const SlotFade& f) { return f.slot == slot && f.pauseAfter; }),
-                               activeFades.end());
-            setHeld (*entry, false);
-            setPlayState (*slot, PlayState::Playing);
-            writeLog ("Resumed: " + slot->title);
+            resumeEntryQuietly (slot);
             if (sendOscFeedback)
                 sendOscFeedback ("/zentrel/status", { juce::var ("resumed") });
-
-            if (slot->useFadeIn && fadeInTime > 0.0f)
-                startFadeIn (slot, fadeInTime);
-            else
-                entry->transport->setGain (targetGainFor (*entry));
             sendResumeOnce (*entry);
         }
-
-        collectPlayingItems();
     }
 
     void PlaybackEngine::pauseAllSongs()
