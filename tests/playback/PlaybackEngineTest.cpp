@@ -385,10 +385,10 @@ TEST_F (Engine, ExclusiveSlots)
     engine->playSongButton (a.get());
     engine->playSongButton (b.get());
     engine->pauseAllSongs();
-    EXPECT_TRUE (engine->globalPaused);
+    EXPECT_TRUE (engine->isGloballyPaused());
 
     engine->playSongButton (x.get());
-    EXPECT_FALSE (engine->globalPaused);
+    EXPECT_FALSE (engine->isGloballyPaused());
     EXPECT_EQ (engine->getPlayingSlots().size(), 1u);
     EXPECT_EQ (eventCount (a.get(), MessageTriggerType::End), 1);
     EXPECT_EQ (eventCount (b.get(), MessageTriggerType::End), 1);
@@ -474,13 +474,13 @@ TEST_F (Engine, PauseResumeAndTheirMessages)
     engine->fadeOutTime = 0.2f;
     slot->useFadeOut = true;
     engine->pauseAllSongs();
-    EXPECT_TRUE (engine->globalPaused);
+    EXPECT_TRUE (engine->isGloballyPaused());
     EXPECT_TRUE (engine->findPlayingSlot (slot.get())->isPaused);
     EXPECT_EQ (slot->playState, PlayState::Playing);
     ASSERT_TRUE (runUntil ([&] { return slot->playState == PlayState::Paused; }, 1000));
 
     engine->resumeAllSongs();
-    EXPECT_FALSE (engine->globalPaused);
+    EXPECT_FALSE (engine->isGloballyPaused());
     EXPECT_EQ (slot->playState, PlayState::Playing);
     EXPECT_EQ (eventCount (slot.get(), MessageTriggerType::Resume), 3);
     EXPECT_EQ (eventCount (slot.get(), MessageTriggerType::Pause), 3);
