@@ -419,7 +419,7 @@ namespace zentrel
         return gain;
     }
 
-    PlayingSlot* PlaybackEngine::findPlayingSlot (const SlotData* slot) const
+    PlayingSlot* PlaybackEngine::findEntry (const SlotData* slot) const
     {
         if (slot == nullptr)
             return nullptr;
@@ -427,6 +427,11 @@ namespace zentrel
             if (entry != nullptr && entry->slot == slot)
                 return entry.get();
         return nullptr;
+    }
+
+    bool PlaybackEngine::hasPausedEntries() const
+    {
+        return std::any_of (playingSlots.begin(), playingSlots.end(), [] (const auto& e) { return e->isPaused; });
     }
 
     void PlaybackEngine::forgetSlot (SlotData* slot)
@@ -438,7 +443,7 @@ namespace zentrel
                                            [slot] (const SlotFade& f) { return f.slot == slot; }),
                            activeFades.end());
 
-        while (auto* entry = findPlayingSlot (slot))
+        while (auto* entry = findEntry (slot))
         {
             sendEndOnce (*entry);
             stopEntryAtOnce (*entry);
@@ -455,7 +460,7 @@ namespace zentrel
         writeLog ("=== handleSongButtonClick called ===");
         writeLog ("Slot mode: " + juce::String (slot->slotMode));
 
-        if (findPlayingSlot (slot) != nullptr && slot->playState == PlayState::Playing)
+        if (findEntry (slot) != nullptr && slot->playState == PlayState::Playing)
         {
             writeLog ("Button is playing, stopping it");
             stopSongButton (slot);
@@ -530,7 +535,7 @@ namespace zentrel
             return;
         }
 
-        if (findPlayingSlot (slot) != nullptr)
+        if (findEntry (slot) != nullptr)
         {
             writeLog ("Button is already playing");
             return;
@@ -820,7 +825,7 @@ namespace zentrel
 
     void PlaybackEngine::endSceneDisplay (SlotData* slot, juce::uint64 entryId)
     {
-        auto* entry = findPlayingSlot (slot);
+        auto* entry = findEntry (slot);
         if (entry == nullptr || entry->id != entryId || slot->playState != PlayState::Playing)
             return;
 
@@ -839,7 +844,7 @@ namespace zentrel
                            activeFades.end());
 
         float startGain = slot->volume;
-        if (auto* entry = findPlayingSlot (slot); entry != nullptr && entry->transport != nullptr)
+        if (auto* entry = findEntry (slot); entry != nullptr && entry->transport != nullptr)
             startGain = entry->transport->getGain();
 
         SlotFade fade;
@@ -863,7 +868,7 @@ namespace zentrel
                                            [slot] (const SlotFade& f) { return f.slot == slot; }),
                            activeFades.end());
 
-        auto* entry = findPlayingSlot (slot);
+        auto* entry = findEntry (slot);
 
         SlotFade fade;
         fade.slot = slot;
@@ -888,7 +893,7 @@ namespace zentrel
         for (size_t i = 0; i < activeFades.size();)
         {
             auto fade = activeFades[i];
-            auto* entry = findPlayingSlot (fade.slot);
+            auto* entry = findEntry (fade.slot);
 
             // A fade-in ends at the level the slot plays at now, so the master volume and TALK
             // count even when they change during the fade.
@@ -948,7 +953,7 @@ namespace zentrel
             return;
         }
 
-        auto* entry = findPlayingSlot (slot);
+        auto* entry = findEntry (slot);
         if (entry == nullptr)
             return;
 
@@ -973,6 +978,32 @@ namespace zentrel
         }
     }
 
+    void PlaybackEngine::stopSlot (SlotData* slot, bool withFade)
+    {
+        if (slot == nullptr)
+            return;
+        if (withFade && slot->useFadeOut && fadeOutTime > 0.0f)
+            startFadeOut (slot, fadeOutTime, false, true);
+        else
+            stopSongButton (slot);
+    }
+
+    void PlaybackEngine::cueSlot (SlotData* slot)
+    {
+        if (slot == nullptr || findEntry (slot) != nullptr)
+            return;
+        playSongButton (slot);
+        // Cued: held at its start until the next global resume.
+        if (auto* entry = findEntry (slot); entry != nullptr && entry->transport != nullptr)
+        {
+            holdEntry (*entry);
+            entry->transport->setPosition (slot->startTime);
+            entry->isPaused = true;
+            setPlayState (*slot, PlayState::Paused);
+            globalPaused = true;
+        }
+    }
+
     void PlaybackEngine::togglePauseSongButton (SlotData* slot)
     {
         if (slot == nullptr)
@@ -983,7 +1014,7 @@ namespace zentrel
             return;
         }
 
-        auto* entry = findPlayingSlot (slot);
+        auto* entry = findEntry (slot);
         if (entry == nullptr || entry->transport == nullptr)
             return;
 
@@ -1053,6 +1084,21 @@ namespace zentrel
                 entry->transport->setGain (targetGainFor (*entry));
         }
         globalPaused = false;
+    }
+
+    PlaybackEngine::PauseToggle PlaybackEngine::togglePauseAll()
+    {
+        if (globalPaused)
+        {
+            resumeAllSongs();
+            return PauseToggle::resumed;
+        }
+        if (! playingSlots.empty())
+        {
+            pauseAllSongs();
+            return PauseToggle::paused;
+        }
+        return PauseToggle::none;
     }
 
     void PlaybackEngine::fadeOutAllSongs()
@@ -1802,7 +1848,7 @@ namespace zentrel
     //==============================================================================
     bool PlaybackEngine::pauseEntryQuietly (SlotData* slot)
     {
-        auto* entry = slot != nullptr ? findPlayingSlot (slot) : nullptr;
+        auto* entry = slot != nullptr ? findEntry (slot) : nullptr;
         if (entry == nullptr || entry->transport == nullptr || entry->isPaused || isSceneSlot (*slot))
             return false;
 
@@ -1823,7 +1869,7 @@ namespace zentrel
 
     bool PlaybackEngine::resumeEntryQuietly (SlotData* slot)
     {
-        auto* entry = slot != nullptr ? findPlayingSlot (slot) : nullptr;
+        auto* entry = slot != nullptr ? findEntry (slot) : nullptr;
         if (entry == nullptr || entry->transport == nullptr || ! entry->isPaused || isSceneSlot (*slot))
             return false;
 

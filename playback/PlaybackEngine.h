@@ -79,6 +79,37 @@ namespace zentrel
         void dropUpcoming();
     };
 
+    // A read-only view of the playing list: its entries, in order, as const references.
+    class PlayingListView
+    {
+    public:
+        using List = std::vector<std::unique_ptr<PlayingSlot>>;
+
+        class Iterator
+        {
+        public:
+            explicit Iterator (List::const_iterator p) : it (p) {}
+            const PlayingSlot& operator*() const { return **it; }
+            const PlayingSlot* operator->() const { return it->get(); }
+            Iterator& operator++() { ++it; return *this; }
+            bool operator== (const Iterator& other) const { return it == other.it; }
+            bool operator!= (const Iterator& other) const { return it != other.it; }
+
+        private:
+            List::const_iterator it;
+        };
+
+        explicit PlayingListView (const List& l) : list (&l) {}
+        Iterator begin() const { return Iterator (list->begin()); }
+        Iterator end() const { return Iterator (list->end()); }
+        size_t size() const { return list->size(); }
+        bool empty() const { return list->empty(); }
+        const PlayingSlot& operator[] (size_t index) const { return *(*list)[index]; }
+
+    private:
+        const List* list;
+    };
+
     // One running fade of one slot.
     struct SlotFade
     {
@@ -135,17 +166,20 @@ namespace zentrel
         // Slot start and the playing list
         void handleSongButtonClick (SlotData* slot);
         void playSongButton (SlotData* slot);
-        PlayingSlot* findPlayingSlot (const SlotData* slot) const;
-        const std::vector<std::unique_ptr<PlayingSlot>>& getPlayingSlots() const { return playingSlots; }
+        // The playing list, read-only: its entries change only through the engine's operations.
+        const PlayingSlot* findPlayingSlot (const SlotData* slot) const { return findEntry (slot); }
+        PlayingListView getPlayingSlots() const { return PlayingListView (playingSlots); }
         bool isPlayingListEmpty() const { return playingSlots.empty(); }
+        // Whether any listed entry is paused (a global pause, a slot's own or a cued one).
+        bool hasPausedEntries() const;
 
         // Before a slot is destroyed: stops it at once (End messages once), drops its fades and
         // anything else that points at it.
         void forgetSlot (SlotData* slot);
 
-        // Holds a listed entry where it is, silent, from the next audio block on (a pause without
-        // fade, or a slot cued at its start). Never waits for the audio thread.
-        void holdEntry (PlayingSlot& entry);
+        // Play next: starts a slot that is not listed and holds it at its start, paused, until the
+        // next global resume (which is now due). Nothing happens to a slot that is listed already.
+        void cueSlot (SlotData* slot);
 
         //==============================================================================
         // Stop, pause, resume and fades
@@ -153,9 +187,16 @@ namespace zentrel
         void startFadeIn (SlotData* slot, float seconds);
         void processFades();
         void stopSongButton (SlotData* slot);
+        // A remote stop of one slot: withFade fades it out and stops it when the slot fades out and
+        // the fade-out time is above 0; otherwise (and always without withFade) stopSongButton.
+        void stopSlot (SlotData* slot, bool withFade);
         void togglePauseSongButton (SlotData* slot);
         void pauseAllSongs();
         void resumeAllSongs();
+        // Play/pause as one key: resumes all when globally paused, else pauses all when anything
+        // is listed, else does nothing. Says which it did.
+        enum class PauseToggle { none, paused, resumed };
+        PauseToggle togglePauseAll();
         void fadeOutAllSongs();
         void stopAllSongs();
         TransportButtonStates updateTransportButtonStates();
@@ -218,7 +259,7 @@ namespace zentrel
         static constexpr double rampDuration = 0.3;
 
         // The paused state behind the PLAY and PAUSE buttons.
-        bool globalPaused = false;
+        bool isGloballyPaused() const { return globalPaused; }
 
         //==============================================================================
         // What the engine tells the main component. Each is tested before it is called.
@@ -260,6 +301,10 @@ namespace zentrel
         int getLoaderJobCount() const { return loader.getNumJobs(); }
 
     private:
+        PlayingSlot* findEntry (const SlotData* slot) const;
+        // Holds a listed entry where it is, silent, from the next audio block on (a pause without
+        // fade, or a slot cued at its start). Never waits for the audio thread.
+        void holdEntry (PlayingSlot& entry);
         double nowSeconds() const;
 
         std::unique_ptr<PlaybackChain> openChain (const juce::String& path, juce::String* failure = nullptr);
@@ -322,6 +367,7 @@ namespace zentrel
 
         std::vector<std::unique_ptr<PlayingSlot>> playingSlots;
         std::vector<SlotFade> activeFades;
+        bool globalPaused = false;
         DelayedTasks sceneTasks;
         juce::uint64 nextEntryId = 1;
         bool shutDown = false;

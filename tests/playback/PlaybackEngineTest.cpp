@@ -385,10 +385,10 @@ TEST_F (Engine, ExclusiveSlots)
     engine->playSongButton (a.get());
     engine->playSongButton (b.get());
     engine->pauseAllSongs();
-    EXPECT_TRUE (engine->globalPaused);
+    EXPECT_TRUE (engine->isGloballyPaused());
 
     engine->playSongButton (x.get());
-    EXPECT_FALSE (engine->globalPaused);
+    EXPECT_FALSE (engine->isGloballyPaused());
     EXPECT_EQ (engine->getPlayingSlots().size(), 1u);
     EXPECT_EQ (eventCount (a.get(), MessageTriggerType::End), 1);
     EXPECT_EQ (eventCount (b.get(), MessageTriggerType::End), 1);
@@ -474,16 +474,76 @@ TEST_F (Engine, PauseResumeAndTheirMessages)
     engine->fadeOutTime = 0.2f;
     slot->useFadeOut = true;
     engine->pauseAllSongs();
-    EXPECT_TRUE (engine->globalPaused);
+    EXPECT_TRUE (engine->isGloballyPaused());
     EXPECT_TRUE (engine->findPlayingSlot (slot.get())->isPaused);
     EXPECT_EQ (slot->playState, PlayState::Playing);
     ASSERT_TRUE (runUntil ([&] { return slot->playState == PlayState::Paused; }, 1000));
 
     engine->resumeAllSongs();
-    EXPECT_FALSE (engine->globalPaused);
+    EXPECT_FALSE (engine->isGloballyPaused());
     EXPECT_EQ (slot->playState, PlayState::Playing);
     EXPECT_EQ (eventCount (slot.get(), MessageTriggerType::Resume), 3);
     EXPECT_EQ (eventCount (slot.get(), MessageTriggerType::Pause), 3);
+}
+
+TEST_F (Engine, PlayNextCuesASlotAtItsStartUntilTheNextResume)
+{
+    auto slot = single ("a.wav");
+    slot->startTime = 1.0;
+    engine->cueSlot (slot.get());
+
+    const auto* entry = engine->findPlayingSlot (slot.get());
+    ASSERT_NE (entry, nullptr);
+    EXPECT_TRUE (entry->isPaused);
+    EXPECT_TRUE (engine->hasPausedEntries());
+    EXPECT_TRUE (engine->isGloballyPaused());
+    EXPECT_EQ (slot->playState, PlayState::Paused);
+    EXPECT_EQ (outputPeak(), 0.0f);
+    EXPECT_NEAR (entry->transport->getCurrentPosition(), 1.0, 0.001);
+    EXPECT_EQ (eventCount (slot.get(), MessageTriggerType::Pause), 0);
+
+    // A slot that is listed already is left as it is.
+    auto other = single ("b.wav");
+    engine->playSongButton (other.get());
+    engine->cueSlot (other.get());
+    EXPECT_EQ (other->playState, PlayState::Playing);
+    EXPECT_FALSE (engine->findPlayingSlot (other.get())->isPaused);
+
+    engine->resumeAllSongs();
+    EXPECT_EQ (slot->playState, PlayState::Playing);
+    EXPECT_FALSE (engine->hasPausedEntries());
+    EXPECT_GT (outputPeak(), 0.08f);
+}
+
+TEST_F (Engine, RemoteStopFadesWhenTheSlotFadesOut)
+{
+    struct Case
+    {
+        bool withFade, useFadeOut;
+        float fadeOutTime;
+        bool fades;
+    };
+    const Case cases[] = {
+        { true, true, 0.3f, true },
+        { false, true, 0.3f, true },   // the slot's own stop fades it out as well
+        { true, false, 0.3f, false },
+        { true, true, 0.0f, false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto label = juce::String ((int) c.withFade) + juce::String ((int) c.useFadeOut) + juce::String (c.fadeOutTime);
+        auto slot = single ("a.wav");
+        slot->useFadeOut = c.useFadeOut;
+        engine->fadeOutTime = c.fadeOutTime;
+        engine->playSongButton (slot.get());
+        engine->stopSlot (slot.get(), c.withFade);
+        EXPECT_EQ (engine->findPlayingSlot (slot.get()) != nullptr, c.fades) << label;
+        EXPECT_EQ (engine->getActiveFades().size(), c.fades ? 1u : 0u) << label;
+        ASSERT_TRUE (runUntil ([&] { return engine->findPlayingSlot (slot.get()) == nullptr; }, 2000)) << label;
+        EXPECT_EQ (slot->playState, PlayState::Stopped) << label;
+        EXPECT_EQ (eventCount (slot.get(), MessageTriggerType::End), 1) << label;
+        events.clear();
+    }
 }
 
 TEST_F (Engine, StopWithFadeOut)

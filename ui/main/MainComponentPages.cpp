@@ -36,18 +36,8 @@ void MainComponent::stopSongButton (SongButton* slot)
 
 void MainComponent::playNextSlot (SongButton* slot)
 {
-    if (slot == nullptr || engine.findPlayingSlot (&slot->data) != nullptr)
-        return;
-    engine.playSongButton (&slot->data);
-    // Cued: held at its start until the next global resume.
-    if (auto* entry = engine.findPlayingSlot (&slot->data); entry != nullptr && entry->transport != nullptr)
-    {
-        engine.holdEntry (*entry);
-        entry->transport->setPosition (slot->data.startTime);
-        entry->isPaused = true;
-        slot->setPlayState (PlayState::Paused);
-        engine.globalPaused = true;
-    }
+    if (slot != nullptr)
+        engine.cueSlot (&slot->data);
 }
 
 void MainComponent::showSlotEditDialog (SongButton* slot)

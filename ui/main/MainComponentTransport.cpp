@@ -11,26 +11,23 @@
 
 void MainComponent::onPlayResumeClicked()
 {
-    const auto& list = engine.getPlayingSlots();
+    const auto list = engine.getPlayingSlots();
     if (list.empty())
         return;
-    const bool anyPaused = std::any_of (list.begin(), list.end(), [] (const auto& e) { return e->isPaused; });
-    if (! engine.globalPaused && ! anyPaused)
+    if (! engine.isGloballyPaused() && ! engine.hasPausedEntries())
         return;
 
     engine.resumeAllSongs();
-    engine.globalPaused = false;
     showStatusMessage (getText ("status_resumed_x_songs") + " " + juce::String ((int) list.size()) + " " + getText ("status_songs"), 3000);
     sendOscFeedback ("/zentrel/status", { "resumed" });
 }
 
 void MainComponent::onPauseAllClicked()
 {
-    const auto& list = engine.getPlayingSlots();
+    const auto list = engine.getPlayingSlots();
     if (list.empty())
         return;
     engine.pauseAllSongs();
-    engine.globalPaused = true;
     showStatusMessage (getText ("status_paused_x_songs") + " " + juce::String ((int) list.size()) + " " + getText ("status_songs"), 3000);
     sendOscFeedback ("/zentrel/status", { "paused" });
 }
@@ -38,7 +35,6 @@ void MainComponent::onPauseAllClicked()
 void MainComponent::onFadeOutClicked()
 {
     engine.fadeOutAllSongs();
-    engine.globalPaused = false;
     showStatusMessage (getText ("status_fading_out"), 3000);
     sendOscFeedback ("/zentrel/status", { "fading" });
 }
@@ -46,7 +42,6 @@ void MainComponent::onFadeOutClicked()
 void MainComponent::onStopAllClicked()
 {
     engine.stopAllSongs();
-    engine.globalPaused = false;
     showStatusMessage ("Stopped all songs", 3000);
     sendOscFeedback ("/zentrel/status", { "stopped" });
 }
@@ -182,15 +177,11 @@ bool MainComponent::keyPressed (const juce::KeyPress& key)
 
     if (code == juce::KeyPress::spaceKey)
     {
-        if (engine.globalPaused)
+        switch (engine.togglePauseAll())
         {
-            engine.resumeAllSongs();
-            setStatusText (getText ("status_resumed_all"));
-        }
-        else if (! playingEmpty)
-        {
-            engine.pauseAllSongs();
-            setStatusText (getText ("status_paused_all"));
+            case zentrel::PlaybackEngine::PauseToggle::resumed: setStatusText (getText ("status_resumed_all")); break;
+            case zentrel::PlaybackEngine::PauseToggle::paused:  setStatusText (getText ("status_paused_all")); break;
+            case zentrel::PlaybackEngine::PauseToggle::none:    break;
         }
         return true;
     }
@@ -345,15 +336,11 @@ void MainComponent::stopAllWithStatus()
 
 void MainComponent::togglePauseResumeAll()
 {
-    if (engine.globalPaused)
+    switch (engine.togglePauseAll())
     {
-        engine.resumeAllSongs();
-        showStatusMessage (getText ("status_resumed_all"), 3000);
-    }
-    else if (! engine.isPlayingListEmpty())
-    {
-        engine.pauseAllSongs();
-        showStatusMessage (getText ("status_paused_all"), 3000);
+        case zentrel::PlaybackEngine::PauseToggle::resumed: showStatusMessage (getText ("status_resumed_all"), 3000); break;
+        case zentrel::PlaybackEngine::PauseToggle::paused:  showStatusMessage (getText ("status_paused_all"), 3000); break;
+        case zentrel::PlaybackEngine::PauseToggle::none:    break;
     }
 }
 
@@ -445,10 +432,7 @@ RemoteCommandTarget::SlotState MainComponent::getSlotState (int page, int button
 
 bool MainComponent::hasPausedSlots()
 {
-    for (auto& e : engine.getPlayingSlots())
-        if (e->isPaused)
-            return true;
-    return false;
+    return engine.hasPausedEntries();
 }
 
 namespace
@@ -489,13 +473,8 @@ void MainComponent::resumeSlot (int page, int buttonIndex)
 
 void MainComponent::stopSlot (int page, int buttonIndex, bool withFade)
 {
-    auto* b = buttonAt (pages, page, buttonIndex);
-    if (b == nullptr)
-        return;
-    if (withFade && b->data.useFadeOut && engine.fadeOutTime > 0.0f)
-        engine.startFadeOut (&b->data, engine.fadeOutTime, false, true);
-    else
-        engine.stopSongButton (&b->data);
+    if (auto* b = buttonAt (pages, page, buttonIndex))
+        engine.stopSlot (&b->data, withFade);
 }
 
 void MainComponent::setVolumeFromOsc (float value0to1)
