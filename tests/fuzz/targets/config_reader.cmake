@@ -7,6 +7,7 @@ zentrel_add_fuzzer(config_reader
     model/AtomicFile.cpp
     model/MediaPathResolver.cpp
     model/ConfigurationFile.cpp
+    model/FileReading.cpp
     model/SettingsFile.cpp
     model/PinHash.cpp
     app/Log.cpp)
