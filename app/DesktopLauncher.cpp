@@ -43,9 +43,9 @@ namespace DesktopLauncher
         std::thread ([child, onFailed = std::move (onFailed)]
         {
             int status = 0;
-            pid_t result;
-            while ((result = ::waitpid (child, &status, 0)) < 0 && errno == EINTR) {}
-            const bool failed = result != child || ! WIFEXITED (status) || WEXITSTATUS (status) != 0;
+            pid_t reaped;
+            while ((reaped = ::waitpid (child, &status, 0)) < 0 && errno == EINTR) {}
+            const bool failed = reaped != child || ! WIFEXITED (status) || WEXITSTATUS (status) != 0;
             if (failed && onFailed)
                 juce::MessageManager::callAsync (onFailed);
         }).detach();

@@ -26,6 +26,10 @@ target_link_libraries(zentrel_juce
     juce::pkgconfig_JUCE_CURL_LINUX_DEPS
     PkgConfig::ZENTREL_SYSTEM_CODECS)
 
+# JUCE's own curl code asks for a length through a call newer curl marks deprecated; that is
+# JUCE's to change, so its library is built without the deprecation notes.
+target_compile_options(zentrel_juce PRIVATE -Wno-deprecated-declarations)
+
 target_compile_definitions(zentrel_juce
   PUBLIC
     JUCE_STANDALONE_APPLICATION=1
@@ -42,7 +46,8 @@ target_compile_definitions(zentrel_juce
     JUCE_STRICT_REFCOUNTEDPOINTER=1)
 
 # Consumers get the modules' include folders and definitions without compiling their sources.
-target_include_directories(zentrel_juce INTERFACE
+# The folders are system include folders for them, as JUCE's own headers are no code of ours.
+target_include_directories(zentrel_juce SYSTEM INTERFACE
   $<TARGET_PROPERTY:zentrel_juce,INCLUDE_DIRECTORIES>)
 target_compile_definitions(zentrel_juce INTERFACE
   $<TARGET_PROPERTY:zentrel_juce,COMPILE_DEFINITIONS>)

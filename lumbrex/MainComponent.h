@@ -112,6 +112,8 @@ namespace lumbrex
         juce::ToggleButton zipToggle;
 
     private:
+        // Before the bar, which reads the value it is given as it is made.
+        double progress = 0.0;
         RoundedProgressBar progressBar;
         RoundedLogEditor statusBox;
 
@@ -119,7 +121,6 @@ namespace lumbrex
         juce::Label configLabel, destinationLabel;
 
     private:
-        double progress = 0.0;
         bool isExporting = false;
         bool exportAsZip = false;
         juce::String configFilePath;

@@ -379,10 +379,11 @@ namespace zentrel::model::json
             void newLine() { out += "\r\n"; }
             void spaces (int n) { out.append ((size_t) n, ' '); }
 
-            void escaped (unsigned int unit)
+            // One UTF-16 code unit as \uXXXX.
+            void escaped (juce::uint16 unit)
             {
                 char buffer[8];
-                std::snprintf (buffer, sizeof (buffer), "\\u%04x", unit);
+                std::snprintf (buffer, sizeof (buffer), "\\u%04x", (unsigned int) unit);
                 out += buffer;
             }
 
@@ -416,12 +417,12 @@ namespace zentrel::model::json
                             if (c >= 0x10000)
                             {
                                 auto v = (unsigned int) c - 0x10000;
-                                escaped (0xd800 + (v >> 10));
-                                escaped (0xdc00 + (v & 0x3ff));
+                                escaped ((juce::uint16) (0xd800 + (v >> 10)));
+                                escaped ((juce::uint16) (0xdc00 + (v & 0x3ff)));
                             }
                             else
                             {
-                                escaped ((unsigned int) c);
+                                escaped ((juce::uint16) c);
                             }
                             break;
                     }

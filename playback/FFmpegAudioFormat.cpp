@@ -57,8 +57,8 @@ namespace zentrel
         class FFmpegReader : public juce::AudioFormatReader
         {
         public:
-            FFmpegReader (juce::InputStream* stream, const juce::StringArray& containers)
-                : juce::AudioFormatReader (stream, "FFmpeg"), acceptedContainers (containers)
+            FFmpegReader (juce::InputStream* fileStream, const juce::StringArray& containers)
+                : juce::AudioFormatReader (fileStream, "FFmpeg"), acceptedContainers (containers)
             {
                 usesFloatingPointData = true;
                 ok = open();

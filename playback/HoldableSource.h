@@ -12,7 +12,7 @@ namespace zentrel
     class HoldableSource : public juce::AudioSource
     {
     public:
-        explicit HoldableSource (juce::AudioSource* input) : input (input) {}
+        explicit HoldableSource (juce::AudioSource* inputToUse) : input (inputToUse) {}
 
         void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
         void releaseResources() override;

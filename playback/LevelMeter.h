@@ -72,7 +72,7 @@ namespace zentrel
     class LevelMeasuringAudioSource : public juce::AudioSource
     {
     public:
-        LevelMeasuringAudioSource (juce::AudioSource* source, LevelMeter* meter) : source (source), meter (meter) {}
+        LevelMeasuringAudioSource (juce::AudioSource* sourceToUse, LevelMeter* meterToUse) : source (sourceToUse), meter (meterToUse) {}
 
         void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
         void releaseResources() override;

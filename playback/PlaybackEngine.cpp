@@ -58,10 +58,10 @@ namespace zentrel
         class UpcomingItemJob : public juce::ThreadPoolJob
         {
         public:
-            UpcomingItemJob (juce::AudioFormatManager& f, juce::TimeSliceThread& t, std::vector<PlaylistItem> items,
-                             std::shared_ptr<UpcomingItem> target, double sampleRate, int blockSize)
-                : juce::ThreadPoolJob ("upcoming playlist item"), formats (f), thread (t), items (std::move (items)),
-                  target (std::move (target)), sampleRate (sampleRate), blockSize (blockSize)
+            UpcomingItemJob (juce::AudioFormatManager& f, juce::TimeSliceThread& t, std::vector<PlaylistItem> playlist,
+                             std::shared_ptr<UpcomingItem> upcoming, double rate, int blockSamples)
+                : juce::ThreadPoolJob ("upcoming playlist item"), formats (f), thread (t), items (std::move (playlist)),
+                  target (std::move (upcoming)), sampleRate (rate), blockSize (blockSamples)
             {
             }
 

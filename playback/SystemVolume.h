@@ -12,7 +12,7 @@ namespace zentrel
     class SessionVolumeSource : public juce::AudioSource
     {
     public:
-        explicit SessionVolumeSource (juce::AudioSource* input) : input (input) {}
+        explicit SessionVolumeSource (juce::AudioSource* inputToUse) : input (inputToUse) {}
 
         void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
         void releaseResources() override;

@@ -4,8 +4,8 @@
 #include "app/DisplayAtoms.h"
 #include "app/Log.h"
 #include "app/Texts.h"
-#include "app/zentrel0_1Application.h"
 #include "model/ConfigurationFile.h"
+#include "program/zentrel0_1Application.h"
 #include "ui/main/MainComponent.h"
 
 #include <cstdlib>

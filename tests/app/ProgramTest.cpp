@@ -127,7 +127,9 @@ TEST (Program, ResetSettingsDeletesTheSettingsAndQuits)
         EXPECT_FALSE (folder.getChildFile ("settings.json").exists());
         EXPECT_EQ (folder.isDirectory(), c.withOtherFile);
         if (c.withOtherFile)
+        {
             EXPECT_EQ (folder.getChildFile ("keep.txt").loadFileAsString(), "mine");
+        }
     }
 }
 

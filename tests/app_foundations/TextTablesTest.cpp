@@ -82,7 +82,7 @@ TEST (TextTables, EveryKeyHasARealTextInBothLanguages)
         EXPECT_EQ (placeholdersOf (english), placeholdersOf (swedish));
 
         for (auto p = english.getCharPointer(); ! p.isEmpty(); ++p)
-            EXPECT_TRUE (*p >= 0x20 && *p < 0x7f || *p == '\n') << "English is plain ASCII";
+            EXPECT_TRUE ((*p >= 0x20 && *p < 0x7f) || *p == '\n') << "English is plain ASCII";
 
         for (auto p = swedish.getCharPointer(); ! p.isEmpty(); ++p)
             EXPECT_TRUE (isSwedishLetterOrAscii (*p)) << "unexpected character " << (int) *p;

@@ -1082,8 +1082,8 @@ namespace
         //==========================================================================
         void prepareFiles()
         {
-            const auto program = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (options.program));
-            if (! program.existsAsFile())
+            const auto builtProgram = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (options.program));
+            if (! builtProgram.existsAsFile())
                 throw BenchmarkError ("no program at " + options.program + " (build it, or pass --program)");
 
             auto base = juce::File::getSpecialLocation (juce::File::tempDirectory);
@@ -1096,8 +1096,8 @@ namespace
             // A private link to the program, so its log file (written beside it) is this run's.
             auto bin = folder ("bin");
             programCopy = bin.getChildFile ("Zentrel");
-            if (::link (program.getFullPathName().toRawUTF8(), programCopy.getFullPathName().toRawUTF8()) != 0
-                && ! (program.copyFileTo (programCopy) && programCopy.setExecutePermission (true)))
+            if (::link (builtProgram.getFullPathName().toRawUTF8(), programCopy.getFullPathName().toRawUTF8()) != 0
+                && ! (builtProgram.copyFileTo (programCopy) && programCopy.setExecutePermission (true)))
                 throw BenchmarkError ("could not copy the program to " + programCopy.getFullPathName().toStdString());
 
             folder ("home");

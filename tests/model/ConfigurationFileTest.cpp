@@ -396,7 +396,9 @@ TEST (ConfigurationFile, BadInputIsRefusedOrMadeSafe)
     locked.setReadOnly (true);
     ::chmod (locked.getFullPathName().toRawUTF8(), 0);
     if (::geteuid() != 0)
+    {
         EXPECT_FALSE (ConfigurationReader::readFile (locked).ok);
+    }
 }
 
 TEST (ConfigurationFile, FailedSaveKeepsTheOldFile)

@@ -69,12 +69,16 @@ TEST_P (AcceptedFormat, OpensWithLengthToneAndSeeks)
     for (int i = 0; i < n; ++i)
         maxDiff = juce::jmax (maxDiff, std::abs (sequential.getSample (0, i) - jumped.getSample (0, i)));
     if (exact)
+    {
         EXPECT_LT (maxDiff, 1.0e-3f) << GetParam();
+    }
     EXPECT_GT (jumped.getMagnitude (0, n), 0.08f) << GetParam();
 
     // Past the end reads silence, not codec padding.
     if (exact)
+    {
         EXPECT_EQ (peakOf (*reader, reader->lengthInSamples + 100, 1024), 0.0f);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Playback, AcceptedFormat,

@@ -179,7 +179,9 @@ protected:
     {
         const auto file = temp.file (name);
         if (! file.existsAsFile())
+        {
             EXPECT_TRUE (test::makeToneFile (file, seconds, frequency));
+        }
         return file;
     }
 

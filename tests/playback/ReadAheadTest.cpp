@@ -11,7 +11,7 @@ namespace
     // holds every read until released, as a stalled network disk would.
     struct CountingSource : juce::PositionableAudioSource
     {
-        explicit CountingSource (juce::int64 length) : length (length) {}
+        explicit CountingSource (juce::int64 totalLength) : length (totalLength) {}
 
         void prepareToPlay (int, double) override {}
         void releaseResources() override {}

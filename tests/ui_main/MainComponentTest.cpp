@@ -483,7 +483,9 @@ TEST_F (MainComponentTest, EveryWidthClassShowsItsControlsWithoutOverlapOrNegati
         EXPECT_EQ (mc.fadeOutButton.isVisible(), c.fade);
         EXPECT_TRUE (mc.stopButton.isVisible());
         if (c.width >= 1220)
+        {
             EXPECT_TRUE (mc.deviceInfoLabel.isVisible());
+        }
 
         std::vector<juce::Component*> row { &mc.stopButton, &mc.fadeOutButton, &mc.pauseButton, &mc.playButton, &mc.talkButton,
                                             &mc.statusLabel, &mc.deviceInfoLabel };
@@ -506,7 +508,9 @@ TEST_F (MainComponentTest, EveryWidthClassShowsItsControlsWithoutOverlapOrNegati
             EXPECT_FALSE (row[i]->getBounds().intersects (mc.timeline.getBounds()));
             for (size_t j = i + 1; j < row.size(); ++j)
                 if (row[j]->isVisible() || j >= 7)
+                {
                     EXPECT_FALSE (row[i]->getBounds().intersects (row[j]->getBounds())) << i << " " << j;
+                }
         }
         EXPECT_FALSE (mc.pageTabs.getBounds().intersects (mc.timeline.getBounds()));
         EXPECT_FALSE (mc.masterVolumeSlider.getBounds().intersects (mc.pageTabs.getBounds()));

@@ -97,7 +97,9 @@ TEST (PageTabBar, TabsKeepClearOfTheOverflowButtonsRoom)
             bar.setActiveTab (n - 1);
             for (int i = 0; i < n; ++i)
                 if (bar.getTabButton (i)->isVisible())
+                {
                     EXPECT_LE (bar.getTabButton (i)->getRight(), width - 44 - 7) << n << " tabs, width " << width;
+                }
             EXPECT_EQ (bar.getOverflowButton().isVisible(), visibleTabs (bar).size() < n);
             EXPECT_TRUE (visibleTabs (bar).contains (n - 1));
         }

@@ -35,8 +35,8 @@ namespace
             timeline.setSize (1000, 105);
             timeline.setScale (5.0f);
             timeline.onPageSelected = [this] (int page) { calls.add ("page " + juce::String (page)); };
-            timeline.onPauseClicked = [this] (SongButton* b) { calls.add ("pause " + b->getTitle()); };
-            timeline.onStopClicked = [this] (SongButton* b) { calls.add ("stop " + b->getTitle()); };
+            timeline.onPauseClicked = [this] (SongButton* button) { calls.add ("pause " + button->getTitle()); };
+            timeline.onStopClicked = [this] (SongButton* button) { calls.add ("stop " + button->getTitle()); };
         }
 
         void click (juce::Point<int> p) { timeline.mouseDown (mouseEvent (timeline, p)); }

@@ -44,7 +44,7 @@ class MainComponent : public juce::Component,
                       public PageHost
 {
 public:
-    explicit MainComponent (std::function<void (const juce::String&)> startupStatusCallback = {});
+    explicit MainComponent (std::function<void (const juce::String&)> statusCallback = {});
     ~MainComponent() override;
 
     //==============================================================================
@@ -293,7 +293,7 @@ private:
     void buildAudioAndControllers();
     void buildWidgets();
     void wireEngine();
-    void setUpTransportButton (juce::TextButton& button, IconTextButtonLookAndFeel& lookAndFeel, const char* textKey,
+    void setUpTransportButton (juce::TextButton& button, IconTextButtonLookAndFeel& buttonLookAndFeel, const char* textKey,
                                const juce::String& iconSvg, juce::uint32 colour, float brighter, juce::uint32 textColour);
     void styleToolbarButton (juce::Button& button);
     void applySettingsToSystem();

@@ -208,13 +208,13 @@ void MainComponent::chooseFile (Chooser kind, std::function<void (const juce::Fi
                       : kind == Chooser::save ? "Save Configuration" : "Save Configuration As";
     const auto documents = zentrel::paths::documentsFolder();
     activeChooser = std::make_shared<juce::FileChooser> (title, documents.isDirectory() ? documents : juce::File(), "*.json");
-    const int flags = (kind == Chooser::load ? juce::FileBrowserComponent::openMode : juce::FileBrowserComponent::saveMode)
-                    | juce::FileBrowserComponent::canSelectFiles;
+    const int chooserFlags = (kind == Chooser::load ? juce::FileBrowserComponent::openMode : juce::FileBrowserComponent::saveMode)
+                           | juce::FileBrowserComponent::canSelectFiles;
 
     // The chooser's answer may come after the window has gone: it then does nothing.
     juce::Component::SafePointer<MainComponent> self (this);
     auto chooser = activeChooser;
-    chooser->launchAsync (flags, [self, chooser, onChosen] (const juce::FileChooser& fc)
+    chooser->launchAsync (chooserFlags, [self, chooser, onChosen] (const juce::FileChooser& fc)
     {
         if (self == nullptr)
             return;

@@ -34,8 +34,8 @@ namespace
 }
 
 //==============================================================================
-MainComponent::MainComponent (std::function<void (const juce::String&)> startupStatusCallback)
-    : startupStatus (std::move (startupStatusCallback))
+MainComponent::MainComponent (std::function<void (const juce::String&)> statusCallback)
+    : startupStatus (std::move (statusCallback))
 {
     // 2. The log of this run beside the executable (the settings folder when that cannot be
     // written); the previous run's log is deleted.
@@ -294,7 +294,7 @@ void MainComponent::styleToolbarButton (juce::Button& button)
     button.setColour (juce::ComboBox::outlineColourId, Theme::border());
 }
 
-void MainComponent::setUpTransportButton (juce::TextButton& button, IconTextButtonLookAndFeel& lookAndFeel, const char* textKey,
+void MainComponent::setUpTransportButton (juce::TextButton& button, IconTextButtonLookAndFeel& buttonLookAndFeel, const char* textKey,
                                           const juce::String& iconSvg, juce::uint32 colour, float brighter, juce::uint32 textColour)
 {
     button.setButtonText (getText (textKey));
@@ -303,8 +303,8 @@ void MainComponent::setUpTransportButton (juce::TextButton& button, IconTextButt
     button.setColour (juce::TextButton::textColourOffId, juce::Colour (textColour));
     button.setColour (juce::TextButton::textColourOnId, juce::Colour (textColour));
     if (iconSvg.isNotEmpty())
-        lookAndFeel.setIcon (iconSvg);
-    button.setLookAndFeel (&lookAndFeel);
+        buttonLookAndFeel.setIcon (iconSvg);
+    button.setLookAndFeel (&buttonLookAndFeel);
     button.setWantsKeyboardFocus (false);
     addAndMakeVisible (button);
 }

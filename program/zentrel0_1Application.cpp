@@ -1,4 +1,4 @@
-#include "app/zentrel0_1Application.h"
+#include "program/zentrel0_1Application.h"
 
 #include "app/ConfirmDialogs.h"
 #include "app/Paths.h"

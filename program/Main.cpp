@@ -1,6 +1,6 @@
 #include "app/DisplayAtoms.h"
 #include "app/SplashWindow.h"
-#include "app/zentrel0_1Application.h"
+#include "program/zentrel0_1Application.h"
 
 static juce::JUCEApplicationBase* createZentrelApplication()
 {
