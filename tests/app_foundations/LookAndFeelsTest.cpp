@@ -183,7 +183,9 @@ TEST (IconTextButtonLookAndFeel, DegenerateSizesDrawWithoutTrouble)
 
                 // Small, but not degenerate: the body is there in its colour.
                 if (size.x >= 20)
+                {
                     EXPECT_TRUE (bodyShows);
+                }
             }
 
     // Wide enough for its icon, the icon shows in the text colour.
