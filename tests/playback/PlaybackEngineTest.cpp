@@ -1171,10 +1171,13 @@ TEST_F (Engine, TenThousandRandomCommandsLeaveNothingBehind)
         // At most the playing chain and the next item per entry, and one per loader job; jobs of
         // entries that went away end instead of piling up.
         ASSERT_LE (engine->getLoaderJobCount(), 5) << "command " << i;
+        const int clients = engine->getReadAheadClientCount();
         const int chains = PlaybackChain::getLiveCount();
         mostChains = juce::jmax (mostChains, chains);
         ASSERT_LE (chains, 2 * (int) engine->getPlayingSlots().size() + engine->getLoaderJobCount()) << "command " << i;
-        ASSERT_LE (engine->getReadAheadClientCount(), chains) << "command " << i;
+        // The loader thread may be building or dropping one chain between the two reads; a
+        // read-ahead client left behind would pile up far beyond that one.
+        ASSERT_LE (clients, chains + 1) << "command " << i;
     }
     EXPECT_GT (mostChains, 1);
 
