@@ -166,6 +166,9 @@ private:
     void showRenameDialog();
     void confirmClear();
     void drawBadges (juce::Graphics&, int width, int height);
+    float badgeTop (int height) const;
+    juce::Rectangle<int> badgeRowArea() const;
+    void repaintPulseFrame();
     void drawMessageBadge (juce::Graphics&, juce::Rectangle<float> area, const juce::String& text);
     void toggleSelection();
 
