@@ -70,7 +70,7 @@ SongButton::~SongButton()
     // Let the owner forget this slot while it is still whole.
     if (auto notify = std::move (onAboutToBeDeleted))
         notify (this);
-    pulseAnimator.stopTimer();
+    stopPulse();
 }
 
 //==============================================================================
@@ -119,11 +119,11 @@ void SongButton::setPlayState (int state)
     if (state == PlayState::Playing)
     {
         pulsePhase = 0.0f;
-        pulseAnimator.startTimer (30);
+        startPulse();
     }
     else
     {
-        pulseAnimator.stopTimer();
+        stopPulse();
     }
 
     const bool showTime = (state == PlayState::Playing || state == PlayState::Paused);
@@ -534,12 +534,57 @@ void SongButton::resized()
     positionSlider.setBounds (8, top + l, wInner, s - l);
 }
 
-void SongButton::PulseAnimator::timerCallback()
+struct SongButton::PulseClock : private juce::Timer
 {
-    owner.pulsePhase += 0.12f;
-    if (owner.pulsePhase > twoPi)
-        owner.pulsePhase -= twoPi;
-    owner.repaintPulseFrame();
+    ~PulseClock() override { stopTimer(); }
+
+    void add (SongButton* b)
+    {
+        buttons.addIfNotAlreadyThere (b);
+        if (! isTimerRunning())
+            startTimer (30);
+    }
+
+    void remove (SongButton* b)
+    {
+        buttons.removeFirstMatchingValue (b);
+        if (buttons.isEmpty())
+            stopTimer();
+    }
+
+private:
+    void timerCallback() override
+    {
+        const auto now = buttons;   // a button may stop while the others are served
+        for (auto* b : now)
+            if (buttons.contains (b))
+                b->advancePulse();
+    }
+
+    juce::Array<SongButton*> buttons;
+};
+
+void SongButton::startPulse()
+{
+    if (pulseClock == nullptr)
+        pulseClock = std::make_unique<juce::SharedResourcePointer<PulseClock>>();
+    (*pulseClock)->add (this);
+}
+
+void SongButton::stopPulse()
+{
+    if (pulseClock == nullptr)
+        return;
+    (*pulseClock)->remove (this);
+    pulseClock.reset();
+}
+
+void SongButton::advancePulse()
+{
+    pulsePhase += 0.12f;
+    if (pulsePhase > twoPi)
+        pulsePhase -= twoPi;
+    repaintPulseFrame();
 }
 
 void SongButton::repaintPulseFrame()
