@@ -270,6 +270,23 @@ TEST (PlaybackTimeline, RepaintsOnlyWhatChangesAndRestsWhenNothingFades)
     }
     EXPECT_GT (timeline.paints, 0);
 
+    // At 5 px/s a move of a few hundredths of a second, within the same second, shows nothing
+    // new; a move of a pixel or more moves the badge and repaints it.
+    timeline.setPlayingSlots ({ audio (a, 10.1, 60.0) });
+    zentrel::test::pumpMessages (50);
+    const auto shownAt = timeline.getEntries()[0].bounds;
+    timeline.paints = 0;
+    for (double position = 10.13; position < 10.195; position += 0.03)
+    {
+        timeline.setPlayingSlots ({ audio (a, position, 60.0) });
+        zentrel::test::pumpMessages (30);
+    }
+    EXPECT_EQ (timeline.paints, 0);
+    EXPECT_EQ (timeline.getEntries()[0].bounds, shownAt);
+    timeline.setPlayingSlots ({ audio (a, 10.5, 60.0) });
+    ASSERT_TRUE (zentrel::test::waitUntil ([&] { return timeline.paints > 0; }, 3000));
+    EXPECT_EQ (timeline.getEntries()[0].bounds, shownAt.translated (2, 0));
+
     auto paused = audio (a, 2.0, 60.0);
     paused.paused = true;
     timeline.setPlayingSlots ({ paused });

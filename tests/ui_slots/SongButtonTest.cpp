@@ -170,6 +170,19 @@ TEST (SongButton, TimeFormatAndPlaybackPosition)
     EXPECT_EQ (b.getRemainingLabel().getText(), "-" + SongButton::formatMinutesSeconds (1.0e12));
 }
 
+// The progress updates come every 30 ms and each moves the slider by a small part of a pixel;
+// together they still carry it along.
+TEST (SongButton, SliderFollowsSmallProgressSteps)
+{
+    SongButton b (0);
+    b.setSize (160, 100);
+    b.setPlayState (PlayState::Playing);
+    for (double position = 0.0; position <= 60.0; position += 0.03)
+        b.setPlaybackPosition (position, 600.0);
+    // Within a pixel of the 144 pixel slider.
+    EXPECT_NEAR (b.getPositionSlider().getValue(), 0.1, 1.0 / 144.0);
+}
+
 TEST (SongButton, PlayStateShowsAndHidesTheTimeDisplay)
 {
     SongButton b (0);

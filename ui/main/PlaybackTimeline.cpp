@@ -29,8 +29,9 @@ namespace
         return a.button.getComponent() == b.button.getComponent();
     }
 
-    // Whether two snapshots would draw the same badges.
-    bool sameContent (const std::vector<TimelineEntry>& a, const std::vector<TimelineEntry>& b)
+    // Whether two snapshots list the same slots with the same settings (the positions compared
+    // too, or not).
+    bool sameContent (const std::vector<TimelineEntry>& a, const std::vector<TimelineEntry>& b, bool comparePositions = true)
     {
         if (a.size() != b.size())
             return false;
@@ -38,7 +39,7 @@ namespace
         {
             const auto& x = a[i];
             const auto& y = b[i];
-            if (! sameSlot (x, y) || x.title != y.title || x.colour != y.colour || x.position != y.position
+            if (! sameSlot (x, y) || x.title != y.title || x.colour != y.colour || (comparePositions && x.position != y.position)
                 || x.length != y.length || x.startTrim != y.startTrim || x.endTrim != y.endTrim || x.loop != y.loop
                 || x.exclusive != y.exclusive || x.paused != y.paused || x.pageIndex != y.pageIndex
                 || x.isScene != y.isScene || x.isPlaylist != y.isPlaylist)
@@ -90,6 +91,24 @@ void PlaybackTimeline::setPlayingSlots (const std::vector<TimelineEntry>& newLis
     if (sameContent (newList, entries))
         return;
 
+    // Only the positions moved: the badges follow them in whole pixels and show whole seconds
+    // (the compact ones whole percent), so most updates change nothing on screen and cost no
+    // repaint.
+    if (sameContent (newList, entries, false))
+    {
+        const auto before = shownState();
+        for (size_t i = 0; i < entries.size(); ++i)
+            entries[i].position = newList[i].position;
+        updateLayout();
+        updateOverflowBadges();
+        if (shownState() != before)
+        {
+            refreshHover();
+            repaint();
+        }
+        return;
+    }
+
     std::vector<TimelineEntry> fading;
 
     for (auto& old : entries)
@@ -118,6 +137,38 @@ void PlaybackTimeline::setPlayingSlots (const std::vector<TimelineEntry>& newLis
     refreshHover();
     repaint();
     startFadeTimerIfNeeded();
+}
+
+juce::String PlaybackTimeline::remainingText (const TimelineEntry& e) const
+{
+    return formatRemaining (e.isScene ? e.length - e.position : endOf (e) - e.position);
+}
+
+juce::String PlaybackTimeline::percentText (const TimelineEntry& c) const
+{
+    double fraction;
+    if (c.isScene)
+    {
+        fraction = c.position / juce::jmax (c.length, 0.01);
+    }
+    else
+    {
+        const double start = c.startTrim;
+        const double end = endOf (c);
+        fraction = juce::jlimit (0.0, 1.0, (c.position - start) / juce::jmax (end - start, 0.01));
+    }
+    return juce::String::formatted ("%.0f%%", std::isfinite (fraction) ? fraction * 100.0 : 0.0);
+}
+
+// What the badges show that depends on the positions: their places and their texts.
+juce::String PlaybackTimeline::shownState() const
+{
+    juce::String state;
+    for (auto& e : entries)
+        state << e.bounds.toString() << ' ' << remainingText (e) << ';';
+    for (auto& c : overflowBadges)
+        state << c.bounds.toString() << ' ' << percentText (c) << ';';
+    return state;
 }
 
 void PlaybackTimeline::startFadeTimerIfNeeded()
@@ -434,8 +485,7 @@ void PlaybackTimeline::paintBadge (juce::Graphics& g, const TimelineEntry& e, in
                      juce::Colours::white, 0.6f);
     inner.removeFromLeft (4);
 
-    const double remaining = e.isScene ? e.length - e.position : endOf (e) - e.position;
-    const auto timeText = formatRemaining (remaining);
+    const auto timeText = remainingText (e);
     const juce::Font timeFont (12.0f);
     const int timeWidth = juce::jmin (inner.getWidth(), timeFont.getStringWidth (timeText) + 8);
     auto timeArea = inner.removeFromRight (timeWidth);
@@ -481,18 +531,7 @@ void PlaybackTimeline::paintCompactBadge (juce::Graphics& g, const TimelineEntry
     inner.removeFromLeft (4);
     inner.setRight (c.pauseButtonRect.getX() - 4);
 
-    double fraction;
-    if (c.isScene)
-    {
-        fraction = c.position / juce::jmax (c.length, 0.01);
-    }
-    else
-    {
-        const double start = c.startTrim;
-        const double end = endOf (c);
-        fraction = juce::jlimit (0.0, 1.0, (c.position - start) / juce::jmax (end - start, 0.01));
-    }
-    const auto percent = juce::String::formatted ("%.0f%%", std::isfinite (fraction) ? fraction * 100.0 : 0.0);
+    const auto percent = percentText (c);
     const juce::Font percentFont (11.0f);
     auto percentArea = inner.removeFromRight (juce::jmin (inner.getWidth(), percentFont.getStringWidth (percent) + 8));
 

@@ -96,6 +96,9 @@ private:
     void refreshHover();
     int laneY (int lane) const;
     double endOf (const TimelineEntry& e) const;
+    juce::String remainingText (const TimelineEntry& e) const;
+    juce::String percentText (const TimelineEntry& c) const;
+    juce::String shownState() const;
 
     void paintBadge (juce::Graphics&, const TimelineEntry&, int index);
     void paintCompactBadge (juce::Graphics&, const TimelineEntry&, int index);

@@ -70,7 +70,7 @@ SongButton::~SongButton()
     // Let the owner forget this slot while it is still whole.
     if (auto notify = std::move (onAboutToBeDeleted))
         notify (this);
-    pulseAnimator.stopTimer();
+    stopPulse();
 }
 
 //==============================================================================
@@ -119,11 +119,11 @@ void SongButton::setPlayState (int state)
     if (state == PlayState::Playing)
     {
         pulsePhase = 0.0f;
-        pulseAnimator.startTimer (30);
+        startPulse();
     }
     else
     {
-        pulseAnimator.stopTimer();
+        stopPulse();
     }
 
     const bool showTime = (state == PlayState::Playing || state == PlayState::Paused);
@@ -168,7 +168,15 @@ void SongButton::setPlaybackPosition (double position, double length)
 void SongButton::setSliderFraction (double fraction)
 {
     // A file whose length is unknown or broken leaves the slider where it was.
-    if (std::isfinite (fraction))
+    if (! std::isfinite (fraction))
+        return;
+
+    // Each new value repaints the slider and the part of the button below it. On the 30 ms
+    // progress updates the value moves by far less than a pixel; it is passed on when the
+    // thumb would move by at least one (the track is at most the slider's width long).
+    const double pixels = std::abs (juce::jlimit (0.0, 1.0, fraction) - positionSlider.getValue())
+                        * (double) positionSlider.getWidth();
+    if (pixels >= 1.0 || positionSlider.getWidth() <= 0)
         positionSlider.setValue (fraction, juce::dontSendNotification);
 }
 
@@ -347,10 +355,12 @@ void SongButton::paint (juce::Graphics& g)
     const char* modeIcon = data.slotMode == SlotMode::Playlist ? "listsolidfull_svg"
                          : data.slotMode == SlotMode::Scene    ? "clapperboardsolidfull_svg"
                                                                : "musicsolidfull_svg";
-    SlotIcons::draw (g, modeIcon, getModeIconArea().toFloat(), juce::Colours::white.withAlpha ((juce::uint8) 0x99));
+    if (g.clipRegionIntersects (getModeIconArea()))
+        SlotIcons::draw (g, modeIcon, getModeIconArea().toFloat(), juce::Colours::white.withAlpha ((juce::uint8) 0x99));
 
-    // 5. Cloud icon left of it.
-    if (data.slotMode != SlotMode::Scene && isCloudPlaceholder())
+    // 5. Cloud icon left of it (what lies outside the area being repainted is skipped, and with
+    // it the look at the disk).
+    if (data.slotMode != SlotMode::Scene && g.clipRegionIntersects (getCloudIconArea()) && isCloudPlaceholder())
         SlotIcons::draw (g, "cloudsolidfull_svg", getCloudIconArea().toFloat(), juce::Colours::white.withAlpha ((juce::uint8) 0x80));
 
     // 6. State icon, top left.
@@ -374,7 +384,10 @@ void SongButton::paint (juce::Graphics& g)
     auto textArea = getLocalBounds().reduced (10);
     textArea.removeFromTop (juce::jmax (0, juce::jmin (h - 20, 10)));
 
-    if (data.missingFile)
+    if (! g.clipRegionIntersects (textArea.expanded (2)))
+    {
+    }
+    else if (data.missingFile)
     {
         g.setColour (juce::Colour (missingOrange));
         g.setFont (juce::Font (smallHeight, juce::Font::bold));
@@ -395,7 +408,7 @@ void SongButton::paint (juce::Graphics& g)
     }
 
     // 8. Badges of the slot's options and messages.
-    if (data.audioFileExists() || data.slotMode != SlotMode::Single)
+    if (g.clipRegionIntersects (badgeRowArea()) && (data.slotMode != SlotMode::Single || data.audioFileExists()))
         drawBadges (g, w, h);
 
     // 9. Selection check box.
@@ -417,6 +430,20 @@ void SongButton::paint (juce::Graphics& g)
             g.strokePath (tick, juce::PathStrokeType (2.0f));
         }
     }
+}
+
+float SongButton::badgeTop (int h) const
+{
+    const float hInner = (float) clampNonNegative (h - 16);
+    const float z = juce::jmin (hInner, positionSlider.isVisible() ? 45.0f : 18.0f);
+    return hInner - z / 2.0f;
+}
+
+// The row the badges are drawn in (whole width, with room for their text).
+juce::Rectangle<int> SongButton::badgeRowArea() const
+{
+    return juce::Rectangle<float> (0.0f, badgeTop (getHeight()), (float) getWidth(), 16.0f).expanded (0.0f, 2.0f)
+               .getSmallestIntegerContainer();
 }
 
 void SongButton::drawBadges (juce::Graphics& g, int w, int h)
@@ -449,9 +476,7 @@ void SongButton::drawBadges (juce::Graphics& g, int w, int h)
         return;
 
     const int n = badges.size();
-    const float hInner = (float) clampNonNegative (h - 16);
-    const float z = juce::jmin (hInner, positionSlider.isVisible() ? 45.0f : 18.0f);
-    const float top = hInner - z / 2.0f;
+    const float top = badgeTop (h);
     float x = (float) w / 2.0f - (float) (24 * n - 8) / 2.0f;
 
     for (auto badge : badges)
@@ -509,12 +534,76 @@ void SongButton::resized()
     positionSlider.setBounds (8, top + l, wInner, s - l);
 }
 
-void SongButton::PulseAnimator::timerCallback()
+struct SongButton::PulseClock : private juce::Timer
 {
-    owner.pulsePhase += 0.12f;
-    if (owner.pulsePhase > twoPi)
-        owner.pulsePhase -= twoPi;
-    owner.repaint();
+    ~PulseClock() override { stopTimer(); }
+
+    void add (SongButton* b)
+    {
+        buttons.addIfNotAlreadyThere (b);
+        if (! isTimerRunning())
+            startTimer (30);
+    }
+
+    void remove (SongButton* b)
+    {
+        buttons.removeFirstMatchingValue (b);
+        if (buttons.isEmpty())
+            stopTimer();
+    }
+
+private:
+    void timerCallback() override
+    {
+        const auto now = buttons;   // a button may stop while the others are served
+        for (auto* b : now)
+            if (buttons.contains (b))
+                b->advancePulse();
+    }
+
+    juce::Array<SongButton*> buttons;
+};
+
+void SongButton::startPulse()
+{
+    if (pulseClock == nullptr)
+        pulseClock = std::make_unique<juce::SharedResourcePointer<PulseClock>>();
+    (*pulseClock)->add (this);
+}
+
+void SongButton::stopPulse()
+{
+    if (pulseClock == nullptr)
+        return;
+    (*pulseClock)->remove (this);
+    pulseClock.reset();
+}
+
+void SongButton::advancePulse()
+{
+    pulsePhase += 0.12f;
+    if (pulsePhase > twoPi)
+        pulsePhase -= twoPi;
+    repaintPulseFrame();
+}
+
+void SongButton::repaintPulseFrame()
+{
+    // The pulse changes the glow and the border only: both lie in a frame along the edges
+    // (the 4 pixel margin, the 4 pixel border around the body's edge, and its rounded corners
+    // reach about 10 pixels in). Repainting that frame instead of the whole button keeps the
+    // title, icons and badges out of the 30 ms redraw.
+    constexpr int frame = 11;
+    const int w = getWidth(), h = getHeight();
+    if (w <= 2 * frame || h <= 2 * frame)
+    {
+        repaint();
+        return;
+    }
+    repaint (0, 0, w, frame);
+    repaint (0, h - frame, w, frame);
+    repaint (0, frame, frame, h - 2 * frame);
+    repaint (w - frame, frame, frame, h - 2 * frame);
 }
 
 //==============================================================================

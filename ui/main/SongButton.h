@@ -137,7 +137,7 @@ public:
     juce::Label& getElapsedLabel() noexcept    { return elapsedLabel; }
     juce::Label& getRemainingLabel() noexcept  { return remainingLabel; }
     float getPulsePhase() const noexcept       { return pulsePhase; }
-    bool isPulseRunning() const noexcept       { return pulseAnimator.isTimerRunning(); }
+    bool isPulseRunning() const noexcept       { return pulseClock != nullptr; }
 
     //==========================================================================
     void mouseEnter (const juce::MouseEvent&) override;
@@ -152,12 +152,12 @@ public:
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
 private:
-    struct PulseAnimator : public juce::Timer
-    {
-        explicit PulseAnimator (SongButton& b) : owner (b) {}
-        void timerCallback() override;
-        SongButton& owner;
-    };
+    // One clock drives the pulse of every playing button: one timer wake-up and one redraw for
+    // all of them every 30 ms, not one each.
+    struct PulseClock;
+    void startPulse();
+    void stopPulse();
+    void advancePulse();
 
     bool hasContent() const;
     void setSliderFraction (double fraction);
@@ -166,10 +166,13 @@ private:
     void showRenameDialog();
     void confirmClear();
     void drawBadges (juce::Graphics&, int width, int height);
+    float badgeTop (int height) const;
+    juce::Rectangle<int> badgeRowArea() const;
+    void repaintPulseFrame();
     void drawMessageBadge (juce::Graphics&, juce::Rectangle<float> area, const juce::String& text);
     void toggleSelection();
 
-    PulseAnimator pulseAnimator { *this };
+    std::unique_ptr<juce::SharedResourcePointer<PulseClock>> pulseClock;
     float pulsePhase = 0.0f;
     bool isHovered = false;
     bool selectionMode = false;
