@@ -283,6 +283,10 @@ namespace zentrel
         if (entry.chain == nullptr)
             return;
 
+        // A slot cued to play next is held before the mixer ever sees it: no block of it sounds
+        // and its position stays at its start.
+        if (holdNextStart)
+            entry.chain->output->setHeld (true);
         outputs.mainMixer.addInputSource (entry.chain->output.get(), false);
 
         // Let the read-ahead hold the first block before the slot starts, so the start is heard in
@@ -992,7 +996,9 @@ namespace zentrel
     {
         if (slot == nullptr || findEntry (slot) != nullptr)
             return;
+        holdNextStart = true;
         playSongButton (slot);
+        holdNextStart = false;
         // Cued: held at its start until the next global resume.
         if (auto* entry = findEntry (slot); entry != nullptr && entry->transport != nullptr)
         {

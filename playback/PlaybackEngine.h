@@ -311,6 +311,7 @@ namespace zentrel
         void attachChain (PlayingSlot& entry);
         void retireChain (PlayingSlot& entry);
         void setHeld (PlayingSlot& entry, bool held);
+        bool holdNextStart = false;   // set by cueSlot while it starts the slot
         void stopEntryAtOnce (PlayingSlot& entry);
         void sendEndOnce (PlayingSlot& entry);
         void sendPauseOnce (PlayingSlot& entry);
