@@ -504,8 +504,9 @@ TEST_F (Engine, PlayNextCuesASlotAtItsStartUntilTheNextResume)
     EXPECT_NEAR (entry->transport->getCurrentPosition(), 1.0, 0.001);
     EXPECT_EQ (eventCount (slot.get(), MessageTriggerType::Pause), 0);
 
-    // A slot that is listed already is left as it is.
-    auto other = single ("b.wav");
+    // A slot that is listed already is left as it is (at a pitch of its own, so the two tones
+    // cannot cancel each other out at the end).
+    auto other = single ("b.wav", 10.0, 550.0);
     engine->playSongButton (other.get());
     engine->cueSlot (other.get());
     EXPECT_EQ (other->playState, PlayState::Playing);
@@ -1041,7 +1042,9 @@ TEST_F (Engine, StoppingAndPausingNeverWaitForTheAudioThread)
     };
     auto playing = [&] (SlotData* slot) { return engine->findPlayingSlot (slot) != nullptr; };
 
-    auto a = single ("a.wav"), b = single ("b.wav"), c = single ("c.wav");
+    // Three tones of one pitch could cancel each other out at their start offsets: each slot
+    // has a pitch of its own.
+    auto a = single ("a.wav"), b = single ("b-550.wav", 10.0, 550.0), c = single ("c-660.wav", 10.0, 660.0);
     engine->playSongButton (a.get());
     ASSERT_GT (outputPeak(), 0.08f);
 
@@ -1174,9 +1177,9 @@ TEST_F (Engine, TenThousandRandomCommandsLeaveNothingBehind)
         const int clients = engine->getReadAheadClientCount();
         const int chains = PlaybackChain::getLiveCount();
         mostChains = juce::jmax (mostChains, chains);
-        ASSERT_LE (chains, 2 * (int) engine->getPlayingSlots().size() + engine->getLoaderJobCount()) << "command " << i;
-        // The loader thread may be building or dropping one chain between the two reads; a
-        // read-ahead client left behind would pile up far beyond that one.
+        // The loader thread may be building or dropping one chain while these are read; a chain
+        // or read-ahead client left behind would pile up far beyond that one.
+        ASSERT_LE (chains, 2 * (int) engine->getPlayingSlots().size() + engine->getLoaderJobCount() + 1) << "command " << i;
         ASSERT_LE (clients, chains + 1) << "command " << i;
     }
     EXPECT_GT (mostChains, 1);
