@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "MainComponentFixture.h"
 #include "../control/ControlTestSupport.h"
 #include "../model/ModelTestSupport.h"
 
@@ -20,50 +21,7 @@ using zentrel::test::waitUntil;
 
 namespace
 {
-    // Every test gets its own settings folder and home, so nothing of the user's is touched.
-    class MainComponentTest : public ::testing::Test
-    {
-    protected:
-        void SetUp() override
-        {
-            ZENTREL_REQUIRE_SERVICE (zentrel::test::haveDisplay(), "X display");
-            setenv ("XDG_CONFIG_HOME", temp.file ("config").getFullPathName().toRawUTF8(), 1);
-            setenv ("HOME", temp.file ("home").getFullPathName().toRawUTF8(), 1);
-            temp.file ("config").createDirectory();
-            temp.file ("home").createDirectory();
-            languageFlag = 0;
-            lightThemeFlag = 0;
-        }
-
-        void TearDown() override
-        {
-            component.reset();
-            languageFlag = 0;
-            lightThemeFlag = 0;
-        }
-
-        void writeSettings (const zentrel::model::SettingsValues& values)
-        {
-            ASSERT_TRUE (zentrel::model::SettingsFile::saveSettings (zentrel::paths::settingsFile(), values).wasOk());
-        }
-
-        MainComponent& make()
-        {
-            component = std::make_unique<MainComponent>();
-            return *component;
-        }
-
-        juce::StringArray logLines() const
-        {
-            juce::StringArray lines;
-            lines.addLines (zentrel::log::getFile().loadFileAsString());
-            lines.removeEmptyStrings();
-            return lines;
-        }
-
-        zentrel::test::TempFolder temp;
-        std::unique_ptr<MainComponent> component;
-    };
+    using MainComponentTest = zentrel::test::MainComponentFixture;
 
     bool ctrlKey (MainComponent& mc, char letter)
     {

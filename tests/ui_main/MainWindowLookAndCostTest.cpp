@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "MainComponentFixture.h"
 
 #include "ui/main/MainComponent.h"
 #include "app/DisplayAtoms.h"
@@ -35,47 +36,7 @@ namespace
         int paintsOfTheUpperWindow = 0;
     };
 
-    class MainWindowLookAndCost : public ::testing::Test
-    {
-    protected:
-        void SetUp() override
-        {
-            ZENTREL_REQUIRE_SERVICE (zentrel::test::haveDisplay(), "X display");
-            setenv ("XDG_CONFIG_HOME", temp.file ("config").getFullPathName().toRawUTF8(), 1);
-            setenv ("XDG_RUNTIME_DIR", temp.file ("runtime").getFullPathName().toRawUTF8(), 1);
-            setenv ("HOME", temp.file ("home").getFullPathName().toRawUTF8(), 1);
-            for (auto* folder : { "config", "runtime", "home" })
-                temp.file (folder).createDirectory();
-            languageFlag = 0;
-            lightThemeFlag = 0;
-        }
-
-        void TearDown() override
-        {
-            component.reset();
-            languageFlag = 0;
-            lightThemeFlag = 0;
-        }
-
-        void writeSettings (const zentrel::model::SettingsValues& values)
-        {
-            ASSERT_TRUE (zentrel::model::SettingsFile::saveSettings (zentrel::paths::settingsFile(), values).wasOk());
-        }
-
-        template <typename Type = MainComponent>
-        Type& make()
-        {
-            auto made = std::make_unique<Type>();
-            auto& ref = *made;
-            component = std::move (made);
-            return ref;
-        }
-
-        juce::String logText() const { return zentrel::log::getFile().loadFileAsString(); }
-
-        zentrel::test::TempFolder temp;
-        std::unique_ptr<MainComponent> component;
-    };
+    using MainWindowLookAndCost = zentrel::test::MainComponentFixture;
 
     // The colour at a point of a component as the main component paints it.
     juce::Colour pixelOf (MainComponent& mc, juce::Component& child, int x, int y)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "MainComponentFixture.h"
 #include "../control/ControlTestSupport.h"
 
 #include "ui/main/MainComponent.h"
@@ -16,20 +17,14 @@ using namespace zentrel::test;
 
 namespace
 {
-    class RemoteControlTest : public ::testing::Test
+    class RemoteControlTest : public MainComponentFixture
     {
     protected:
         void SetUp() override
         {
-            ZENTREL_REQUIRE_SERVICE (haveDisplay(), "X display");
+            MainComponentFixture::SetUp();
             ZENTREL_REQUIRE_SERVICE (jackServerName().isNotEmpty(), "JACK");
-            setenv ("XDG_CONFIG_HOME", temp.file ("config").getFullPathName().toRawUTF8(), 1);
-            setenv ("HOME", temp.file ("home").getFullPathName().toRawUTF8(), 1);
-            temp.file ("config").createDirectory();
-            temp.file ("home").createDirectory();
         }
-
-        void TearDown() override { component.reset(); }
 
         // A main component that takes OSC on a port the system picks and answers to `feedback`.
         MainComponent& makeWithOsc()
@@ -76,11 +71,9 @@ namespace
             return n;
         }
 
-        TempFolder temp;
         UdpListener feedback;
         juce::OSCSender sender;
         int receivePort = 0;
-        std::unique_ptr<MainComponent> component;
     };
 
     int occurrences (const std::vector<juce::String>& list, const juce::String& item)

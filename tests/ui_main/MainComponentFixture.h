@@ -1,0 +1,70 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+
+#include "ui/main/MainComponent.h"
+#include "app/Log.h"
+#include "app/Paths.h"
+#include "app/Theme.h"
+#include "model/SettingsFile.h"
+
+#include <cstdlib>
+#include <memory>
+
+namespace zentrel::test
+{
+    // A whole main component in folders of the test's own (settings, runtime folder and home),
+    // so nothing of the user's is touched; the language and theme flags are reset around it, and
+    // the component goes before its folders do.
+    class MainComponentFixture : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            ZENTREL_REQUIRE_SERVICE (haveDisplay(), "X display");
+            setenv ("XDG_CONFIG_HOME", temp.file ("config").getFullPathName().toRawUTF8(), 1);
+            setenv ("XDG_RUNTIME_DIR", temp.file ("runtime").getFullPathName().toRawUTF8(), 1);
+            setenv ("HOME", temp.file ("home").getFullPathName().toRawUTF8(), 1);
+            for (auto* folder : { "config", "runtime", "home" })
+                temp.file (folder).createDirectory();
+            languageFlag = 0;
+            lightThemeFlag = 0;
+        }
+
+        void TearDown() override
+        {
+            component.reset();
+            languageFlag = 0;
+            lightThemeFlag = 0;
+        }
+
+        void writeSettings (const zentrel::model::SettingsValues& values)
+        {
+            ASSERT_TRUE (zentrel::model::SettingsFile::saveSettings (zentrel::paths::settingsFile(), values).wasOk());
+        }
+
+        template <typename Type = MainComponent>
+        Type& make()
+        {
+            auto made = std::make_unique<Type>();
+            auto& ref = *made;
+            component = std::move (made);
+            return ref;
+        }
+
+        juce::String logText() const { return zentrel::log::getFile().loadFileAsString(); }
+
+        juce::StringArray logLines() const
+        {
+            juce::StringArray lines;
+            lines.addLines (logText());
+            lines.removeEmptyStrings();
+            return lines;
+        }
+
+        TempFolder temp;
+        std::unique_ptr<MainComponent> component;
+    };
+}
