@@ -111,13 +111,13 @@ namespace
         int timeLimitSeconds = 0;       // 0: 1200 s, or 300 s with --quick
         int soakCommands = 0;           // 0: 10,000, or 1,000 with --quick
         double soakRate = 100.0;        // commands per second
-        unsigned seed = 1;
+        unsigned soakSequence = 1;      // which random sequence of soak commands
     };
 
     void printUsage()
     {
         std::printf ("usage: show_benchmark [--program PATH] [--quick] [--keep] [--time-limit SECONDS]\n"
-                     "                      [--soak-commands N] [--soak-rate PER_SECOND] [--seed N]\n"
+                     "                      [--soak-commands N] [--soak-rate PER_SECOND] [--soak-sequence N]\n"
                      "  --program     the Zentrel executable to measure (a release build)\n"
                      "  --quick       a short smoke run: fewer triggers, short windows, 1,000 soak commands\n"
                      "  --keep        keep the work folder (show, settings, logs) after the run\n"
@@ -141,7 +141,7 @@ namespace
             else if (a == "--time-limit")    o.timeLimitSeconds = std::stoi (value());
             else if (a == "--soak-commands") o.soakCommands = std::stoi (value());
             else if (a == "--soak-rate")     o.soakRate = std::stod (value());
-            else if (a == "--seed")          o.seed = (unsigned) std::stoul (value());
+            else if (a == "--soak-sequence") o.soakSequence = (unsigned) std::stoul (value());
             else if (a == "--help" || a == "-h") { printUsage(); std::exit (0); }
             else throw std::invalid_argument ("unknown option " + a);
         }
@@ -1597,7 +1597,7 @@ namespace
                 for (auto& s : smallShow.slotsOf (kind))
                     slots.push_back (s);
 
-            std::mt19937 random (options.seed);
+            std::mt19937 random (options.soakSequence);
             std::uniform_int_distribution<size_t> pickSlot (0, slots.size() - 1);
             std::uniform_int_distribution<int> pickCommand (0, 99);
             const auto interval = std::chrono::duration<double> (1.0 / options.soakRate);
