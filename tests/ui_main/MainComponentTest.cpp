@@ -285,18 +285,18 @@ TEST_F (MainComponentTest, LoadingARecentShowFromTheMainMenuAsksAboutUnsavedChan
 
     mc.setUnsavedChanges (true);
     mc.onMainMenuResult (1000);
-    auto* question = dynamic_cast<UnsavedChangesDialog*> (mc.openDialog.get());
+    auto* question = dynamic_cast<UnsavedChangesDialog*> (mc.dialogs.getDialog());
     ASSERT_NE (question, nullptr);
     EXPECT_EQ (mc.pages[0]->name, "Page 1") << "nothing replaced before the answer";
 
     question->onCancel();
     pumpMessages (50);
-    EXPECT_EQ (mc.openDialog, nullptr);
+    EXPECT_EQ (mc.dialogs.getDialog(), nullptr);
     EXPECT_EQ (mc.pages[0]->name, "Page 1");
     EXPECT_TRUE (mc.hasUnsavedChanges);
 
     mc.onMainMenuResult (1000);
-    question = dynamic_cast<UnsavedChangesDialog*> (mc.openDialog.get());
+    question = dynamic_cast<UnsavedChangesDialog*> (mc.dialogs.getDialog());
     ASSERT_NE (question, nullptr);
     question->onDontSave();
     ASSERT_TRUE (waitUntil ([&mc] { return mc.pages.size() == 1; }));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include "TestSupport.h"
+#include "ui/main/DialogHost.h"
 #include "ui/main/PageHost.h"
 #include "ui/main/PageManager.h"
 #include "ui/main/Page.h"
@@ -36,6 +37,7 @@ namespace pages_test
         }
 
         juce::Component& getHostComponent() override { return window; }
+        DialogHost& getDialogHost() override { return dialogs; }
         juce::OwnedArray<Page>& getPages() override { return pages; }
         CustomTabbedComponent& getTabbedComponent() override { return tabs; }
         PageTabBar& getPageTabBar() override { return strip; }
@@ -90,6 +92,7 @@ namespace pages_test
         }
 
         juce::Component window;
+        DialogHost dialogs { window };
         juce::OwnedArray<Page> pages;
         CustomTabbedComponent tabs;
         PageTabBar strip;

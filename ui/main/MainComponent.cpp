@@ -321,10 +321,7 @@ void MainComponent::resized()
     for (auto* p : { &volumePanel, &timelinePanel, &bottomPanel, &topPanel })
         p->toBack();
 
-    if (dialogOverlay != nullptr)
-        dialogOverlay->setBounds (getLocalBounds());
-    if (openDialog != nullptr)
-        openDialog->setCentrePosition (getLocalBounds().getCentre());
+    dialogs.layOut();
 
     logMessage ("resized() complete");
 }

@@ -20,6 +20,7 @@
 #include "playback/PlaybackEngine.h"
 #include "playback/VolumeWidgets.h"
 #include "ui/main/CustomTabbedComponent.h"
+#include "ui/main/DialogHost.h"
 #include "ui/main/Page.h"
 #include "ui/main/PageTabBar.h"
 #include "ui/main/PageHost.h"
@@ -91,6 +92,7 @@ public:
     //==============================================================================
     // PageHost
     juce::Component& getHostComponent() override { return *this; }
+    DialogHost& getDialogHost() override { return dialogs; }
     juce::OwnedArray<Page>& getPages() override { return pages; }
     CustomTabbedComponent& getTabbedComponent() override { return pageTabs; }
     PageTabBar& getPageTabBar() override { return pageTabBar; }
@@ -271,11 +273,12 @@ public:
     // while it still exists.
     std::unique_ptr<PageManager> pageManager;
 
-    // One overlay for the dialogs of the main component, and the dialog shown on it.
-    std::unique_ptr<juce::Component> dialogOverlay;
-    std::unique_ptr<juce::Component> openDialog;
-    void showDialog (std::unique_ptr<juce::Component> dialog);
-    void closeDialog();
+    // The dialogs of the main component and of the page operations, one at a time over one
+    // overlay. showDialog replaces the dialog shown; closeDialog may be called from the dialog's
+    // own callbacks.
+    DialogHost dialogs { *this };
+    void showDialog (std::unique_ptr<juce::Component> dialog) { dialogs.show (std::move (dialog)); }
+    void closeDialog() { dialogs.close(); }
 
     OneShotTask startupMessagesTask;
 

@@ -242,31 +242,3 @@ void MainComponent::showMenu (const std::vector<std::pair<int, juce::String>>& i
     });
 }
 
-//==============================================================================
-// Dialog overlay
-
-void MainComponent::showDialog (std::unique_ptr<juce::Component> dialog)
-{
-    closeDialog();
-    dialogOverlay = std::make_unique<juce::Component>();
-    dialogOverlay->setInterceptsMouseClicks (true, true);
-    dialogOverlay->setBounds (getLocalBounds());
-    addAndMakeVisible (*dialogOverlay);
-
-    openDialog = std::move (dialog);
-    if (openDialog->getWidth() <= 0 || openDialog->getHeight() <= 0)
-        openDialog->setSize (420, 200);
-    openDialog->setCentrePosition (getLocalBounds().getCentre());
-    addAndMakeVisible (*openDialog);
-    openDialog->toFront (true);
-}
-
-void MainComponent::closeDialog()
-{
-    if (openDialog != nullptr)
-        removeChildComponent (openDialog.get());
-    openDialog.reset();
-    if (dialogOverlay != nullptr)
-        removeChildComponent (dialogOverlay.get());
-    dialogOverlay.reset();
-}

@@ -5,6 +5,7 @@
 class Page;
 class SongButton;
 class CustomTabbedComponent;
+class DialogHost;
 class PageTabBar;
 
 // What the page operations, the slot clipboard and the file drops need of the main component.
@@ -17,6 +18,8 @@ public:
 
     // The component that dialogs and their overlays are added to (the whole main window).
     virtual juce::Component& getHostComponent() = 0;
+    // Shows the grid-size dialog, one dialog at a time with the host's own.
+    virtual DialogHost& getDialogHost() = 0;
     // The owned page list, in tab order.
     virtual juce::OwnedArray<Page>& getPages() = 0;
     virtual CustomTabbedComponent& getTabbedComponent() = 0;

@@ -1,5 +1,6 @@
 #include "ui/main/PageManager.h"
 #include "ui/main/PageHost.h"
+#include "ui/main/DialogHost.h"
 #include "ui/main/Page.h"
 #include "ui/main/PageTabBar.h"
 #include "ui/main/CustomTabbedComponent.h"
@@ -240,24 +241,24 @@ void PageManager::resizeTab (int index, int rows, int columns)
 //==============================================================================
 // The grid-size dialog
 
-void PageManager::placeDialog (juce::Component& dialog)
-{
-    auto& parent = host.getHostComponent();
-    const int w = parent.getWidth(), h = parent.getHeight();
-    parent.addAndMakeVisible (dialog);
-    dialog.setBounds (w / 2 - 200, h / 2 - 150, 400, 300);
-}
-
 void PageManager::openGridDialog()
 {
     closeNewPageDialog();
-    auto& parent = host.getHostComponent();
-    dialogOverlay = std::make_unique<juce::Component>();
-    parent.addAndMakeVisible (*dialogOverlay);
-    dialogOverlay->setBounds (parent.getLocalBounds());
+    auto dialog = std::make_unique<NewPageDialog>();
+    dialog->setSize (400, 300);
+    newPageDialog = dialog.get();
+    host.getDialogHost().show (std::move (dialog));
+}
 
-    newPageDialog = std::make_unique<NewPageDialog>();
-    placeDialog (*newPageDialog);
+NewPageDialog* PageManager::getNewPageDialog() const
+{
+    auto& dialogs = host.getDialogHost();
+    return dialogs.isShowing (newPageDialog.getComponent()) ? newPageDialog.getComponent() : nullptr;
+}
+
+juce::Component* PageManager::getDialogOverlay() const
+{
+    return getNewPageDialog() != nullptr ? host.getDialogHost().getOverlay() : nullptr;
 }
 
 void PageManager::showNewPageDialog()
@@ -310,10 +311,7 @@ void PageManager::layOutDialogs()
     auto& parent = host.getHostComponent();
     const auto bounds = parent.getLocalBounds();
 
-    if (dialogOverlay != nullptr)
-        dialogOverlay->setBounds (bounds);
-    if (newPageDialog != nullptr)
-        newPageDialog->setBounds (bounds.getWidth() / 2 - 200, bounds.getHeight() / 2 - 150, 400, 300);
+    host.getDialogHost().layOut();
     for (auto* dialog : deleteDialogs)
         dialog->setCentrePosition (bounds.getCentre());
     if (auto* question = drops.getConfirmDialog())
@@ -323,13 +321,9 @@ void PageManager::layOutDialogs()
 
 void PageManager::closeNewPageDialog()
 {
-    if (auto dialog = std::move (newPageDialog))
-        if (auto* parent = dialog->getParentComponent())
-            parent->removeChildComponent (dialog.get());
-
-    if (auto overlay = std::move (dialogOverlay))
-        if (auto* parent = overlay->getParentComponent())
-            parent->removeChildComponent (overlay.get());
+    if (getNewPageDialog() != nullptr)
+        host.getDialogHost().close();
+    newPageDialog = nullptr;
 }
 
 //==============================================================================

@@ -59,8 +59,9 @@ public:
     void showNewPageDialog();
     void showResizePageDialog (int pageIndex);
     void closeNewPageDialog();
-    NewPageDialog* getNewPageDialog() const noexcept { return newPageDialog.get(); }
-    juce::Component* getDialogOverlay() const noexcept { return dialogOverlay.get(); }
+    // The grid-size dialog while the host's dialog host shows it, and the overlay under it.
+    NewPageDialog* getNewPageDialog() const;
+    juce::Component* getDialogOverlay() const;
     // Keeps the open dialogs and overlays placed over the host after it changed size (call from
     // the main component's resized).
     void layOutDialogs();
@@ -98,13 +99,11 @@ private:
     void refreshTabStrip();
     void selectPage (int index);
     void destroyPage (int index);
-    void placeDialog (juce::Component& dialog);
     void openGridDialog();
 
     PageHost& host;
 
-    std::unique_ptr<juce::Component> dialogOverlay;
-    std::unique_ptr<NewPageDialog> newPageDialog;
+    juce::Component::SafePointer<NewPageDialog> newPageDialog;
     juce::OwnedArray<ConfirmDialog> deleteDialogs;
     std::shared_ptr<juce::FileChooser> fileChooser;
 
