@@ -334,6 +334,9 @@ namespace zentrel::model
                 log ("Autoload config path restored: " + s.autoloadConfig);
             }
 
+            if (has (root, "updateServerUrl"))
+                s.updateServerUrl = toText (get (root, "updateServerUrl")).trim();
+
             const auto& lock = get (root, "adminLock");
             if (json::isObject (lock))
             {
@@ -388,6 +391,7 @@ namespace zentrel::model
             && midiInputDevice == o.midiInputDevice && midiInputMappings == o.midiInputMappings
             && mqttEnabled == o.mqttEnabled && mqttBrokers == o.mqttBrokers
             && recentConfigs == o.recentConfigs && autoloadConfig == o.autoloadConfig
+            && updateServerUrl == o.updateServerUrl
             && adminLock == o.adminLock;
     }
 
@@ -501,6 +505,8 @@ namespace zentrel::model
         set (o, "recentConfigs", recent);
         if (s.autoloadConfig.isNotEmpty())
             set (o, "autoloadConfig", s.autoloadConfig);
+        if (s.updateServerUrl.isNotEmpty())
+            set (o, "updateServerUrl", s.updateServerUrl);
         set (o, "adminLock", adminLockToVar (s.adminLock));
         return o;
     }

@@ -75,6 +75,8 @@ namespace zentrel::model
 
         juce::StringArray recentConfigs;     // most recent first
         juce::String autoloadConfig;         // full path; empty: none
+        // The update server asked for "/version.json"; empty: no update check.
+        juce::String updateServerUrl;
 
         AdminLockSettings adminLock;
 

@@ -51,6 +51,7 @@ namespace
         s.mqttBrokers = lists.mqttBrokers;
         s.recentConfigs = { "/shows/a.json", "/shows/b.json" };
         s.autoloadConfig = "/shows/a.json";
+        s.updateServerUrl = "https://updates.example.org/zentrel";
         s.adminLock.enabled = true;
         s.adminLock.setPin ("2468");
         s.adminLock.lockSettings = true;
@@ -79,6 +80,7 @@ TEST (SettingsFile, RoundTripKeepsEveryValueAndTheFileIsPrivate)
     auto report = SettingsFile::loadSettings (file, read);
     EXPECT_EQ (SettingsReadReport::Status::loaded, report.status);
     EXPECT_TRUE (read == written);
+    EXPECT_EQ (read.updateServerUrl, "https://updates.example.org/zentrel");
     EXPECT_TRUE (read.adminLock.checkPin ("2468"));
     EXPECT_FALSE (file.loadFileAsString().contains ("2468"));
     EXPECT_TRUE (file.loadFileAsString().contains ("secret-password")) << "the settings keep the broker login";
@@ -107,6 +109,7 @@ TEST (SettingsFile, DefaultsAndTheFormatsReadingRules)
     EXPECT_EQ (1.0f, none.fadeInTime);
     EXPECT_EQ (5.0f, none.timelineScale);
     EXPECT_EQ (0.5f, none.talkVolumeReduction);
+    EXPECT_TRUE (none.updateServerUrl.isEmpty()) << "no update server unless the user names one";
 
     SettingsValues folder;
     EXPECT_EQ (SettingsReadReport::Status::missing, SettingsFile::loadSettings (temp.folder, folder).status);

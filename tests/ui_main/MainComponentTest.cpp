@@ -732,8 +732,9 @@ TEST_F (MainComponentTest, LogoOpensAboutAndTheDeviceLabelOpensTheSettings)
     press (mc, W - 10.0f, 30.0f);
     EXPECT_EQ (mc.statusLabel.getText(), "idle");
     press (mc, W - 40.0f, 30.0f);
-    EXPECT_TRUE (mc.statusLabel.getText().startsWith (getText ("menu_about")));
+    EXPECT_NE (mc.aboutDialog, nullptr);
     EXPECT_TRUE (logLines().contains ("showAboutDialog() called"));
+    mc.closeAboutDialog();
 
     press (mc.deviceInfoLabel, 5.0f, 5.0f);
     EXPECT_TRUE (logLines().contains ("showSettingsDialog() called"));

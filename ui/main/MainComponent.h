@@ -26,6 +26,9 @@
 #include "ui/main/PageHost.h"
 #include "ui/main/PageManager.h"
 #include "ui/main/PlaybackTimeline.h"
+#include "ui/exchange/AboutDialog.h"
+#include "ui/exchange/UpdateNotificationDialog.h"
+#include "ui/exchange/VersionChecker.h"
 
 class MediaKeys;
 
@@ -37,12 +40,14 @@ class MediaKeys;
 // status line, layout, painting, mouse, main timer), MainComponentStartup.cpp (construction,
 // teardown, settings), MainComponentTransport.cpp (transport, volume, keys, page navigation,
 // remote commands, media-key actions), MainComponentPages.cpp (pages, slots and the show file)
-// and MainComponentMenu.cpp (main menu and dialogs).
+// MainComponentMenu.cpp (main menu and dialogs) and MainComponentUpdates.cpp (About box, update
+// check and notification, media export tool).
 class MainComponent : public juce::Component,
                       public juce::Timer,
                       public zentrel::model::ConfigurationHost,
                       public RemoteCommandTarget,
-                      public PageHost
+                      public PageHost,
+                      public VersionChecker::Listener
 {
 public:
     explicit MainComponent (std::function<void (const juce::String&)> statusCallback = {});
@@ -146,6 +151,21 @@ public:
     void showImportExportDialog();
     void launchMediaTool();
     void applyThemeColours();
+
+    //==============================================================================
+    // About box, update check and notification (MainComponentUpdates.cpp)
+    void onAboutClose();
+    void onAboutCheckForUpdates();
+    void closeAboutDialog();
+    // Starts an update check against the server of the settings unless one runs; without a
+    // server it only says so (in the log, and in the About box when the box asked).
+    void startUpdateCheck (bool fromAboutBox);
+    void showUpdateNotification (const VersionChecker::VersionInfo& info);
+    void closeUpdateNotification();
+    void updateAvailable (const VersionChecker::VersionInfo& info) override;
+    void updateCheckFailed (const juce::String& error) override;
+    void updateCheckCompleted (bool isLatest) override;
+    static constexpr int updateCheckDelayMs = 3000;
 
     //==============================================================================
     // ConfigurationHost
@@ -281,6 +301,12 @@ public:
     void closeDialog() { dialogs.close(); }
 
     OneShotTask startupMessagesTask;
+
+    // The open About box (shown on the dialog overlay, owned by `openDialog`), the update notice
+    // (a plain child over everything) and the update check that follows the start-up.
+    juce::Component::SafePointer<AboutDialog> aboutDialog;
+    std::unique_ptr<UpdateNotificationDialog> updateNotificationDialog;
+    OneShotTask updateCheckTask;
 
     std::unique_ptr<MediaKeys> mediaKeys;
     std::shared_ptr<juce::FileChooser> activeChooser;

@@ -237,12 +237,6 @@ void MainComponent::showSettingsDialog()
     showStatusMessage (getText ("menu_settings") + " - not available in this version", 3000);
 }
 
-void MainComponent::showAboutDialog()
-{
-    logMessage ("showAboutDialog() called");
-    showStatusMessage (getText ("menu_about") + " - not available in this version", 3000);
-}
-
 void MainComponent::showImportExportDialog()
 {
     if (! engine.isPlayingListEmpty())
@@ -251,24 +245,4 @@ void MainComponent::showImportExportDialog()
         return;
     }
     showStatusMessage (getText ("menu_import_export") + " - not available in this version", 3000);
-}
-
-void MainComponent::launchMediaTool()
-{
-    // The tool is started directly with the show file as one argument (no shell in between).
-    const auto tool = zentrel::paths::executableFolder().getChildFile ("Lumbrex");
-    if (! tool.existsAsFile())
-    {
-        showStatusMessage ("Lumbrex not found: " + tool.getFullPathName(), 3000);
-        logMessage ("ERROR: Media export tool not found: " + tool.getFullPathName());
-        return;
-    }
-    juce::StringArray args { tool.getFullPathName() };
-    if (currentConfigFile != juce::File() && currentConfigFile.existsAsFile())
-        args.add (currentConfigFile.getFullPathName());
-    juce::ChildProcess process;
-    if (process.start (args, 0))
-        logMessage ("Launched media export tool: " + tool.getFullPathName());
-    else
-        logMessage ("ERROR: Failed to launch media export tool");
 }

@@ -165,6 +165,10 @@ MainComponent::MainComponent (std::function<void (const juce::String&)> statusCa
 
     // The phase reports end with the construction.
     startupStatus = nullptr;
+
+    // The update check asks the network on a thread of its own, a while after the window is up.
+    VersionChecker::getInstance()->addListener (this);
+    updateCheckTask.run (updateCheckDelayMs, [this] { startUpdateCheck (false); });
 }
 
 void MainComponent::buildAudioAndControllers()
@@ -477,6 +481,11 @@ void MainComponent::buildWidgets()
 //==============================================================================
 MainComponent::~MainComponent()
 {
+    // Nobody is left to hear an update check: a request still running is torn down now.
+    VersionChecker::getInstance()->removeListener (this);
+    VersionChecker::getInstance()->cancelCheck();
+    updateNotificationDialog.reset();
+
     // 1. Nothing listens to the devices from the component itself; the engine's outputs stop
     // listening in their shutdown.
     const bool configOpen = currentConfigFile != juce::File() && currentConfigFile.existsAsFile();

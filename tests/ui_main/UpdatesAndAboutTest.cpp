@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "MainComponentFixture.h"
+#include "../ui_exchange/LoopbackHttpServer.h"
+
+#include "ui/main/MainComponent.h"
+#include "app/Texts.h"
+#include "app/Theme.h"
+
+using zentrel::test::LoopbackHttpServer;
+using zentrel::test::deliverPostedMessages;
+using zentrel::test::waitUntil;
+using zentrel::test::lines;
+
+namespace
+{
+    class UpdatesAndAboutTest : public zentrel::test::MainComponentFixture
+    {
+    protected:
+        MainComponent& makeWithServer (const juce::String& serverUrl)
+        {
+            zentrel::model::SettingsValues values;
+            values.updateServerUrl = serverUrl;
+            writeSettings (values);
+            return make();
+        }
+
+        void TearDown() override
+        {
+            MainComponentFixture::TearDown();
+            VersionChecker::getInstance()->cancelCheck();
+        }
+
+        const char* newerDocument = R"({"latest_version":"0.6.0","download_url":"https://example.org/get","changelog":["Faster start","Fewer clicks"]})";
+    };
+}
+
+TEST_F (UpdatesAndAboutTest, TheAboutBoxOpensFromTheMenuAndTheLogoOverTheOverlayAndCloses)
+{
+    for (int language : { 0, 1 })
+        for (int theme : { 0, 1 })
+        {
+            auto& mc = make();
+            languageFlag = language;
+            lightThemeFlag = theme;
+            mc.onMainMenuResult (1);
+            ASSERT_NE (mc.aboutDialog, nullptr);
+            EXPECT_EQ (mc.openDialog.get(), mc.aboutDialog.getComponent());
+            ASSERT_NE (mc.dialogOverlay, nullptr);
+            EXPECT_EQ (mc.dialogOverlay->getBounds(), mc.getLocalBounds());
+            EXPECT_EQ (mc.aboutDialog->getBounds(), juce::Rectangle<int> (mc.getWidth() / 2 - 200, mc.getHeight() / 2 - 250, 400, 500));
+            EXPECT_EQ (mc.aboutDialog->closeButton.getButtonText(), getText ("about_close"));
+
+            // Opening again replaces the box by a new one with no status.
+            mc.aboutDialog->setUpdateStatus ("x");
+            mc.showAboutDialog();
+            EXPECT_TRUE (mc.aboutDialog->getUpdateStatus().isEmpty());
+
+            mc.aboutDialog->closeButton.triggerClick();
+            EXPECT_TRUE (waitUntil ([&mc] { return mc.aboutDialog == nullptr && mc.dialogOverlay == nullptr; }));
+            EXPECT_TRUE (logLines().contains ("About dialog closed"));
+            component.reset();
+        }
+}
+
+TEST_F (UpdatesAndAboutTest, WithoutAServerNothingIsAskedAndTheBoxSaysSo)
+{
+    auto& mc = make();
+    mc.showAboutDialog();
+    mc.aboutDialog->checkUpdatesButton.triggerClick();
+    ASSERT_TRUE (waitUntil ([&mc] { return mc.aboutDialog->getUpdateStatus() == getText ("version_no_server"); }));
+    EXPECT_FALSE (VersionChecker::getInstance()->isChecking());
+    const auto lines = logLines();
+    EXPECT_TRUE (lines.contains ("Manual update check triggered from About dialog"));
+    EXPECT_TRUE (lines.contains ("Version check: no update server set (\"updateServerUrl\" in settings.json)"));
+
+    // The start-up check says the same in the log only.
+    mc.startUpdateCheck (false);
+    EXPECT_EQ (mc.aboutDialog->getUpdateStatus(), getText ("version_no_server"));
+}
+
+TEST_F (UpdatesAndAboutTest, TheAboutBoxShowsWhatItsCheckFound)
+{
+    LoopbackHttpServer server;
+    server.set ("/same/", { 200, R"({"latest_version":"0.5.5"})" });
+    server.set ("/newer/", { 200, newerDocument });
+    server.set ("/gone/", { 404, "<html>Not Found</html>" });
+    server.set ("/hang/", { 200, {}, {}, true });
+
+    struct Case { const char* path; const char* status; const char* logLine; bool notification; };
+    const Case cases[] = {
+        { "/same", "version_latest", nullptr, false },
+        { "/newer", "version_update_available", "Version check: Update available - 0.6.0", true },
+        { "/gone", "version_check_failed", "Version check failed: Update server answered with HTTP status 404", false },
+    };
+    for (int language : { 0, 1 })
+        for (auto& c : cases)
+        {
+            auto& mc = makeWithServer (server.base (c.path));
+            languageFlag = language;
+            mc.showAboutDialog();
+            mc.aboutDialog->checkUpdatesButton.triggerClick();
+            ASSERT_TRUE (waitUntil ([&mc] { return mc.aboutDialog->getUpdateStatus().isNotEmpty(); }));
+            EXPECT_EQ (mc.aboutDialog->getVersionLine(), getText ("about_version") + " - " + getText ("version_checking"));
+            ASSERT_TRUE (waitUntil ([&mc] { return ! VersionChecker::getInstance()->isChecking(); }, 15000)) << c.path;
+            EXPECT_EQ (mc.aboutDialog->getUpdateStatus(), getText (c.status)) << c.path;
+            if (c.logLine != nullptr)
+                EXPECT_TRUE (logLines().contains (c.logLine)) << c.path;
+            EXPECT_EQ (mc.updateNotificationDialog != nullptr, c.notification) << c.path;
+            if (c.notification)
+            {
+                EXPECT_EQ (mc.updateNotificationDialog->getInfo().changelog, lines ({ "Faster start", "Fewer clicks" }));
+                EXPECT_EQ (mc.updateNotificationDialog->getBounds().getCentre(), mc.getLocalBounds().getCentre());
+                // It lies above the About box and its overlay.
+                EXPECT_GT (mc.getIndexOfChildComponent (mc.updateNotificationDialog.get()),
+                           mc.getIndexOfChildComponent (mc.aboutDialog.getComponent()));
+            }
+            component.reset();
+        }
+}
+
+TEST_F (UpdatesAndAboutTest, TheStartUpCheckOpensTheNoticeAndAnUnsafeDownloadAddressIsNotOpened)
+{
+    LoopbackHttpServer server;
+    server.set ("/", { 200, R"({"latest_version":"0.6.0","download_url":"file:///etc/passwd","changelog":["Line"]})" });
+    auto& mc = makeWithServer (server.base());
+    EXPECT_EQ (server.requestCount(), 0);   // nothing is asked while the window starts
+
+    ASSERT_TRUE (waitUntil ([&mc] { return mc.updateNotificationDialog != nullptr; }, MainComponent::updateCheckDelayMs + 15000));
+    EXPECT_TRUE (logLines().contains ("Version check: Update available - 0.6.0"));
+    EXPECT_EQ (server.requestedPaths(), lines ({ "/version.json" }));
+
+    bool opened = false;
+    mc.updateNotificationDialog->openUrl = [&opened] (const juce::String&) { opened = true; return true; };
+    mc.updateNotificationDialog->downloadButton.triggerClick();
+    ASSERT_TRUE (waitUntil ([&mc] { return mc.updateNotificationDialog == nullptr; }));
+    EXPECT_FALSE (opened);
+    EXPECT_TRUE (logLines().contains ("WARNING: Download address not opened (not an http or https address): file:///etc/passwd"));
+}
+
+TEST_F (UpdatesAndAboutTest, ANewerResultReplacesAnOpenNotice)
+{
+    auto& mc = make();
+    VersionChecker::VersionInfo info;
+    info.latestVersion = "0.6.0";
+    mc.updateAvailable (info);
+    auto* first = mc.updateNotificationDialog.get();
+    ASSERT_NE (first, nullptr);
+    first->remindLaterButton.triggerClick();   // its close is pending while the next one comes
+    info.latestVersion = "0.7.0";
+    mc.updateAvailable (info);
+    EXPECT_TRUE (deliverPostedMessages());
+    // The pending close of the old notice leaves the new one alone.
+    ASSERT_NE (mc.updateNotificationDialog, nullptr);
+    EXPECT_EQ (mc.updateNotificationDialog->getInfo().latestVersion, "0.7.0");
+    EXPECT_EQ (mc.getIndexOfChildComponent (mc.updateNotificationDialog.get()), mc.getNumChildComponents() - 1);
+}
+
+TEST_F (UpdatesAndAboutTest, QuittingDuringAHangingCheckTearsTheRequestDown)
+{
+    LoopbackHttpServer server;
+    server.set ("/", { 200, {}, {}, true });
+    auto& mc = makeWithServer (server.base());
+    mc.showAboutDialog();
+    mc.aboutDialog->checkUpdatesButton.triggerClick();
+    ASSERT_TRUE (waitUntil ([&server] { return server.openHangingConnections() == 1; }));
+    EXPECT_EQ (mc.aboutDialog->getUpdateStatus(), getText ("version_checking"));
+
+    component.reset();
+    EXPECT_FALSE (VersionChecker::getInstance()->isChecking());
+    // The client closed its connection itself, before the request's own time-out would have.
+    EXPECT_TRUE (waitUntil ([&server] { return server.openHangingConnections() == 0; }, VersionChecker::timeoutMs - 1000));
+    EXPECT_TRUE (deliverPostedMessages());
+}
+
+TEST_F (UpdatesAndAboutTest, TheMediaToolEntrySaysWhereItLookedWhenTheToolIsMissing)
+{
+    auto& mc = make();
+    mc.onMainMenuResult (200);
+    const auto lines = logLines();
+    EXPECT_TRUE (lines.contains ("App directory: " + zentrel::paths::executableFolder().getFullPathName()));
+    EXPECT_TRUE (lines.contains ("ERROR: Lumbrex not found in any expected location:"));
+    EXPECT_EQ (mc.statusLabel.getText(), "ERROR: Lumbrex not found");
+}

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <memory>
+
+// The large program logo of the About box and the update notice, or null when the embedded image
+// does not decode.
+std::unique_ptr<juce::Drawable> makeProductLogo();
