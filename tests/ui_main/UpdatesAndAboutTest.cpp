@@ -46,9 +46,9 @@ TEST_F (UpdatesAndAboutTest, TheAboutBoxOpensFromTheMenuAndTheLogoOverTheOverlay
             lightThemeFlag = theme;
             mc.onMainMenuResult (1);
             ASSERT_NE (mc.aboutDialog, nullptr);
-            EXPECT_EQ (mc.openDialog.get(), mc.aboutDialog.getComponent());
-            ASSERT_NE (mc.dialogOverlay, nullptr);
-            EXPECT_EQ (mc.dialogOverlay->getBounds(), mc.getLocalBounds());
+            EXPECT_EQ (mc.dialogs.getDialog(), mc.aboutDialog.getComponent());
+            ASSERT_NE (mc.dialogs.getOverlay(), nullptr);
+            EXPECT_EQ (mc.dialogs.getOverlay()->getBounds(), mc.getLocalBounds());
             EXPECT_EQ (mc.aboutDialog->getBounds(), juce::Rectangle<int> (mc.getWidth() / 2 - 200, mc.getHeight() / 2 - 250, 400, 500));
             EXPECT_EQ (mc.aboutDialog->closeButton.getButtonText(), getText ("about_close"));
 
@@ -58,7 +58,7 @@ TEST_F (UpdatesAndAboutTest, TheAboutBoxOpensFromTheMenuAndTheLogoOverTheOverlay
             EXPECT_TRUE (mc.aboutDialog->getUpdateStatus().isEmpty());
 
             mc.aboutDialog->closeButton.triggerClick();
-            EXPECT_TRUE (waitUntil ([&mc] { return mc.aboutDialog == nullptr && mc.dialogOverlay == nullptr; }));
+            EXPECT_TRUE (waitUntil ([&mc] { return mc.aboutDialog == nullptr && mc.dialogs.getOverlay() == nullptr; }));
             EXPECT_TRUE (logLines().contains ("About dialog closed"));
             component.reset();
         }

@@ -302,7 +302,7 @@ public:
 
     OneShotTask startupMessagesTask;
 
-    // The open About box (shown on the dialog overlay, owned by `openDialog`), the update notice
+    // The open About box (shown on the dialog overlay, owned by `dialogs`), the update notice
     // (a plain child over everything) and the update check that follows the start-up.
     juce::Component::SafePointer<AboutDialog> aboutDialog;
     std::unique_ptr<UpdateNotificationDialog> updateNotificationDialog;

@@ -35,7 +35,7 @@ void MainComponent::onAboutClose()
 
 void MainComponent::closeAboutDialog()
 {
-    if (aboutDialog != nullptr && openDialog.get() == aboutDialog.getComponent())
+    if (aboutDialog != nullptr && dialogs.isShowing (aboutDialog.getComponent()))
         closeDialog();
     aboutDialog = nullptr;
 }
