@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/ShowRecords.h"
+#include "model/SlotLifetime.h"
 #include "playback/AudioOutputs.h"
 #include "playback/HoldableSource.h"
 #include "playback/ReadAheadSource.h"
@@ -151,7 +152,7 @@ namespace zentrel
     // master volume, mute, TALK and the link to the system volume. The main component owns one,
     // wires its callbacks and calls `timerTick` from its 30 ms timer. Everything runs on the
     // message thread except `requestTalkToggle`, which any thread may call.
-    class PlaybackEngine
+    class PlaybackEngine : public SlotLifetimeListener
     {
     public:
         PlaybackEngine();
@@ -176,6 +177,8 @@ namespace zentrel
         // Before a slot is destroyed: stops it at once (End messages once), drops its fades and
         // anything else that points at it.
         void forgetSlot (SlotData* slot);
+        // The engine hears of every slot's end on the slot lifetime channel it joined.
+        void slotGoing (SlotData& slot) override { forgetSlot (&slot); }
 
         // Play next: starts a slot that is not listed and holds it at its start, paused, until the
         // next global resume (which is now due). Nothing happens to a slot that is listed already.

@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include "playback/PlaybackEngine.h"
+#include "model/SlotLifetime.h"
 #include "app/Log.h"
 #include "app/Texts.h"
 
@@ -921,6 +922,56 @@ TEST_F (Engine, ForgetSlotDropsEverythingThatPointsAtIt)
     ASSERT_TRUE (runUntil ([&] { return engine->findPlayingSlot (&*scene) == nullptr; }, 4000));
     EXPECT_GE (juce::Time::getMillisecondCounter() - firstStart, 2500u);
     EXPECT_GE (juce::Time::getMillisecondCounter() - secondStart, 1950u);
+}
+
+// The owner of the slots announces their end on the lifetime channel the engine listens to; the
+// engine lets go as forgetSlot does, whichever way the slot was held (playing, fading, a scene
+// whose end task is pending, paused).
+TEST_F (Engine, ASlotAnnouncedGoneOnTheLifetimeChannelIsDroppedEverywhere)
+{
+    SlotLifetime lifetime;
+    lifetime.addListener (*engine);
+    engine->fadeOutTime = 1.0f;
+
+    struct Case
+    {
+        const char* name;
+        std::function<std::unique_ptr<SlotData>()> make;
+        std::function<void (SlotData&)> hold;
+    };
+    const std::vector<Case> cases {
+        { "playing", [&] { return single ("a.wav"); }, [&] (SlotData& s) { engine->playSongButton (&s); } },
+        { "fading out", [&] { auto s = single ("b.wav"); s->useFadeOut = true; return s; },
+          [&] (SlotData& s) { engine->playSongButton (&s); engine->stopSongButton (&s); } },
+        { "paused", [&] { return single ("c.wav"); },
+          [&] (SlotData& s) { engine->playSongButton (&s); engine->pauseAllSongs(); } },
+        { "scene", [] { auto s = std::make_unique<SlotData> (3); s->slotMode = SlotMode::Scene; return s; },
+          [&] (SlotData& s) { engine->playSongButton (&s); } },
+    };
+
+    for (auto& c : cases)
+    {
+        events.clear();   // a new slot may take the address of the one before
+        auto slot = c.make();
+        c.hold (*slot);
+        ASSERT_NE (engine->findPlayingSlot (slot.get()), nullptr) << c.name;
+        auto handle = lifetime.handleFor (*slot);
+
+        lifetime.announceGoing (*slot);
+        EXPECT_EQ (handle.get(), nullptr) << c.name;
+        EXPECT_TRUE (engine->isPlayingListEmpty()) << c.name;
+        EXPECT_TRUE (engine->getActiveFades().empty()) << c.name;
+        EXPECT_EQ (eventCount (slot.get(), MessageTriggerType::End), 1) << c.name;
+        slot.reset();
+        run (100);   // the timer, the fades and the scene tasks touch nothing of the slot
+        engine->resumeAllSongs();
+    }
+    run (1200);   // past the end of the scene's display
+
+    // An engine that goes before the channel leaves it.
+    engine.reset();
+    SlotData late;
+    lifetime.announceGoing (late);
 }
 
 // What the engine plays reaches a JACK port: the test is itself a JACK client with two inputs,

@@ -439,3 +439,106 @@ TEST_F (PagesFixture, EveryRoadThatReplacesPagesForgetsTheirButtons)
     EXPECT_EQ (host.forgotten.size(), 72u);
     EXPECT_EQ (host.tabs.getNumTabs(), 0);
 }
+
+TEST_F (PagesFixture, DirectoryFindsEverySlotsButtonAndPageAfterEveryChangeOfThePageList)
+{
+    // After each operation every button of the show is found from its record, with the position
+    // of its page, and the directory holds no record of a button that is gone.
+    auto expectDirectoryMatchesPages = [this] (const char* step)
+    {
+        int buttons = 0;
+        for (int k = 0; k < host.pages.size(); ++k)
+            for (auto* b : host.page (k).buttons)
+            {
+                ++buttons;
+                EXPECT_EQ (host.slots.buttonOf (&b->data), b) << step;
+                EXPECT_EQ (host.slots.pageIndexOf (&b->data), k) << step << " page " << k;
+            }
+        EXPECT_EQ (host.slots.size(), buttons) << step;
+    };
+
+    struct Step
+    {
+        const char* name;
+        std::function<void()> run;
+    };
+    zentrel::model::ShowDocument show;
+    show.pages.push_back (PageData::make (1, 2, "Act A", 0xff2563eb));
+    show.pages.push_back (PageData::make (2, 2, "Act B", 0xff16a34a));
+
+    const std::vector<Step> steps {
+        { "create", [this] { makePages (3, 2, 2); } },
+        { "create another size", [this] { host.pm().createNewPage (1, 3, {}); } },
+        { "duplicate", [this] { host.pm().duplicatePage (0); } },
+        { "move right", [this] { host.pm().movePageRight (0); } },
+        { "move left", [this] { host.pm().movePageLeft (3); } },
+        { "resize", [this] { host.pm().resizeTab (1, 3, 1); } },
+        { "delete in the middle", [this] { host.pm().deletePage (2); } },
+        { "delete the first", [this] { host.pm().deletePage (0); } },
+        { "replace the show", [this, show] { host.pm().replaceShow (show); } },
+        { "delete the last page", [this] { host.pm().deletePage (1); host.pm().deletePage (0); } },
+        { "new show", [this] { host.pm().resetToNewShow(); } },
+        { "remove all", [this] { host.pm().removeAllPages(); } },
+    };
+    for (auto& step : steps)
+    {
+        step.run();
+        expectDirectoryMatchesPages (step.name);
+    }
+
+    SlotData stranger;
+    EXPECT_EQ (host.slots.buttonOf (&stranger), nullptr);
+    EXPECT_EQ (host.slots.pageIndexOf (&stranger), -1);
+    EXPECT_EQ (host.slots.buttonOf (nullptr), nullptr);
+    EXPECT_FALSE (host.slots.handleOf (&stranger));
+}
+
+TEST_F (PagesFixture, EveryRoadThatDestroysSlotsAnnouncesThemToTheSelectionAndToHandles)
+{
+    // Each road, with a slot of the doomed page selected and held by a handle: the selection
+    // lets go of it, the handle reads null, and the host hears of every destroyed button.
+    struct Road
+    {
+        const char* name;
+        int doomedPage;
+        std::function<void()> run;
+    };
+    const std::vector<Road> roads {
+        { "delete page", 1, [this] { host.pm().deletePage (1); } },
+        { "delete the only page", 0, [this] { while (host.pages.size() > 1) host.pm().deletePage (1); host.pm().deletePage (0); } },
+        { "resize page", 0, [this] { host.pm().resizeTab (0, 1, 1); } },
+        { "load a show", 0, [this] { host.pm().replaceShow ({}); } },
+        { "new show", 0, [this] { host.pm().resetToNewShow(); } },
+        { "remove all pages", 0, [this] { host.pm().removeAllPages(); } },
+    };
+
+    for (auto& road : roads)
+    {
+        host.pm().removeAllPages();
+        makePages (2, 2, 2);
+        host.forgotten.clear();
+        auto* doomed = host.page (road.doomedPage).buttons[1];
+        host.clip().toggleSlotSelection (doomed, true);
+        host.playing.insert (doomed);
+        auto handle = host.slots.handleOf (&doomed->data);
+        ASSERT_EQ (handle.get(), &doomed->data) << road.name;
+        auto before = host.allButtons();
+
+        road.run();
+        EXPECT_EQ (handle.get(), nullptr) << road.name;
+        EXPECT_EQ (host.clip().getSelectionCount(), 0) << road.name;
+        EXPECT_TRUE (host.playing.empty()) << road.name;
+        int gone = 0;
+        for (auto& b : before)
+            gone += b == nullptr ? 1 : 0;
+        EXPECT_GT (gone, 0) << road.name;
+        EXPECT_EQ ((int) host.forgotten.size(), gone) << road.name;
+    }
+
+    // A button that leaves with the directory already gone announces nothing and harms nothing.
+    auto directory = std::make_unique<SlotDirectory>();
+    Page stray (1, 1, "Stray");
+    directory->add (*stray.buttons[0], stray);
+    directory.reset();
+    stray.createButtons();
+}

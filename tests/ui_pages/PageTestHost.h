@@ -8,6 +8,7 @@
 #include "ui/main/Page.h"
 #include "ui/main/PageTabBar.h"
 #include "ui/main/CustomTabbedComponent.h"
+#include "ui/main/SlotDirectory.h"
 #include "app/Theme.h"
 
 #include <set>
@@ -17,11 +18,13 @@ namespace pages_test
 {
     // The main component as the page operations see it: a window-sized component with the
     // page list, the tabs and the strip, and a record of every call the operations make.
-    class TestHost : public PageHost
+    class TestHost : public PageHost,
+                     public SlotLifetimeListener
     {
     public:
         TestHost()
         {
+            slots.lifetime.addListener (*this);
             window.setSize (1000, 700);
             window.addAndMakeVisible (tabs);
             window.addAndMakeVisible (strip);
@@ -53,9 +56,13 @@ namespace pages_test
             return "described";
         }
         void slotFileLoaded (SongButton*) override {}
+        SlotDirectory& getSlots() override { return slots; }
 
-        void forgetSlotButton (SongButton* b) override
+        // Told on the slot lifetime channel, as the engine and the timeline are.
+        void slotGoing (SlotData& slot) override
         {
+            auto* b = slots.buttonOf (&slot);
+            ASSERT_NE (b, nullptr);
             // The button must still be whole here: reading it would trip the address sanitizer
             // otherwise.
             forgottenTitles.add (b->getTitle());
@@ -91,6 +98,7 @@ namespace pages_test
             return all;
         }
 
+        SlotDirectory slots;   // before the pages, which it outlives
         juce::Component window;
         DialogHost dialogs { window };
         juce::OwnedArray<Page> pages;

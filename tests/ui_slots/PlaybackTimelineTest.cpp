@@ -173,6 +173,29 @@ TEST (PlaybackTimeline, DeletedSlotIsNeverHandedOut)
     EXPECT_TRUE (f.timeline.getFadingEntries().empty());
 }
 
+TEST (PlaybackTimeline, ASlotAnnouncedGoneLosesItsBadgesPlayingAndFading)
+{
+    // Told on the slot lifetime channel, the timeline drops the badges of the button that holds
+    // the record, whether it still plays or fades out; other badges stay.
+    Fixture f;
+    SlotLifetime lifetime;
+    lifetime.addListener (f.timeline);
+    f.timeline.setPlayingSlots ({ audio (f.a, 5, 60), audio (f.c, 5, 60) });
+    f.timeline.setPlayingSlots ({ audio (f.b, 5, 60), audio (f.c, 5, 60) });
+    ASSERT_EQ (f.timeline.getFadingEntries().size(), 1u);
+
+    lifetime.announceGoing (f.a.data);
+    EXPECT_TRUE (f.timeline.getFadingEntries().empty());
+    lifetime.announceGoing (f.b.data);
+    ASSERT_EQ (f.timeline.getEntries().size(), 1u);
+    EXPECT_EQ (f.timeline.getEntries()[0].getButton(), &f.c);
+    EXPECT_EQ (f.timeline.laneOfSlot (&f.b), -1);
+
+    SlotData stranger;
+    lifetime.announceGoing (stranger);   // a record without a badge changes nothing
+    EXPECT_EQ (f.timeline.getEntries().size(), 1u);
+}
+
 TEST (PlaybackTimeline, BadgePastTheRightEdgeGetsACompactCopy)
 {
     Fixture f;

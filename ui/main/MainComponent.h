@@ -26,9 +26,13 @@
 #include "ui/main/PageHost.h"
 #include "ui/main/PageManager.h"
 #include "ui/main/PlaybackTimeline.h"
+<<<<<<< HEAD
 #include "ui/exchange/AboutDialog.h"
 #include "ui/exchange/UpdateNotificationDialog.h"
 #include "ui/exchange/VersionChecker.h"
+=======
+#include "ui/main/SlotDirectory.h"
+>>>>>>> lifetime
 
 class MediaKeys;
 
@@ -47,7 +51,11 @@ class MainComponent : public juce::Component,
                       public zentrel::model::ConfigurationHost,
                       public RemoteCommandTarget,
                       public PageHost,
+<<<<<<< HEAD
                       public VersionChecker::Listener
+=======
+                      public SlotLifetimeListener
+>>>>>>> lifetime
 {
 public:
     explicit MainComponent (std::function<void (const juce::String&)> statusCallback = {});
@@ -84,6 +92,8 @@ public:
     //==============================================================================
     // Pages and slots (the page operations, selection and clipboard live in `pageManager`)
     Page* createNewPage (int rows, int columns, const juce::String& name);
+    // The button of a slot record and the position of its page, looked up in the slot
+    // directory (no search of the pages): null and -1 for a record that is not a slot of the show.
     SongButton* findButton (const SlotData* record) const;
     int findPageIndex (const SlotData* record) const;
     int getCurrentPageIndex() const;
@@ -107,11 +117,14 @@ public:
     void showSlotEditDialog (SongButton* slot) override;
     juce::String loadAudioFileIntoSlot (const juce::String& path) override;
     void slotFileLoaded (SongButton* slot) override;
-    void forgetSlotButton (SongButton* slot) override;
+    SlotDirectory& getSlots() override { return slots; }
     bool isPageManagementLocked() override { return isLocked (settingsValues.adminLock.lockPageManagement); }
     bool isColorPickerLocked() override { return isLocked (settingsValues.adminLock.lockColorPicker); }
     bool isSlotEditingLocked() override { return isLocked (settingsValues.adminLock.lockSlotEditing); }
     void layOutPages() override;
+
+    // SlotLifetimeListener: a slot that goes leaves `selectedSlots`.
+    void slotGoing (SlotData& slot) override;
 
     //==============================================================================
     // Transport controls and master volume
@@ -219,14 +232,19 @@ public:
     static constexpr int maxPages = 20;
 
     //==============================================================================
-    // Members, in the order they are built. The engine, the timeline and the selection are
-    // declared before the pages, so that slots going with the pages can still be forgotten.
+    // Members, in the order they are built. The slot directory, the engine, the timeline and the
+    // selection are declared before the pages, so that slots going with the pages can still be
+    // announced and forgotten.
     juce::File logFile;
     zentrel::model::SettingsValues settingsValues;
     zentrel::model::ConfigurationFlows flows { *this };
     // The show file and its unsaved flag, as the configuration flows keep them.
     bool& hasUnsavedChanges = flows.hasUnsavedChanges;
     juce::File& currentConfigFile = flows.currentConfigFile;
+
+    // The live slots of the show and their lifetime channel, which the engine, the timeline, the
+    // selections and the editors listen to.
+    SlotDirectory slots;
 
     zentrel::LevelMeter levelMeter;
     zentrel::PlaybackEngine engine;

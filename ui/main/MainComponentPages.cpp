@@ -14,12 +14,11 @@ Page* MainComponent::createNewPage (int rows, int columns, const juce::String& n
     return pageManager->createNewPage (rows, columns, name);
 }
 
-void MainComponent::forgetSlotButton (SongButton* slot)
+void MainComponent::slotGoing (SlotData& slot)
 {
-    if (slot == nullptr)
-        return;
-    engine.forgetSlot (&slot->data);
-    timeline.forgetSlot (slot);
+    // The directory still knows the button while the listeners are told.
+    if (auto* button = slots.buttonOf (&slot))
+        selectedSlots.erase (button);
 }
 
 void MainComponent::handleSongButtonClick (SongButton* slot)
@@ -65,18 +64,12 @@ void MainComponent::layOutPages()
 
 SongButton* MainComponent::findButton (const SlotData* record) const
 {
-    for (auto* page : pages)
-        if (auto* b = page->findButton (record))
-            return b;
-    return nullptr;
+    return slots.buttonOf (record);
 }
 
 int MainComponent::findPageIndex (const SlotData* record) const
 {
-    for (int k = 0; k < pages.size(); ++k)
-        if (pages[k]->findButton (record) != nullptr)
-            return k;
-    return -1;
+    return slots.pageIndexOf (record);
 }
 
 void MainComponent::showNewPageDialog()

@@ -232,6 +232,12 @@ void MainComponent::buildAudioAndControllers()
 
 void MainComponent::wireEngine()
 {
+    // Everything here that keeps slots lets go of one when the slot lifetime channel says it
+    // goes: playing list, fades and scene tasks, the timeline's badges, the selection.
+    slots.lifetime.addListener (engine);
+    slots.lifetime.addListener (timeline);
+    slots.lifetime.addListener (*this);
+
     engine.showStatusMessage = [this] (const juce::String& text, int ms) { showStatusMessage (text, ms); };
     engine.showDefaultStatus = [this] { setStatusText (showDefaultStatus()); };
     engine.showSlotEditDialog = [this] (SlotData& slot) { showSlotEditDialog (findButton (&slot)); };

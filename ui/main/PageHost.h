@@ -7,6 +7,7 @@ class SongButton;
 class CustomTabbedComponent;
 class DialogHost;
 class PageTabBar;
+class SlotDirectory;
 
 // What the page operations, the slot clipboard and the file drops need of the main component.
 // The main component owns the pages, the tabs, the playback and the status line; these parts
@@ -37,10 +38,10 @@ public:
     // A new file was loaded into the slot from its file chooser: refresh an open slot editor.
     virtual void slotFileLoaded (SongButton* slot) = 0;
 
-    // Called just before a slot button is destroyed, while it is still whole: stop it at once
-    // and take it out of the playing list, the fades, the pending scene tasks and the timeline.
-    // (The selection is handled by the caller.)
-    virtual void forgetSlotButton (SongButton* slot) = 0;
+    // The live slots of the show and the channel that announces their end. The pages' wiring
+    // enters every button; whatever keeps a slot listens to its lifetime channel. It outlives
+    // the pages.
+    virtual SlotDirectory& getSlots() = 0;
 
     // Admin lock.
     virtual bool isPageManagementLocked() = 0;

@@ -4,6 +4,7 @@
 #include "ui/main/Page.h"
 #include "ui/main/PageTabBar.h"
 #include "ui/main/CustomTabbedComponent.h"
+#include "ui/main/SlotDirectory.h"
 #include "ui/main/SlotMenus.h"
 #include "ui/main/SlotPalette.h"
 #include "app/Paths.h"
@@ -65,9 +66,15 @@ void PageManager::destroyPage (int index)
         return;
 
     // The tab lets go of the page first; deleting the page then deletes its buttons, each of
-    // which is forgotten by the selection and the host while it is still whole.
+    // which announces its end while it is still whole.
     host.getTabbedComponent().removeTab (index);
     pages.remove (index, true);
+    numberPages();
+}
+
+void PageManager::numberPages()
+{
+    host.getSlots().numberPages (host.getPages());
 }
 
 //==============================================================================
@@ -131,14 +138,9 @@ void PageManager::wireSlotCallbacks (SongButton& slot, Page& page)
     // A rename or a new colour changes the show.
     slot.onChanged = [self, h] (SongButton*) { if (self != nullptr) h->setUnsavedChanges (true); };
 
-    // Before the button goes: out of the selection, then out of everything the host keeps.
-    slot.onAboutToBeDeleted = [self, h] (SongButton* b)
-    {
-        if (self == nullptr)
-            return;
-        self->clipboard.forgetSlot (b);
-        h->forgetSlotButton (b);
-    };
+    // The button's end is announced to everything that keeps slots (selection, playback,
+    // timeline), and the button can be found from its record until then.
+    h->getSlots().add (slot, page);
 }
 
 void PageManager::wirePage (Page& page)
@@ -169,6 +171,7 @@ Page* PageManager::createNewPage (int rows, int columns, const juce::String& nam
 
     const auto pageName = name.isEmpty() ? "Page " + juce::String (pages.size() + 1) : name;
     auto* page = pages.add (new Page (rows, columns, pageName));
+    numberPages();
     wirePage (*page);
     addTabFor (*page, -1);
     refreshTabStrip();
@@ -226,6 +229,7 @@ void PageManager::resizeTab (int index, int rows, int columns)
     tabs.removeTab (index);
     auto* page = fresh.release();
     pages.set (index, page, true);
+    numberPages();
     addTabFor (*page, index);
     refreshTabStrip();
     selectPage (index);
@@ -486,6 +490,7 @@ void PageManager::movePageRight (int pageIndex)
 
     host.logMessage ("Moving page right from index: " + juce::String (i));
     pages.swap (i, i + 1);
+    numberPages();
 
     auto& tabs = host.getTabbedComponent();
     tabs.removeTab (i + 1);
@@ -525,6 +530,7 @@ void PageManager::movePageLeft (int pageIndex)
 
     host.logMessage ("Moving page left from index: " + juce::String (i));
     pages.swap (i, i - 1);
+    numberPages();
 
     auto& tabs = host.getTabbedComponent();
     tabs.removeTab (i);
@@ -703,6 +709,7 @@ void PageManager::removeAllPages()
     auto& pages = host.getPages();
     while (! pages.isEmpty())
         pages.remove (pages.size() - 1, true);
+    numberPages();
     host.getPageTabBar().rebuildTabs (0);
 }
 
@@ -728,6 +735,7 @@ void PageManager::replaceShow (const zentrel::model::ShowDocument& show)
         wirePage (*page);
         addTabFor (*page, -1);
     }
+    numberPages();
 
     if (pages.isEmpty())
     {

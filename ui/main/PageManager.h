@@ -18,9 +18,10 @@ class SongButton;
 // drops, which the wiring reaches.
 //
 // Every road that destroys slot buttons (delete, resize, replacing the show) removes the page
-// from the page list, whereupon each button, while still whole, is taken out of the selection
-// and handed to PageHost::forgetSlotButton. The PageManager must outlive the pages it wired,
-// or the main component must call removeAllPages() before it goes.
+// from the page list, whereupon each button, while still whole, announces its end on the
+// lifetime channel of the host's slot directory, which the wiring entered it in; the selection
+// and everything else that keeps slots listen there. The directory numbers the pages anew after
+// every change of the page list.
 class PageManager
 {
 public:
@@ -99,6 +100,7 @@ private:
     void refreshTabStrip();
     void selectPage (int index);
     void destroyPage (int index);
+    void numberPages();
     void openGridDialog();
 
     PageHost& host;

@@ -201,6 +201,19 @@ void PlaybackTimeline::forgetSlot (const SongButton* button)
     repaint();
 }
 
+void PlaybackTimeline::slotGoing (SlotData& slot)
+{
+    auto holds = [&slot] (const TimelineEntry& e) { return e.getButton() != nullptr && &e.getButton()->data == &slot; };
+    const SongButton* button = nullptr;
+    for (auto* list : { &entries, &fadingEntries })
+        for (auto& e : *list)
+            if (button == nullptr && holds (e))
+                button = e.getButton();
+
+    if (button != nullptr)
+        forgetSlot (button);
+}
+
 void PlaybackTimeline::updateLayout()
 {
     if (entries.empty())

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 
+#include "model/SlotLifetime.h"
 #include "ui/main/SongButton.h"
 
 // One badge of the playback timeline: a snapshot of one playing, paused or running entry,
@@ -38,6 +39,7 @@ struct TimelineEntry
 // A strip that shows every playing slot as a badge sliding past a fixed playhead in its middle:
 // left of the playhead the time still to play, right of it the time played.
 class PlaybackTimeline : public juce::Component,
+                         public SlotLifetimeListener,
                          private juce::Timer
 {
 public:
@@ -56,6 +58,8 @@ public:
 
     // Drops every badge of the slot at once (the slot is about to be deleted).
     void forgetSlot (const SongButton* button);
+    // The same, told on the slot lifetime channel: drops the badges of the button that holds it.
+    void slotGoing (SlotData& slot) override;
 
     const std::vector<TimelineEntry>& getEntries() const noexcept { return entries; }
     const std::vector<TimelineEntry>& getFadingEntries() const noexcept { return fadingEntries; }

@@ -1,6 +1,7 @@
 #include "ui/main/SlotClipboard.h"
 #include "ui/main/PageHost.h"
 #include "ui/main/Page.h"
+#include "ui/main/SlotDirectory.h"
 #include "ui/main/CustomTabbedComponent.h"
 #include "app/Texts.h"
 
@@ -14,7 +15,10 @@ namespace
     }
 }
 
-SlotClipboard::SlotClipboard (PageHost& hostToUse) : host (hostToUse) {}
+SlotClipboard::SlotClipboard (PageHost& hostToUse) : host (hostToUse)
+{
+    host.getSlots().lifetime.addListener (*this);
+}
 
 SlotClipboard::~SlotClipboard()
 {
@@ -373,7 +377,9 @@ int SlotClipboard::firstSelectedPositionOnCurrentPage() const
     return 0;
 }
 
-void SlotClipboard::forgetSlot (SongButton* slot)
+void SlotClipboard::slotGoing (SlotData& slot)
 {
-    selectedSlots.erase (slot);
+    // The directory still knows the button: it lets go of it after every listener was told.
+    if (auto* button = host.getSlots().buttonOf (&slot))
+        selectedSlots.erase (button);
 }

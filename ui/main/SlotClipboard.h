@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include "model/ShowRecords.h"
+#include "model/SlotLifetime.h"
 #include "app/ConfirmDialogs.h"
 
 #include <memory>
@@ -34,8 +35,9 @@ struct SlotClipboardEntry
 
 // The selection of slot buttons and the internal slot clipboard, with copy, cut and paste
 // between the slots of the current page. Slots of any page may be selected; copy, cut and paste
-// act on the current page (the selected tab).
-class SlotClipboard
+// act on the current page (the selected tab). The selection listens to the slot lifetime
+// channel of the host: a slot that goes leaves it. The clipboard itself keeps copies only.
+class SlotClipboard : public SlotLifetimeListener
 {
 public:
     explicit SlotClipboard (PageHost& host);
@@ -62,8 +64,8 @@ public:
     // page order, or 0 when none of its slots is selected.
     int firstSelectedPositionOnCurrentPage() const;
 
-    // A slot button is about to be destroyed: it leaves the selection.
-    void forgetSlot (SongButton* slot);
+    // A slot is about to be destroyed: its button leaves the selection.
+    void slotGoing (SlotData& slot) override;
 
     // A slot counts as empty for a paste when it has no existing file of its own.
     static bool isEmptyForPaste (const SongButton& slot);

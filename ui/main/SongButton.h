@@ -47,9 +47,10 @@ public:
     // changed.
     std::function<void (SongButton*)> onChanged;
 
-    // Called at the start of the destructor, while the button is still whole, so the owner can
-    // take the slot out of everything that still refers to it (playing list, fades, selection,
-    // clipboard, timeline) before it goes.
+    // Called at the start of the destructor, while the button is still whole. The slot directory
+    // installs it when the page is wired: the slot's end is announced on the lifetime channel,
+    // so everything that still refers to it (playing list, fades, selection, timeline, editors)
+    // lets go before it goes.
     std::function<void (SongButton*)> onAboutToBeDeleted;
 
     //==========================================================================
