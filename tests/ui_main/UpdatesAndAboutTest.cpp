@@ -106,7 +106,9 @@ TEST_F (UpdatesAndAboutTest, TheAboutBoxShowsWhatItsCheckFound)
             ASSERT_TRUE (waitUntil ([&mc] { return ! VersionChecker::getInstance()->isChecking(); }, 15000)) << c.path;
             EXPECT_EQ (mc.aboutDialog->getUpdateStatus(), getText (c.status)) << c.path;
             if (c.logLine != nullptr)
+            {
                 EXPECT_TRUE (logLines().contains (c.logLine)) << c.path;
+            }
             EXPECT_EQ (mc.updateNotificationDialog != nullptr, c.notification) << c.path;
             if (c.notification)
             {

@@ -26,13 +26,10 @@
 #include "ui/main/PageHost.h"
 #include "ui/main/PageManager.h"
 #include "ui/main/PlaybackTimeline.h"
-<<<<<<< HEAD
+#include "ui/main/SlotDirectory.h"
 #include "ui/exchange/AboutDialog.h"
 #include "ui/exchange/UpdateNotificationDialog.h"
 #include "ui/exchange/VersionChecker.h"
-=======
-#include "ui/main/SlotDirectory.h"
->>>>>>> lifetime
 
 class MediaKeys;
 
@@ -51,11 +48,8 @@ class MainComponent : public juce::Component,
                       public zentrel::model::ConfigurationHost,
                       public RemoteCommandTarget,
                       public PageHost,
-<<<<<<< HEAD
-                      public VersionChecker::Listener
-=======
+                      public VersionChecker::Listener,
                       public SlotLifetimeListener
->>>>>>> lifetime
 {
 public:
     explicit MainComponent (std::function<void (const juce::String&)> statusCallback = {});
