@@ -41,8 +41,9 @@ namespace zentrel::exchange
         if (path.isEmpty())
             return "Slot " + juce::String (slotIndex + 1);
 
-        // Paths are stored as written on the system that made the show.
-        const int start = path.lastIndexOfChar ('\\') + 1;
+        // Paths are stored as written on the system that made the show: "\\" and "/" both
+        // separate, as everywhere else in the program.
+        const int start = juce::jmax (path.lastIndexOfChar ('\\'), path.lastIndexOfChar ('/')) + 1;
         const int dot = path.lastIndexOfChar ('.');
         return path.substring (start, dot > start ? dot : path.length());
     }

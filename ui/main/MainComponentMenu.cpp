@@ -243,16 +243,6 @@ void MainComponent::showAboutDialog()
     showStatusMessage (getText ("menu_about") + " - not available in this version", 3000);
 }
 
-void MainComponent::showImportExportDialog()
-{
-    if (! engine.isPlayingListEmpty())
-    {
-        showStatusMessage (getText ("import_export_stop_playback"), 3000);
-        return;
-    }
-    showStatusMessage (getText ("menu_import_export") + " - not available in this version", 3000);
-}
-
 void MainComponent::launchMediaTool()
 {
     // The tool is started directly with the show file as one argument (no shell in between).
