@@ -109,6 +109,7 @@ TEST_F (DialogFixture, OpensReadyForAFileWithNothingToSave)
     EXPECT_FALSE (dialog->getApplyButton().isEnabled());
     EXPECT_EQ ("Slots Mode", dialog->getModeButton().getButtonText());
     EXPECT_EQ (2u, dialog->getPageList (Pane::current).getItems().size());
+    EXPECT_FALSE (dialog->getSizeLabel (Pane::current).isVisible()) << "page sizes belong to slots mode";
 
     dialog->loadOtherConfiguration (temp.file ("missing.json"));
     EXPECT_EQ ("Error loading config file", dialog->getStatusText());
@@ -171,6 +172,7 @@ TEST_F (DialogFixture, PagesAndSlotsMoveBothWaysAndApplyWritesBothFiles)
 
     dialog->buttonClicked (&dialog->getApplyButton());
     EXPECT_EQ (1, applyCalls);
+    EXPECT_EQ ("Configuration saved: current.json, other.json", dialog->getStatusText());
     EXPECT_FALSE (dialog->hasStagedChanges());
     EXPECT_FALSE (dialog->getApplyButton().isEnabled());
 

@@ -54,6 +54,10 @@ ImportExportDialog::ImportExportDialog (Context c) : context (std::move (c))
     setUpLabel (otherFileLabel, getText ("import_export_no_file"), plain, juce::Justification::centred);
     setUpLabel (otherSizeLabel, {}, plain, juce::Justification::centredRight);
     setUpLabel (statusLabel, getText ("import_export_status_ready"), plain, juce::Justification::centred);
+    statusLabel.setMinimumHorizontalScale (0.6f);
+    // The page sizes belong to the slot grids: shown in slots mode only.
+    currentSizeLabel.setVisible (false);
+    otherSizeLabel.setVisible (false);
 
     auto setUpButton = [this] (juce::TextButton& button, const juce::String& text, juce::Colour colour, juce::Colour textColour)
     {
@@ -356,7 +360,8 @@ bool ImportExportDialog::saveOther()
     {
         // The file is as it was and the changes stay staged, so nothing is lost.
         updateStatus();
-        setStatus (getText ("import_export_save_failed") + ": " + result.getErrorMessage());
+        setStatus (getText ("import_export_save_failed") + ": "
+                   + result.getErrorMessage().replace (otherFile.getFullPathName(), otherFile.getFileName()));
         return false;
     }
     model.other.staged = false;
@@ -368,6 +373,7 @@ bool ImportExportDialog::saveOther()
 bool ImportExportDialog::applyAndSave()
 {
     juce::String message;
+    juce::StringArray written;
     if (model.current.staged)
     {
         if (! onApply)
@@ -383,19 +389,18 @@ bool ImportExportDialog::applyAndSave()
         }
         model.current.staged = false;
         message = result.message;
+        written.add (currentFile.getFileName());
     }
 
     if (model.other.staged)
     {
         if (! saveOther())
             return false;
-        if (message.isNotEmpty())
-            setStatus (message);
-        return true;
+        written.add (otherFile.getFileName());
     }
 
     updateStatus();
-    setStatus (message.isNotEmpty() ? message : getText ("import_export_save_success"));
+    setStatus (message.isNotEmpty() ? message : getText ("import_export_save_success") + ": " + written.joinIntoString (", "));
     return true;
 }
 
@@ -628,11 +633,12 @@ void ImportExportDialog::resized()
         list->setSize (juce::jmax (0, width), juce::jmax (content, viewport->getHeight()));
     }
 
-    statusLabel.setBounds (bottom);
     auto buttons = bottom;
     closeButton.setBounds (buttons.removeFromRight (120).reduced (5));
     buttons.removeFromRight (10);
     applyButton.setBounds (buttons.removeFromRight (150).reduced (5));
+    // Left of the buttons, so that a long message (a write error) is never hidden behind them.
+    statusLabel.setBounds (buttons.withTrimmedRight (10));
 
     if (prompt != nullptr)
         prompt->setCentrePosition (getLocalBounds().getCentre());

@@ -44,7 +44,8 @@ namespace
         if (written.failed())
         {
             mc.logMessage ("  ERROR: Failed to write file: " + written.getErrorMessage());
-            return { false, getText ("error") + ": " + getText ("config_save_failed") + " (" + written.getErrorMessage() + ")" };
+            return { false, getText ("error") + ": " + getText ("config_save_failed") + " ("
+                            + written.getErrorMessage().replace (file.getFullPathName(), file.getFileName()) + ")" };
         }
 
         mc.logMessage ("  File written successfully, reloading config...");
