@@ -297,6 +297,10 @@ TEST_F (DialogFixture, SelectorsPageThroughTheOtherFileInSlotsMode)
     selector.setSelectedId (2, juce::sendNotificationSync);
     EXPECT_EQ (1, dialog->getSlotGrid (Pane::other).getPageIndex());
 
+    // Keys the dialog has no use for do not reach the show behind it.
+    EXPECT_TRUE (ctrl (*dialog, 's'));
+    EXPECT_TRUE (dialog->keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
+
     // Escape empties every selection.
     clickSlot (*dialog, Pane::other, 0);
     EXPECT_TRUE (dialog->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));

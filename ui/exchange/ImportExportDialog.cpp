@@ -504,8 +504,10 @@ void ImportExportDialog::handleContextMenuResult (int id, Pane pane, Kind kind)
 
 bool ImportExportDialog::keyPressed (const juce::KeyPress& key)
 {
+    // The dialog covers the whole window: no key reaches the show behind it (Ctrl+S there would
+    // write the show in memory over the file this dialog works on, Space would pause playback).
     if (prompt != nullptr)
-        return false;
+        return true;
 
     if (key == juce::KeyPress::escapeKey)
     {
@@ -541,7 +543,7 @@ bool ImportExportDialog::keyPressed (const juce::KeyPress& key)
         if (c == 'X') { cutSelection(); return true; }
         if (c == 'V') { paste(); return true; }
     }
-    return false;
+    return true;
 }
 
 void ImportExportDialog::buttonClicked (juce::Button* b)
