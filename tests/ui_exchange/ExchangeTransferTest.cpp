@@ -279,3 +279,23 @@ TEST (ExchangeTransfer, EmptySlotRule)
     for (const auto& c : cases)
         EXPECT_EQ (c.empty, isEmptySlot (juce::JSON::parse (c.json))) << c.json;
 }
+
+TEST (ExchangeTransfer, DeletingPagesOfAPaneWithAPendingCutKeepsTheCutAsACopy)
+{
+    // Slots cut from page B (index 1); then page A is deleted, so B moves to index 0 and C to 1.
+    auto m = makeModel();
+    m.current.configuration["pages"].getArray()->add (page ("C", 2, 2, { "/m/c1.wav" }));
+    m.mode = Kind::slots;
+    m.current.selectedSlots = { { 1, 0 } };
+    m.cutSelection();
+    m.mode = Kind::pages;
+    m.current.selectedSlots.clear();
+    m.current.selectedPages = { 0 };
+    m.deleteSelectedPages (Pane::current);
+    m.mode = Kind::slots;
+    m.other.selectedSlots = { { 0, 1 } };
+    m.paste();
+    EXPECT_EQ ("/m/b1.wav", slotPath (m.other.configuration, 0, 1));
+    EXPECT_EQ ("/m/b1.wav", slotPath (m.current.configuration, 0, 0)) << "kept as a copy";
+    EXPECT_EQ ("/m/c1.wav", slotPath (m.current.configuration, 1, 0)) << "no slot of another page is emptied";
+}

@@ -310,8 +310,9 @@ namespace zentrel::exchange
                 ++removed;
             }
 
-        // A cut from this list still names pages by index: the indices no longer hold.
-        if (clipboard.cut && clipboard.from == p && clipboard.kind == Kind::pages)
+        // A cut from this pane names its pages (and slots) by page index, and those indices no
+        // longer hold: the cut entries would be taken from the wrong places. It stays a copy.
+        if (clipboard.cut && clipboard.from == p)
             clipboard.cut = false;
 
         stage (p, o);

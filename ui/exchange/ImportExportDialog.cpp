@@ -372,6 +372,9 @@ bool ImportExportDialog::saveOther()
 
 bool ImportExportDialog::applyAndSave()
 {
+    if (! model.hasStagedChanges())
+        return true;
+
     juce::String message;
     juce::StringArray written;
     if (model.current.staged)
