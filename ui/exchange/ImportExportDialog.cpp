@@ -130,7 +130,9 @@ ImportExportDialog::ImportExportDialog (Context c) : context (std::move (c))
 
 ImportExportDialog::~ImportExportDialog()
 {
-    dismissPrompt();
+    if (prompt != nullptr)
+        removeChildComponent (prompt.get());
+    prompt.reset();
 }
 
 //==============================================================================

@@ -60,7 +60,7 @@ namespace zentrel::exchange
     // A stored colour text read as hexadecimal ARGB: every hex digit in order, other characters
     // skipped, the last eight digits counting; alpha as stored.
     juce::Colour colourFromHexDigits (const juce::String& text);
-    // The colour by its pieces as the view draws it, multiplied per channel and truncated.
+    // The colour with red, green and blue multiplied by the factor and truncated; alpha kept or 255.
     juce::Colour scaledColour (juce::Colour c, float factor, bool keepAlpha);
     // The white tick of a selected check box.
     void drawCheckTick (juce::Graphics& g, juce::Rectangle<float> box);
