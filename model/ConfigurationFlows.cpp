@@ -264,7 +264,8 @@ namespace zentrel::model
                 return;
             }
             log (flow == "new config" ? "Configuration saved before creating new config"
-                                      : "Configuration saved before loading new config");
+                 : flow == "load config" ? "Configuration saved before loading new config"
+                                         : "Configuration saved before " + flow);
             host.showStatusMessage (getText ("config_saved"), statusMs);
             then();
             return;

@@ -91,6 +91,11 @@ namespace zentrel::model
         // A new show of two empty pages, asking about unsaved changes first.
         void newConfigurationWithUnsavedCheck();
 
+        // The Save answer of an unsaved-changes question asked elsewhere: saves to the current
+        // file, or to one the user chooses when there is none; runs `then` only once the show
+        // is written (a failed or cancelled save stops).
+        void saveChangesThen (const juce::String& flow, std::function<void()> then) { saveThen (flow, std::move (then)); }
+
         // Save to the current file, or choose one when there is none (or it was deleted).
         void onSaveClicked();
         // Save As with the overwrite question.

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include "ExchangeTestSupport.h"
+#include "TestSupport.h"
+#include "../model/ModelTestSupport.h"
+
+#include "ui/exchange/ExchangeFiles.h"
+
+#include <unistd.h>
+
+using namespace zentrel::exchange;
+using zentrel::test::TempFolder;
+
+TEST (ExchangeFiles, WritesCrLfLinesThatReadBackUnchanged)
+{
+    TempFolder temp;
+    auto file = temp.file ("other.json");
+    file.replaceWithText ("{}");
+    auto config = zentrel::test::exchange::show ({ zentrel::test::exchange::page ("A", 2, 2, { "/m/a.wav" }) });
+
+    ASSERT_TRUE (writeConfigurationFile (file, config).wasOk());
+    juce::MemoryBlock first;
+    ASSERT_TRUE (file.loadFileAsData (first));
+    const auto text = first.toString();
+    EXPECT_TRUE (text.contains ("\r\n"));
+    for (int i = 0; i < text.length(); ++i)
+        if (text[i] == '\n')
+            ASSERT_EQ ('\r', text[i - 1]) << "no bare line feed at " << i;
+
+    ASSERT_TRUE (writeConfigurationFile (file, config).wasOk());
+    juce::MemoryBlock second;
+    ASSERT_TRUE (file.loadFileAsData (second));
+    EXPECT_EQ (first, second) << "a file written twice is byte-identical";
+
+    auto loaded = readConfigurationFile (file);
+    ASSERT_TRUE (loaded.ok);
+    EXPECT_EQ (juce::JSON::toString (config), juce::JSON::toString (loaded.configuration));
+    EXPECT_EQ ("kept", loaded.configuration["customKey"].toString());
+
+    EXPECT_EQ ("a\r\nb\r\nc\rd", withCrLf ("a\nb\r\nc\rd"));
+}
+
+TEST (ExchangeFiles, AFailedWriteLeavesTheFileAsItWas)
+{
+    TempFolder temp;
+    auto file = temp.file ("other.json");
+    file.replaceWithText ("the operator's show");
+    auto big = zentrel::test::exchange::show ({ zentrel::test::exchange::page ("A", 8, 8, { "/m/a.wav" }) });
+    {
+        zentrel::test::FileSizeLimit limit (1024);   // as on a full disk
+        EXPECT_TRUE (writeConfigurationFile (file, big).failed());
+    }
+    EXPECT_EQ ("the operator's show", file.loadFileAsString());
+    EXPECT_EQ (1, temp.folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size())
+        << "no temporary file is left behind";
+
+    // A file that went away since it was loaded is not written anew.
+    auto gone = temp.file ("gone.json");
+    EXPECT_TRUE (writeConfigurationFile (gone, big).failed());
+    EXPECT_FALSE (gone.exists());
+
+    if (::geteuid() != 0)
+    {
+        auto locked = temp.file ("locked");
+        locked.createDirectory();
+        auto inside = locked.getChildFile ("show.json");
+        inside.replaceWithText ("kept");
+        locked.setReadOnly (true, false);
+        EXPECT_TRUE (writeConfigurationFile (inside, big).failed());
+        EXPECT_EQ ("kept", inside.loadFileAsString());
+        locked.setReadOnly (false, false);
+    }
+}
+
+TEST (ExchangeFiles, ReadingRefusesWhatIsNoConfiguration)
+{
+    TempFolder temp;
+    struct Case { const char* name; const char* content; bool ok; };
+    const Case cases[] = {
+        { "valid.json", R"({"pages": []})", true },
+        { "array.json", "[1, 2]", true },
+        { "number.json", "42", true },
+        { "null.json", "null", false },
+        { "broken.json", "{\"pages\": [", false },
+        { "empty.json", "", false },
+    };
+    for (const auto& c : cases)
+    {
+        auto f = temp.file (c.name);
+        f.replaceWithText (c.content);
+        EXPECT_EQ (c.ok, readConfigurationFile (f).ok) << c.name;
+    }
+    EXPECT_FALSE (readConfigurationFile (temp.file ("missing.json")).ok);
+    EXPECT_FALSE (readConfigurationFile (temp.folder).ok);
+}
+
+TEST (ExchangeFiles, SameFileUnderAnotherName)
+{
+    TempFolder temp;
+    auto file = temp.file ("show.json");
+    file.replaceWithText ("{}");
+    auto link = temp.file ("link.json");
+    ASSERT_TRUE (file.createSymbolicLink (link, true));
+    temp.file ("sub").createDirectory();
+
+    EXPECT_TRUE (isSameFile (file, file));
+    EXPECT_TRUE (isSameFile (file, link));
+    EXPECT_TRUE (isSameFile (juce::File (temp.folder.getFullPathName() + "/sub/../show.json"), file));
+    auto other = temp.file ("other.json");
+    other.replaceWithText ("{}");
+    EXPECT_FALSE (isSameFile (file, other));
+    EXPECT_FALSE (isSameFile (file, juce::File()));
+}

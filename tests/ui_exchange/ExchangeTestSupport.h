@@ -1,0 +1,67 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <initializer_list>
+
+// Small show configurations written as the show file holds them.
+namespace zentrel::test::exchange
+{
+    // A slot with a file (title from the file name), or an empty slot when `path` is empty.
+    inline juce::var slot (const juce::String& path, const juce::String& colour = {})
+    {
+        auto* o = new juce::DynamicObject();
+        o->setProperty ("hasFile", path.isNotEmpty());
+        if (path.isNotEmpty())
+        {
+            o->setProperty ("filePath", path);
+            o->setProperty ("relativeFilePath", juce::File (path).getFileName());
+        }
+        if (colour.isNotEmpty())
+            o->setProperty ("slotColour", colour);
+        o->setProperty ("slotMode", 0);
+        o->setProperty ("volume", 0.8);
+        return juce::var (o);
+    }
+
+    // A page of rows x cols slots; `files` fills the first slots, the rest are empty.
+    inline juce::var page (const juce::String& name, int rows, int cols, std::initializer_list<const char*> files = {})
+    {
+        auto* o = new juce::DynamicObject();
+        o->setProperty ("name", name);
+        o->setProperty ("rows", rows);
+        o->setProperty ("cols", cols);
+        o->setProperty ("standardColour", "ff22c55e");
+        juce::Array<juce::var> slots;
+        for (auto* f : files)
+            slots.add (slot (f));
+        while (slots.size() < rows * cols)
+            slots.add (slot ({}));
+        o->setProperty ("slots", slots);
+        return juce::var (o);
+    }
+
+    inline juce::var show (std::initializer_list<juce::var> pages)
+    {
+        auto* o = new juce::DynamicObject();
+        o->setProperty ("currentPage", 0);
+        o->setProperty ("pages", juce::Array<juce::var> (pages));
+        o->setProperty ("customKey", "kept");
+        return juce::var (o);
+    }
+
+    inline juce::String pageName (const juce::var& config, int index)
+    {
+        return config["pages"][index]["name"].toString();
+    }
+
+    inline juce::String slotPath (const juce::var& config, int pageIndex, int slotIndex)
+    {
+        return config["pages"][pageIndex]["slots"][slotIndex].getProperty ("filePath", {}).toString();
+    }
+
+    inline int numPages (const juce::var& config)
+    {
+        auto* a = config.getProperty ("pages", {}).getArray();
+        return a != nullptr ? a->size() : -1;
+    }
+}

@@ -1,0 +1,372 @@
+#include <gtest/gtest.h>
+
+#include "ExchangeTestSupport.h"
+#include "TestSupport.h"
+#include "../model/ModelTestSupport.h"
+
+#include "ui/exchange/ExchangeFiles.h"
+#include "ui/exchange/ImportExportDialog.h"
+#include "app/Theme.h"
+
+using namespace zentrel::test::exchange;
+using zentrel::exchange::Pane;
+using zentrel::exchange::readConfigurationFile;
+using zentrel::test::TempFolder;
+
+namespace
+{
+    juce::MouseEvent mouseAt (juce::Component& c, juce::Point<int> position, juce::ModifierKeys mods)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        const auto pos = position.toFloat();
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos, mods,
+                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                 juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                                 juce::MouseInputSource::defaultTiltY, &c, &c, now, pos, now, 1, false);
+    }
+
+    const juce::ModifierKeys left (juce::ModifierKeys::leftButtonModifier);
+    const juce::ModifierKeys shiftLeft (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier);
+    const juce::ModifierKeys ctrlLeft (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier);
+
+    void clickPage (ImportExportDialog& d, Pane pane, int index, juce::ModifierKeys mods = left)
+    {
+        auto& list = d.getPageList (pane);
+        list.mouseDown (mouseAt (list, list.getItems()[(size_t) index].bounds.getCentre(), mods));
+    }
+
+    juce::Point<int> cellCentre (ImportExportDialog& d, Pane pane, int slot)
+    {
+        for (auto& item : d.getSlotGrid (pane).getItems())
+            if (item.slotIndex == slot)
+                return item.bounds.getCentre();
+        ADD_FAILURE() << "no cell " << slot;
+        return {};
+    }
+
+    void clickSlot (ImportExportDialog& d, Pane pane, int slot, juce::ModifierKeys mods = left)
+    {
+        auto& grid = d.getSlotGrid (pane);
+        grid.mouseDown (mouseAt (grid, cellCentre (d, pane, slot), mods));
+    }
+
+    void dragOverSlot (ImportExportDialog& d, Pane pane, int slot)
+    {
+        auto& grid = d.getSlotGrid (pane);
+        grid.mouseDrag (mouseAt (grid, cellCentre (d, pane, slot), left));
+    }
+
+    bool ctrl (ImportExportDialog& d, char letter)
+    {
+        return d.keyPressed (juce::KeyPress (letter, juce::ModifierKeys::ctrlModifier, 0));
+    }
+
+    struct DialogFixture : public ::testing::Test
+    {
+        void SetUp() override
+        {
+            ZENTREL_REQUIRE_SERVICE (zentrel::test::haveDisplay(), "X display");
+            languageFlag = 0;
+            lightThemeFlag = 0;
+            currentFile = temp.file ("current.json");
+            otherFile = temp.file ("other.json");
+            ASSERT_TRUE (zentrel::exchange::writeConfigurationFile (
+                (currentFile.replaceWithText ("{}"), currentFile),
+                show ({ page ("A", 2, 2, { "/m/a1.wav", "/m/a2.wav" }), page ("B", 2, 2, { "/m/b1.wav" }) })).wasOk());
+            ASSERT_TRUE (zentrel::exchange::writeConfigurationFile (
+                (otherFile.replaceWithText ("{}"), otherFile),
+                show ({ page ("X", 2, 2, { "/m/x1.wav" }), page ("Y", 2, 2) })).wasOk());
+
+            dialog = std::make_unique<ImportExportDialog>();
+            dialog->setBounds (0, 0, 1000, 700);
+            dialog->setCurrentConfiguration (readConfigurationFile (currentFile).configuration, currentFile);
+            dialog->onApply = [this] (const juce::var& config) -> ImportExportDialog::ApplyResult
+            {
+                ++applyCalls;
+                if (! applySucceeds)
+                    return { false, "refused" };
+                auto r = zentrel::exchange::writeConfigurationFile (currentFile, config);
+                return { r.wasOk(), r.getErrorMessage() };
+            };
+            dialog->onClose = [this] { ++closeCalls; };
+        }
+
+        void TearDown() override { dialog.reset(); }
+
+        juce::var onDisk (const juce::File& f) { return readConfigurationFile (f).configuration; }
+
+        TempFolder temp;
+        juce::File currentFile, otherFile;
+        std::unique_ptr<ImportExportDialog> dialog;
+        int applyCalls = 0, closeCalls = 0;
+        bool applySucceeds = true;
+    };
+}
+
+TEST_F (DialogFixture, OpensReadyForAFileWithNothingToSave)
+{
+    EXPECT_EQ ("Please select a config file.", dialog->getStatusText());
+    EXPECT_FALSE (dialog->getApplyButton().isEnabled());
+    EXPECT_EQ ("Slots Mode", dialog->getModeButton().getButtonText());
+    EXPECT_EQ (2u, dialog->getPageList (Pane::current).getItems().size());
+    EXPECT_FALSE (dialog->getSizeLabel (Pane::current).isVisible()) << "page sizes belong to slots mode";
+
+    dialog->loadOtherConfiguration (temp.file ("missing.json"));
+    EXPECT_EQ ("Error loading config file", dialog->getStatusText());
+
+    // The open show's own file, also under another name, is refused: two writers, one file.
+    auto link = temp.file ("link.json");
+    ASSERT_TRUE (currentFile.createSymbolicLink (link, true));
+    dialog->loadOtherConfiguration (link);
+    EXPECT_EQ ("That file is the show that is open: choose another file.", dialog->getStatusText());
+    EXPECT_EQ (juce::File(), dialog->getOtherFile());
+
+    dialog->loadOtherConfiguration (otherFile);
+    EXPECT_EQ ("Ready", dialog->getStatusText());
+    EXPECT_EQ (otherFile, dialog->getOtherFile());
+}
+
+TEST_F (DialogFixture, PagesAndSlotsMoveBothWaysAndApplyWritesBothFiles)
+{
+    dialog->loadOtherConfiguration (otherFile);
+
+    // Pages mode: copy A into the other file after X.
+    clickPage (*dialog, Pane::current, 0);
+    EXPECT_TRUE (ctrl (*dialog, 'c'));
+    EXPECT_EQ ("1 page(s) copied", dialog->getStatusText());
+    clickPage (*dialog, Pane::other, 0);
+    clickPage (*dialog, Pane::current, 0, ctrlLeft);   // Ctrl-click takes A out again
+    EXPECT_TRUE (dialog->getModel().current.selectedPages.empty());
+    EXPECT_TRUE (ctrl (*dialog, 'v'));
+    EXPECT_EQ (3u, dialog->getPageList (Pane::other).getItems().size());
+    EXPECT_TRUE (dialog->getApplyButton().isEnabled());
+
+    // Cut Y from the other file into the current show.
+    clickPage (*dialog, Pane::other, 2);
+    EXPECT_TRUE (ctrl (*dialog, 'x'));
+    clickPage (*dialog, Pane::current, 1);
+    dialog->getModel().other.selectedPages.clear();
+    dialog->getPageList (Pane::other).setSelectedPages ({});
+    EXPECT_TRUE (ctrl (*dialog, 'v'));
+
+    // Slots mode: Shift-click and drag select a1, a2 (and the empty slot 2) in A; cut them into X.
+    dialog->buttonClicked (&dialog->getModeButton());
+    EXPECT_EQ ("Pages Mode", dialog->getModeButton().getButtonText());
+    clickSlot (*dialog, Pane::current, 0);
+    clickSlot (*dialog, Pane::current, 1, shiftLeft);
+    dragOverSlot (*dialog, Pane::current, 2);
+    EXPECT_EQ (3u, dialog->getModel().current.selectedSlots.size());
+    clickSlot (*dialog, Pane::current, 2, ctrlLeft);   // and out again
+    EXPECT_TRUE (ctrl (*dialog, 'x'));
+    EXPECT_EQ ("2 slots cut", dialog->getStatusText());
+    clickSlot (*dialog, Pane::other, 1);
+    dialog->getModel().current.selectedSlots.clear();
+    dialog->getSlotGrid (Pane::current).setSelectedSlots ({});
+    EXPECT_TRUE (ctrl (*dialog, 'v'));
+    EXPECT_EQ ("2 slot(s) copied", dialog->getStatusText());
+
+    // Clear x1 with Delete.
+    clickSlot (*dialog, Pane::other, 0);
+    EXPECT_TRUE (dialog->keyPressed (juce::KeyPress (juce::KeyPress::deleteKey)));
+    EXPECT_EQ ("1 slot(s) cleared", dialog->getStatusText());
+
+    dialog->buttonClicked (&dialog->getApplyButton());
+    EXPECT_EQ (1, applyCalls);
+    EXPECT_EQ ("Configuration saved: current.json, other.json", dialog->getStatusText());
+    EXPECT_FALSE (dialog->hasStagedChanges());
+    EXPECT_FALSE (dialog->getApplyButton().isEnabled());
+
+    auto current = onDisk (currentFile);
+    ASSERT_EQ (3, numPages (current));
+    EXPECT_EQ ("A", pageName (current, 0));
+    EXPECT_EQ ("B", pageName (current, 1));
+    EXPECT_EQ ("Y", pageName (current, 2));
+    EXPECT_EQ ("", slotPath (current, 0, 0)) << "cut";
+    EXPECT_EQ ("", slotPath (current, 0, 1)) << "cut";
+    EXPECT_EQ ("/m/b1.wav", slotPath (current, 1, 0));
+
+    auto other = onDisk (otherFile);
+    ASSERT_EQ (2, numPages (other));
+    EXPECT_EQ ("X", pageName (other, 0));
+    EXPECT_EQ ("A", pageName (other, 1));
+    EXPECT_EQ ("", slotPath (other, 0, 0)) << "cleared";
+    EXPECT_EQ ("/m/a1.wav", slotPath (other, 0, 1));
+    EXPECT_EQ ("/m/a2.wav", slotPath (other, 0, 2));
+    EXPECT_EQ ("/m/a1.wav", slotPath (other, 1, 0)) << "the copied page kept its slots";
+    EXPECT_EQ ("kept", other["customKey"].toString());
+
+    dialog->buttonClicked (&dialog->getCloseButton());
+    EXPECT_EQ (1, closeCalls) << "nothing staged: closes without asking";
+}
+
+TEST_F (DialogFixture, AFailedWriteKeepsTheStagedChangesAndTheFile)
+{
+    dialog->loadOtherConfiguration (otherFile);
+    const auto before = otherFile.loadFileAsString();
+    clickPage (*dialog, Pane::other, 1);
+    dialog->keyPressed (juce::KeyPress (juce::KeyPress::deleteKey));
+    ASSERT_TRUE (dialog->hasStagedChanges());
+    {
+        zentrel::test::FileSizeLimit full (16);   // as on a full disk
+        dialog->buttonClicked (&dialog->getApplyButton());
+    }
+    EXPECT_TRUE (dialog->getStatusText().startsWith ("Failed to save configuration")) << dialog->getStatusText();
+    EXPECT_EQ (before, otherFile.loadFileAsString());
+    EXPECT_TRUE (dialog->hasStagedChanges());
+    EXPECT_TRUE (dialog->getApplyButton().isEnabled());
+
+    // Closing asks; Save fails again and the dialog stays open with its changes.
+    dialog->buttonClicked (&dialog->getCloseButton());
+    ASSERT_NE (nullptr, dialog->getPrompt());
+    {
+        zentrel::test::FileSizeLimit full (16);
+        dialog->getPrompt()->onSave();
+        ASSERT_TRUE (zentrel::test::deliverPostedMessages());
+    }
+    EXPECT_EQ (0, closeCalls);
+    EXPECT_TRUE (dialog->hasStagedChanges());
+
+    // Now it can be written.
+    dialog->buttonClicked (&dialog->getApplyButton());
+    EXPECT_EQ ("Configuration saved: other.json", dialog->getStatusText());
+    EXPECT_EQ (1, numPages (onDisk (otherFile)));
+}
+
+TEST_F (DialogFixture, ARefusedApplyWritesNeitherFile)
+{
+    dialog->loadOtherConfiguration (otherFile);
+    const auto otherBefore = otherFile.loadFileAsString();
+    const auto currentBefore = currentFile.loadFileAsString();
+    clickPage (*dialog, Pane::current, 0);
+    ctrl (*dialog, 'x');
+    dialog->getModel().current.selectedPages.clear();
+    ctrl (*dialog, 'v');
+    ASSERT_TRUE (dialog->getModel().current.staged && dialog->getModel().other.staged);
+
+    applySucceeds = false;
+    dialog->buttonClicked (&dialog->getApplyButton());
+    EXPECT_EQ ("refused", dialog->getStatusText());
+    EXPECT_EQ (otherBefore, otherFile.loadFileAsString()) << "a move never lands on one side only";
+    EXPECT_EQ (currentBefore, currentFile.loadFileAsString());
+    EXPECT_TRUE (dialog->getModel().current.staged && dialog->getModel().other.staged);
+}
+
+TEST_F (DialogFixture, LoadingAnotherFileAsksAboutTheOtherPanesChanges)
+{
+    dialog->loadOtherConfiguration (otherFile);
+    clickPage (*dialog, Pane::other, 0);
+    dialog->keyPressed (juce::KeyPress (juce::KeyPress::deleteKey));
+    ASSERT_TRUE (dialog->getModel().other.staged);
+
+    auto third = temp.file ("third.json");
+    third.replaceWithText (R"({"pages": [{"name": "T", "slots": []}]})");
+
+    dialog->loadOtherConfiguration (third);
+    ASSERT_NE (nullptr, dialog->getPrompt());
+    dialog->getPrompt()->onCancel();
+    ASSERT_TRUE (zentrel::test::deliverPostedMessages());
+    EXPECT_EQ (nullptr, dialog->getPrompt());
+    EXPECT_EQ (otherFile, dialog->getOtherFile());
+    EXPECT_TRUE (dialog->getModel().other.staged);
+
+    dialog->loadOtherConfiguration (third);
+    dialog->getPrompt()->onSave();
+    ASSERT_TRUE (zentrel::test::deliverPostedMessages());
+    EXPECT_EQ (third, dialog->getOtherFile());
+    EXPECT_EQ (1, numPages (onDisk (otherFile))) << "saved before the next file came";
+    EXPECT_FALSE (dialog->hasStagedChanges());
+
+    clickPage (*dialog, Pane::other, 0);
+    dialog->keyPressed (juce::KeyPress (juce::KeyPress::deleteKey));
+    dialog->loadOtherConfiguration (otherFile);
+    dialog->getPrompt()->onDontSave();
+    ASSERT_TRUE (zentrel::test::deliverPostedMessages());
+    EXPECT_EQ (otherFile, dialog->getOtherFile());
+    EXPECT_EQ (1, numPages (onDisk (third))) << "given up on request";
+    EXPECT_FALSE (dialog->hasStagedChanges());
+}
+
+TEST_F (DialogFixture, SelectorsPageThroughTheOtherFileInSlotsMode)
+{
+    dialog->loadOtherConfiguration (otherFile);
+    dialog->toggleMode();
+    auto& selector = dialog->getPageSelector (Pane::other);
+    EXPECT_EQ (2, selector.getNumItems());
+    EXPECT_EQ (1, selector.getSelectedId());
+    EXPECT_EQ ("2x2", dialog->getSizeLabel (Pane::other).getText());
+    selector.setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_EQ (1, dialog->getSlotGrid (Pane::other).getPageIndex());
+
+    // Keys the dialog has no use for do not reach the show behind it.
+    EXPECT_TRUE (ctrl (*dialog, 's'));
+    EXPECT_TRUE (dialog->keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
+
+    // Escape empties every selection.
+    clickSlot (*dialog, Pane::other, 0);
+    EXPECT_TRUE (dialog->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_TRUE (dialog->getModel().other.selectedSlots.empty());
+    EXPECT_TRUE (dialog->getSlotGrid (Pane::other).getSelectedSlots().empty());
+}
+
+//==============================================================================
+TEST (ExchangeViews, SlotTitlesAndColours)
+{
+    using zentrel::exchange::parseColourString;
+    using zentrel::exchange::slotTitle;
+    struct TitleCase { const char* json; const char* title; };
+    const TitleCase titles[] = {
+        { R"({"hasFile": true, "filePath": "C:\\Music\\song.wav", "customTitle": "Intro"})", "Intro" },
+        { R"({"hasFile": true, "filePath": "C:\\Music\\song.wav"})", "song" },
+        { R"({"filePath": "/music/song.wav"})", "song" },
+        { R"({"filePath": "/music.d/song"})", "song" },
+        { R"({"filePath": ".hidden"})", ".hidden" },
+        { R"({"playlistItems": [{}], "slotName": "ignored"})", "Slot 4" },
+    };
+    for (auto& c : titles)
+        EXPECT_EQ (juce::String (c.title), slotTitle (juce::JSON::parse (c.json), 3)) << c.json;
+
+    struct ColourCase { const char* text; juce::uint32 argb; };
+    const ColourCase colours[] = {
+        { "80ff8000", 0xffff8000 }, { "ff8000", 0xffff8000 }, { "abc", 0xffffffff },
+        { "255,128,0", 0xffff8000 }, { "1,2", 0xffffffff }, { "", 0xffffffff },
+    };
+    for (auto& c : colours)
+        EXPECT_EQ (c.argb, parseColourString (c.text).getARGB()) << c.text;
+}
+
+TEST (ExchangeViews, GridShowsAtMostRowsTimesColumnsAndListCountsFiles)
+{
+    languageFlag = 0;
+    auto config = show ({ page ("A", 2, 2, { "/m/a.wav", "/m/b.wav" }) });
+    config["pages"][0]["slots"].getArray()->add (slot ("/m/beyond.wav"));
+    auto* noGrid = new juce::DynamicObject();
+    noGrid->setProperty ("slots", juce::Array<juce::var>());
+    config["pages"].getArray()->add (juce::var (noGrid));
+
+    SlotGridComponent grid;
+    grid.setSize (400, 400);
+    grid.setConfiguration (config);
+    EXPECT_EQ (4u, grid.getItems().size());
+    EXPECT_EQ ("a", grid.getItems()[0].title);
+    EXPECT_TRUE (grid.getItems()[3].isEmpty);
+
+    PageListComponent list;
+    list.setSize (300, 400);
+    list.setConfiguration (config);
+    ASSERT_EQ (2u, list.getItems().size());
+    EXPECT_EQ (3, list.getItems()[0].filledSlots);
+    EXPECT_EQ (5, list.getItems()[0].totalSlots);
+    EXPECT_EQ ("Page 2", list.getItems()[1].name);
+    EXPECT_EQ (5 + 65 * 2, list.getContentHeight());
+
+    // Both views paint in both themes without a window.
+    for (int theme : { 0, 1 })
+    {
+        lightThemeFlag = theme;
+        juce::Image image (juce::Image::ARGB, 400, 400, true);
+        juce::Graphics g (image);
+        grid.paintEntireComponent (g, false);
+        list.paintEntireComponent (g, false);
+    }
+    lightThemeFlag = 0;
+}

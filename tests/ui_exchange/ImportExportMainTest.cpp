@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "../ui_main/MainComponentFixture.h"
+#include "../model/ModelTestSupport.h"
+
+#include "ui/exchange/ExchangeFiles.h"
+#include "ui/exchange/ImportExportDialog.h"
+#include "app/ConfirmDialogs.h"
+#include "app/Texts.h"
+
+using zentrel::exchange::Pane;
+using zentrel::exchange::readConfigurationFile;
+using zentrel::test::deliverPostedMessages;
+using zentrel::test::waitUntil;
+
+namespace
+{
+    struct ImportExportMainTest : public zentrel::test::MainComponentFixture
+    {
+        // The open show: two default pages, slot 0 of page 0 plays `tones[0]`, saved to
+        // current.json. The other file: one 2 x 2 page "Other" whose slot 0 plays `tones[1]`.
+        MainComponent& makeShows()
+        {
+            for (int k = 0; k < 2; ++k)
+            {
+                tones[k] = temp.file ("media/tone" + juce::String (k) + ".wav");
+                tones[k].getParentDirectory().createDirectory();
+                EXPECT_TRUE (zentrel::test::makeToneFile (tones[k], 20.0, 440.0 + 220.0 * k));
+            }
+            auto& mc = make();
+            mc.pages[0]->buttons[0]->setFilePath (tones[0].getFullPathName());
+            currentFile = temp.file ("shows/current.json");
+            currentFile.getParentDirectory().createDirectory();
+            EXPECT_TRUE (mc.saveConfiguration (currentFile));
+
+            zentrel::model::ShowDocument other;
+            other.pages.push_back (PageData::make (2, 2, "Other", 0xff3366ccu));
+            other.pages[0].slots[0].filePath = tones[1].getFullPathName();
+            otherFile = temp.file ("elsewhere/other.json");
+            otherFile.getParentDirectory().createDirectory();
+            EXPECT_TRUE (zentrel::model::ConfigurationWriter::saveConfiguration (otherFile, other, {}, {}, {}).wasOk());
+            return mc;
+        }
+
+        ImportExportDialog* dialogOf (MainComponent& mc) { return dynamic_cast<ImportExportDialog*> (mc.openDialog.get()); }
+
+        juce::File tones[2], currentFile, otherFile;
+    };
+}
+
+TEST_F (ImportExportMainTest, ASlotMovedFromTheOtherFileReloadsIntoTheShowWithItsMedia)
+{
+    auto& mc = makeShows();
+    mc.showImportExportDialog();
+    auto* dialog = dialogOf (mc);
+    ASSERT_NE (nullptr, dialog);
+    EXPECT_EQ (mc.getLocalBounds(), dialog->getBounds());
+
+    dialog->loadOtherConfiguration (otherFile);
+    dialog->toggleMode();
+    auto& model = dialog->getModel();
+    model.other.selectedSlots = { { 0, 0 } };
+    dialog->cutSelection();
+    model.current.selectedSlots = { { 0, 1 } };
+    model.other.selectedSlots.clear();
+    dialog->paste();
+    ASSERT_TRUE (model.current.staged && model.other.staged);
+    ASSERT_TRUE (dialog->applyAndSave());
+
+    // The show was reloaded from its file: the slot is there and finds its file.
+    auto* moved = mc.pages[0]->buttons[1];
+    EXPECT_EQ (tones[1].getFullPathName(), moved->data.filePath);
+    EXPECT_FALSE (moved->data.missingFile);
+    EXPECT_EQ (tones[0].getFullPathName(), mc.pages[0]->buttons[0]->data.filePath) << "nothing else changed";
+    EXPECT_EQ (2, mc.pages.size());
+    EXPECT_FALSE (mc.hasUnsavedChanges);
+    EXPECT_TRUE (logLines().contains ("  Config reloaded"));
+
+    // The other file lost its slot and nothing else.
+    auto other = readConfigurationFile (otherFile).configuration;
+    EXPECT_FALSE ((bool) other["pages"][0]["slots"][0]["hasFile"]);
+    EXPECT_EQ ("Other", other["pages"][0]["name"].toString());
+
+    // Closing from its own button goes once the handler has returned.
+    dialog->buttonClicked (&dialog->getCloseButton());
+    EXPECT_NE (nullptr, mc.openDialog);
+    ASSERT_TRUE (deliverPostedMessages());
+    EXPECT_EQ (nullptr, mc.openDialog);
+    EXPECT_EQ (nullptr, mc.dialogOverlay);
+}
+
+TEST_F (ImportExportMainTest, UnsavedChangesOfTheShowAreAskedAboutBeforeItOpens)
+{
+    auto& mc = makeShows();
+    mc.pages[0]->buttons[2]->setFilePath (tones[1].getFullPathName());
+    mc.setUnsavedChanges (true);
+
+    mc.showImportExportDialog();
+    auto* prompt = dynamic_cast<UnsavedChangesDialog*> (mc.openDialog.get());
+    ASSERT_NE (nullptr, prompt);
+    prompt->onCancel();
+    ASSERT_TRUE (deliverPostedMessages());
+    EXPECT_EQ (nullptr, mc.openDialog) << "cancelled: nothing opens";
+    EXPECT_TRUE (mc.hasUnsavedChanges);
+
+    mc.showImportExportDialog();
+    prompt = dynamic_cast<UnsavedChangesDialog*> (mc.openDialog.get());
+    ASSERT_NE (nullptr, prompt);
+    prompt->onSave();
+    ASSERT_TRUE (deliverPostedMessages());
+    EXPECT_FALSE (mc.hasUnsavedChanges);
+    auto* dialog = dialogOf (mc);
+    ASSERT_NE (nullptr, dialog);
+    // The dialog works on the file that now holds the change.
+    const auto& current = dialog->getModel().current.configuration;
+    EXPECT_EQ (tones[1].getFullPathName(), current["pages"][0]["slots"][2]["filePath"].toString());
+}
+
+TEST_F (ImportExportMainTest, AShowWithoutAReadableFileIsNeverWrittenOverIt)
+{
+    auto& mc = makeShows();
+    currentFile.replaceWithText ("{ \"pages\": [ damaged");
+    mc.showImportExportDialog();
+    auto* dialog = dialogOf (mc);
+    ASSERT_NE (nullptr, dialog);
+
+    // The live pages are shown (so they can be copied out), in the file's own form.
+    const auto& current = dialog->getModel().current.configuration;
+    EXPECT_EQ (2, current["pages"].getArray()->size());
+    EXPECT_TRUE ((bool) current["pages"][0]["slots"][0]["hasFile"]);
+
+    dialog->getModel().current.selectedPages = { 1 };
+    dialog->deleteSelectedPages (Pane::current);
+    EXPECT_FALSE (dialog->applyAndSave());
+    EXPECT_EQ (getText ("import_export_no_show_file"), dialog->getStatusText());
+    EXPECT_EQ ("{ \"pages\": [ damaged", currentFile.loadFileAsString());
+    EXPECT_EQ (2, mc.pages.size());
+    EXPECT_TRUE (dialog->hasStagedChanges());
+}
+
+TEST_F (ImportExportMainTest, AReloadRefusedWhilePlayingKeepsTheShowUnsaved)
+{
+    ZENTREL_REQUIRE_SERVICE (zentrel::test::jackServerName().isNotEmpty(), "JACK");
+    auto& mc = makeShows();
+    mc.showImportExportDialog();
+    auto* dialog = dialogOf (mc);
+    ASSERT_NE (nullptr, dialog);
+    dialog->getModel().current.selectedPages = { 1 };
+    dialog->deleteSelectedPages (Pane::current);
+
+    // A remote command starts a slot while the dialog is open.
+    ASSERT_TRUE (mc.playSlot (0, 0));
+    ASSERT_FALSE (mc.engine.isPlayingListEmpty());
+
+    EXPECT_TRUE (dialog->applyAndSave()) << "the file holds the change";
+    EXPECT_EQ (getText ("import_export_reload_refused"), dialog->getStatusText());
+    EXPECT_EQ (1, readConfigurationFile (currentFile).configuration["pages"].getArray()->size());
+    EXPECT_EQ (2, mc.pages.size()) << "the show in memory is the old one";
+    EXPECT_TRUE (mc.hasUnsavedChanges) << "memory and file differ";
+
+    mc.stopAllSongs();
+    EXPECT_TRUE (waitUntil ([&] { return mc.engine.isPlayingListEmpty(); }, 5000));
+}

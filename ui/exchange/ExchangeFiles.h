@@ -1,0 +1,32 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// Reading and writing the show files that the import/export dialog works on. Reading touches
+// nothing but the file; writing goes through the model's atomic writer, so a failed write leaves
+// the file as it was.
+namespace zentrel::exchange
+{
+    struct LoadedConfiguration
+    {
+        bool ok = false;
+        juce::var configuration;   // the parsed JSON, exactly as stored
+        juce::String error;        // why it was refused
+    };
+
+    // A regular file of at most the configuration reader's size limit holding JSON other than
+    // null (an array or a number loads; it simply has no pages).
+    LoadedConfiguration readConfigurationFile (const juce::File& file);
+
+    // The configuration as the file's text: the framework's multi-line JSON with CR LF line ends
+    // (a CR LF or a lone CR already in the text stays as it is).
+    juce::String toFileText (const juce::var& configuration);
+    juce::String withCrLf (const juce::String& text);
+
+    // Writes the configuration to `target` through a temporary file, replacing the target only
+    // once the whole text is on the disk. The target must exist as a file.
+    juce::Result writeConfigurationFile (const juce::File& target, const juce::var& configuration);
+
+    // Both names reach the same file (links and "..", or the same inode under two names).
+    bool isSameFile (const juce::File& a, const juce::File& b);
+}
