@@ -24,8 +24,12 @@ TEST (ExchangeFiles, WritesCrLfLinesThatReadBackUnchanged)
     const auto text = first.toString();
     EXPECT_TRUE (text.contains ("\r\n"));
     for (int i = 0; i < text.length(); ++i)
+    {
         if (text[i] == '\n')
+        {
             ASSERT_EQ ('\r', text[i - 1]) << "no bare line feed at " << i;
+        }
+    }
 
     ASSERT_TRUE (writeConfigurationFile (file, config).wasOk());
     juce::MemoryBlock second;

@@ -43,7 +43,7 @@ namespace
             return mc;
         }
 
-        ImportExportDialog* dialogOf (MainComponent& mc) { return dynamic_cast<ImportExportDialog*> (mc.openDialog.get()); }
+        ImportExportDialog* dialogOf (MainComponent& mc) { return dynamic_cast<ImportExportDialog*> (mc.dialogs.getDialog()); }
 
         juce::File tones[2], currentFile, otherFile;
     };
@@ -84,10 +84,10 @@ TEST_F (ImportExportMainTest, ASlotMovedFromTheOtherFileReloadsIntoTheShowWithIt
 
     // Closing from its own button goes once the handler has returned.
     dialog->buttonClicked (&dialog->getCloseButton());
-    EXPECT_NE (nullptr, mc.openDialog);
+    EXPECT_NE (nullptr, mc.dialogs.getDialog());
     ASSERT_TRUE (deliverPostedMessages());
-    EXPECT_EQ (nullptr, mc.openDialog);
-    EXPECT_EQ (nullptr, mc.dialogOverlay);
+    EXPECT_EQ (nullptr, mc.dialogs.getDialog());
+    EXPECT_EQ (nullptr, mc.dialogs.getOverlay());
 }
 
 TEST_F (ImportExportMainTest, UnsavedChangesOfTheShowAreAskedAboutBeforeItOpens)
@@ -97,15 +97,15 @@ TEST_F (ImportExportMainTest, UnsavedChangesOfTheShowAreAskedAboutBeforeItOpens)
     mc.setUnsavedChanges (true);
 
     mc.showImportExportDialog();
-    auto* prompt = dynamic_cast<UnsavedChangesDialog*> (mc.openDialog.get());
+    auto* prompt = dynamic_cast<UnsavedChangesDialog*> (mc.dialogs.getDialog());
     ASSERT_NE (nullptr, prompt);
     prompt->onCancel();
     ASSERT_TRUE (deliverPostedMessages());
-    EXPECT_EQ (nullptr, mc.openDialog) << "cancelled: nothing opens";
+    EXPECT_EQ (nullptr, mc.dialogs.getDialog()) << "cancelled: nothing opens";
     EXPECT_TRUE (mc.hasUnsavedChanges);
 
     mc.showImportExportDialog();
-    prompt = dynamic_cast<UnsavedChangesDialog*> (mc.openDialog.get());
+    prompt = dynamic_cast<UnsavedChangesDialog*> (mc.dialogs.getDialog());
     ASSERT_NE (nullptr, prompt);
     prompt->onSave();
     ASSERT_TRUE (deliverPostedMessages());

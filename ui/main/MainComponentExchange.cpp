@@ -114,7 +114,7 @@ namespace
             // Called from the dialog's own button: it goes once that handler has returned.
             juce::MessageManager::callAsync ([self, raw]
             {
-                if (auto* m = self.getComponent(); m != nullptr && m->openDialog.get() == raw)
+                if (auto* m = self.getComponent(); m != nullptr && m->dialogs.isShowing (raw))
                     m->closeDialog();
             });
         };

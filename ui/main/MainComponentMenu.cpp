@@ -236,13 +236,3 @@ void MainComponent::showSettingsDialog()
     logMessage ("showSettingsDialog() called");
     showStatusMessage (getText ("menu_settings") + " - not available in this version", 3000);
 }
-
-void MainComponent::showImportExportDialog()
-{
-    if (! engine.isPlayingListEmpty())
-    {
-        showStatusMessage (getText ("import_export_stop_playback"), 3000);
-        return;
-    }
-    showStatusMessage (getText ("menu_import_export") + " - not available in this version", 3000);
-}
