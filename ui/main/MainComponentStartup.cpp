@@ -666,6 +666,9 @@ bool MainComponent::applyAdminLockToUi()
     masterVolumeSlider.setEnabled (! lock.lockMainVolume);
     muteButton.setEnabled (! lock.lockMainVolume);
     muteButton.setLocked (lock.lockMainVolume);
+    if (lockBadge.getParentComponent() == nullptr)
+        lockBadge.attachTo (*this);
+    lockBadge.setLocked (true);
     return true;
 }
 
