@@ -132,9 +132,9 @@ TEST_F (SettingsAndAdminLockTest, CancelChangesNothingAndClosesAfterItsCallback)
     d.setLightTheme (true);
     d.setLanguageSwedish (true);
     d.setShowLevelMeter (false);
-    d.getCancelButton().triggerClick();
-    // Still there while the click's callback runs; gone right after.
-    EXPECT_NE (mc.getSettingsDialog(), nullptr);
+    // The button's own callback, as a click runs it: the dialog outlives it and goes right after.
+    d.getCancelButton().onClick();
+    EXPECT_EQ (mc.getSettingsDialog(), &d);
     pumpMessages (100);
     EXPECT_EQ (mc.getSettingsDialog(), nullptr);
     EXPECT_EQ (mc.dialogOverlay, nullptr);
@@ -285,6 +285,43 @@ TEST_F (SettingsAndAdminLockTest, HidingTheVolumeControlHidesItsPanelAndMeter)
     EXPECT_FALSE (mc.levelMeter.isVisible());
     EXPECT_FALSE (mc.volumeSliderLookAndFeel.showMarkings);
     EXPECT_TRUE (logLines().contains ("Show volume control changed to: No"));
+}
+
+TEST_F (SettingsAndAdminLockTest, MediaKeysAndTheSystemVolumeLinkFollowTheirToggles)
+{
+    auto& mc = make();
+    ASSERT_FALSE (mc.isMediaKeysHooked());
+    auto& d = open (mc);
+    d.setEnableMediaControls (true);
+    d.setLinkToMasterVolume (true);
+    const int from = logLines().size();
+    press (d.getOkButton());
+    EXPECT_TRUE (mc.isMediaKeysHooked());
+    EXPECT_TRUE (mc.engine.linkToMasterVolume);
+    auto lines = linesFrom (from);
+    EXPECT_TRUE (lines.contains ("Windows Media Controls: enabled"));
+    EXPECT_TRUE (lines.contains ("Link to master volume: enabled"));
+    // The JACK output has no mixer of its own: the link says it cannot reach the system volume.
+    EXPECT_TRUE (lines.contains ("Endpoint volume not initialized - initializing now..."));
+    EXPECT_TRUE (lines.contains ("WARNING: Could not initialize endpoint volume control - link to master volume may not work"));
+
+    auto& off = open (mc);
+    off.setEnableMediaControls (false);
+    off.setLinkToMasterVolume (false);
+    press (off.getOkButton());
+    EXPECT_FALSE (mc.isMediaKeysHooked());
+    EXPECT_FALSE (mc.engine.linkToMasterVolume);
+    EXPECT_TRUE (logLines().contains ("Switched to unlinked mode - controlling app volume only"));
+    EXPECT_EQ (mc.statusLabel.getText(), "Windows Media Controls disabled");
+
+    // Unchanged toggles do nothing on the next OK.
+    const int quiet = logLines().size();
+    press (open (mc).getOkButton());
+    for (auto& line : linesFrom (quiet))
+    {
+        EXPECT_FALSE (line.startsWith ("Windows Media Controls")) << line;
+        EXPECT_FALSE (line.startsWith ("Switched to")) << line;
+    }
 }
 
 TEST_F (SettingsAndAdminLockTest, NoChosenOutputOrAMissingOneKeepsTheOpenDevice)

@@ -91,6 +91,8 @@ AdminLockDialog::AdminLockDialog (bool lockSettings, bool lockPageManagement, bo
         toggles[i].setButtonText (getText (keys[i]));
         toggles[i].setColour (juce::ToggleButton::textColourId, Theme::text());
         toggles[i].setColour (juce::ToggleButton::tickColourId, Theme::accent());
+        // The box outline: the inherited look draws it in a colour meant for dark panels.
+        toggles[i].setColour (juce::ToggleButton::tickDisabledColourId, Theme::pick (0xffaaaaaa, 0xff666666));
         toggles[i].setToggleState (states[i], juce::dontSendNotification);
         addAndMakeVisible (toggles[i]);
     }
