@@ -123,6 +123,7 @@ TEST_F (SettingsAndAdminLockTest, MenuButtonDeviceLabelAndLampsOpenTheDialogAtTh
 TEST_F (SettingsAndAdminLockTest, CancelChangesNothingAndClosesAfterItsCallback)
 {
     auto& mc = make();
+    EXPECT_TRUE (logLines().contains ("No settings file found, admin lock disabled by default"));
     mc.saveSettings();
     const auto before = zentrel::paths::settingsFile().loadFileAsString();
     const auto valuesBefore = mc.settingsValues;
@@ -478,6 +479,7 @@ TEST_F (SettingsAndAdminLockTest, LockingThroughTheMenuSavesAHashedPinAndSurvive
     writeSettings (values);
     auto& mc = make();
     EXPECT_FALSE (mc.lockBadge.isVisible());
+    EXPECT_TRUE (logLines().contains ("Admin lock loaded: disabled"));
 
     mc.onMainMenuResult (104);
     auto* lockDialog = dynamic_cast<AdminLockDialog*> (mc.openDialog.get());
@@ -512,6 +514,7 @@ TEST_F (SettingsAndAdminLockTest, LockingThroughTheMenuSavesAHashedPinAndSurvive
 
     component.reset();
     auto& again = make();
+    EXPECT_TRUE (logLines().contains ("Admin lock loaded: ENABLED"));
     EXPECT_TRUE (again.settingsValues.adminLock.enabled);
     EXPECT_TRUE (again.lockBadge.isVisible());
     EXPECT_FALSE (again.settingsButton.isEnabled());

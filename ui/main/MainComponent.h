@@ -170,6 +170,8 @@ public:
                           bool lockScenes, bool lockMainVolume);
     void disableAdminLock (bool confirmed);
     void saveAdminLockConfig();
+    // Logs what the read of the settings found of the lock.
+    void reportAdminLockLoaded (const zentrel::model::SettingsReadReport& report);
     // Enables everything the lock may have disabled and hides the badge.
     void releaseAdminLockFromUi();
     AdminLockBadge lockBadge;

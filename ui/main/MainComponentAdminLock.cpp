@@ -8,6 +8,20 @@
 
 #include "app/Texts.h"
 
+void MainComponent::reportAdminLockLoaded (const zentrel::model::SettingsReadReport& report)
+{
+    using Status = zentrel::model::SettingsReadReport::Status;
+    logMessage ("Loading admin lock configuration...");
+    if (report.status == Status::missing)
+        logMessage ("No settings file found, admin lock disabled by default");
+    else if (report.status == Status::invalid)
+        logMessage ("ERROR: Invalid settings file for lock config");
+    else if (! report.has ("adminLock"))
+        logMessage ("No admin lock configuration found, using defaults (disabled)");
+    else
+        logMessage ("Admin lock loaded: " + juce::String (settingsValues.adminLock.enabled ? "ENABLED" : "disabled"));
+}
+
 void MainComponent::saveAdminLockConfig()
 {
     logMessage ("Saving admin lock configuration...");

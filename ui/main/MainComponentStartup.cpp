@@ -477,6 +477,10 @@ void MainComponent::buildWidgets()
 //==============================================================================
 MainComponent::~MainComponent()
 {
+    // An open dialog goes first: the settings tabs and the learn modes refer to the controllers
+    // that go below.
+    closeDialog();
+
     // 1. Nothing listens to the devices from the component itself; the engine's outputs stop
     // listening in their shutdown.
     const bool configOpen = currentConfigFile != juce::File() && currentConfigFile.existsAsFile();
@@ -551,6 +555,7 @@ void MainComponent::loadSettings()
     if (report.status == zentrel::model::SettingsReadReport::Status::invalid)
         logMessage ("ERROR: Invalid settings file");
 
+    reportAdminLockLoaded (report);
     languageFlag = settingsValues.language;
     lightThemeFlag = settingsValues.theme;
 
