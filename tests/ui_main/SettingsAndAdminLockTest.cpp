@@ -11,6 +11,7 @@
 #include "app/Theme.h"
 #include "model/PinHash.h"
 
+#include <algorithm>
 #include <sys/stat.h>
 
 using zentrel::test::pumpMessages;
@@ -146,6 +147,18 @@ TEST_F (SettingsAndAdminLockTest, CancelChangesNothingAndClosesAfterItsCallback)
     EXPECT_EQ (languageFlag, 0);
     EXPECT_TRUE (mc.levelMeter.isVisible());
     EXPECT_EQ (zentrel::paths::settingsFile().loadFileAsString(), before);
+}
+
+TEST_F (SettingsAndAdminLockTest, ADoubleClickOnOkAppliesOnce)
+{
+    auto& mc = make();
+    auto& d = open (mc);
+    d.getOkButton().triggerClick();
+    d.getOkButton().triggerClick();
+    pumpMessages (150);
+    EXPECT_EQ (mc.getSettingsDialog(), nullptr);
+    const auto lines = logLines();
+    EXPECT_EQ (std::count (lines.begin(), lines.end(), juce::String ("Settings confirmed")), 1);
 }
 
 TEST_F (SettingsAndAdminLockTest, ClearingRecentConfigsActsAtOnceAndCancelDoesNotBringThemBack)

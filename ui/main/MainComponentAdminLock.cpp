@@ -50,6 +50,9 @@ void MainComponent::showAdminLockDialog()
     dialog->onResult = [this, opened] (bool confirmed, const juce::String& pin, bool a, bool b, bool c, bool d,
                                        bool e, bool f, bool g, bool h)
     {
+        if (! opened->isEnabled())
+            return;   // answered already; the dialog is on its way out
+        opened->setEnabled (false);
         enableAdminLock (confirmed, pin, a, b, c, d, e, f, g, h);
         closeDialogLater (opened);
     };
@@ -63,6 +66,9 @@ void MainComponent::showUnlockDialog()
     auto* opened = dialog.get();
     dialog->onResult = [this, opened] (bool confirmed)
     {
+        if (! opened->isEnabled())
+            return;
+        opened->setEnabled (false);
         disableAdminLock (confirmed);
         closeDialogLater (opened);
     };

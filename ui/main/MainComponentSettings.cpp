@@ -104,6 +104,9 @@ void MainComponent::showSettingsDialog (int tabIndex)
 void MainComponent::onSettingsCancelled()
 {
     logMessage ("Settings cancelled");
+    // Until it goes, a second click (already queued) finds the dialog disabled.
+    if (auto* dialog = getSettingsDialog())
+        dialog->setEnabled (false);
     closeSettingsDialogLater();
 }
 
@@ -117,8 +120,9 @@ void MainComponent::clearRecentConfigsFromSettings()
 
 void MainComponent::onSettingsConfirmed()
 {
-    if (auto* dialog = getSettingsDialog())
+    if (auto* dialog = getSettingsDialog(); dialog != nullptr && dialog->isEnabled())
     {
+        dialog->setEnabled (false);
         applySettingsFromDialog (*dialog);
         closeSettingsDialogLater();
     }
