@@ -269,7 +269,8 @@ TEST_F (SettingsAndAdminLockTest, ChangedValuesTakeEffectAndSurviveARestart)
     struct stat info {};
     ASSERT_EQ (stat (zentrel::paths::settingsFile().getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_EQ (info.st_mode & 0777, 0600);
-    EXPECT_FALSE (zentrel::paths::settingsFile().getSiblingFile ("settings.json.tmp").exists());
+    // Written through a temporary file beside it, none of which is left.
+    EXPECT_TRUE (zentrel::paths::settingsFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, ".settings.json.tmp-*").isEmpty());
 
     component.reset();
     languageFlag = 0;
