@@ -4,6 +4,11 @@ DialogHost::DialogHost (juce::Component& parentComponent) : parent (parentCompon
 
 DialogHost::~DialogHost()
 {
+    closeAndDeleteNow();
+}
+
+void DialogHost::closeAndDeleteNow()
+{
     close();
     closed.clear();
 }

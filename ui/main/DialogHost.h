@@ -25,6 +25,9 @@ public:
     void show (std::unique_ptr<juce::Component> dialog, Placement placement = {});
     // Takes the dialog and its overlay away; nothing happens when none is shown.
     void close();
+    // Closes and deletes at once every dialog this host still holds (for the owner's teardown,
+    // never from a dialog's own callback).
+    void closeAndDeleteNow();
 
     juce::Component* getDialog() const noexcept { return dialog.get(); }
     juce::Component* getOverlay() const noexcept { return overlay.get(); }

@@ -351,7 +351,7 @@ void MainComponent::mouseDown (const juce::MouseEvent& e)
     juce::ignoreUnused (pos);
 
     if (e.eventComponent == &deviceInfoLabel)
-        showSettingsDialog();
+        showSettingsDialog (2);   // the Audio tab
 }
 
 //==============================================================================

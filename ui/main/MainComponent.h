@@ -19,6 +19,7 @@
 #include "playback/LevelMeter.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/VolumeWidgets.h"
+#include "ui/main/AdminLockBadge.h"
 #include "ui/main/CustomTabbedComponent.h"
 #include "ui/main/DialogHost.h"
 #include "ui/main/Page.h"
@@ -32,6 +33,7 @@
 #include "ui/exchange/VersionChecker.h"
 
 class MediaKeys;
+class SettingsDialog;
 
 // The content of the main window and the hub of the program. Its constructor is the program's
 // start-up after the main window exists; it reports each phase through the start-up status
@@ -153,7 +155,6 @@ public:
     juce::PopupMenu buildMainMenu();
     void showMainMenu();
     void onMainMenuResult (int id);
-    void showSettingsDialog();
     void showAboutDialog();
     void showImportExportDialog();
     void launchMediaTool();
@@ -173,6 +174,34 @@ public:
     void updateCheckFailed (const juce::String& error) override;
     void updateCheckCompleted (bool isLatest) override;
     static constexpr int updateCheckDelayMs = 3000;
+    // Settings dialog (MainComponentSettings.cpp): opened at a tab (refused under the settings
+    // lock); OK applies every value in one pass and saves, Cancel changes nothing.
+    void showSettingsDialog();
+    void showSettingsDialog (int tabIndex);
+    SettingsDialog* getSettingsDialog() const;
+    void onSettingsConfirmed();
+    void onSettingsCancelled();
+    void clearRecentConfigsFromSettings();
+    void applySettingsFromDialog (const SettingsDialog& dialog);
+    void setShowVolumeControl (bool show);
+    static constexpr int mqttDisconnectFlushMs = 300;
+
+    // Admin lock (MainComponentAdminLock.cpp).
+    bool isSettingsLocked() const { return isLocked (settingsValues.adminLock.lockSettings); }
+    bool isProtocolsLocked() const { return isLocked (settingsValues.adminLock.lockProtocols); }
+    bool isSlotMessagesLocked() const { return isLocked (settingsValues.adminLock.lockSlotMessages); }
+    void showAdminLockDialog();
+    void showUnlockDialog();
+    void enableAdminLock (bool confirmed, const juce::String& pin, bool lockSettings, bool lockPageManagement,
+                          bool lockSlotEditing, bool lockProtocols, bool lockSlotMessages, bool lockColorPicker,
+                          bool lockScenes, bool lockMainVolume);
+    void disableAdminLock (bool confirmed);
+    void saveAdminLockConfig();
+    // Logs what the read of the settings found of the lock.
+    void reportAdminLockLoaded (const zentrel::model::SettingsReadReport& report);
+    // Enables everything the lock may have disabled and hides the badge.
+    void releaseAdminLockFromUi();
+    AdminLockBadge lockBadge;
 
     //==============================================================================
     // ConfigurationHost
@@ -339,6 +368,13 @@ private:
     void styleToolbarButton (juce::Button& button);
     void applySettingsToSystem();
     void updateNavigationButtons();
+    void applyMainOutput (const juce::String& name, int bufferSize);
+    void applyMonitorOutput (const juce::String& name, int bufferSize);
+    void applyOscSettings (const SettingsDialog& dialog);
+    void applyMidiSettings (const SettingsDialog& dialog);
+    // Closes the open dialog once the callback running now has returned, if it is still open.
+    void closeDialogLater (juce::Component* dialog);
+    void closeSettingsDialogLater() { closeDialogLater (openDialog.get()); }
 
     std::function<void (const juce::String&)> startupStatus;
     double startTimeMs = 0.0;

@@ -148,9 +148,10 @@ void MainComponent::onMainMenuResult (int id)
             return;
 
         case idAdminLock:
-            // The admin lock's dialogs join with the settings.
-            showStatusMessage (getText (settingsValues.adminLock.enabled ? "menu_admin_lock_locked" : "menu_admin_lock")
-                                 + " - not available in this version", 3000);
+            if (settingsValues.adminLock.enabled)
+                showUnlockDialog();
+            else
+                showAdminLockDialog();
             return;
 
         default:
@@ -220,19 +221,4 @@ void MainComponent::applyThemeColours()
     pageTabBar.repaint();
     timeline.repaint();
     repaint();
-}
-
-//==============================================================================
-// Entries whose dialogs join later say so in the status line.
-
-void MainComponent::showSettingsDialog()
-{
-    if (isLocked (settingsValues.adminLock.lockSettings))
-    {
-        showStatusMessage (getText ("Settings are locked"), 3000);
-        logMessage ("Settings access denied - admin lock enabled");
-        return;
-    }
-    logMessage ("showSettingsDialog() called");
-    showStatusMessage (getText ("menu_settings") + " - not available in this version", 3000);
 }

@@ -41,6 +41,11 @@ void MainComponent::playNextSlot (SongButton* slot)
 
 void MainComponent::showSlotEditDialog (SongButton* slot)
 {
+    if (isSlotEditingLocked())
+    {
+        showStatusMessage (getText ("Slot editing is locked"), 3000);
+        return;
+    }
     // The slot editor joins later; until then an empty slot says how to fill it.
     juce::ignoreUnused (slot);
     showStatusMessage ("Slot editor not available in this version - drop an audio file onto the slot", 3000);

@@ -491,6 +491,9 @@ MainComponent::~MainComponent()
     VersionChecker::getInstance()->removeListener (this);
     VersionChecker::getInstance()->cancelCheck();
     updateNotificationDialog.reset();
+    // An open dialog goes first: the settings tabs and the learn modes refer to the controllers
+    // that go below.
+    dialogs.closeAndDeleteNow();
 
     // 1. Nothing listens to the devices from the component itself; the engine's outputs stop
     // listening in their shutdown.
@@ -528,7 +531,7 @@ MainComponent::~MainComponent()
     stopTimer();
 
     // 10. Widgets let go of the look-and-feels that go before them.
-    closeDialog();
+    dialogs.closeAndDeleteNow();
     setLookAndFeel (nullptr);
     pageTabs.setLookAndFeel (nullptr);
     masterVolumeSlider.setLookAndFeel (nullptr);
@@ -566,6 +569,7 @@ void MainComponent::loadSettings()
     if (report.status == zentrel::model::SettingsReadReport::Status::invalid)
         logMessage ("ERROR: Invalid settings file");
 
+    reportAdminLockLoaded (report);
     languageFlag = settingsValues.language;
     lightThemeFlag = settingsValues.theme;
 
@@ -681,6 +685,9 @@ bool MainComponent::applyAdminLockToUi()
     masterVolumeSlider.setEnabled (! lock.lockMainVolume);
     muteButton.setEnabled (! lock.lockMainVolume);
     muteButton.setLocked (lock.lockMainVolume);
+    if (lockBadge.getParentComponent() == nullptr)
+        lockBadge.attachTo (*this);
+    lockBadge.setLocked (true);
     return true;
 }
 

@@ -103,8 +103,7 @@ void MainComponent::onProtocolIndicatorClicked (int tabIndex)
         showStatusMessage (getText ("Protocols are locked"), 3000);
         return;
     }
-    juce::ignoreUnused (tabIndex);   // the settings dialog opens at this tab once it exists
-    showSettingsDialog();
+    showSettingsDialog (tabIndex);
 }
 
 //==============================================================================

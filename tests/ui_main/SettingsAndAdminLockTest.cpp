@@ -1,0 +1,629 @@
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "MainComponentFixture.h"
+
+#include "ui/main/MainComponent.h"
+#include "ui/settings/AdminLockDialogs.h"
+#include "ui/settings/SettingsDialog.h"
+#include "app/Paths.h"
+#include "app/Texts.h"
+#include "app/Theme.h"
+#include "model/PinHash.h"
+
+#include <algorithm>
+#include <sys/stat.h>
+
+using zentrel::test::pumpMessages;
+using zentrel::test::waitUntil;
+
+namespace
+{
+    struct SettingsAndAdminLockTest : public zentrel::test::MainComponentFixture
+    {
+        // The lines logged after `from`, in order.
+        juce::StringArray linesFrom (int from) const
+        {
+            auto lines = logLines();
+            lines.removeRange (0, from);
+            return lines;
+        }
+
+        // True when the lines hold each of the beginnings in this order.
+        static bool inOrder (const juce::StringArray& lines, const juce::StringArray& beginnings, juce::String& missing)
+        {
+            int at = 0;
+            for (auto& b : beginnings)
+            {
+                while (at < lines.size() && ! lines[at].startsWith (b))
+                    ++at;
+                if (at == lines.size())
+                {
+                    missing = b;
+                    return false;
+                }
+                ++at;
+            }
+            return true;
+        }
+
+        SettingsDialog& open (MainComponent& mc, int tab = 0)
+        {
+            mc.showSettingsDialog (tab);
+            auto* d = mc.getSettingsDialog();
+            if (d == nullptr)
+                throw std::runtime_error ("no settings dialog");
+            return *d;
+        }
+
+        // Presses a button of the open dialog and lets the deferred close run.
+        static void press (juce::Button& button)
+        {
+            button.triggerClick();
+            pumpMessages (100);
+        }
+
+        static juce::var readSettingsFile()
+        {
+            return juce::JSON::parse (zentrel::paths::settingsFile().loadFileAsString());
+        }
+    };
+}
+
+//==============================================================================
+// Opening and closing
+
+TEST_F (SettingsAndAdminLockTest, MenuButtonDeviceLabelAndLampsOpenTheDialogAtTheirTab)
+{
+    zentrel::model::SettingsValues values;
+    values.oscEnabled = true;
+    values.oscReceivePort = 0;   // no receiver needed here
+    writeSettings (values);
+    auto& mc = make();
+
+    mc.onMainMenuResult (3);
+    ASSERT_NE (mc.getSettingsDialog(), nullptr);
+    EXPECT_EQ (mc.getSettingsDialog()->getCurrentTab(), 0);
+    EXPECT_NE (mc.dialogOverlay, nullptr);
+
+    // Opening again replaces the dialog: one dialog, one overlay.
+    auto* first = mc.getSettingsDialog();
+    mc.settingsButton.triggerClick();
+    pumpMessages (50);
+    ASSERT_NE (mc.getSettingsDialog(), nullptr);
+    EXPECT_NE (mc.getSettingsDialog(), first);
+    int overlays = 0, dialogs = 0;
+    for (auto* child : mc.getChildren())
+    {
+        overlays += child == mc.dialogOverlay.get() ? 1 : 0;
+        dialogs += dynamic_cast<SettingsDialog*> (child) != nullptr ? 1 : 0;
+    }
+    EXPECT_EQ (overlays, 1);
+    EXPECT_EQ (dialogs, 1);
+
+    const auto now = juce::Time::getCurrentTime();
+    juce::MouseEvent click (juce::Desktop::getInstance().getMainMouseSource(), { 5.0f, 5.0f }, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                            &mc.deviceInfoLabel, &mc.deviceInfoLabel, now, { 5.0f, 5.0f }, now, 1, false);
+    mc.mouseDown (click);
+    ASSERT_NE (mc.getSettingsDialog(), nullptr);
+    EXPECT_EQ (mc.getSettingsDialog()->getCurrentTab(), (int) SettingsDialog::audioTab);
+
+    for (int tab : { 4, 5, 6 })
+    {
+        mc.onProtocolIndicatorClicked (tab);
+        ASSERT_NE (mc.getSettingsDialog(), nullptr);
+        EXPECT_EQ (mc.getSettingsDialog()->getCurrentTab(), tab);
+    }
+
+    // The window is 700 high: the dialog fits into it, so OK and Cancel can be reached.
+    auto* d = mc.getSettingsDialog();
+    EXPECT_TRUE (mc.getLocalBounds().contains (d->getBounds()));
+    EXPECT_TRUE (mc.getLocalBounds().contains (d->getOkButton().getScreenBounds() - mc.getScreenPosition()));
+}
+
+TEST_F (SettingsAndAdminLockTest, CancelChangesNothingAndClosesAfterItsCallback)
+{
+    auto& mc = make();
+    EXPECT_TRUE (logLines().contains ("No settings file found, admin lock disabled by default"));
+    mc.saveSettings();
+    const auto before = zentrel::paths::settingsFile().loadFileAsString();
+    const auto valuesBefore = mc.settingsValues;
+
+    auto& d = open (mc);
+    d.setFadeInTime (7.0f);
+    d.setLightTheme (true);
+    d.setLanguageSwedish (true);
+    d.setShowLevelMeter (false);
+    // The button's own callback, as a click runs it: the dialog outlives it and goes right after.
+    d.getCancelButton().onClick();
+    EXPECT_EQ (mc.getSettingsDialog(), &d);
+    pumpMessages (100);
+    EXPECT_EQ (mc.getSettingsDialog(), nullptr);
+    EXPECT_EQ (mc.dialogOverlay, nullptr);
+
+    EXPECT_TRUE (logLines().contains ("Settings cancelled"));
+    EXPECT_TRUE (mc.settingsValues == valuesBefore);
+    EXPECT_EQ (lightThemeFlag, 0);
+    EXPECT_EQ (languageFlag, 0);
+    EXPECT_TRUE (mc.levelMeter.isVisible());
+    EXPECT_EQ (zentrel::paths::settingsFile().loadFileAsString(), before);
+}
+
+TEST_F (SettingsAndAdminLockTest, ADoubleClickOnOkAppliesOnce)
+{
+    auto& mc = make();
+    auto& d = open (mc);
+    d.getOkButton().triggerClick();
+    d.getOkButton().triggerClick();
+    pumpMessages (150);
+    EXPECT_EQ (mc.getSettingsDialog(), nullptr);
+    const auto lines = logLines();
+    EXPECT_EQ (std::count (lines.begin(), lines.end(), juce::String ("Settings confirmed")), 1);
+}
+
+TEST_F (SettingsAndAdminLockTest, ClearingRecentConfigsActsAtOnceAndCancelDoesNotBringThemBack)
+{
+    zentrel::model::SettingsValues values;
+    values.recentConfigs = { "/tmp/a.json", "/tmp/b.json" };
+    writeSettings (values);
+    auto& mc = make();
+    auto& d = open (mc);
+    press (d.getGeneralTab().clearButton);
+    EXPECT_TRUE (mc.settingsValues.recentConfigs.isEmpty());
+    EXPECT_EQ (mc.statusLabel.getText(), getText ("recent_configs_cleared"));
+    press (d.getCancelButton());
+    EXPECT_EQ (readSettingsFile()["recentConfigs"].size(), 0);
+}
+
+//==============================================================================
+// The apply pass
+
+TEST_F (SettingsAndAdminLockTest, OkWithoutChangesLogsEveryStepInOrderAndLeavesTheDevicesAlone)
+{
+    auto& mc = make();
+    auto& manager = mc.engine.getOutputs().mainDeviceManager;
+    auto* device = manager.getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr) << "the JACK device is open";
+    const auto deviceName = device->getName();
+
+    auto& d = open (mc);
+    EXPECT_EQ (d.getMainOutputDevice(), deviceName);
+    EXPECT_EQ (d.getBufferSize(), device->getCurrentBufferSizeSamples());
+    const int from = logLines().size();
+    press (d.getOkButton());
+
+    EXPECT_EQ (mc.getSettingsDialog(), nullptr);
+    EXPECT_EQ (mc.dialogOverlay, nullptr);
+    EXPECT_EQ (manager.getCurrentAudioDevice(), device) << "the open device was not reopened";
+
+    const auto lines = linesFrom (from);
+    juce::String missing;
+    EXPECT_TRUE (inOrder (lines, { "Settings confirmed", "Selected main device: " + deviceName, "Selected monitor device: ",
+                                   "Selected buffer size: ", "Selected show volume control: Yes", "Selected auto-reconnect: Yes",
+                                   "Main audio device unchanged: " + deviceName,
+                                   "Fade in time set to: ", "Fade out time set to: ", "Level meter: enabled",
+                                   "Level meter markings: enabled", "Volume markings: disabled", "Remember volume: enabled",
+                                   "Link to master volume: disabled", "Talk volume reduction set to: 50%",
+                                   "Timeline scale set to: 5.0 px/sec", "Language set to: English",
+                                   "Updated OSC hosts list - 0 hosts configured", "OSC settings updated - enabled: false, port: 9000",
+                                   "MIDI settings updated - enabled: false, devices: 0", "MIDI input disabled",
+                                   "MIDI input updated - device: Disabled, mappings: 0", "Show admin lock option: disabled",
+                                   "Pre-cache cloud files: enabled", "MQTT settings updated - enabled: false, brokers: 0",
+                                   "Saving settings..." }, missing))
+        << "missing in order: " << missing << "\n" << lines.joinIntoString ("\n");
+    for (auto& line : lines)
+    {
+        EXPECT_FALSE (line.startsWith ("Successfully changed main audio device")) << line;
+        EXPECT_FALSE (line.startsWith ("Theme set to")) << line;
+        EXPECT_FALSE (line.startsWith ("Windows Media Controls")) << line;
+        EXPECT_FALSE (line.startsWith ("MQTT connecting")) << line;
+    }
+}
+
+TEST_F (SettingsAndAdminLockTest, ChangedValuesTakeEffectAndSurviveARestart)
+{
+    auto& mc = make();
+    auto& d = open (mc);
+    d.setFadeInTime (2.5f);
+    d.setFadeOutTime (3.0f);
+    d.setTalkVolumeReduction (0.35f);
+    d.setTimelineScale (20.0f);
+    d.setLanguageSwedish (true);
+    d.setLightTheme (true);
+    d.setShowLevelMeter (false);
+    d.setShowVolumeControl (true);
+    d.setRememberVolume (false);
+    d.setAutoReconnect (false);
+    d.setShowAdminLockOption (true);
+    d.setPreCacheCloudFiles (false);
+    const int from = logLines().size();
+    press (d.getOkButton());
+
+    EXPECT_FLOAT_EQ (mc.engine.fadeInTime, 2.5f);
+    EXPECT_FLOAT_EQ (mc.engine.fadeOutTime, 3.0f);
+    EXPECT_FLOAT_EQ (mc.engine.talkVolumeReduction, 0.35f);
+    EXPECT_EQ (languageFlag, 1);
+    EXPECT_EQ (lightThemeFlag, 1);
+    EXPECT_EQ (mc.statusLabel.findColour (juce::Label::textColourId), Theme::text());
+    EXPECT_FALSE (mc.levelMeter.isVisible());
+    EXPECT_TRUE (mc.volumeSliderLookAndFeel.showMarkings);
+    EXPECT_FALSE (mc.engine.getOutputs().autoReconnectEnabled);
+    const auto lines = linesFrom (from);
+    EXPECT_TRUE (lines.contains ("Talk volume reduction set to: 35%"));
+    EXPECT_TRUE (lines.contains ("Timeline scale set to: 20.0 px/sec"));
+    EXPECT_TRUE (lines.contains ("Theme set to: Light"));
+    EXPECT_TRUE (lines.contains ("Language set to: Swedish"));
+    EXPECT_TRUE (lines.contains ("Auto-reconnect changed to: disabled"));
+
+    // The next dialog speaks the new language; the admin-lock entry is offered.
+    auto& next = open (mc);
+    EXPECT_TRUE (next.getLanguageSwedish());
+    bool lockEntry = false;
+    const auto menu = mc.buildMainMenu();
+    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+        lockEntry = lockEntry || it.getItem().itemID == 104;
+    EXPECT_TRUE (lockEntry);
+    press (next.getCancelButton());
+
+    // The file is private and complete; a restart reads the same values.
+    struct stat info {};
+    ASSERT_EQ (stat (zentrel::paths::settingsFile().getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0600);
+    // Written through a temporary file beside it, none of which is left.
+    EXPECT_TRUE (zentrel::paths::settingsFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, ".settings.json.tmp-*").isEmpty());
+
+    component.reset();
+    languageFlag = 0;
+    lightThemeFlag = 0;
+    auto& again = make();
+    EXPECT_FLOAT_EQ (again.engine.fadeInTime, 2.5f);
+    EXPECT_FLOAT_EQ (again.settingsValues.timelineScale, 20.0f);
+    EXPECT_FLOAT_EQ (again.settingsValues.talkVolumeReduction, 0.35f);
+    EXPECT_EQ (languageFlag, 1);
+    EXPECT_EQ (lightThemeFlag, 1);
+    EXPECT_FALSE (again.levelMeter.isVisible());
+    EXPECT_FALSE (again.settingsValues.rememberVolume);
+    EXPECT_FALSE (again.settingsValues.preCacheCloudFiles);
+    EXPECT_TRUE (again.settingsValues.adminLock.showOption);
+}
+
+TEST_F (SettingsAndAdminLockTest, HidingTheVolumeControlHidesItsPanelAndMeter)
+{
+    auto& mc = make();
+    auto& d = open (mc);
+    d.setShowVolumeControl (false);
+    press (d.getOkButton());
+    EXPECT_FALSE (mc.settingsValues.showVolumeControl);
+    EXPECT_FALSE (mc.masterVolumeSlider.isVisible());
+    EXPECT_FALSE (mc.muteButton.isVisible());
+    // The meter lives in the panel: with the panel gone it does not float over the pages.
+    EXPECT_FALSE (mc.levelMeter.isVisible());
+    EXPECT_FALSE (mc.volumeSliderLookAndFeel.showMarkings);
+    EXPECT_TRUE (logLines().contains ("Show volume control changed to: No"));
+}
+
+TEST_F (SettingsAndAdminLockTest, MediaKeysAndTheSystemVolumeLinkFollowTheirToggles)
+{
+    auto& mc = make();
+    ASSERT_FALSE (mc.isMediaKeysHooked());
+    auto& d = open (mc);
+    d.setEnableMediaControls (true);
+    d.setLinkToMasterVolume (true);
+    const int from = logLines().size();
+    press (d.getOkButton());
+    EXPECT_TRUE (mc.isMediaKeysHooked());
+    EXPECT_TRUE (mc.engine.linkToMasterVolume);
+    auto lines = linesFrom (from);
+    EXPECT_TRUE (lines.contains ("Windows Media Controls: enabled"));
+    EXPECT_TRUE (lines.contains ("Link to master volume: enabled"));
+    // The JACK output has no mixer of its own: the link says it cannot reach the system volume.
+    EXPECT_TRUE (lines.contains ("Endpoint volume not initialized - initializing now..."));
+    EXPECT_TRUE (lines.contains ("WARNING: Could not initialize endpoint volume control - link to master volume may not work"));
+
+    auto& off = open (mc);
+    off.setEnableMediaControls (false);
+    off.setLinkToMasterVolume (false);
+    press (off.getOkButton());
+    EXPECT_FALSE (mc.isMediaKeysHooked());
+    EXPECT_FALSE (mc.engine.linkToMasterVolume);
+    EXPECT_TRUE (logLines().contains ("Switched to unlinked mode - controlling app volume only"));
+    EXPECT_EQ (mc.statusLabel.getText(), "Windows Media Controls disabled");
+
+    // Unchanged toggles do nothing on the next OK.
+    const int quiet = logLines().size();
+    press (open (mc).getOkButton());
+    for (auto& line : linesFrom (quiet))
+    {
+        EXPECT_FALSE (line.startsWith ("Windows Media Controls")) << line;
+        EXPECT_FALSE (line.startsWith ("Switched to")) << line;
+    }
+}
+
+TEST_F (SettingsAndAdminLockTest, NoChosenOutputOrAMissingOneKeepsTheOpenDevice)
+{
+    auto& mc = make();
+    auto& manager = mc.engine.getOutputs().mainDeviceManager;
+    auto* device = manager.getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+    const auto name = device->getName();
+
+    // Nothing selected (an empty list reads the same).
+    auto& d = open (mc);
+    d.getAudioTab().mainList.setSelectedId (0, juce::dontSendNotification);
+    ASSERT_TRUE (d.getMainOutputDevice().isEmpty());
+    press (d.getOkButton());
+    ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (manager.getCurrentAudioDevice()->getName(), name);
+    EXPECT_EQ (mc.statusLabel.getText(), "No audio output chosen - keeping the current device");
+    EXPECT_TRUE (logLines().contains ("WARNING: No main audio output chosen - keeping " + name));
+
+    // A device that went away after the list was made.
+    auto& d2 = open (mc);
+    d2.getAudioTab().mainList.addItem ("Unplugged Card", 999);
+    d2.getAudioTab().mainList.setSelectedId (999, juce::dontSendNotification);
+    press (d2.getOkButton());
+    ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (manager.getCurrentAudioDevice()->getName(), name);
+    EXPECT_TRUE (mc.statusLabel.getText().startsWith ("Audio device not available: Unplugged Card"));
+    EXPECT_TRUE (logLines().contains ("ERROR: Main audio device not available: Unplugged Card"));
+}
+
+TEST_F (SettingsAndAdminLockTest, MonitorOutputIsSwitchedOnByChoosingADevice)
+{
+    auto& mc = make();
+    auto& outputs = mc.engine.getOutputs();
+    ASSERT_FALSE (outputs.isMonitorEnabled());
+    auto& d = open (mc);
+    ASSERT_GT (d.getAudioTab().monitorList.getNumItems(), 0);
+    d.getAudioTab().monitorList.setSelectedItemIndex (0, juce::dontSendNotification);
+    const auto name = d.getMonitorOutputDevice();
+    press (d.getOkButton());
+    EXPECT_TRUE (outputs.isMonitorEnabled());
+    ASSERT_NE (outputs.monitorDeviceManager.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (outputs.monitorDeviceManager.getCurrentAudioDevice()->getName(), name);
+    EXPECT_TRUE (logLines().contains ("Successfully changed monitor audio device to: " + name));
+    EXPECT_TRUE (logLines().contains ("Monitor output enabled"));
+    EXPECT_TRUE (mc.deviceInfoLabel.getText().contains (name));
+}
+
+TEST_F (SettingsAndAdminLockTest, OscStartsOnlyOnAPortItCouldOpen)
+{
+    auto& mc = make();
+
+    // A port another socket holds.
+    juce::DatagramSocket taken;
+    taken.setEnablePortReuse (false);
+    ASSERT_TRUE (taken.bindToPort (0));
+    const int busy = taken.getBoundPort();
+
+    auto& d = open (mc);
+    d.setOscEnabled (true);
+    d.setOscReceivePort (busy);
+    d.setOscSendPort (busy + 1);
+    press (d.getOkButton());
+    EXPECT_FALSE (mc.oscController->isRunning());
+    // Enabling and a new port in one OK try twice (enable, then the port); the last word stands.
+    EXPECT_EQ (mc.statusLabel.getText(), "Failed to start OSC on port " + juce::String (busy));
+    EXPECT_TRUE (logLines().contains ("OSC enabled: failed to start on port " + juce::String (busy)));
+    EXPECT_TRUE (logLines().contains ("OSC failed to start on new port: " + juce::String (busy)));
+    EXPECT_FALSE (logLines().contains ("OSC enabled: started on port " + juce::String (busy)));
+
+    // A free port: the receiver listens there and says so.
+    juce::DatagramSocket probe;
+    probe.setEnablePortReuse (false);
+    ASSERT_TRUE (probe.bindToPort (0));
+    const int freePort = probe.getBoundPort();
+    probe.shutdown();
+    auto& d2 = open (mc);
+    d2.setOscReceivePort (freePort);
+    press (d2.getOkButton());
+    EXPECT_TRUE (mc.oscController->isRunning());
+    EXPECT_EQ (mc.oscController->getBoundReceivePort(), freePort);
+    EXPECT_EQ (mc.settingsValues.oscReceivePort, freePort);
+    EXPECT_EQ (mc.statusLabel.getText(), "OSC port changed to " + juce::String (freePort));
+
+    // Out of range never reaches the receiver: the dialog refuses OK.
+    auto& d3 = open (mc);
+    d3.setOscReceivePort (70000);
+    d3.getOkButton().triggerClick();
+    pumpMessages (50);
+    EXPECT_EQ (mc.getSettingsDialog(), &d3);
+    EXPECT_EQ (d3.getErrorText(), getText ("settings_osc_receive_port_invalid"));
+    EXPECT_EQ (mc.oscController->getBoundReceivePort(), freePort);
+    press (d3.getCancelButton());
+}
+
+TEST_F (SettingsAndAdminLockTest, AStoredMidiInputThatIsAbsentNowIsKept)
+{
+    zentrel::model::SettingsValues values;
+    values.midiInputDevice = "unplugged-input-id";
+    writeSettings (values);
+    auto& mc = make();
+    auto& d = open (mc);
+    press (d.getOkButton());
+    EXPECT_EQ (mc.settingsValues.midiInputDevice, "unplugged-input-id");
+    EXPECT_TRUE (logLines().contains ("ERROR: Failed to start MIDI input device: unplugged-input-id"));
+    EXPECT_EQ (readSettingsFile()["midiInputDevice"].toString(), "unplugged-input-id");
+}
+
+TEST_F (SettingsAndAdminLockTest, MqttBrokersConnectInTheBackgroundEachWithItsOwnConnection)
+{
+    auto& mc = make();
+
+    // A port with nothing listening.
+    juce::StreamingSocket closed;
+    ASSERT_TRUE (closed.createListener (0, "127.0.0.1"));
+    const int deadPort = closed.getBoundPort();
+    closed.close();
+
+    MQTTBroker a, dead, b;
+    a.name = "A"; a.hostname = "127.0.0.1"; a.port = zentrel::test::mqttPort(); a.clientId = "zentrel-settings-a";
+    dead.name = "Dead"; dead.hostname = "127.0.0.1"; dead.port = deadPort; dead.clientId = "zentrel-settings-dead";
+    b.name = "B"; b.hostname = "127.0.0.1"; b.port = zentrel::test::mqttPort(); b.clientId = "zentrel-settings-b";
+    MQTTBroker off = b;
+    off.name = "Off"; off.enabled = false;
+
+    auto& d = open (mc);
+    d.setMqttEnabled (true);
+    d.setMqttBrokers ({ a, dead, b, off });
+    press (d.getOkButton());
+    EXPECT_EQ (mc.getSettingsDialog(), nullptr) << "OK returned while the brokers still connect";
+
+    ASSERT_TRUE (waitUntil ([&] { return mc.mqttController->isConnected ("A") && mc.mqttController->isConnected ("B"); }, 10000));
+    ASSERT_TRUE (waitUntil ([&] { return logLines().contains ("WARNING: Failed to connect to MQTT broker: Dead"); }, 10000));
+    EXPECT_FALSE (mc.mqttController->isConnected ("Off"));
+    EXPECT_TRUE (logLines().contains ("MQTT settings updated - enabled: true, brokers: 4"));
+
+    // OK again without a change keeps the connections.
+    const int from = logLines().size();
+    auto& again = open (mc);
+    press (again.getOkButton());
+    for (auto& line : linesFrom (from))
+        EXPECT_FALSE (line.startsWith ("MQTT connecting")) << line;
+    EXPECT_TRUE (mc.mqttController->isConnected ("A"));
+}
+
+//==============================================================================
+// The admin lock
+
+TEST_F (SettingsAndAdminLockTest, LockingThroughTheMenuSavesAHashedPinAndSurvivesARestart)
+{
+    zentrel::model::SettingsValues values;
+    values.adminLock.showOption = true;
+    writeSettings (values);
+    auto& mc = make();
+    EXPECT_FALSE (mc.lockBadge.isVisible());
+    EXPECT_TRUE (logLines().contains ("Admin lock loaded: disabled"));
+
+    mc.onMainMenuResult (104);
+    auto* lockDialog = dynamic_cast<AdminLockDialog*> (mc.openDialog.get());
+    ASSERT_NE (lockDialog, nullptr);
+    EXPECT_EQ (lockDialog->getBounds().getWidth(), 400);
+    lockDialog->pinField.setText ("908172", false);
+    lockDialog->confirmField.setText ("908172", false);
+    lockDialog->toggles[0].setToggleState (true, juce::dontSendNotification);   // settings
+    lockDialog->toggles[7].setToggleState (true, juce::dontSendNotification);   // main volume
+    press (lockDialog->confirmButton);
+
+    EXPECT_EQ (mc.openDialog, nullptr);
+    EXPECT_EQ (mc.dialogOverlay, nullptr);
+    EXPECT_TRUE (mc.settingsValues.adminLock.enabled);
+    EXPECT_TRUE (mc.lockBadge.isVisible());
+    EXPECT_EQ (mc.lockBadge.getBounds(), juce::Rectangle<int> (10, mc.getHeight() - 40, 30, 30));
+    EXPECT_FALSE (mc.settingsButton.isEnabled());
+    EXPECT_FALSE (mc.masterVolumeSlider.isEnabled());
+    EXPECT_TRUE (mc.muteButton.isLocked());
+    EXPECT_EQ (mc.statusLabel.getText(), getText ("Admin lock enabled"));
+    EXPECT_TRUE (logLines().contains ("Admin lock enabled"));
+
+    // The PIN is never written or logged as typed.
+    const auto stored = readSettingsFile()["adminLock"]["pin"].toString();
+    EXPECT_TRUE (zentrel::model::pin::isHashed (stored));
+    EXPECT_FALSE (zentrel::paths::settingsFile().loadFileAsString().contains ("908172"));
+    EXPECT_FALSE (logText().contains ("908172"));
+
+    // The badge follows the window.
+    mc.setSize (1000, 800);
+    EXPECT_EQ (mc.lockBadge.getBounds(), juce::Rectangle<int> (10, 760, 30, 30));
+
+    component.reset();
+    auto& again = make();
+    EXPECT_TRUE (logLines().contains ("Admin lock loaded: ENABLED"));
+    EXPECT_TRUE (again.settingsValues.adminLock.enabled);
+    EXPECT_TRUE (again.lockBadge.isVisible());
+    EXPECT_FALSE (again.settingsButton.isEnabled());
+    again.onMainMenuResult (3);
+    EXPECT_EQ (again.getSettingsDialog(), nullptr);
+    EXPECT_EQ (again.dialogOverlay, nullptr);
+    EXPECT_EQ (again.statusLabel.getText(), getText ("Settings are locked"));
+
+    // Unlock: the wrong PIN is refused in the dialog, the right one unlocks everything.
+    again.onMainMenuResult (104);
+    auto* unlock = dynamic_cast<UnlockDialog*> (again.openDialog.get());
+    ASSERT_NE (unlock, nullptr);
+    unlock->pinField.setText ("908173", false);
+    press (unlock->unlockButton);
+    EXPECT_EQ (again.openDialog.get(), unlock);
+    EXPECT_EQ (unlock->errorLabel.getText(), getText ("Incorrect PIN"));
+    EXPECT_TRUE (again.settingsValues.adminLock.enabled);
+    unlock->pinField.setText ("908172", false);
+    press (unlock->unlockButton);
+    EXPECT_EQ (again.openDialog, nullptr);
+    EXPECT_FALSE (again.settingsValues.adminLock.enabled);
+    EXPECT_FALSE (again.lockBadge.isVisible());
+    EXPECT_TRUE (again.settingsButton.isEnabled());
+    EXPECT_TRUE (again.masterVolumeSlider.isEnabled());
+    EXPECT_TRUE (again.muteButton.isEnabled());
+    EXPECT_FALSE (again.muteButton.isLocked());
+    EXPECT_EQ (again.statusLabel.getText(), getText ("Admin lock disabled"));
+    EXPECT_FALSE (readSettingsFile()["adminLock"]["enabled"]);
+    // The flags stay for the next lock.
+    again.onMainMenuResult (104);
+    auto* next = dynamic_cast<AdminLockDialog*> (again.openDialog.get());
+    ASSERT_NE (next, nullptr);
+    EXPECT_TRUE (next->toggles[0].getToggleState());
+    EXPECT_TRUE (next->toggles[7].getToggleState());
+    EXPECT_TRUE (next->pinField.isEmpty());
+    press (next->cancelButton);
+    EXPECT_FALSE (again.settingsValues.adminLock.enabled);
+    EXPECT_NE (again.statusLabel.getText(), getText ("Admin lock enabled"));
+}
+
+TEST_F (SettingsAndAdminLockTest, EachFlagLocksItsOwnPartAndNothingElse)
+{
+    enum Flag { settings, pages, slotEditing, protocols, slotMessages, colours, scenes, volume, count };
+    for (int flag = 0; flag < count; ++flag)
+    {
+        SCOPED_TRACE (flag);
+        component.reset();
+        zentrel::model::SettingsValues values;
+        values.oscEnabled = true;
+        values.oscReceivePort = 0;
+        values.adminLock.enabled = true;
+        values.adminLock.setPin ("1234");
+        auto& lock = values.adminLock;
+        bool* flags[count] = { &lock.lockSettings, &lock.lockPageManagement, &lock.lockSlotEditing, &lock.lockProtocols,
+                               &lock.lockSlotMessages, &lock.lockColorPicker, &lock.lockScenes, &lock.lockMainVolume };
+        *flags[flag] = true;
+        writeSettings (values);
+        auto& mc = make();
+
+        EXPECT_TRUE (mc.lockBadge.isVisible());
+        EXPECT_EQ (mc.settingsButton.isEnabled(), flag != settings);
+        EXPECT_EQ (mc.addPageButton.isEnabled(), flag != pages);
+        EXPECT_EQ (mc.oscIndicator.isEnabled(), flag != protocols);
+        EXPECT_EQ (mc.masterVolumeSlider.isEnabled(), flag != volume);
+        EXPECT_EQ (mc.muteButton.isEnabled(), flag != volume);
+        EXPECT_EQ (mc.isSlotMessagesLocked(), flag == slotMessages);
+        EXPECT_EQ (mc.isColorPickerLocked(), flag == colours);
+        EXPECT_EQ (mc.isSlotEditingLocked(), flag == slotEditing);
+
+        // The settings dialog: refused only under its own flag, also from the lamps.
+        mc.setStatusText ("idle");
+        mc.showSettingsDialog();
+        EXPECT_EQ (mc.getSettingsDialog() != nullptr, flag != settings);
+        if (flag == settings)
+        {
+            EXPECT_EQ (mc.statusLabel.getText(), getText ("Settings are locked"));
+        }
+        mc.closeDialog();
+
+        mc.setStatusText ("idle");
+        mc.onProtocolIndicatorClicked (5);
+        EXPECT_EQ (mc.getSettingsDialog() != nullptr, flag != settings && flag != protocols);
+        if (flag == protocols)
+        {
+            EXPECT_EQ (mc.statusLabel.getText(), getText ("Protocols are locked"));
+        }
+        mc.closeDialog();
+
+        // New page and slot editor.
+        mc.setStatusText ("idle");
+        mc.showNewPageDialog();
+        EXPECT_EQ (mc.statusLabel.getText() == getText ("Page management is locked"), flag == pages);
+        mc.closeDialog();
+        mc.setStatusText ("idle");
+        mc.showSlotEditDialog (mc.pages[0]->buttons[0]);
+        EXPECT_EQ (mc.statusLabel.getText() == getText ("Slot editing is locked"), flag == slotEditing);
+    }
+}
