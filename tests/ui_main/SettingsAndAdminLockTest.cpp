@@ -84,7 +84,7 @@ TEST_F (SettingsAndAdminLockTest, MenuButtonDeviceLabelAndLampsOpenTheDialogAtTh
     mc.onMainMenuResult (3);
     ASSERT_NE (mc.getSettingsDialog(), nullptr);
     EXPECT_EQ (mc.getSettingsDialog()->getCurrentTab(), 0);
-    EXPECT_NE (mc.dialogOverlay, nullptr);
+    EXPECT_NE (mc.dialogs.getOverlay(), nullptr);
 
     // Opening again replaces the dialog: one dialog, one overlay.
     auto* first = mc.getSettingsDialog();
@@ -95,7 +95,7 @@ TEST_F (SettingsAndAdminLockTest, MenuButtonDeviceLabelAndLampsOpenTheDialogAtTh
     int overlays = 0, dialogs = 0;
     for (auto* child : mc.getChildren())
     {
-        overlays += child == mc.dialogOverlay.get() ? 1 : 0;
+        overlays += child == mc.dialogs.getOverlay() ? 1 : 0;
         dialogs += dynamic_cast<SettingsDialog*> (child) != nullptr ? 1 : 0;
     }
     EXPECT_EQ (overlays, 1);
@@ -139,7 +139,7 @@ TEST_F (SettingsAndAdminLockTest, CancelChangesNothingAndClosesAfterItsCallback)
     EXPECT_EQ (mc.getSettingsDialog(), &d);
     pumpMessages (100);
     EXPECT_EQ (mc.getSettingsDialog(), nullptr);
-    EXPECT_EQ (mc.dialogOverlay, nullptr);
+    EXPECT_EQ (mc.dialogs.getOverlay(), nullptr);
 
     EXPECT_TRUE (logLines().contains ("Settings cancelled"));
     EXPECT_TRUE (mc.settingsValues == valuesBefore);
@@ -193,7 +193,7 @@ TEST_F (SettingsAndAdminLockTest, OkWithoutChangesLogsEveryStepInOrderAndLeavesT
     press (d.getOkButton());
 
     EXPECT_EQ (mc.getSettingsDialog(), nullptr);
-    EXPECT_EQ (mc.dialogOverlay, nullptr);
+    EXPECT_EQ (mc.dialogs.getOverlay(), nullptr);
     EXPECT_EQ (manager.getCurrentAudioDevice(), device) << "the open device was not reopened";
 
     const auto lines = linesFrom (from);
@@ -496,7 +496,7 @@ TEST_F (SettingsAndAdminLockTest, LockingThroughTheMenuSavesAHashedPinAndSurvive
     EXPECT_TRUE (logLines().contains ("Admin lock loaded: disabled"));
 
     mc.onMainMenuResult (104);
-    auto* lockDialog = dynamic_cast<AdminLockDialog*> (mc.openDialog.get());
+    auto* lockDialog = dynamic_cast<AdminLockDialog*> (mc.dialogs.getDialog());
     ASSERT_NE (lockDialog, nullptr);
     EXPECT_EQ (lockDialog->getBounds().getWidth(), 400);
     lockDialog->pinField.setText ("908172", false);
@@ -505,8 +505,8 @@ TEST_F (SettingsAndAdminLockTest, LockingThroughTheMenuSavesAHashedPinAndSurvive
     lockDialog->toggles[7].setToggleState (true, juce::dontSendNotification);   // main volume
     press (lockDialog->confirmButton);
 
-    EXPECT_EQ (mc.openDialog, nullptr);
-    EXPECT_EQ (mc.dialogOverlay, nullptr);
+    EXPECT_EQ (mc.dialogs.getDialog(), nullptr);
+    EXPECT_EQ (mc.dialogs.getOverlay(), nullptr);
     EXPECT_TRUE (mc.settingsValues.adminLock.enabled);
     EXPECT_TRUE (mc.lockBadge.isVisible());
     EXPECT_EQ (mc.lockBadge.getBounds(), juce::Rectangle<int> (10, mc.getHeight() - 40, 30, 30));
@@ -534,21 +534,21 @@ TEST_F (SettingsAndAdminLockTest, LockingThroughTheMenuSavesAHashedPinAndSurvive
     EXPECT_FALSE (again.settingsButton.isEnabled());
     again.onMainMenuResult (3);
     EXPECT_EQ (again.getSettingsDialog(), nullptr);
-    EXPECT_EQ (again.dialogOverlay, nullptr);
+    EXPECT_EQ (again.dialogs.getOverlay(), nullptr);
     EXPECT_EQ (again.statusLabel.getText(), getText ("Settings are locked"));
 
     // Unlock: the wrong PIN is refused in the dialog, the right one unlocks everything.
     again.onMainMenuResult (104);
-    auto* unlock = dynamic_cast<UnlockDialog*> (again.openDialog.get());
+    auto* unlock = dynamic_cast<UnlockDialog*> (again.dialogs.getDialog());
     ASSERT_NE (unlock, nullptr);
     unlock->pinField.setText ("908173", false);
     press (unlock->unlockButton);
-    EXPECT_EQ (again.openDialog.get(), unlock);
+    EXPECT_EQ (again.dialogs.getDialog(), unlock);
     EXPECT_EQ (unlock->errorLabel.getText(), getText ("Incorrect PIN"));
     EXPECT_TRUE (again.settingsValues.adminLock.enabled);
     unlock->pinField.setText ("908172", false);
     press (unlock->unlockButton);
-    EXPECT_EQ (again.openDialog, nullptr);
+    EXPECT_EQ (again.dialogs.getDialog(), nullptr);
     EXPECT_FALSE (again.settingsValues.adminLock.enabled);
     EXPECT_FALSE (again.lockBadge.isVisible());
     EXPECT_TRUE (again.settingsButton.isEnabled());
@@ -559,7 +559,7 @@ TEST_F (SettingsAndAdminLockTest, LockingThroughTheMenuSavesAHashedPinAndSurvive
     EXPECT_FALSE (readSettingsFile()["adminLock"]["enabled"]);
     // The flags stay for the next lock.
     again.onMainMenuResult (104);
-    auto* next = dynamic_cast<AdminLockDialog*> (again.openDialog.get());
+    auto* next = dynamic_cast<AdminLockDialog*> (again.dialogs.getDialog());
     ASSERT_NE (next, nullptr);
     EXPECT_TRUE (next->toggles[0].getToggleState());
     EXPECT_TRUE (next->toggles[7].getToggleState());

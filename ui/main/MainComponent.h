@@ -374,7 +374,7 @@ private:
     void applyMidiSettings (const SettingsDialog& dialog);
     // Closes the open dialog once the callback running now has returned, if it is still open.
     void closeDialogLater (juce::Component* dialog);
-    void closeSettingsDialogLater() { closeDialogLater (openDialog.get()); }
+    void closeSettingsDialogLater() { closeDialogLater (dialogs.getDialog()); }
 
     std::function<void (const juce::String&)> startupStatus;
     double startTimeMs = 0.0;

@@ -35,7 +35,7 @@ void MainComponent::closeDialogLater (juce::Component* dialog)
     juce::Component::SafePointer<juce::Component> target (dialog);
     juce::MessageManager::callAsync ([self, target]
     {
-        if (self != nullptr && target != nullptr && self->openDialog.get() == target.getComponent())
+        if (self != nullptr && target != nullptr && self->dialogs.isShowing (target.getComponent()))
             self->closeDialog();
     });
 }

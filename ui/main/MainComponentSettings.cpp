@@ -39,7 +39,7 @@ void MainComponent::showSettingsDialog()
 
 SettingsDialog* MainComponent::getSettingsDialog() const
 {
-    return dynamic_cast<SettingsDialog*> (openDialog.get());
+    return dynamic_cast<SettingsDialog*> (dialogs.getDialog());
 }
 
 void MainComponent::showSettingsDialog (int tabIndex)
