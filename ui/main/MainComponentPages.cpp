@@ -20,6 +20,7 @@ void MainComponent::forgetSlotButton (SongButton* slot)
         return;
     engine.forgetSlot (&slot->data);
     timeline.forgetSlot (slot);
+    slotEditSlotForgotten (slot);
 }
 
 void MainComponent::handleSongButtonClick (SongButton* slot)
@@ -40,21 +41,9 @@ void MainComponent::playNextSlot (SongButton* slot)
         engine.cueSlot (&slot->data);
 }
 
-void MainComponent::showSlotEditDialog (SongButton* slot)
-{
-    // The slot editor joins later; until then an empty slot says how to fill it.
-    juce::ignoreUnused (slot);
-    showStatusMessage ("Slot editor not available in this version - drop an audio file onto the slot", 3000);
-}
-
 juce::String MainComponent::loadAudioFileIntoSlot (const juce::String& path)
 {
     return zentrel::describeAudioFile (engine.getFormatManager(), path);
-}
-
-void MainComponent::slotFileLoaded (SongButton* slot)
-{
-    juce::ignoreUnused (slot);   // no slot editor is open in this version
 }
 
 void MainComponent::layOutPages()
