@@ -326,6 +326,28 @@ TEST_F (SlotEditDialogTest, AFileIsReadOffTheMessageThread)
     EXPECT_TRUE (waitUntil ([&] { return dialog->getGeneralTab()->getValueText (4) == "00:10"; }));
 }
 
+// An hour of audio opens like any file: the dialog is there at once, and the waveform, its length
+// and the metadata arrive while the window goes on working.
+TEST_F (SlotEditDialogTest, AnHourLongFileOpensWithoutHoldingTheWindow)
+{
+    const auto file = temp.file ("hour.wav");
+    ASSERT_TRUE (zentrel::test::makeToneFile (file, 3600.0, 440.0, 8000));
+    SlotData slot;
+    slot.setFilePath (file.getFullPathName());
+    dialog->loadSlot (slot);
+    show();
+    dialog->getTabs().setCurrentTabIndex (1);
+    auto& tab = *dialog->getPlaybackTab();
+    EXPECT_FALSE (tab.isWaveformLoaded());
+    ASSERT_TRUE (waitUntil ([&] { return tab.isWaveformLoaded(); }, 20000));
+    EXPECT_NEAR (tab.getTotalLength(), 3600.0, 0.1);
+    EXPECT_NEAR (dialog->getEndTime(), 3600.0, 0.1);
+    // Painting draws what the thumbnail has so far.
+    auto image = tab.createComponentSnapshot (tab.getLocalBounds());
+    EXPECT_FALSE (image.isNull());
+    EXPECT_TRUE (waitUntil ([&] { return dialog->getGeneralTab()->getValueText (4) == "60:00"; }, 20000));
+}
+
 //==============================================================================
 // Markers: one list for the waveform and the Messages tab
 
@@ -621,7 +643,7 @@ TEST_F (SlotEditDialogTest, APlaylistIsBuiltWithItsFadesOnItsFirstAndLastItem)
     tab.chooseAudioFile();
     auto& items = dialog->playlistItems;
     ASSERT_EQ (items.size(), 3u);
-    EXPECT_EQ (tab.getTotalText(), "00:06");
+    EXPECT_TRUE (waitUntil ([&] { return tab.getTotalText() == "00:06"; }));
     EXPECT_EQ (items[0].title, "one");
     EXPECT_FALSE (items[2].useFadeOut);
     EXPECT_TRUE (items[1].useFadeOut);   // the middle keeps its own flag

@@ -33,3 +33,30 @@ void readFileInfoAsync (const juce::File& file, bool keepReader, bool withTags,
         });
     });
 }
+
+void readLengthsAsync (const juce::StringArray& paths, std::function<bool()> alive,
+                       std::function<void (const juce::StringArray&, const std::vector<double>&)> done)
+{
+    juce::Thread::launch ([paths, alive = std::move (alive), done = std::move (done)]() mutable
+    {
+        auto lengths = std::make_shared<std::vector<double>>();
+        {
+            juce::AudioFormatManager formats;
+            zentrel::registerAudioFormats (formats);
+            for (auto& path : paths)
+            {
+                double length = 0.0;
+                if (juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile())
+                    if (std::unique_ptr<juce::AudioFormatReader> reader { formats.createReaderFor (juce::File (path)) })
+                        if (reader->sampleRate > 0.0)
+                            length = (double) reader->lengthInSamples / reader->sampleRate;
+                lengths->push_back (length);
+            }
+        }
+        juce::MessageManager::callAsync ([paths, lengths, alive = std::move (alive), done = std::move (done)]
+        {
+            if (alive && alive())
+                done (paths, *lengths);
+        });
+    });
+}

@@ -27,3 +27,8 @@ struct FileInfo
 // `done` on the message thread. `alive` is asked there first; `done` is not called when it says no.
 void readFileInfoAsync (const juce::File& file, bool keepReader, bool withTags,
                         std::function<bool()> alive, std::function<void (FileInfo&)> done);
+
+// The lengths in seconds of several files, read one after the other on one thread (0 for a file
+// that is missing or unreadable), handed to `done` on the message thread when `alive` says yes.
+void readLengthsAsync (const juce::StringArray& paths, std::function<bool()> alive,
+                       std::function<void (const juce::StringArray& paths, const std::vector<double>& lengths)> done);

@@ -241,14 +241,10 @@ void SlotEditDialog::PlaylistTab::addChosenFile (const juce::File& file)
     PlaylistItem item;
     item.filePath = file.getFullPathName();
     item.title = itemNameFromPath (item.filePath);
-    juce::AudioFormatManager formats;
-    zentrel::registerAudioFormats (formats);
-    if (std::unique_ptr<juce::AudioFormatReader> reader { formats.createReaderFor (file) })
-        if (reader->sampleRate > 0.0)
-            item.duration = (double) reader->lengthInSamples / reader->sampleRate;
     owner.playlistItems.push_back (item);
     updateFirstAndLastFades();
     listChanged();
+    owner.readPlaylistDurations();
 }
 
 void SlotEditDialog::PlaylistTab::removeSelectedItem()

@@ -4,6 +4,7 @@
 #include "app/Texts.h"
 #include "app/Theme.h"
 #include "playback/AudioFileInfo.h"
+#include "ui/slot_editor/FileInfoJob.h"
 #include "ui/slot_editor/GeneralTab.h"
 #include "ui/slot_editor/MessagesTab.h"
 #include "ui/slot_editor/PlaybackTab.h"
@@ -250,23 +251,38 @@ int SlotEditDialog::getSlotMode() const
 void SlotEditDialog::setPlaylistItems (const std::vector<PlaylistItem>& items)
 {
     playlistItems = items;
-    juce::AudioFormatManager formats;
-    zentrel::registerAudioFormats (formats);
-    for (auto& item : playlistItems)
-    {
-        if (item.duration != 0.0 || item.filePath.isEmpty() || ! juce::File::isAbsolutePath (item.filePath)
-            || ! juce::File (item.filePath).existsAsFile())
-            continue;
-        if (std::unique_ptr<juce::AudioFormatReader> reader { formats.createReaderFor (juce::File (item.filePath)) })
-            if (reader->sampleRate > 0)
-                item.duration = (double) reader->lengthInSamples / reader->sampleRate;
-    }
+    readPlaylistDurations();
     playlistTab->listChanged();
     if (! playlistItems.empty())
     {
         playlistItems.front().useFadeIn = playlistTab->fadeInToggle.getToggleState();
         playlistItems.back().useFadeOut = playlistTab->fadeOutToggle.getToggleState();
     }
+}
+
+void SlotEditDialog::readPlaylistDurations()
+{
+    // Long or many files are read off the message thread; the rows and the total follow.
+    juce::StringArray paths;
+    for (auto& item : playlistItems)
+        if (item.duration == 0.0 && item.filePath.isNotEmpty())
+            paths.addIfNotAlreadyThere (item.filePath);
+    if (paths.isEmpty())
+        return;
+    ++pendingDurationReads;
+    juce::Component::SafePointer<SlotEditDialog> self (this);
+    readLengthsAsync (paths, [self] { return self != nullptr; },
+                      [self] (const juce::StringArray& read, const std::vector<double>& lengths)
+    {
+        --self->pendingDurationReads;
+        for (auto& item : self->playlistItems)
+        {
+            const int i = read.indexOf (item.filePath);
+            if (i >= 0 && item.duration == 0.0)
+                item.duration = lengths[(size_t) i];
+        }
+        self->playlistTab->listChanged();
+    });
 }
 
 void SlotEditDialog::setSceneMessages (const std::vector<SceneMessage>& messages) { sceneTab->setMessages (messages); }

@@ -133,6 +133,9 @@ public:
     juce::DrawableButton& getColourButton() { return colourButton; }
 
     std::vector<PlaylistItem> playlistItems;   // the working playlist, edited by the Playlist tab
+    // Reads the lengths of the items that have none yet (off the message thread).
+    void readPlaylistDurations();
+    bool isReadingDurations() const { return pendingDurationReads > 0; }
 
     // Palette choice r (1 to 24) as the colour menu reports it; other values do nothing.
     void handlePaletteResult (int result);
@@ -195,6 +198,7 @@ private:
     bool fileEdited = false;          // a file was chosen or removed in the dialog
 
     juce::OwnedArray<juce::Component> childEditors;
+    int pendingDurationReads = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SlotEditDialog)
 };
