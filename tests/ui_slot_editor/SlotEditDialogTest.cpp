@@ -682,3 +682,25 @@ TEST_F (SlotEditDialogTest, TheDialogLaysOutInBothThemesWithItsButtonsInside)
     }
     lightThemeFlag = 0;
 }
+
+// In a small window every control of the Playback tab stays whole and inside the tab: the rows
+// wrap and the waveform gives up the height.
+TEST_F (SlotEditDialogTest, ThePlaybackControlsWrapInsideANarrowDialog)
+{
+    for (auto size : { juce::Point<int> (1000, 800), juce::Point<int> (900, 700) })
+    {
+        dialog->setSize (size.x, size.y);
+        show();
+        dialog->getTabs().setCurrentTabIndex (1);
+        auto& tab = *dialog->getPlaybackTab();
+        const auto bounds = tab.getLocalBounds();
+        for (auto* c : { (juce::Component*) &tab.getAddMarkerButton(), (juce::Component*) &tab.fadeOutToggle,
+                         (juce::Component*) &tab.getTimeLabel(), (juce::Component*) &tab.getPreviewVolumeSlider() })
+        {
+            EXPECT_TRUE (bounds.contains (c->getBounds())) << size.toString() << " " << c->getBounds().toString();
+            EXPECT_GT (c->getWidth(), 0);
+            EXPECT_GE (c->getY(), tab.waveformArea().getBottom());
+        }
+        EXPECT_GT (tab.waveformArea().getHeight(), 0);
+    }
+}

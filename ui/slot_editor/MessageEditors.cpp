@@ -19,6 +19,8 @@ namespace
         e.setColour (juce::TextEditor::textColourId, Theme::text());
         e.setColour (juce::TextEditor::outlineColourId, Theme::border());
         e.setColour (juce::TextEditor::focusedOutlineColourId, Theme::accent());
+        // Text already in the field keeps the colour it was typed in unless told.
+        e.applyColourToAllText (Theme::text(), true);
     }
 
     void styleCombo (juce::ComboBox& c)

@@ -250,7 +250,7 @@ juce::Rectangle<int> SlotEditDialog::PlaybackTab::waveformArea() const
 {
     const int h0 = juce::jmax (0, getHeight() - 40);
     const int top = juce::jmin (10, h0);
-    return { 20, 20 + top, juce::jmax (0, getWidth() - 40), juce::jmax (0, h0 - top - 190) };
+    return { 20, 20 + top, juce::jmax (0, getWidth() - 40), juce::jmax (0, h0 - top - controlsHeight) };
 }
 
 double SlotEditDialog::PlaybackTab::timeToX (double t) const
@@ -885,23 +885,37 @@ void SlotEditDialog::PlaybackTab::drawMessageMarkers (juce::Graphics& g, juce::R
 
 void SlotEditDialog::PlaybackTab::resized()
 {
+    // The control rows wrap on a narrow tab; the waveform gives up the height they need.
+    const int rows = layOutControls (0, false);
+    controlsHeight = juce::jmax (190, 95 + 45 * rows);
     const auto a = waveformArea();
     const int inner = juce::jmax (0, getWidth() - 40);
     scrollBar.setBounds (20, a.getBottom(), inner, 20);
+    layOutControls (a.getBottom() + 30, true);
+    addMarkerButton.setEnabled (! owner.slotMessagesLocked());
+}
 
-    // The control row; what does not fit goes on to a second row rather than being cut off.
-    int rowY = a.getBottom() + 30;
+int SlotEditDialog::PlaybackTab::layOutControls (int top, bool apply)
+{
+    const int inner = juce::jmax (0, getWidth() - 40);
+    int rowY = top;
+    int rows = 1;
     int x = 20;
     const int right = 20 + inner;
-    auto place = [&] (juce::Component* c, int width, int gapAfter, int height = 40) -> juce::Rectangle<int>
+    auto wrap = [&] (int width)
     {
         if (x + width > right && x > 20)
         {
             x = 20;
             rowY += 45;
+            ++rows;
         }
+    };
+    auto place = [&] (juce::Component* c, int width, int gapAfter, int height = 40) -> juce::Rectangle<int>
+    {
+        wrap (width);
         juce::Rectangle<int> slot (x, rowY, width, 40);
-        if (c != nullptr)
+        if (apply && c != nullptr)
             c->setBounds (slot.withSizeKeepingCentre (width, height));
         x += width + gapAfter;
         return slot;
@@ -910,22 +924,29 @@ void SlotEditDialog::PlaybackTab::resized()
     place (&zoomInButton, 40, 5);
     place (&zoomOutButton, 40, 5);
     place (&zoomWheelButton, 40, 5);
-    zoomBox = place (&zoomLabel, 50, 30);
+    auto zoomSlot = place (&zoomLabel, 50, 30);
     place (&backToStartButton, 40, 5);
     place (&stopButton, 40, 5);
     place (&playButton, 40, 5);
     place (&pauseButton, 40, 30);
+    // The skip buttons, and the readout with the volume, wrap as groups.
+    wrap (6 * 55 + 5 * 5);
     for (int i = 0; i < skipButtons.size(); ++i)
         place (skipButtons[i], 55, i == skipButtons.size() - 1 ? 30 : 5);
-    timeBox = place (&timeLabel, 280, 30, 30);
-    timeLabel.setBounds (timeLabel.getBounds().withTrimmedLeft (8));
+    wrap (280 + 30 + 45 + 125 + 60);
+    auto timeSlot = place (&timeLabel, 280, 30, 30);
     place (&muteButton, 40, 5);
-    volumeBox = place (&volumeSlider, 120, 5, 30);
-    volumeSlider.setBounds (volumeSlider.getBounds().reduced (8, 0));
+    auto volumeSlot = place (&volumeSlider, 120, 5, 30);
     auto labelSlot = place (&volumeLabel, 60, 30, 30);
-    volumeBox = volumeBox.getUnion (labelSlot);
     place (&addMarkerButton, 40, 0);
+    if (! apply)
+        return rows;
 
+    zoomBox = zoomSlot;
+    timeBox = timeSlot;
+    volumeBox = volumeSlot.getUnion (labelSlot);
+    timeLabel.setBounds (timeLabel.getBounds().withTrimmedLeft (8));
+    volumeSlider.setBounds (volumeSlider.getBounds().reduced (8, 0));
     monitorLabel.setBounds (20, rowY + 45, inner, 20);
     const int toggleY = rowY + 70;
     const int toggleWidth = juce::jmax (0, inner / 4 - 10);
@@ -933,5 +954,5 @@ void SlotEditDialog::PlaybackTab::resized()
     loopToggle.setBounds (20 + (toggleWidth + 10), toggleY, toggleWidth, 30);
     fadeInToggle.setBounds (20 + 2 * (toggleWidth + 10), toggleY, toggleWidth, 30);
     fadeOutToggle.setBounds (20 + 3 * (toggleWidth + 10), toggleY, juce::jmax (0, right - (20 + 3 * (toggleWidth + 10))), 30);
-    addMarkerButton.setEnabled (! owner.slotMessagesLocked());
+    return rows;
 }

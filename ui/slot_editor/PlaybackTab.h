@@ -140,6 +140,8 @@ private:
     juce::uint32 draggedMarkerId = 0;
     MarkerHit hovered;
     juce::Rectangle<int> zoomBox, timeBox, volumeBox;
+    int controlsHeight = 190;   // below the waveform: scroll bar, control rows, monitor label, toggles
+    int layOutControls (int top, bool apply);
 
     std::unique_ptr<juce::Drawable> startResetIcon, endResetIcon, dragHandleIcon, editIcon, deleteIcon;
 };
