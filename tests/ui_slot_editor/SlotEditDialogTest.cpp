@@ -272,6 +272,30 @@ TEST_F (SlotEditDialogTest, TrimHandlesDragWithinEachOtherAndTheFile)
     EXPECT_EQ (dialog->getStartTime(), 0.0);
 }
 
+TEST_F (SlotEditDialogTest, TrimsCanBeTypedAsNumbers)
+{
+    auto& tab = showWaveform (tone ("ten.wav", 10.0));
+    EXPECT_EQ (tab.getEndTrimField().getText(), "0:10.0");
+    struct Case { bool start; const char* text; double expectedStart, expectedEnd; };
+    const Case cases[] = {
+        { true, "1.5", 1.5, 10.0 },     // seconds
+        { false, "0:08.25", 1.5, 8.25 },   // minutes and seconds
+        { false, "0:20", 1.5, 10.0 },   // beyond the file: its end
+        { true, "9", 9.0, 10.0 },       // the start never passes the end
+        { false, "5", 9.0, 9.0 },       // nor the end the start
+        { true, "abc", 9.0, 9.0 },      // not a time: nothing changes
+        { true, "-2", 9.0, 9.0 },
+    };
+    for (auto& c : cases)
+    {
+        auto& field = c.start ? tab.getStartTrimField() : tab.getEndTrimField();
+        field.setText (c.text, juce::sendNotificationSync);
+        EXPECT_NEAR (dialog->getStartTime(), c.expectedStart, 1e-9) << c.text;
+        EXPECT_NEAR (dialog->getEndTime(), c.expectedEnd, 0.01) << c.text;
+        EXPECT_EQ (field.getText(), SlotEditDialog::PlaybackTab::formatTime (c.start ? dialog->getStartTime() : dialog->getEndTime()));
+    }
+}
+
 TEST_F (SlotEditDialogTest, ZoomKeepsTheWindowInsideTheFile)
 {
     auto& tab = showWaveform (tone ("ten.wav", 10.0));

@@ -4,6 +4,7 @@
 #include "model/ConfigurationFile.h"
 #include "../model/ModelTestSupport.h"
 #include "ui/main/SongButton.h"
+#include "ui/slot_editor/GeneralTab.h"
 #include "ui/slot_editor/MessageEditors.h"
 #include "ui/slot_editor/MessagesTab.h"
 #include "ui/slot_editor/PlaybackTab.h"
@@ -141,6 +142,34 @@ TEST_F (SlotEditorMainTest, OkWritesTheEditIntoTheSlotAndTheSavedShowReloadsWith
     expected.hasCustomColour = reloaded.hasCustomColour;
     EXPECT_TRUE (reloaded.sameRecord (expected));
     EXPECT_EQ (reloaded.messageMarkers, record.messageMarkers);
+}
+
+TEST_F (SlotEditorMainTest, RemoveSongThenOkEmptiesTheSlotAndAnEmptyNameKeepsTheTitle)
+{
+    const auto tone = temp.file ("tone.wav");
+    ASSERT_TRUE (zentrel::test::makeToneFile (tone, 2.0));
+    auto& mc = make();
+    mc.setSize (1400, 1000);
+    auto* slot = mc.pages[0]->buttons[4];
+    slot->setFilePath (tone.getFullPathName());
+    slot->setCustomTitle ("Intro");
+
+    // An empty name keeps the slot's title.
+    mc.showSlotEditDialog (slot);
+    editor (mc)->getNameEditor().setText ({});
+    confirm (mc);
+    EXPECT_EQ (slot->data.title, "Intro");
+    EXPECT_FALSE (logText().contains ("Changed slot name to: "));
+
+    mc.showSlotEditDialog (slot);
+    editor (mc)->getGeneralTab()->getRemoveSongButton().onClick();
+    EXPECT_EQ (editor (mc)->getSlotNameText(), juce::String());
+    EXPECT_EQ (slot->data.filePath, tone.getFullPathName());   // not before OK
+    confirm (mc);
+    EXPECT_TRUE (slot->data.filePath.isEmpty());
+    EXPECT_EQ (slot->data.title, "Slot 5");
+    EXPECT_FALSE (slot->data.hasCustomTitle);
+    EXPECT_TRUE (slot->isEmpty());
 }
 
 // Mended: OK saved the show and logged success without looking at the result.

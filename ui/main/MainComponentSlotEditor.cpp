@@ -180,10 +180,19 @@ void MainComponent::applySlotEdit (SongButton& slot, const SlotData& edited)
             slot.setFilePath (edited.filePath);
         logMessage ("Changed slot file to: " + edited.filePath);
     }
-    if (edited.hasCustomTitle && edited.title.isNotEmpty() && (edited.title != slot.data.title || ! slot.data.hasCustomTitle))
+    // The name changes only when the editor gave another one (an empty name field keeps it).
+    if (edited.title != slot.data.title || edited.hasCustomTitle != slot.data.hasCustomTitle)
     {
-        slot.setCustomTitle (edited.title);
-        logMessage ("Changed slot name to: " + edited.title);
+        if (edited.hasCustomTitle && edited.title.isNotEmpty())
+        {
+            slot.setCustomTitle (edited.title);
+            logMessage ("Changed slot name to: " + edited.title);
+        }
+        else
+        {
+            slot.data.title = edited.title;
+            slot.data.hasCustomTitle = false;
+        }
     }
     slot.setColour (juce::Colour (edited.colour), true);
     logMessage ("Changed slot color");

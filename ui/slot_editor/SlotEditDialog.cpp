@@ -138,6 +138,14 @@ SlotData SlotEditDialog::getEditedSlot() const
         r.title = name;
         r.hasCustomTitle = true;
     }
+    else if (fileEdited && filePath.isEmpty())
+    {
+        // The file was removed and no name given: the slot goes back to its empty name.
+        r.title = "Slot " + juce::String (original.index + 1);
+        r.hasCustomTitle = false;
+    }
+    else if (fileEdited && ! original.hasCustomTitle)
+        r.title = zentrel::model::titleFromPath (filePath);
     r.colour = colour.getARGB();
     r.hasCustomColour = true;
     r.volume = juce::jlimit (zentrel::model::minSlotVolume, zentrel::model::maxSlotVolume, getVolume());
@@ -230,8 +238,8 @@ bool SlotEditDialog::getLoop() const           { return getSlotMode() == SlotMod
 bool SlotEditDialog::getUseFadeIn() const      { return getSlotMode() == SlotMode::Playlist ? playlistTab->fadeInToggle.getToggleState() : playbackTab->fadeInToggle.getToggleState(); }
 bool SlotEditDialog::getUseFadeOut() const     { return getSlotMode() == SlotMode::Playlist ? playlistTab->fadeOutToggle.getToggleState() : playbackTab->fadeOutToggle.getToggleState(); }
 
-void SlotEditDialog::setStartTime (double s) { playbackTab->startTime = s; }
-void SlotEditDialog::setEndTime (double s)   { playbackTab->endTime = s; }
+void SlotEditDialog::setStartTime (double s) { playbackTab->startTime = s; playbackTab->trimsChanged(); }
+void SlotEditDialog::setEndTime (double s)   { playbackTab->endTime = s; playbackTab->trimsChanged(); }
 double SlotEditDialog::getStartTime() const  { return playbackTab->startTime; }
 double SlotEditDialog::getEndTime() const    { return playbackTab->endTime; }
 
