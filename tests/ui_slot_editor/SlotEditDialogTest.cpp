@@ -395,6 +395,17 @@ TEST_F (SlotEditDialogTest, TheWaveformAndTheMessagesTabShowOneMarkerList)
     ASSERT_EQ (list.size(), 4u);
     EXPECT_NEAR (list[1].timePosition, 4.0, 10.0 / tab.stripWidth() * 2);
 
+    // Edited through its edit box: the Messages tab shows the new message.
+    tab.mouseDown (mouseAt (tab, { (int) tab.timeToX (6.0) - 12, a.getBottom() - 15 }));
+    auto* editor = openEditor (dialog->getNumOpenEditors() - 1);
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->nameEditor.getText(), "six");
+    editor->nameEditor.setText ("six edited");
+    editor->hostCombo.setSelectedId (1);
+    ASSERT_TRUE (editor->saveAndClose());
+    EXPECT_EQ (dialog->getMessageMarkers()[2].message.name, "six edited");
+    EXPECT_NEAR (dialog->getMessageMarkers()[2].timePosition, 6.0, 1e-9);
+
     // Deleted on the waveform: gone from the Messages tab too; the Start and End markers stay.
     tab.mouseDown (mouseAt (tab, { (int) tab.timeToX (6.0) + 10, a.getBottom() - 15 }));
     list = dialog->getMessageMarkers();

@@ -161,7 +161,8 @@ TEST_F (SlotEditorMainTest, RemoveSongThenOkEmptiesTheSlotAndAnEmptyNameKeepsThe
     EXPECT_EQ (slot->data.title, "Intro");
     EXPECT_FALSE (logText().contains ("Changed slot name to: "));
 
-    mc.showSlotEditDialog (slot);
+    slot->onEdit (slot);   // "Edit" of the slot's menu
+    ASSERT_NE (editor (mc), nullptr);
     editor (mc)->getGeneralTab()->getRemoveSongButton().onClick();
     EXPECT_EQ (editor (mc)->getSlotNameText(), juce::String());
     EXPECT_EQ (slot->data.filePath, tone.getFullPathName());   // not before OK
@@ -274,4 +275,52 @@ TEST_F (SlotEditorMainTest, AMarkerSetInTheEditorFiresToItsPeerWhenTheSlotPlays)
     const auto got = peer.receive (2500);
     EXPECT_TRUE (got.contains ("/cue/fired")) << got.joinIntoString (", ");
     mc.stopButton.triggerClick();
+}
+
+// A scene built in the editor sends its messages in their timed order to a real peer, and the
+// saved show reloads with it.
+TEST_F (SlotEditorMainTest, ASceneBuiltInTheEditorSendsItsTimedMessagesAndReloads)
+{
+    ZENTREL_REQUIRE_SERVICE (zentrel::test::jackServerName().isNotEmpty(), "JACK");
+    OscPeer peer;
+    ASSERT_GT (peer.port(), 0);
+    auto& mc = make();
+    mc.setSize (1400, 1000);
+    mc.settingsValues.oscHosts = { [&] { OSCHost h; h.name = "Peer"; h.hostname = "127.0.0.1"; h.port = peer.port(); return h; }() };
+    const auto showFile = temp.file ("show.json");
+    ASSERT_TRUE (mc.saveConfiguration (showFile));
+    auto* slot = mc.pages[0]->buttons[3];
+
+    mc.showSlotEditDialog (slot);
+    auto* d = editor (mc);
+    d->setSlotMode (SlotMode::Scene);
+    auto add = [&] (int triggerId, const juce::String& delay, const juce::String& address)
+    {
+        d->getSceneTab()->addMessage();
+        auto* e = dynamic_cast<MessageEditorPanel*> (d->getOpenEditor (d->getNumOpenEditors() - 1));
+        ASSERT_NE (e, nullptr);
+        e->triggerCombo.setSelectedId (triggerId, juce::sendNotificationSync);
+        e->delayEditor.setText (delay);
+        e->addressEditor.setText (address);
+        e->hostCombo.setSelectedId (1);
+        ASSERT_TRUE (e->saveAndClose()) << e->lastAlertText;
+    };
+    add (3, "", "/scene/end");
+    add (2, "400", "/scene/later");
+    add (1, "", "/scene/start");
+    confirm (mc);
+    ASSERT_EQ (slot->data.sceneMessages.size(), 3u);
+    EXPECT_EQ (slot->data.slotMode, SlotMode::Scene);
+
+    slot->onClick (slot);
+    const auto got = peer.receive (2500);
+    ASSERT_EQ (got.size(), 3) << got.joinIntoString (", ");
+    EXPECT_EQ (got[0], "/scene/start");
+    EXPECT_EQ (got[1], "/scene/later");
+    EXPECT_EQ (got[2], "/scene/end");
+
+    const auto record = slot->data;
+    ASSERT_TRUE (mc.loadConfiguration (showFile, false));
+    EXPECT_EQ (mc.pages[0]->buttons[3]->data.sceneMessages, record.sceneMessages);
+    EXPECT_EQ (mc.pages[0]->buttons[3]->data.slotMode, SlotMode::Scene);
 }
