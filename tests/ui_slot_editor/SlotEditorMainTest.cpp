@@ -324,3 +324,16 @@ TEST_F (SlotEditorMainTest, ASceneBuiltInTheEditorSendsItsTimedMessagesAndReload
     EXPECT_EQ (mc.pages[0]->buttons[3]->data.sceneMessages, record.sceneMessages);
     EXPECT_EQ (mc.pages[0]->buttons[3]->data.slotMode, SlotMode::Scene);
 }
+
+// The window closes while the editor (with a message editor of its own) is open: everything goes
+// in order, and nothing refers to the slots after they have gone.
+TEST_F (SlotEditorMainTest, TheWindowClosesWithTheEditorOpen)
+{
+    auto& mc = make();
+    mc.setSize (1400, 1000);
+    mc.showSlotEditDialog (mc.pages[0]->buttons[0]);
+    editor (mc)->getMessagesTab()->addMessage();
+    ASSERT_EQ (editor (mc)->getNumOpenEditors(), 1);
+    component.reset();
+    zentrel::test::pumpMessages (100);
+}

@@ -232,6 +232,12 @@ void MainComponent::slotEditSlotForgotten (SongButton* slot)
         return;
     target->forget();
     editedSlot = nullptr;
+    if (slotEditDialog == nullptr)
+    {
+        // The editor has gone already (another dialog replaced it, or the window closes).
+        slotEditTarget.reset();
+        return;
+    }
     // The editor cannot write into a slot that is gone: it closes, and says why.
     logMessage ("WARNING: The slot being edited was removed; the slot editor closes");
     showStatusMessage (getText ("slot_edit_slot_gone"), 3000);
