@@ -31,6 +31,9 @@
 #include "ui/exchange/AboutDialog.h"
 #include "ui/exchange/UpdateNotificationDialog.h"
 #include "ui/exchange/VersionChecker.h"
+#include "ui/slot_editor/SlotEditTarget.h"
+
+class SlotEditDialog;
 
 class MediaKeys;
 class SettingsDialog;
@@ -348,6 +351,22 @@ public:
     juce::Component::SafePointer<AboutDialog> aboutDialog;
     std::unique_ptr<UpdateNotificationDialog> updateNotificationDialog;
     OneShotTask updateCheckTask;
+    //==============================================================================
+    // Slot editor (MainComponentSlotEditor.cpp). The dialog is the one on the overlay.
+    juce::Component::SafePointer<SlotEditDialog> slotEditDialog;
+    SongButton* editedSlot = nullptr;
+    std::unique_ptr<SlotEditTarget> slotEditTarget;
+    void closeSlotEditDialog();
+    void onSlotEditConfirmed();
+    void onSlotEditCancelled();
+    void onSlotEditAddSong();
+    // Writes a confirmed edit into the slot, logging each step.
+    void applySlotEdit (SongButton& slot, const SlotData& edited);
+    // The slot's audio file chooser; tests put their own answer in place.
+    void chooseAudioFile (const juce::String& titleKey, std::function<void (const juce::File&)> onChosen);
+    std::function<void (std::function<void (const juce::File&)>)> audioFileChooserOverride;
+    class SlotEditTargetImpl;
+    void slotEditSlotForgotten (SongButton* slot);
 
     std::unique_ptr<MediaKeys> mediaKeys;
     std::shared_ptr<juce::FileChooser> activeChooser;

@@ -18,7 +18,10 @@ void MainComponent::slotGoing (SlotData& slot)
 {
     // The directory still knows the button while the listeners are told.
     if (auto* button = slots.buttonOf (&slot))
+    {
         selectedSlots.erase (button);
+        slotEditSlotForgotten (button);
+    }
 }
 
 void MainComponent::handleSongButtonClick (SongButton* slot)
@@ -39,26 +42,9 @@ void MainComponent::playNextSlot (SongButton* slot)
         engine.cueSlot (&slot->data);
 }
 
-void MainComponent::showSlotEditDialog (SongButton* slot)
-{
-    if (isSlotEditingLocked())
-    {
-        showStatusMessage (getText ("Slot editing is locked"), 3000);
-        return;
-    }
-    // The slot editor joins later; until then an empty slot says how to fill it.
-    juce::ignoreUnused (slot);
-    showStatusMessage ("Slot editor not available in this version - drop an audio file onto the slot", 3000);
-}
-
 juce::String MainComponent::loadAudioFileIntoSlot (const juce::String& path)
 {
     return zentrel::describeAudioFile (engine.getFormatManager(), path);
-}
-
-void MainComponent::slotFileLoaded (SongButton* slot)
-{
-    juce::ignoreUnused (slot);   // no slot editor is open in this version
 }
 
 void MainComponent::layOutPages()

@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+#include <jack/jack.h>
+
+#include "TestSupport.h"
+
+#include "app/Texts.h"
+#include "app/Theme.h"
+#include "ui/slot_editor/PlaybackTab.h"
+#include "ui/slot_editor/SlotEditDialog.h"
+
+#include <atomic>
+#include <unistd.h>
+
+using zentrel::test::waitUntil;
+
+namespace
+{
+    // The test as a JACK client with two inputs that the monitor output is connected to as its
+    // device; it keeps the loudest sample it hears.
+    class JackCapture
+    {
+    public:
+        JackCapture() : name ("zmon" + juce::String ((int) getpid()))
+        {
+            client = jack_client_open (name.toRawUTF8(), JackNoStartServer, nullptr);
+            if (client == nullptr)
+                return;
+            ports[0] = jack_port_register (client, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+            ports[1] = jack_port_register (client, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+            jack_set_process_callback (client, [] (jack_nframes_t frames, void* arg) -> int
+            {
+                auto* self = static_cast<JackCapture*> (arg);
+                float loudest = 0.0f;
+                for (auto* port : self->ports)
+                {
+                    auto* data = static_cast<const float*> (jack_port_get_buffer (port, frames));
+                    for (jack_nframes_t i = 0; i < frames; ++i)
+                        loudest = std::max (loudest, std::abs (data[i]));
+                }
+                if (loudest > self->peak.load())
+                    self->peak.store (loudest);
+                return 0;
+            }, this);
+            active = jack_activate (client) == 0;
+        }
+
+        ~JackCapture()
+        {
+            if (client != nullptr)
+                jack_client_close (client);
+        }
+
+        bool isActive() const { return active; }
+        const juce::String name;
+        std::atomic<float> peak { 0.0f };
+
+    private:
+        jack_client_t* client = nullptr;
+        jack_port_t* ports[2] {};
+        bool active = false;
+    };
+}
+
+class PreviewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ZENTREL_REQUIRE_SERVICE (zentrel::test::haveDisplay(), "X display");
+        languageFlag = 0;
+        lightThemeFlag = 0;
+        dialog = std::make_unique<SlotEditDialog>();
+        dialog->setSize (1000, 800);
+    }
+
+    void TearDown() override
+    {
+        dialog.reset();
+        manager.closeAudioDevice();
+    }
+
+    void load (const juce::File& file, double start = 0.0, double end = 0.0)
+    {
+        SlotData slot;
+        slot.setFilePath (file.getFullPathName());
+        slot.startTime = start;
+        slot.endTime = end;
+        dialog->loadSlot (slot);
+        dialog->addToDesktop (0);
+        dialog->setVisible (true);
+        dialog->getTabs().setCurrentTabIndex (1);
+        ASSERT_TRUE (waitUntil ([&] { return dialog->getPlaybackTab()->isWaveformLoaded(); }));
+    }
+
+    juce::String monitorText() { return dialog->getPlaybackTab()->getMonitorLabel().getText(); }
+
+    zentrel::test::TempFolder temp;
+    juce::AudioDeviceManager manager;
+    std::unique_ptr<SlotEditDialog> dialog;
+};
+
+TEST_F (PreviewTest, PlayWithoutAMonitorOutputOrFileSaysWhatIsMissing)
+{
+    const auto file = temp.file ("tone.wav");
+    ASSERT_TRUE (zentrel::test::makeToneFile (file, 1.0));
+    const auto garbage = temp.file ("garbage.wav");
+    garbage.replaceWithText ("not audio");
+    load (file);
+    auto& tab = *dialog->getPlaybackTab();
+
+    tab.startPreview();
+    EXPECT_EQ (monitorText(), getText ("slot_error_no_monitor"));
+    EXPECT_EQ (tab.getMonitorLabel().findColour (juce::Label::textColourId), juce::Colour (0xffff0000));
+    dialog->getMonitorDeviceManager = [] { return (juce::AudioDeviceManager*) nullptr; };
+    tab.startPreview();
+    EXPECT_EQ (monitorText(), getText ("slot_error_monitor_not_init"));
+    dialog->getMonitorDeviceManager = [this] { return &manager; };
+    tab.startPreview();
+    EXPECT_EQ (monitorText(), getText ("slot_error_no_output"));
+    EXPECT_FALSE (tab.hasPreviewChain());
+    juce::ignoreUnused (garbage);
+}
+
+// The preview is heard at the JACK ports the monitor output feeds, with its volume, mute, seek
+// and the end trim.
+TEST_F (PreviewTest, ThePreviewIsHeardOnTheMonitorOutputAndHonoursMuteSeekAndTheEndTrim)
+{
+    ZENTREL_REQUIRE_SERVICE (zentrel::test::jackServerName().isNotEmpty(), "JACK");
+    JackCapture capture;
+    ASSERT_TRUE (capture.isActive());
+    manager.setCurrentAudioDeviceType ("JACK", true);
+    ASSERT_EQ (manager.initialise (0, 2, nullptr, false), juce::String());
+    if (auto* type = manager.getCurrentDeviceTypeObject())
+        type->scanForDevices();
+    auto setup = manager.getAudioDeviceSetup();
+    setup.outputDeviceName = capture.name;
+    ASSERT_EQ (manager.setAudioDeviceSetup (setup, true), juce::String());
+    ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
+
+    const auto file = temp.file ("tone.wav");
+    ASSERT_TRUE (zentrel::test::makeToneFile (file, 6.0));
+    load (file, 0.5, 2.0);
+    dialog->getMonitorDeviceManager = [this] { return &manager; };
+    auto& tab = *dialog->getPlaybackTab();
+
+    tab.startPreview();
+    ASSERT_TRUE (tab.isPreviewPlaying());
+    EXPECT_TRUE (monitorText().startsWith (getText ("slot_playing_to")));
+    EXPECT_GE (tab.getPreviewPosition(), 0.5);
+    ASSERT_TRUE (waitUntil ([&] { return capture.peak.load() > 0.05f; }, 3000));
+
+    // Volume: the slider's value is the preview's gain.
+    tab.getPreviewVolumeSlider().setValue (50.0, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (tab.getPreviewGain(), 0.5f);
+
+    // Mute silences at once.
+    tab.toggleMute();
+    zentrel::test::pumpMessages (150);
+    capture.peak = 0.0f;
+    zentrel::test::pumpMessages (200);
+    EXPECT_EQ (capture.peak.load(), 0.0f);
+    tab.toggleMute();
+    EXPECT_FLOAT_EQ (tab.getPreviewGain(), 0.5f);
+
+    // Seek: the click position of the waveform sets where it plays.
+    tab.seekTo (1.0);
+    EXPECT_NEAR (tab.getPreviewPosition(), 1.0, 0.1);
+    EXPECT_TRUE (tab.isPreviewPlaying());
+
+    // The end trim stops it and leaves it waiting at the start trim.
+    ASSERT_TRUE (waitUntil ([&] { return ! tab.isPreviewPlaying(); }, 4000));
+    EXPECT_NEAR (tab.getPreviewPosition(), 0.5, 0.05);
+    EXPECT_TRUE (monitorText().startsWith (getText ("slot_monitor")));
+
+    // Closing the dialog while previewing stops the sound; the monitor device keeps running.
+    tab.startPreview();
+    ASSERT_TRUE (tab.isPreviewPlaying());
+    dialog.reset();
+    zentrel::test::pumpMessages (150);
+    capture.peak = 0.0f;
+    zentrel::test::pumpMessages (200);
+    EXPECT_EQ (capture.peak.load(), 0.0f);
+    EXPECT_NE (manager.getCurrentAudioDevice(), nullptr);
+}

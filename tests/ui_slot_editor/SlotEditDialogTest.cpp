@@ -1,0 +1,741 @@
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+
+#include "app/Texts.h"
+#include "app/Theme.h"
+#include "ui/slot_editor/GeneralTab.h"
+#include "ui/slot_editor/MessageEditors.h"
+#include "ui/slot_editor/MessagesTab.h"
+#include "ui/slot_editor/PlaybackTab.h"
+#include "ui/slot_editor/PlaylistTab.h"
+#include "ui/slot_editor/SceneTab.h"
+#include "ui/slot_editor/SlotEditDialog.h"
+
+using zentrel::test::TempFolder;
+using zentrel::test::waitUntil;
+
+namespace
+{
+    MessageMarker marker (int trigger, double time, const juce::String& name)
+    {
+        MessageMarker m;
+        m.triggerType = trigger;
+        m.timePosition = time;
+        m.message.name = name;
+        m.message.oscAddress = "/m/" + name;
+        m.message.oscValue = "1";
+        m.message.oscHostname = "127.0.0.1";
+        m.message.oscPort = 9100;
+        return m;
+    }
+
+    SceneMessage sceneMessage (const juce::String& name, int trigger, int delay)
+    {
+        SceneMessage m;
+        m.name = name;
+        m.trigger = trigger;
+        m.delayMs = delay;
+        m.oscAddress = "/s/" + name;
+        m.oscValue = "1";
+        m.oscHostname = "127.0.0.1";
+        m.oscPort = 9100;
+        return m;
+    }
+
+    juce::MouseEvent mouseAt (juce::Component& c, juce::Point<int> p)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p.toFloat(),
+                                 juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                 &c, &c, now, p.toFloat(), now, 1, false);
+    }
+}
+
+// One dialog in a window of its own, with one configured OSC host, as the main component wires it.
+class SlotEditDialogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ZENTREL_REQUIRE_SERVICE (zentrel::test::haveDisplay(), "X display");
+        languageFlag = 0;
+        lightThemeFlag = 0;
+        MessageEditorPanel::showAlerts = false;
+        dialog = std::make_unique<SlotEditDialog>();
+        dialog->getOscHosts = []
+        {
+            OSCHost host;
+            host.name = "Desk";
+            host.hostname = "127.0.0.1";
+            host.port = 9100;
+            return std::vector<OSCHost> { host };
+        };
+        dialog->getMqttBrokers = []
+        {
+            MQTTBroker broker;
+            broker.name = "Broker";
+            return std::vector<MQTTBroker> { broker };
+        };
+        dialog->getMidiDeviceNames = [] { return std::vector<juce::String> { "Port A", "Port B" }; };
+        dialog->log = [this] (const juce::String& line) { logLines.add (line); };
+        dialog->setSize (1000, 800);
+    }
+
+    void TearDown() override
+    {
+        dialog.reset();
+        MessageEditorPanel::showAlerts = true;
+    }
+
+    // Shows the dialog on the desktop so the tabs become visible and lay out.
+    void show()
+    {
+        dialog->addToDesktop (0);
+        dialog->setVisible (true);
+    }
+
+    juce::File tone (const juce::String& name, double seconds)
+    {
+        auto f = temp.file (name);
+        EXPECT_TRUE (zentrel::test::makeToneFile (f, seconds));
+        return f;
+    }
+
+    MessageEditorPanel* openEditor (int i = 0) const
+    {
+        return i < dialog->getNumOpenEditors() ? dynamic_cast<MessageEditorPanel*> (dialog->getOpenEditor (i)) : nullptr;
+    }
+
+    // Loads the file as an audio clip and shows the Playback tab with its waveform read.
+    SlotEditDialog::PlaybackTab& showWaveform (const juce::File& file, double start = 0.0, double end = 0.0)
+    {
+        SlotData slot;
+        slot.setFilePath (file.getFullPathName());
+        slot.startTime = start;
+        slot.endTime = end;
+        dialog->loadSlot (slot);
+        show();
+        dialog->getTabs().setCurrentTabIndex (1);
+        auto& tab = *dialog->getPlaybackTab();
+        EXPECT_TRUE (waitUntil ([&] { return tab.isWaveformLoaded(); }));
+        return tab;
+    }
+
+    TempFolder temp;
+    std::unique_ptr<SlotEditDialog> dialog;
+    juce::StringArray logLines;
+};
+
+//==============================================================================
+// Filling and reading back
+
+TEST_F (SlotEditDialogTest, AnEditedSlotComesBackWithEveryChangeAndNothingElse)
+{
+    SlotData slot (3);
+    slot.title = "Intro";
+    slot.colour = 0xff112233;
+    slot.volume = 0.5f;
+    slot.loop = true;
+    slot.useFadeIn = false;
+    slot.startTime = 1.5;
+    slot.endTime = 9.0;
+    slot.messageMarkers = { marker (0, 0, "a"), marker (1, 2.5, "b") };
+    dialog->loadSlot (slot);
+
+    // Unchanged, the record comes back as it was apart from the name and colour now being the
+    // slot's own.
+    auto same = dialog->getEditedSlot();
+    EXPECT_EQ (same.title, "Intro");
+    EXPECT_TRUE (same.hasCustomTitle);
+    EXPECT_EQ (same.colour, 0xff112233u);
+    EXPECT_FLOAT_EQ (same.volume, 0.5f);
+    EXPECT_TRUE (same.loop);
+    EXPECT_FALSE (same.useFadeIn);
+    EXPECT_DOUBLE_EQ (same.startTime, 1.5);
+    EXPECT_DOUBLE_EQ (same.endTime, 9.0);
+    EXPECT_EQ (same.messageMarkers, slot.messageMarkers);
+
+    dialog->getNameEditor().setText ("Outro");
+    dialog->handlePaletteResult (24);
+    dialog->getGeneralTab()->getVolumeSlider().setValue (197.0, juce::sendNotificationSync);
+    dialog->setSlotMode (SlotMode::Playlist);
+    auto edited = dialog->getEditedSlot();
+    EXPECT_EQ (edited.title, "Outro");
+    EXPECT_EQ (edited.colour, 0xff64748bu);
+    EXPECT_EQ (edited.slotMode, SlotMode::Playlist);
+    // In playlist mode the playlist tab's own slider counts (still at the slot's 50 %).
+    EXPECT_FLOAT_EQ (edited.volume, 0.5f);
+    dialog->setSlotMode (SlotMode::Single);
+    EXPECT_FLOAT_EQ (dialog->getEditedSlot().volume, 2.0f);   // 197 snapped to 200
+}
+
+TEST_F (SlotEditDialogTest, ASceneOpensWithItsFadesOffAndOneTabWithoutTabBar)
+{
+    SlotData slot;
+    slot.slotMode = SlotMode::Scene;
+    slot.useFadeIn = slot.useFadeOut = true;
+    dialog->loadSlot (slot);
+    EXPECT_FALSE (dialog->getUseFadeIn());
+    EXPECT_FALSE (dialog->getUseFadeOut());
+    EXPECT_EQ (dialog->getTabs().getNumTabs(), 1);
+    EXPECT_EQ (dialog->getTabs().getTabBarDepth(), 0);
+    dialog->setSlotMode (SlotMode::Single);
+    EXPECT_EQ (dialog->getTabs().getNumTabs(), 3);
+    dialog->setSlotMode (SlotMode::Playlist);
+    EXPECT_EQ (dialog->getTabs().getNumTabs(), 2);
+}
+
+TEST_F (SlotEditDialogTest, VolumeSlidersSnapToTheirMarks)
+{
+    struct Case { double in, out; };
+    for (auto c : { Case { 47, 50 }, Case { 53, 50 }, Case { 3, 0 }, Case { 57, 57 }, Case { 197, 200 }, Case { 152, 150 } })
+    {
+        auto& slider = dialog->getGeneralTab()->getVolumeSlider();
+        slider.setValue (c.in, juce::sendNotificationSync);
+        EXPECT_EQ (slider.getValue(), c.out) << c.in;
+    }
+    EXPECT_EQ (SlotEditDialog::volumeTrackColour (200.0), juce::Colour (0xffff0000));
+    // The preview's slider has the marks 0, 50, 80 and 100.
+    auto& preview = dialog->getPlaybackTab()->getPreviewVolumeSlider();
+    for (auto c : { Case { 83, 80 }, Case { 84, 84 }, Case { 98, 100 }, Case { 4, 4 } })
+    {
+        preview.setValue (c.in, juce::sendNotificationSync);
+        EXPECT_EQ (preview.getValue(), c.out) << c.in;
+    }
+}
+
+TEST_F (SlotEditDialogTest, TheGeneralTabShowsTheFileOnceItHasBeenRead)
+{
+    const auto file = tone ("Intro.final.wav", 2.0);
+    dialog->songFileChosen (file);
+    EXPECT_EQ (dialog->getSlotNameText(), "Intro.final");
+    EXPECT_TRUE (dialog->getHasAudioFile());
+    auto& general = *dialog->getGeneralTab();
+    EXPECT_TRUE (general.getRemoveSongButton().isEnabled());
+    ASSERT_TRUE (waitUntil ([&] { return general.getValueText (4) == "00:02"; }));
+    EXPECT_EQ (general.getValueText (6), "48.0 kHz");
+    EXPECT_EQ (general.getPathText(), file.getFullPathName().length() <= 70 ? file.getFullPathName()
+                                                                            : "..." + file.getFullPathName().getLastCharacters (67));
+    dialog->songRemoved();
+    EXPECT_FALSE (dialog->getHasAudioFile());
+    EXPECT_FALSE (general.getRemoveSongButton().isEnabled());
+    EXPECT_EQ (dialog->getEditedSlot().filePath, juce::String());
+}
+
+//==============================================================================
+// Waveform and trims
+
+TEST_F (SlotEditDialogTest, TheEndTrimBecomesTheFileLengthWhenUnsetAndStoredTrimsStay)
+{
+    struct Case { double start, end, expectedStart, expectedEnd; };
+    const auto file = tone ("ten.wav", 10.0);
+    for (auto c : { Case { 0, 0, 0, 10 }, Case { 5, 0, 5, 10 }, Case { 5, 8, 5, 8 } })
+    {
+        dialog = std::make_unique<SlotEditDialog>();
+        dialog->setSize (1000, 800);
+        auto& tab = showWaveform (file, c.start, c.end);
+        EXPECT_NEAR (tab.getTotalLength(), 10.0, 0.01);
+        EXPECT_NEAR (dialog->getStartTime(), c.expectedStart, 0.01);
+        EXPECT_NEAR (dialog->getEndTime(), c.expectedEnd, 0.01);
+    }
+}
+
+TEST_F (SlotEditDialogTest, TrimHandlesDragWithinEachOtherAndTheFile)
+{
+    auto& tab = showWaveform (tone ("ten.wav", 10.0), 2.0, 6.0);
+    const auto a = tab.waveformArea();
+    auto handle = [&] (double t) { return juce::Point<int> ((int) tab.timeToX (t), a.getY() + 10); };
+
+    // Start dragged past the end stops at the end.
+    tab.mouseDown (mouseAt (tab, handle (2.0)));
+    tab.mouseDrag (mouseAt (tab, { (int) tab.timeToX (9.0), a.getY() + 10 }));
+    tab.mouseUp (mouseAt (tab, { (int) tab.timeToX (9.0), a.getY() + 10 }));
+    EXPECT_NEAR (dialog->getStartTime(), 6.0, 1e-9);
+
+    // End dragged beyond the strip clamps to the file length.
+    dialog->setStartTime (1.0);
+    tab.mouseDown (mouseAt (tab, handle (6.0)));
+    tab.mouseDrag (mouseAt (tab, { a.getRight() + 100, a.getY() + 10 }));
+    tab.mouseUp (mouseAt (tab, { a.getRight() + 100, a.getY() + 10 }));
+    EXPECT_NEAR (dialog->getEndTime(), 10.0, 0.01);
+
+    // End dragged below the start stops at the start.
+    tab.mouseDown (mouseAt (tab, handle (dialog->getEndTime() - 0.01)));
+    tab.mouseDrag (mouseAt (tab, { 0, a.getY() + 10 }));
+    tab.mouseUp (mouseAt (tab, { 0, a.getY() + 10 }));
+    EXPECT_NEAR (dialog->getEndTime(), 1.0, 1e-9);
+
+    // The reset box of the start trim puts it back to 0.
+    dialog->setEndTime (8.0);
+    tab.mouseDown (mouseAt (tab, { (int) tab.timeToX (1.0), a.getBottom() - 15 }));
+    EXPECT_EQ (dialog->getStartTime(), 0.0);
+}
+
+TEST_F (SlotEditDialogTest, TrimsCanBeTypedAsNumbers)
+{
+    auto& tab = showWaveform (tone ("ten.wav", 10.0));
+    EXPECT_EQ (tab.getEndTrimField().getText(), "0:10.0");
+    struct Case { bool start; const char* text; double expectedStart, expectedEnd; };
+    const Case cases[] = {
+        { true, "1.5", 1.5, 10.0 },     // seconds
+        { false, "0:08.25", 1.5, 8.25 },   // minutes and seconds
+        { false, "0:20", 1.5, 10.0 },   // beyond the file: its end
+        { true, "9", 9.0, 10.0 },       // the start never passes the end
+        { false, "5", 9.0, 9.0 },       // nor the end the start
+        { true, "abc", 9.0, 9.0 },      // not a time: nothing changes
+        { true, "-2", 9.0, 9.0 },
+    };
+    for (auto& c : cases)
+    {
+        auto& field = c.start ? tab.getStartTrimField() : tab.getEndTrimField();
+        field.setText (c.text, juce::sendNotificationSync);
+        EXPECT_NEAR (dialog->getStartTime(), c.expectedStart, 1e-9) << c.text;
+        EXPECT_NEAR (dialog->getEndTime(), c.expectedEnd, 0.01) << c.text;
+        EXPECT_EQ (field.getText(), SlotEditDialog::PlaybackTab::formatTime (c.start ? dialog->getStartTime() : dialog->getEndTime()));
+    }
+}
+
+TEST_F (SlotEditDialogTest, ZoomKeepsTheWindowInsideTheFile)
+{
+    auto& tab = showWaveform (tone ("ten.wav", 10.0));
+    tab.zoomIn();
+    tab.zoomIn();
+    EXPECT_EQ (tab.getZoomFactor(), 3.0);
+    EXPECT_TRUE (tab.getScrollBar().isEnabled());
+    EXPECT_NEAR (tab.getScrollBar().getCurrentRangeSize(), 10.0 / 3.0, 1e-6);
+    tab.getScrollBar().setCurrentRangeStart (9.0, juce::sendNotificationSync);
+    EXPECT_LE (tab.getViewStart() + 10.0 / 3.0, 10.0 + 1e-6);
+    tab.zoomOut();
+    tab.zoomOut();
+    EXPECT_EQ (tab.getZoomFactor(), 1.0);
+    EXPECT_EQ (tab.getViewStart(), 0.0);
+    EXPECT_FALSE (tab.getScrollBar().isEnabled());
+}
+
+// Mended: a file chosen while the editor is open used to keep the old waveform, length and trims.
+TEST_F (SlotEditDialogTest, ANewFileReloadsTheWaveformAndResetsTrimsThatNoLongerFit)
+{
+    auto& tab = showWaveform (tone ("ten.wav", 10.0), 5.0, 8.0);
+    const auto shorter = tone ("three.wav", 3.0);
+    dialog->songFileChosen (shorter);
+    ASSERT_TRUE (waitUntil ([&] { return tab.isWaveformLoaded(); }));
+    EXPECT_EQ (tab.getShownFile(), shorter.getFullPathName());
+    EXPECT_NEAR (tab.getTotalLength(), 3.0, 0.01);
+    EXPECT_EQ (dialog->getStartTime(), 0.0);
+    EXPECT_NEAR (dialog->getEndTime(), 3.0, 0.01);
+
+    // Trims the new file can hold are kept.
+    dialog->setStartTime (1.0);
+    dialog->songFileChosen (tone ("ten2.wav", 10.0));
+    ASSERT_TRUE (waitUntil ([&] { return tab.isWaveformLoaded(); }));
+    EXPECT_EQ (dialog->getStartTime(), 1.0);
+    EXPECT_NEAR (dialog->getEndTime(), 10.0, 0.01);
+}
+
+// Opening a file never waits for it on the message thread: the tab shows at once and the
+// waveform and the metadata fill in when the file has been read.
+TEST_F (SlotEditDialogTest, AFileIsReadOffTheMessageThread)
+{
+    const auto file = tone ("ten.wav", 10.0);
+    SlotData slot;
+    slot.setFilePath (file.getFullPathName());
+    dialog->loadSlot (slot);
+    show();
+    dialog->getTabs().setCurrentTabIndex (1);
+    auto& tab = *dialog->getPlaybackTab();
+    EXPECT_FALSE (tab.isWaveformLoaded());
+    EXPECT_EQ (dialog->getGeneralTab()->getValueText (4), "--:--");
+    EXPECT_TRUE (waitUntil ([&] { return tab.isWaveformLoaded(); }));
+    EXPECT_TRUE (waitUntil ([&] { return dialog->getGeneralTab()->getValueText (4) == "00:10"; }));
+}
+
+// An hour of audio opens like any file: the dialog is there at once, and the waveform, its length
+// and the metadata arrive while the window goes on working.
+TEST_F (SlotEditDialogTest, AnHourLongFileOpensWithoutHoldingTheWindow)
+{
+    const auto file = temp.file ("hour.wav");
+    ASSERT_TRUE (zentrel::test::makeToneFile (file, 3600.0, 440.0, 8000));
+    SlotData slot;
+    slot.setFilePath (file.getFullPathName());
+    dialog->loadSlot (slot);
+    show();
+    dialog->getTabs().setCurrentTabIndex (1);
+    auto& tab = *dialog->getPlaybackTab();
+    EXPECT_FALSE (tab.isWaveformLoaded());
+    ASSERT_TRUE (waitUntil ([&] { return tab.isWaveformLoaded(); }, 20000));
+    EXPECT_NEAR (tab.getTotalLength(), 3600.0, 0.1);
+    EXPECT_NEAR (dialog->getEndTime(), 3600.0, 0.1);
+    // Painting draws what the thumbnail has so far.
+    auto image = tab.createComponentSnapshot (tab.getLocalBounds());
+    EXPECT_FALSE (image.isNull());
+    EXPECT_TRUE (waitUntil ([&] { return dialog->getGeneralTab()->getValueText (4) == "60:00"; }, 20000));
+}
+
+//==============================================================================
+// Markers: one list for the waveform and the Messages tab
+
+TEST_F (SlotEditDialogTest, TheWaveformAndTheMessagesTabShowOneMarkerList)
+{
+    auto& tab = showWaveform (tone ("ten.wav", 10.0));
+    dialog->setMessageMarkers ({ marker (0, 0, "start"), marker (1, 2.0, "two"), marker (1, 6.0, "six"), marker (4, 0, "end") });
+    auto& messages = *dialog->getMessagesTab();
+    EXPECT_EQ (messages.getList().getModel()->getNumRows(), 4);
+    const auto a = tab.waveformArea();
+
+    // Only time markers are on the waveform.
+    EXPECT_EQ (tab.hitTestMarker ((int) tab.timeToX (0.0), a.getY() + 10).part, SlotEditDialog::PlaybackTab::MarkerPart::none);
+    ASSERT_EQ (tab.hitTestMarker ((int) tab.timeToX (2.0), a.getY() + 10).part, SlotEditDialog::PlaybackTab::MarkerPart::handle);
+
+    // A marker dragged on the waveform moves in the list the dialog hands back.
+    tab.mouseDown (mouseAt (tab, { (int) tab.timeToX (2.0), a.getY() + 10 }));
+    tab.mouseDrag (mouseAt (tab, { (int) tab.timeToX (4.0), a.getY() + 10 }));
+    tab.mouseUp (mouseAt (tab, { (int) tab.timeToX (4.0), a.getY() + 10 }));
+    auto list = dialog->getMessageMarkers();
+    ASSERT_EQ (list.size(), 4u);
+    EXPECT_NEAR (list[1].timePosition, 4.0, 10.0 / tab.stripWidth() * 2);
+
+    // Edited through its edit box: the Messages tab shows the new message.
+    tab.mouseDown (mouseAt (tab, { (int) tab.timeToX (6.0) - 12, a.getBottom() - 15 }));
+    auto* editor = openEditor (dialog->getNumOpenEditors() - 1);
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->nameEditor.getText(), "six");
+    editor->nameEditor.setText ("six edited");
+    editor->hostCombo.setSelectedId (1);
+    ASSERT_TRUE (editor->saveAndClose());
+    EXPECT_EQ (dialog->getMessageMarkers()[2].message.name, "six edited");
+    EXPECT_NEAR (dialog->getMessageMarkers()[2].timePosition, 6.0, 1e-9);
+
+    // Deleted on the waveform: gone from the Messages tab too; the Start and End markers stay.
+    tab.mouseDown (mouseAt (tab, { (int) tab.timeToX (6.0) + 10, a.getBottom() - 15 }));
+    list = dialog->getMessageMarkers();
+    ASSERT_EQ (list.size(), 3u);
+    EXPECT_EQ (list[0].message.name, "start");
+    EXPECT_EQ (list[1].message.name, "two");
+    EXPECT_EQ (list[2].message.name, "end");
+    EXPECT_EQ (messages.getList().getModel()->getNumRows(), 3);
+
+    // Removed in the Messages tab: gone from the waveform.
+    messages.selectRow (1);
+    messages.removeSelectedMessage();
+    EXPECT_EQ (tab.hitTestMarker ((int) tab.timeToX (list[1].timePosition), a.getY() + 10).part,
+               SlotEditDialog::PlaybackTab::MarkerPart::none);
+    EXPECT_EQ (dialog->getMessageMarkers().size(), 2u);
+}
+
+TEST_F (SlotEditDialogTest, AMarkerAddedOnTheWaveformIsSavedOnlyWhenItsEditorSaves)
+{
+    auto& tab = showWaveform (tone ("ten.wav", 10.0));
+    tab.addMessageMarkerAt (3.0);
+    ASSERT_NE (openEditor(), nullptr);
+    EXPECT_TRUE (dialog->getMessageMarkers().empty());
+    openEditor()->cancel();
+    EXPECT_TRUE (dialog->getMessageMarkers().empty());
+
+    tab.addMessageMarkerAt (3.0);
+    waitUntil ([&] { return dialog->getNumOpenEditors() == 1; });
+    auto* editor = openEditor (dialog->getNumOpenEditors() - 1);
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->timeDisplay.getText(), "00:03.0");
+    editor->nameEditor.setText ("cue");
+    editor->addressEditor.setText ("/cue");
+    editor->valueEditor.setText ("1");
+    editor->hostCombo.setSelectedId (1);
+    ASSERT_TRUE (editor->saveAndClose());
+    auto list = dialog->getMessageMarkers();
+    ASSERT_EQ (list.size(), 1u);
+    EXPECT_EQ (list[0].triggerType, MessageTriggerType::TimePosition);
+    EXPECT_NEAR (list[0].timePosition, 3.0, 1e-9);
+    EXPECT_EQ (list[0].message.oscHostname, "127.0.0.1");
+    EXPECT_EQ (list[0].message.oscPort, 9100);
+    EXPECT_EQ (dialog->getMessagesTab()->getList().getModel()->getNumRows(), 1);
+}
+
+TEST_F (SlotEditDialogTest, TheMessagesTabShowsTriggersAsTheOperatorReadsThem)
+{
+    struct Case { int trigger; double time; const char* text; };
+    for (auto c : { Case { 1, 65.5, "1:05.50" }, Case { 1, 5.0, "0:05.00" }, Case { 1, 3600.0, "60:00.00" }, Case { 0, 0, "Start" },
+                    Case { 2, 0, "Pause" }, Case { 3, 0, "Resume" }, Case { 4, 0, "End" }, Case { 7, 0, "Unknown" } })
+        EXPECT_EQ (SlotEditDialog::MessagesTab::triggerText (marker (c.trigger, c.time, "x")), c.text);
+}
+
+// Mended: the trigger and time an editor chose travelled through shared fields of the Scene tab,
+// and an editor found its marker by a row number that a remove or move had made stale.
+TEST_F (SlotEditDialogTest, EachMarkerEditorWritesItsOwnChoicesIntoItsOwnMarker)
+{
+    dialog->setMessageMarkers ({ marker (0, 0, "a"), marker (2, 0, "b"), marker (4, 0, "c") });
+    auto& tab = *dialog->getMessagesTab();
+    tab.selectRow (1);
+    tab.editSelectedMessage();   // editor for "b"
+    tab.selectRow (2);
+    tab.editSelectedMessage();   // editor for "c"
+    ASSERT_EQ (dialog->getNumOpenEditors(), 2);
+    auto* forB = openEditor (0);
+    auto* forC = openEditor (1);
+
+    // "a" goes while both are open; row numbers shift.
+    tab.selectRow (0);
+    tab.removeSelectedMessage();
+
+    forC->triggerCombo.setSelectedId (100 + MessageTriggerType::TimePosition, juce::sendNotificationSync);
+    forC->timeButtons[2]->onClick();   // +1s
+    forC->nameEditor.setText ("c2");
+    forB->triggerCombo.setSelectedId (100 + MessageTriggerType::Resume, juce::sendNotificationSync);
+    forB->nameEditor.setText ("b2");
+    ASSERT_TRUE (forB->saveAndClose());
+    ASSERT_TRUE (forC->saveAndClose());
+
+    auto list = dialog->getMessageMarkers();
+    ASSERT_EQ (list.size(), 2u);
+    EXPECT_EQ (list[0].message.name, "b2");
+    EXPECT_EQ (list[0].triggerType, MessageTriggerType::Resume);
+    EXPECT_EQ (list[1].message.name, "c2");
+    EXPECT_EQ (list[1].triggerType, MessageTriggerType::TimePosition);
+    EXPECT_NEAR (list[1].timePosition, 1.0, 1e-9);
+}
+
+// Mended: the marker editor offered four of the seven MIDI types; the others saved as -1.
+TEST_F (SlotEditDialogTest, TheMarkerEditorOffersAndSavesEverMidiType)
+{
+    for (int type = 0; type < 7; ++type)
+    {
+        auto m = marker (0, 0, "midi");
+        m.message.type = SceneMessageType::MIDI;
+        m.message.midiDeviceName = "Port B";
+        m.message.midiType = type;
+        dialog->setMessageMarkers ({ m });
+        dialog->getMessagesTab()->selectRow (0);
+        dialog->getMessagesTab()->editSelectedMessage();
+        auto* editor = openEditor (dialog->getNumOpenEditors() - 1);
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (editor->midiTypeCombo.getNumItems(), 7);
+        EXPECT_EQ (editor->midiTypeCombo.getSelectedId(), type + 1);
+        ASSERT_TRUE (editor->saveAndClose());
+        EXPECT_EQ (dialog->getMessageMarkers()[0].message.midiType, type);
+        EXPECT_EQ (dialog->getMessageMarkers()[0].message.midiDeviceName, "Port B");
+    }
+}
+
+TEST_F (SlotEditDialogTest, TheMarkerEditorRefusesWhatCannotBeSent)
+{
+    struct Case { int type; juce::String name, address, value, topic, payload; int host; const char* alertKey; };
+    const Case cases[] = {
+        { 0, "   ", "/a", "1", "", "", 1, "osc_validation_empty_name" },
+        { 0, "n", "/a", "1", "", "", 0, "osc_validation_empty_hostname" },
+        { 0, "n", "/a", "  ", "", "", 1, "osc_validation_empty_value" },
+        { 2, "n", "", "", "a/b", "", 1, "mqtt_validation_empty_payload" },
+    };
+    for (auto& c : cases)
+    {
+        openMarkerMessageEditor (*dialog, SceneMessage(), 0, 0.0, [] (bool, const SceneMessage&, int, double) {});
+        auto* e = openEditor (dialog->getNumOpenEditors() - 1);
+        e->typeCombo.setSelectedId (c.type + 1, juce::sendNotificationSync);
+        e->nameEditor.setText (c.name);
+        e->addressEditor.setText (c.address);
+        e->valueEditor.setText (c.value);
+        e->hostCombo.setSelectedId (c.host);
+        e->brokerCombo.setSelectedId (1);
+        e->topicEditor.setText (c.topic);
+        e->payloadEditor.setText (c.payload);
+        EXPECT_FALSE (e->saveAndClose()) << c.alertKey;
+        EXPECT_EQ (e->lastAlertText, getText (c.alertKey));
+        e->cancel();
+    }
+    // An address without its leading slash is refused with the validator's own message.
+    openMarkerMessageEditor (*dialog, SceneMessage(), 0, 0.0, [] (bool, const SceneMessage&, int, double) {});
+    auto* e = openEditor (dialog->getNumOpenEditors() - 1);
+    e->nameEditor.setText ("n");
+    e->addressEditor.setText ("lights/on");
+    EXPECT_FALSE (e->saveAndClose());
+    EXPECT_EQ (e->lastAlertTitle, getText ("osc_validation_error_title"));
+    EXPECT_TRUE (logLines.contains ("[Messages] VALIDATION FAILED! Error: " + e->lastAlertText));
+}
+
+//==============================================================================
+// Scenes
+
+TEST_F (SlotEditDialogTest, ASceneIsBuiltWithTimedMessagesInOrder)
+{
+    SlotData slot;
+    slot.slotMode = SlotMode::Scene;
+    dialog->loadSlot (slot);
+    auto& scene = *dialog->getSceneTab();
+    EXPECT_TRUE (scene.getEmptyLabel().isVisible() || ! scene.isShowing());
+    EXPECT_FALSE (scene.getButton (1).isEnabled());
+
+    auto add = [&] (int typeId, int triggerId, const juce::String& delay, const juce::String& name)
+    {
+        scene.addMessage();
+        auto* e = openEditor (dialog->getNumOpenEditors() - 1);
+        EXPECT_EQ (e->nameEditor.getText(), "New Message");
+        e->typeCombo.setSelectedId (typeId, juce::sendNotificationSync);
+        e->nameEditor.setText (name);
+        e->triggerCombo.setSelectedId (triggerId, juce::sendNotificationSync);
+        e->delayEditor.setText (delay);
+        e->hostCombo.setSelectedId (1);
+        e->brokerCombo.setSelectedId (1);
+        e->topicEditor.setText ("show/go");
+        e->payloadEditor.setText ("go");
+        e->deviceCombo.setSelectedId (1);
+        ASSERT_TRUE (e->saveAndClose()) << e->lastAlertText;
+    };
+    add (1, 1, "500", "osc at start");
+    add (2, 2, "250", "midi after 250");
+    add (3, 2, "1000", "mqtt after 1250");
+    add (1, 3, "999", "osc at end");
+
+    auto list = dialog->getEditedSlot().sceneMessages;
+    ASSERT_EQ (list.size(), 4u);
+    EXPECT_EQ (list[0].trigger, SceneTrigger::Start);
+    EXPECT_EQ (list[0].delayMs, 0);   // a delay counts only for Delay messages
+    EXPECT_EQ (list[0].oscHostname, "127.0.0.1");
+    EXPECT_EQ (list[1].type, SceneMessageType::MIDI);
+    EXPECT_EQ (list[1].trigger, SceneTrigger::Delay);
+    EXPECT_EQ (list[1].delayMs, 250);
+    EXPECT_EQ (list[2].type, SceneMessageType::MQTT);
+    EXPECT_EQ (list[2].delayMs, 1000);
+    EXPECT_EQ (list[2].mqttBrokerName, "Broker");
+    EXPECT_TRUE (SceneTrigger::isEnd (list[3].trigger));
+
+    scene.selectRow (3);
+    scene.moveSelectedMessageUp();
+    EXPECT_EQ (scene.getSelectedIndex(), 2);
+    EXPECT_EQ (scene.getMessages()[2].name, "osc at end");
+    scene.removeSelectedMessage();
+    EXPECT_EQ (scene.getNumMessages(), 3);
+    EXPECT_FALSE (scene.getButton (1).isEnabled());
+}
+
+// Mended: a stored MIDI device that is not connected now was silently replaced by the first port.
+TEST_F (SlotEditDialogTest, AnAbsentMidiDeviceOfASceneMessageIsKeptAndShownAbsent)
+{
+    auto m = sceneMessage ("midi", SceneTrigger::Start, 0);
+    m.type = SceneMessageType::MIDI;
+    m.midiDeviceName = "Gone Port";
+    dialog->setSceneMessages ({ m });
+    auto& scene = *dialog->getSceneTab();
+    scene.selectRow (0);
+    scene.editSelectedMessage();
+    auto* e = openEditor();
+    ASSERT_NE (e, nullptr);
+    EXPECT_TRUE (e->deviceCombo.getText().startsWith ("Gone Port"));
+    EXPECT_TRUE (e->deviceCombo.getText().contains (getText ("midi_device_absent")));
+    ASSERT_TRUE (e->saveAndClose());
+    EXPECT_EQ (scene.getMessages()[0].midiDeviceName, "Gone Port");
+}
+
+TEST_F (SlotEditDialogTest, ASceneEditorSavesIntoTheMessageItWasOpenedFor)
+{
+    dialog->setSceneMessages ({ sceneMessage ("a", 0, 0), sceneMessage ("b", 1, 100), sceneMessage ("c", 1, 200) });
+    auto& scene = *dialog->getSceneTab();
+    scene.selectRow (2);
+    scene.editSelectedMessage();
+    auto* e = openEditor();
+    scene.selectRow (0);
+    scene.moveSelectedMessageDown();   // b, a, c
+    scene.selectRow (0);
+    scene.removeSelectedMessage();     // a, c
+    e->delayEditor.setText ("700");
+    e->hostCombo.setSelectedId (1);
+    ASSERT_TRUE (e->saveAndClose());
+    auto list = scene.getMessages();
+    ASSERT_EQ (list.size(), 2u);
+    EXPECT_EQ (list[0].name, "a");
+    EXPECT_EQ (list[1].name, "c");
+    EXPECT_EQ (list[1].delayMs, 700);
+}
+
+// Mended: message editors stayed open on the main window after the dialog they save into closed.
+TEST_F (SlotEditDialogTest, OpenMessageEditorsCloseWithTheDialog)
+{
+    show();
+    dialog->getSceneTab()->addMessage();
+    dialog->getMessagesTab()->addMessage();
+    ASSERT_EQ (dialog->getNumOpenEditors(), 2);
+    juce::Component::SafePointer<juce::Component> a (dialog->getOpenEditor (0)), b (dialog->getOpenEditor (1));
+    EXPECT_EQ (a->getParentComponent(), dialog.get());
+    dialog.reset();
+    EXPECT_EQ (a.getComponent(), nullptr);
+    EXPECT_EQ (b.getComponent(), nullptr);
+    zentrel::test::pumpMessages (50);
+}
+
+//==============================================================================
+// Playlist
+
+TEST_F (SlotEditDialogTest, APlaylistIsBuiltWithItsFadesOnItsFirstAndLastItem)
+{
+    SlotData slot;
+    slot.slotMode = SlotMode::Playlist;
+    dialog->loadSlot (slot);
+    std::vector<juce::File> files { tone ("one.wav", 1.0), tone ("two.wav", 2.0), tone ("three.wav", 3.0) };
+    size_t next = 0;
+    dialog->chooseAudioFile = [&] (std::function<void (const juce::File&)> done) { done (files[next++]); };
+    auto& tab = *dialog->getPlaylistTab();
+    tab.chooseAudioFile();
+    tab.chooseAudioFile();
+    tab.fadeOutToggle.setToggleState (false, juce::dontSendNotification);
+    tab.chooseAudioFile();
+    auto& items = dialog->playlistItems;
+    ASSERT_EQ (items.size(), 3u);
+    EXPECT_TRUE (waitUntil ([&] { return tab.getTotalText() == "00:06"; }));
+    EXPECT_EQ (items[0].title, "one");
+    EXPECT_FALSE (items[2].useFadeOut);
+    EXPECT_TRUE (items[1].useFadeOut);   // the middle keeps its own flag
+
+    // The item section follows its item when it moves.
+    tab.clickRow (0);
+    tab.selectListRow (0);
+    tab.moveSelectedItemDown();
+    EXPECT_EQ (tab.getSelectedItemIndex(), 1);
+    tab.getItemVolumeSlider().setValue (47.0, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (items[1].volume, 0.5f);
+    EXPECT_EQ (items[1].title, "one");
+
+    tab.selectListRow (1);
+    tab.removeSelectedItem();
+    EXPECT_EQ (tab.getSelectedItemIndex(), -1);
+    const auto edited = dialog->getEditedSlot();
+    ASSERT_EQ (edited.playlistItems.size(), 2u);
+    EXPECT_EQ (edited.playlistItems[0].title, "two");
+    EXPECT_EQ (edited.slotMode, SlotMode::Playlist);
+    EXPECT_EQ (SlotEditDialog::PlaylistTab::itemNameFromPath ("/music/Intro.wav"), "Intro");
+}
+
+//==============================================================================
+TEST_F (SlotEditDialogTest, TheDialogLaysOutInBothThemesWithItsButtonsInside)
+{
+    for (int theme : { 0, 1 })
+    {
+        lightThemeFlag = theme;
+        dialog = std::make_unique<SlotEditDialog>();
+        dialog->setSize (1000, 800);
+        EXPECT_EQ (dialog->getTabs().getY(), 140);
+        EXPECT_EQ (dialog->getOkButton().getY(), 740);
+        auto image = dialog->createComponentSnapshot (dialog->getLocalBounds());
+        EXPECT_EQ (image.getWidth(), 1000);
+    }
+    lightThemeFlag = 0;
+}
+
+// In a small window every control of the Playback tab stays whole and inside the tab: the rows
+// wrap and the waveform gives up the height.
+TEST_F (SlotEditDialogTest, ThePlaybackControlsWrapInsideANarrowDialog)
+{
+    for (auto size : { juce::Point<int> (1000, 800), juce::Point<int> (900, 700) })
+    {
+        dialog->setSize (size.x, size.y);
+        show();
+        dialog->getTabs().setCurrentTabIndex (1);
+        auto& tab = *dialog->getPlaybackTab();
+        const auto bounds = tab.getLocalBounds();
+        for (auto* c : { (juce::Component*) &tab.getAddMarkerButton(), (juce::Component*) &tab.fadeOutToggle,
+                         (juce::Component*) &tab.getTimeLabel(), (juce::Component*) &tab.getPreviewVolumeSlider() })
+        {
+            EXPECT_TRUE (bounds.contains (c->getBounds())) << size.toString() << " " << c->getBounds().toString();
+            EXPECT_GT (c->getWidth(), 0);
+            EXPECT_GE (c->getY(), tab.waveformArea().getBottom());
+        }
+        EXPECT_GT (tab.waveformArea().getHeight(), 0);
+    }
+}

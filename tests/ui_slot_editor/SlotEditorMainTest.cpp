@@ -1,0 +1,339 @@
+#include "MainComponentFixture.h"
+
+#include "app/Texts.h"
+#include "model/ConfigurationFile.h"
+#include "../model/ModelTestSupport.h"
+#include "ui/main/SongButton.h"
+#include "ui/slot_editor/GeneralTab.h"
+#include "ui/slot_editor/MessageEditors.h"
+#include "ui/slot_editor/MessagesTab.h"
+#include "ui/slot_editor/PlaybackTab.h"
+#include "ui/slot_editor/SceneTab.h"
+#include "ui/slot_editor/SlotEditDialog.h"
+
+using zentrel::test::waitUntil;
+
+namespace
+{
+    // An OSC peer on a loopback port of its own: collects the addresses it receives.
+    struct OscPeer
+    {
+        OscPeer()
+        {
+            socket.setEnablePortReuse (false);
+            socket.bindToPort (0, "127.0.0.1");
+        }
+        int port() const { return socket.getBoundPort(); }
+        juce::StringArray receive (int ms)
+        {
+            juce::StringArray got;
+            const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+            while (juce::Time::getMillisecondCounter() < until)
+            {
+                zentrel::test::pumpMessages (10);
+                char buffer[1024];
+                while (socket.waitUntilReady (true, 0) == 1)
+                {
+                    const int n = socket.read (buffer, (int) sizeof (buffer), false);
+                    if (n <= 0)
+                        break;
+                    got.add (juce::String (buffer));   // the address comes first, null-terminated
+                }
+            }
+            return got;
+        }
+        juce::DatagramSocket socket { false };
+    };
+}
+
+class SlotEditorMainTest : public zentrel::test::MainComponentFixture
+{
+protected:
+    void SetUp() override
+    {
+        MainComponentFixture::SetUp();
+        MessageEditorPanel::showAlerts = false;
+    }
+    void TearDown() override
+    {
+        MainComponentFixture::TearDown();
+        MessageEditorPanel::showAlerts = true;
+    }
+
+    SlotEditDialog* editor (MainComponent& mc) { return dynamic_cast<SlotEditDialog*> (mc.dialogs.getDialog()); }
+
+    void confirm (MainComponent& mc)
+    {
+        editor (mc)->getOkButton().triggerClick();
+        ASSERT_TRUE (waitUntil ([&] { return editor (mc) == nullptr; }));
+    }
+};
+
+TEST_F (SlotEditorMainTest, AClickOnAnEmptySlotOpensTheEditorAndCancelLeavesTheSlotAsItWas)
+{
+    auto& mc = make();
+    mc.setSize (1400, 1000);
+    auto* slot = mc.pages[0]->buttons[0];
+    slot->data.messageMarkers = { MessageMarker() };
+    const auto before = slot->data;
+    slot->onClick (slot);
+    auto* d = editor (mc);
+    ASSERT_NE (d, nullptr);
+    EXPECT_EQ (d->getWidth(), 1190);
+    EXPECT_EQ (d->getHeight(), 800);
+
+    d->getNameEditor().setText ("Changed");
+    d->handlePaletteResult (3);
+    d->getMessagesTab()->selectRow (0);
+    d->getMessagesTab()->removeSelectedMessage();
+    d->songFileChosen (temp.file ("nothing.wav"));
+    d->getCancelButton().triggerClick();
+    ASSERT_TRUE (waitUntil ([&] { return editor (mc) == nullptr; }));
+    EXPECT_TRUE (slot->data.sameRecord (before));
+    EXPECT_FALSE (mc.hasUnsavedChanges);
+    EXPECT_TRUE (logLines().contains ("Slot edit cancelled"));
+}
+
+TEST_F (SlotEditorMainTest, OkWritesTheEditIntoTheSlotAndTheSavedShowReloadsWithIt)
+{
+    const auto tone = temp.file ("tone.wav");
+    ASSERT_TRUE (zentrel::test::makeToneFile (tone, 4.0));
+    auto& mc = make();
+    mc.setSize (1400, 1000);
+    mc.settingsValues.oscHosts = { [] { OSCHost h; h.name = "Desk"; h.hostname = "127.0.0.1"; h.port = 9100; return h; }() };
+    const auto showFile = temp.file ("show.json");
+    ASSERT_TRUE (mc.saveConfiguration (showFile));
+
+    auto* slot = mc.pages[0]->buttons[1];
+    mc.audioFileChooserOverride = [&] (std::function<void (const juce::File&)> done) { done (tone); };
+    mc.showSlotEditDialog (slot);
+    auto* d = editor (mc);
+    ASSERT_NE (d, nullptr);
+    d->getGeneralTab();
+    mc.onSlotEditAddSong();
+    EXPECT_EQ (d->getSlotNameText(), "tone");
+    EXPECT_TRUE (slot->data.filePath.isEmpty());   // not before OK
+    d->handlePaletteResult (5);
+    d->setLoop (true);
+    d->setStartTime (0.5);
+    d->setEndTime (3.0);
+    MessageMarker m;
+    m.triggerType = MessageTriggerType::TimePosition;
+    m.timePosition = 1.25;
+    m.message.name = "cue";
+    d->setMessageMarkers ({ m });
+    confirm (mc);
+
+    EXPECT_EQ (slot->data.filePath, tone.getFullPathName());
+    EXPECT_EQ (slot->data.title, "tone");
+    EXPECT_TRUE (slot->data.loop);
+    EXPECT_DOUBLE_EQ (slot->data.startTime, 0.5);
+    EXPECT_DOUBLE_EQ (slot->data.endTime, 3.0);
+    ASSERT_EQ (slot->data.messageMarkers.size(), 1u);
+    EXPECT_EQ (slot->data.messageMarkers[0].message.name, "cue");
+    EXPECT_TRUE (logLines().contains ("Auto-saved configuration after slot edit"));
+    EXPECT_FALSE (mc.hasUnsavedChanges);
+
+    const auto record = slot->data;
+    ASSERT_TRUE (mc.loadConfiguration (showFile, false));
+    auto& reloaded = mc.pages[0]->buttons[1]->data;
+    // The show file keeps the colour, not whether it was the slot's own.
+    auto expected = record;
+    expected.hasCustomColour = reloaded.hasCustomColour;
+    EXPECT_TRUE (reloaded.sameRecord (expected));
+    EXPECT_EQ (reloaded.messageMarkers, record.messageMarkers);
+}
+
+TEST_F (SlotEditorMainTest, RemoveSongThenOkEmptiesTheSlotAndAnEmptyNameKeepsTheTitle)
+{
+    const auto tone = temp.file ("tone.wav");
+    ASSERT_TRUE (zentrel::test::makeToneFile (tone, 2.0));
+    auto& mc = make();
+    mc.setSize (1400, 1000);
+    auto* slot = mc.pages[0]->buttons[4];
+    slot->setFilePath (tone.getFullPathName());
+    slot->setCustomTitle ("Intro");
+
+    // An empty name keeps the slot's title.
+    mc.showSlotEditDialog (slot);
+    editor (mc)->getNameEditor().setText ({});
+    confirm (mc);
+    EXPECT_EQ (slot->data.title, "Intro");
+    EXPECT_FALSE (logText().contains ("Changed slot name to: "));
+
+    slot->onEdit (slot);   // "Edit" of the slot's menu
+    ASSERT_NE (editor (mc), nullptr);
+    editor (mc)->getGeneralTab()->getRemoveSongButton().onClick();
+    EXPECT_EQ (editor (mc)->getSlotNameText(), juce::String());
+    EXPECT_EQ (slot->data.filePath, tone.getFullPathName());   // not before OK
+    confirm (mc);
+    EXPECT_TRUE (slot->data.filePath.isEmpty());
+    EXPECT_EQ (slot->data.title, "Slot 5");
+    EXPECT_FALSE (slot->data.hasCustomTitle);
+    EXPECT_TRUE (slot->isEmpty());
+}
+
+// Mended: OK saved the show and logged success without looking at the result.
+TEST_F (SlotEditorMainTest, AFailedSaveAfterOkLeavesTheShowUnsaved)
+{
+    auto& mc = make();
+    mc.setSize (1400, 1000);
+    const auto folder = temp.file ("ro");
+    folder.createDirectory();
+    const auto showFile = folder.getChildFile ("show.json");
+    ASSERT_TRUE (mc.saveConfiguration (showFile));
+
+    mc.showSlotEditDialog (mc.pages[0]->buttons[0]);
+    editor (mc)->getNameEditor().setText ("Renamed");
+    {
+        // The disk takes no more than a few bytes: the show cannot be written.
+        zentrel::test::FileSizeLimit limit (16);
+        confirm (mc);
+    }
+    EXPECT_EQ (mc.pages[0]->buttons[0]->data.title, "Renamed");
+    EXPECT_TRUE (mc.hasUnsavedChanges);
+    EXPECT_FALSE (logLines().contains ("Auto-saved configuration after slot edit"));
+}
+
+// Mended: a window smaller than 1000 x 800 put OK and Cancel off the screen.
+TEST_F (SlotEditorMainTest, TheEditorStaysInsideASmallWindow)
+{
+    auto& mc = make();
+    mc.setSize (900, 650);
+    mc.showSlotEditDialog (mc.pages[0]->buttons[0]);
+    auto* d = editor (mc);
+    ASSERT_NE (d, nullptr);
+    EXPECT_TRUE (mc.getLocalBounds().contains (d->getBounds()));
+    const auto ok = d->getOkButton().getBounds() + d->getPosition();
+    EXPECT_TRUE (mc.getLocalBounds().contains (ok));
+    EXPECT_GT (d->getOkButton().getWidth(), 0);
+}
+
+// Mended: the slot (or its page) could go while its editor was open, and OK then wrote into it.
+TEST_F (SlotEditorMainTest, TheEditorOfASlotThatGoesClosesAndNeverWritesIntoIt)
+{
+    auto& mc = make();
+    mc.setSize (1400, 1000);
+    ASSERT_GE (mc.pages.size(), 2);
+    mc.showSlotEditDialog (mc.pages[1]->buttons[0]);
+    ASSERT_NE (editor (mc), nullptr);
+    ASSERT_NE (mc.slotEditTarget, nullptr);
+    auto* target = mc.slotEditTarget.get();
+    EXPECT_TRUE (target->isAlive());
+
+    mc.pageManager->deletePage (1);
+    EXPECT_FALSE (target->isAlive());
+    EXPECT_FALSE (target->apply (SlotData()));
+    ASSERT_TRUE (waitUntil ([&] { return editor (mc) == nullptr; }));
+    EXPECT_TRUE (logLines().contains ("WARNING: The slot being edited was removed; the slot editor closes"));
+
+    // OK pressed in the same moment (before the editor has closed) is refused.
+    mc.showSlotEditDialog (mc.pages[0]->buttons[2]);
+    editor (mc)->getNameEditor().setText ("Never");
+    editor (mc)->getOkButton().triggerClick();
+    mc.pageManager->deletePage (0);
+    ASSERT_TRUE (waitUntil ([&] { return editor (mc) == nullptr; }));
+    for (auto* page : mc.pages)
+        for (auto* b : page->buttons)
+            EXPECT_NE (b->data.title, "Never");
+}
+
+// What the editor sets is what plays: the marker fires at its time to a real OSC peer.
+TEST_F (SlotEditorMainTest, AMarkerSetInTheEditorFiresToItsPeerWhenTheSlotPlays)
+{
+    ZENTREL_REQUIRE_SERVICE (zentrel::test::jackServerName().isNotEmpty(), "JACK");
+    OscPeer peer;
+    ASSERT_GT (peer.port(), 0);
+    const auto tone = temp.file ("tone.wav");
+    ASSERT_TRUE (zentrel::test::makeToneFile (tone, 4.0));
+    auto& mc = make();
+    mc.setSize (1400, 1000);
+    mc.settingsValues.oscHosts = { [&] { OSCHost h; h.name = "Peer"; h.hostname = "127.0.0.1"; h.port = peer.port(); return h; }() };
+    auto* slot = mc.pages[0]->buttons[0];
+    slot->setFilePath (tone.getFullPathName());
+
+    mc.showSlotEditDialog (slot);
+    auto* d = editor (mc);
+    d->getTabs().setCurrentTabIndex (2);
+    d->getMessagesTab()->addMessage();
+    auto* e = dynamic_cast<MessageEditorPanel*> (d->getOpenEditor (0));
+    ASSERT_NE (e, nullptr);
+    e->triggerCombo.setSelectedId (100 + MessageTriggerType::TimePosition, juce::sendNotificationSync);
+    e->timeButtons[4]->onClick();   // +0.1s
+    e->timeButtons[4]->onClick();
+    e->timeButtons[4]->onClick();
+    e->nameEditor.setText ("cue");
+    e->addressEditor.setText ("/cue/fired");
+    e->valueEditor.setText ("1");
+    e->hostCombo.setSelectedId (1);
+    ASSERT_TRUE (e->saveAndClose());
+    confirm (mc);
+    ASSERT_EQ (slot->data.messageMarkers.size(), 1u);
+    EXPECT_NEAR (slot->data.messageMarkers[0].timePosition, 0.3, 1e-9);
+
+    slot->onClick (slot);
+    const auto got = peer.receive (2500);
+    EXPECT_TRUE (got.contains ("/cue/fired")) << got.joinIntoString (", ");
+    mc.stopButton.triggerClick();
+}
+
+// A scene built in the editor sends its messages in their timed order to a real peer, and the
+// saved show reloads with it.
+TEST_F (SlotEditorMainTest, ASceneBuiltInTheEditorSendsItsTimedMessagesAndReloads)
+{
+    ZENTREL_REQUIRE_SERVICE (zentrel::test::jackServerName().isNotEmpty(), "JACK");
+    OscPeer peer;
+    ASSERT_GT (peer.port(), 0);
+    auto& mc = make();
+    mc.setSize (1400, 1000);
+    mc.settingsValues.oscHosts = { [&] { OSCHost h; h.name = "Peer"; h.hostname = "127.0.0.1"; h.port = peer.port(); return h; }() };
+    const auto showFile = temp.file ("show.json");
+    ASSERT_TRUE (mc.saveConfiguration (showFile));
+    auto* slot = mc.pages[0]->buttons[3];
+
+    mc.showSlotEditDialog (slot);
+    auto* d = editor (mc);
+    d->setSlotMode (SlotMode::Scene);
+    auto add = [&] (int triggerId, const juce::String& delay, const juce::String& address)
+    {
+        d->getSceneTab()->addMessage();
+        auto* e = dynamic_cast<MessageEditorPanel*> (d->getOpenEditor (d->getNumOpenEditors() - 1));
+        ASSERT_NE (e, nullptr);
+        e->triggerCombo.setSelectedId (triggerId, juce::sendNotificationSync);
+        e->delayEditor.setText (delay);
+        e->addressEditor.setText (address);
+        e->hostCombo.setSelectedId (1);
+        ASSERT_TRUE (e->saveAndClose()) << e->lastAlertText;
+    };
+    add (3, "", "/scene/end");
+    add (2, "400", "/scene/later");
+    add (1, "", "/scene/start");
+    confirm (mc);
+    ASSERT_EQ (slot->data.sceneMessages.size(), 3u);
+    EXPECT_EQ (slot->data.slotMode, SlotMode::Scene);
+
+    slot->onClick (slot);
+    const auto got = peer.receive (2500);
+    ASSERT_EQ (got.size(), 3) << got.joinIntoString (", ");
+    EXPECT_EQ (got[0], "/scene/start");
+    EXPECT_EQ (got[1], "/scene/later");
+    EXPECT_EQ (got[2], "/scene/end");
+
+    const auto record = slot->data;
+    ASSERT_TRUE (mc.loadConfiguration (showFile, false));
+    EXPECT_EQ (mc.pages[0]->buttons[3]->data.sceneMessages, record.sceneMessages);
+    EXPECT_EQ (mc.pages[0]->buttons[3]->data.slotMode, SlotMode::Scene);
+}
+
+// The window closes while the editor (with a message editor of its own) is open: everything goes
+// in order, and nothing refers to the slots after they have gone.
+TEST_F (SlotEditorMainTest, TheWindowClosesWithTheEditorOpen)
+{
+    auto& mc = make();
+    mc.setSize (1400, 1000);
+    mc.showSlotEditDialog (mc.pages[0]->buttons[0]);
+    editor (mc)->getMessagesTab()->addMessage();
+    ASSERT_EQ (editor (mc)->getNumOpenEditors(), 1);
+    component.reset();
+    zentrel::test::pumpMessages (100);
+}

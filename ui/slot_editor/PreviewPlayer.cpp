@@ -1,0 +1,85 @@
+#include "ui/slot_editor/PreviewPlayer.h"
+
+PreviewPlayer::PreviewPlayer() = default;
+
+PreviewPlayer::~PreviewPlayer()
+{
+    tearDown();
+    readThread.stopThread (2000);
+}
+
+bool PreviewPlayer::build (juce::AudioFormatManager& formats, const juce::File& file, juce::AudioDeviceManager& manager,
+                           double startSeconds)
+{
+    tearDown();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr || reader->sampleRate <= 0.0)
+        return false;
+
+    sampleRate = reader->sampleRate;
+    auto source = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
+    source->setLooping (false);
+    if (! readThread.isThreadRunning())
+        readThread.startThread();
+    // The read-ahead source owns the reader source from here on.
+    readAhead = std::make_unique<zentrel::ReadAheadSource> (std::move (source), readThread);
+
+    transport = std::make_unique<juce::AudioTransportSource>();
+    transport->setSource (readAhead.get(), 0, nullptr, sampleRate);
+    transport->setPosition (juce::jmax (0.0, startSeconds));
+    player.setSource (transport.get());
+    deviceManager = &manager;
+    manager.addAudioCallback (&player);
+    return true;
+}
+
+void PreviewPlayer::tearDown()
+{
+    if (deviceManager != nullptr)
+        deviceManager->removeAudioCallback (&player);
+    deviceManager = nullptr;
+    player.setSource (nullptr);
+    if (transport != nullptr)
+        transport->setSource (nullptr);
+    transport.reset();
+    readAhead.reset();
+}
+
+void PreviewPlayer::start()
+{
+    if (transport != nullptr)
+        transport->start();
+}
+
+void PreviewPlayer::stop()
+{
+    if (transport != nullptr)
+        transport->stop();
+}
+
+bool PreviewPlayer::isPlaying() const
+{
+    return transport != nullptr && transport->isPlaying();
+}
+
+double PreviewPlayer::getPosition() const
+{
+    return transport != nullptr ? transport->getCurrentPosition() : 0.0;
+}
+
+void PreviewPlayer::setPosition (double seconds)
+{
+    if (transport != nullptr)
+        transport->setPosition (juce::jmax (0.0, seconds));
+}
+
+double PreviewPlayer::getLengthInSeconds() const
+{
+    return transport != nullptr ? transport->getLengthInSeconds() : 0.0;
+}
+
+void PreviewPlayer::setGain (float gain)
+{
+    if (transport != nullptr)
+        transport->setGain (gain);
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <memory>
+
+#include "playback/ReadAheadSource.h"
+
+// The slot editor's preview: one file played on the monitor output, beside whatever else that
+// output plays. The file is read ahead on a thread of the preview's own, so the monitor device's
+// audio callback never reads the disk. Message thread only.
+class PreviewPlayer
+{
+public:
+    PreviewPlayer();
+    ~PreviewPlayer();
+
+    // Builds the chain for the file on the device manager and positions it (not started).
+    // False when no reader can be made for the file.
+    bool build (juce::AudioFormatManager& formats, const juce::File& file, juce::AudioDeviceManager& manager,
+                double startSeconds);
+    // Takes the chain down; the monitor device keeps running its other callbacks.
+    void tearDown();
+
+    bool hasChain() const { return transport != nullptr; }
+    void start();
+    void stop();
+    bool isPlaying() const;
+    double getPosition() const;
+    void setPosition (double seconds);
+    double getLengthInSeconds() const;
+    void setGain (float gain);
+    float getGain() const { return transport != nullptr ? transport->getGain() : 0.0f; }
+
+private:
+    juce::TimeSliceThread readThread { "Preview read-ahead" };
+    juce::AudioDeviceManager* deviceManager = nullptr;
+    std::unique_ptr<zentrel::ReadAheadSource> readAhead;
+    std::unique_ptr<juce::AudioTransportSource> transport;
+    juce::AudioSourcePlayer player;
+    double sampleRate = 0.0;
+};
