@@ -2,9 +2,10 @@
 
 #include "model/ShowRecords.h"
 #include "playback/AudioOutputs.h"
-#include "playback/HoldableSource.h"
-#include "playback/ReadAheadSource.h"
-#include "playback/SystemVolume.h"
+#include "playback/ChainLoader.h"
+#include "playback/DelayedTasks.h"
+#include "playback/MasterVolume.h"
+#include "playback/SlotFades.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -17,41 +18,6 @@
 
 namespace zentrel
 {
-    // The chain that plays one file: reader source -> read-ahead -> transport -> hold. The
-    // read-ahead is filled on the engine's background thread, so the audio callback never waits
-    // for the disk; the mixer plays the hold, which pauses the chain without anyone waiting.
-    // A chain is retired by taking it out of the mixer and destroying it: the transport's stop()
-    // is never called, because it waits for an audio callback.
-    struct PlaybackChain
-    {
-        PlaybackChain();
-        ~PlaybackChain();
-        PlaybackChain (PlaybackChain&&) = delete;
-
-        juce::AudioFormatReaderSource* readerSource = nullptr; // owned by the read-ahead
-        std::unique_ptr<ReadAheadSource> buffer;
-        std::unique_ptr<juce::AudioTransportSource> transport;
-        std::unique_ptr<HoldableSource> output;                // what the mixer plays
-        double sourceSampleRate = 0.0;
-
-        // Chains alive in this process (the playing ones and those opened ahead).
-        static int getLiveCount() noexcept;
-    };
-
-    // A playlist item opened ahead of time on the loader thread, so that the 30 ms timer only has
-    // to swap it in. `state` is written by the loader and read by the message thread.
-    struct UpcomingItem
-    {
-        enum State { Loading, Ready, Failed };
-        std::atomic<int> state { Loading };
-        std::atomic<bool> abandoned { false };   // its entry has gone or wants another item
-        bool isLoopRestart = false;          // walked from the first item (a looping playlist)
-        int firstIndex = 0;                  // where the walk began
-        int itemIndex = -1;                  // the item that opened
-        std::vector<int> failedIndices;      // items that could not be opened, in walk order
-        std::unique_ptr<PlaybackChain> chain;
-    };
-
     // One entry of the playing list: a slot that sounds, is paused, or a scene whose display runs.
     struct PlayingSlot
     {
@@ -110,20 +76,6 @@ namespace zentrel
         const List* list;
     };
 
-    // One running fade of one slot.
-    struct SlotFade
-    {
-        SlotData* slot = nullptr;
-        bool isFadeIn = false;
-        bool isFadeOut = false;
-        bool pauseAfter = false;
-        bool stopAfter = false;
-        float startGain = 0.0f;
-        float targetGain = 0.0f;
-        double startTime = 0.0;                          // seconds, high-resolution clock
-        double duration = 0.0;                           // seconds, above 0
-    };
-
     // One badge of the playback timeline.
     struct TimelineEntry
     {
@@ -151,11 +103,11 @@ namespace zentrel
     // master volume, mute, TALK and the link to the system volume. The main component owns one,
     // wires its callbacks and calls `timerTick` from its 30 ms timer. Everything runs on the
     // message thread except `requestTalkToggle`, which any thread may call.
-    class PlaybackEngine
+    class PlaybackEngine : private MasterVolume::Host
     {
     public:
         PlaybackEngine();
-        ~PlaybackEngine();
+        ~PlaybackEngine() override;
 
         // Registers the formats and opens both outputs on their default devices.
         void initialiseAudio();
@@ -200,7 +152,7 @@ namespace zentrel
         void fadeOutAllSongs();
         void stopAllSongs();
         TransportButtonStates updateTransportButtonStates();
-        const std::vector<SlotFade>& getActiveFades() const { return activeFades; }
+        const std::vector<SlotFade>& getActiveFades() const { return fades.getAll(); }
 
         // The gain a listed slot plays at: master level / 100 x slot volume x item volume.
         float targetGainFor (const PlayingSlot& entry) const;
@@ -213,50 +165,39 @@ namespace zentrel
         void endSceneDisplay (SlotData* slot, juce::uint64 entryId);
 
         //==============================================================================
-        // Master volume, mute, TALK and the system volume
-        float getVolumeLevel() const { return volumeLevel; }
-        // The volume slider's change handler, after its snapping: writes the system volume, sends
-        // the OSC feedback and sets every listed gain.
-        void onVolumeSliderChanged (float value, bool mouseDownOnSlider);
-        // Writes a value that was held back while the slider was dragged (linked to the device).
-        void commitPendingEndpointWrite();
-        // Sets the level without side effects (settings, start-up); the gains keep their values.
-        void setVolumeLevelQuietly (float value);
+        // Master volume, mute, TALK and the system volume: the engine's master volume does the
+        // work; these pass on to it.
+        MasterVolume& getMasterVolume() { return volume; }
+        float getVolumeLevel() const { return volume.getVolumeLevel(); }
+        void onVolumeSliderChanged (float value, bool mouseDownOnSlider) { volume.onVolumeSliderChanged (value, mouseDownOnSlider); }
+        void commitPendingEndpointWrite() { volume.commitPendingEndpointWrite(); }
+        void setVolumeLevelQuietly (float value) { volume.setVolumeLevelQuietly (value); }
         // The first of 0, 10, 50, 80 and 100 within 2 of the value, unless Ctrl is held.
         static float snapVolumeValue (float value, bool ctrlHeld);
         static juce::String volumeLabelText (float value);
 
         void initializeEndpointVolumeControl (const juce::String& deviceName);
-        void releaseEndpointVolume();
-        void setEndpointVolume (float level);
-        float getEndpointVolume();
-        void initializeAppVolumeControl();
-        void releaseAppVolume();
-        void setAppVolume (float level);
-        float getAppVolume() const;
-        void setAppMute (bool muted);
-        bool getAppMute() const;
-        void toggleMute();
-        bool isMuted() const { return muteState; }
-        void startVolumeSync();
-        void syncVolumeWithSystem();
-
+        void initializeAppVolumeControl() { volume.initializeAppVolumeControl(); }
+        void releaseAppVolume() { volume.releaseAppVolume(); }
+        void setAppVolume (float level) { volume.setAppVolume (level); }
+        float getAppVolume() const { return volume.getAppVolume(); }
+        bool getAppMute() const { return volume.getAppMute(); }
+        void toggleMute() { volume.toggleMute(); }
+        bool isMuted() const { return volume.isMuted(); }
+        void startVolumeSync() { volume.startVolumeSync(); }
         // A TALK request: applied by the next timer tick. Safe from any thread.
-        void requestTalkToggle();
-        bool isTalkActive() const { return talkActive.load(); }
+        void requestTalkToggle() { volume.requestTalkToggle(); }
+        bool isTalkActive() const { return volume.isTalkActive(); }
 
         //==============================================================================
         juce::AudioFormatManager& getFormatManager() { return formatManager; }
         AudioOutputs& getOutputs() { return outputs; }
-        SystemVolume& getSystemVolume() { return systemVolume; }
+        SystemVolume& getSystemVolume() { return volume.getSystemVolume(); }
 
         //==============================================================================
         // Settings the engine reads (set by the settings reader and dialog).
         float fadeInTime = 0.0f;
         float fadeOutTime = 0.0f;
-        float talkVolumeReduction = 0.5f;
-        bool linkToMasterVolume = false;
-        static constexpr double rampDuration = 0.3;
 
         // The paused state behind the PLAY and PAUSE buttons.
         bool isGloballyPaused() const { return globalPaused; }
@@ -294,11 +235,11 @@ namespace zentrel
         std::function<double()> clock;
 
         // For tests and benchmarks: the loader of upcoming playlist items finishes its work.
-        void waitForLoader (int timeoutMs);
+        void waitForLoader (int timeoutMs) { chains.waitForLoader (timeoutMs); }
         // What the engine holds on to in the background: read-ahead buffers that the disk thread
         // serves, and jobs waiting for the loader.
-        int getReadAheadClientCount() const { return readAheadThread.getNumClients(); }
-        int getLoaderJobCount() const { return loader.getNumJobs(); }
+        int getReadAheadClientCount() const { return chains.getReadAheadClientCount(); }
+        int getLoaderJobCount() const { return chains.getLoaderJobCount(); }
 
     private:
         PlayingSlot* findEntry (const SlotData* slot) const;
@@ -307,7 +248,6 @@ namespace zentrel
         void holdEntry (PlayingSlot& entry);
         double nowSeconds() const;
 
-        std::unique_ptr<PlaybackChain> openChain (const juce::String& path, juce::String* failure = nullptr);
         void attachChain (PlayingSlot& entry);
         void retireChain (PlayingSlot& entry);
         void setHeld (PlayingSlot& entry, bool held);
@@ -334,65 +274,28 @@ namespace zentrel
         void endEntry (PlayingSlot& entry, const juce::String& logLine);
         void setAllGains();
 
-        void applyTalkRequest();
-        void stepTalkRamp();
         void talkBlink();
 
-        // One-shot tasks of running scenes (delayed messages, the end of the display). They belong
-        // to the engine, so none outlives it.
-        class DelayedTasks : private juce::Timer
-        {
-        public:
-            ~DelayedTasks() override { stopTimer(); }
-            void schedule (int delayMs, std::function<void()> task);
-            void clear();
-
-        private:
-            struct Task
-            {
-                double dueMs;
-                juce::uint64 order;
-                std::function<void()> run;
-            };
-            void timerCallback() override;
-            void rearm();
-            std::vector<Task> tasks;
-            juce::uint64 nextOrder = 0;
-        };
+        // MasterVolume::Host
+        void masterLevelChanged (float level) override;
+        void muteChanged (bool muted) override;
+        void volumeFeedback (const juce::String& address, const juce::var& value) override;
+        void talkSwitched (bool on, float reduction) override;
+        void gainChanged() override { setAllGains(); }
+        bool isLevelHeldByUser() override { return isVolumeSliderMouseDown ? isVolumeSliderMouseDown() : false; }
+        void wakeTimer() override { runTimer(); }
 
         juce::AudioFormatManager formatManager;
-        juce::TimeSliceThread readAheadThread { "Zentrel read-ahead" };
-        juce::ThreadPool loader { 1 };
+        ChainLoader chains { formatManager };
         AudioOutputs outputs;
-        SystemVolume systemVolume { outputs.sessionStage };
+        MasterVolume volume { *this, outputs.sessionStage };
 
         std::vector<std::unique_ptr<PlayingSlot>> playingSlots;
-        std::vector<SlotFade> activeFades;
+        SlotFades fades;
         bool globalPaused = false;
-        DelayedTasks sceneTasks;
+        DelayedTasks sceneTasks;   // one-shot tasks of running scenes: none outlives the engine
         juce::uint64 nextEntryId = 1;
         bool shutDown = false;
-
-        float volumeLevel = 100.0f;
-        bool muteState = false;
-        juce::int64 lastEndpointWriteMs = 0;
-        bool syncActive = false;
-        std::atomic<int> syncThrottleCount { 0 };
-        bool userChangingVolume = false;
-        int volumeHoldMs = 0;
-        bool pendingEndpointWrite = false;
-        float pendingEndpointValue = 0.0f;
-        juce::String lastSyncLog;
-
-        std::atomic<bool> talkActive { false };
-        std::atomic<bool> talkRequested { false };
-        std::atomic<bool> talkTogglePending { false };
-        float savedVolume = 100.0f;
-        bool talkRampActive = false;
-        bool talkRampInProgress = false;
-        double rampStartTime = 0.0;
-        float rampStartVolume = 0.0f, rampTargetVolume = 0.0f;
-        juce::int64 lastWindowsVolumeWriteMs = 0;
         int talkBlinkCounter = 0;
         bool talkBlinkOn = false;
         int fadeBlinkCounter = 0;

@@ -758,7 +758,7 @@ TEST_F (Engine, SceneDelaysThatOverflowAreClampedAndForgettingTheSlotDropsItsTas
 TEST_F (Engine, TalkRampsTheLevelFromAnyThread)
 {
     engine->onVolumeSliderChanged (80.0f, false);
-    engine->talkVolumeReduction = 0.5f;
+    engine->getMasterVolume().talkVolumeReduction = 0.5f;
     auto slot = single ("a.wav");
     slot->volume = 0.5f;
     engine->playSongButton (slot.get());
@@ -836,7 +836,7 @@ TEST_F (Engine, VolumeSyncFollowsTheSessionAndLogsOnlyChanges)
     EXPECT_TRUE (logText().contains ("[SYNC UPDATE] Setting slider from 60 to 30"));
 
     // Linked to a device without its own volume, the slider stays where it is.
-    engine->linkToMasterVolume = true;
+    engine->getMasterVolume().linkToMasterVolume = true;
     shown = -1.0f;
     run (1200);
     EXPECT_EQ (shown, -1.0f);

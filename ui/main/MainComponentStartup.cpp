@@ -576,8 +576,8 @@ void MainComponent::applySettingsToSystem()
 
     engine.fadeInTime = s.fadeInTime;
     engine.fadeOutTime = s.fadeOutTime;
-    engine.talkVolumeReduction = s.talkVolumeReduction;
-    engine.linkToMasterVolume = s.linkToMasterVolume;
+    engine.getMasterVolume().talkVolumeReduction = s.talkVolumeReduction;
+    engine.getMasterVolume().linkToMasterVolume = s.linkToMasterVolume;
     auto& outputs = engine.getOutputs();
     outputs.autoReconnectEnabled = s.autoReconnectEnabled;
     outputs.configuredOutputDevice = s.audioDevice;

@@ -67,7 +67,7 @@ void MainComponent::onVolumeSliderDragStarted()
 
 void MainComponent::onEndpointVolumeSync()
 {
-    if (engine.linkToMasterVolume)
+    if (engine.getMasterVolume().linkToMasterVolume)
         engine.commitPendingEndpointWrite();
 }
 
