@@ -1,13 +1,11 @@
 #include "playback/PlaybackEngine.h"
 #include "playback/AudioFileInfo.h"
 #include "app/Log.h"
-#include "app/Texts.h"
 
 namespace zentrel
 {
     namespace
     {
-        constexpr int maxPlayingEntries = 3;
         constexpr juce::uint32 startPrefillTimeoutMs = 500;
 
         void writeLog (const juce::String& line) { log::write (line); }
@@ -15,9 +13,6 @@ namespace zentrel
         juce::String boolText (bool b) { return b ? "true" : "false"; }
 
         juce::String twoDecimals (double v) { return juce::String (v, 2); }
-
-        bool isSceneSlot (const SlotData& slot) { return slot.slotMode == SlotMode::Scene; }
-
     }
 
     PlayingSlot::PlayingSlot (SlotData* s, std::unique_ptr<PlaybackChain> c)
@@ -89,10 +84,11 @@ namespace zentrel
         return clock ? clock() : juce::Time::getMillisecondCounterHiRes() / 1000.0;
     }
 
-    void PlaybackEngine::status (const juce::String& text, int ms)
+    void PlaybackEngine::notify (PlaybackNotice::Kind kind, const SlotData* slot, const juce::String& name, int index, int count,
+                                 float amount)
     {
-        if (showStatusMessage)
-            showStatusMessage (text, ms);
+        if (onNotice)
+            onNotice ({ kind, slot, name, index, count, amount });
     }
 
     void PlaybackEngine::runTimer()
@@ -393,13 +389,13 @@ namespace zentrel
             auto* oldest = playingSlots.front().get();
             if (oldest->slot != nullptr && ! oldest->isScene)
             {
-                const auto name = fileNameWithoutExtension (oldest->slot->filePath);
+                auto* oldestSlot = oldest->slot;
                 const float fadeTime = fadeTimeFor (*oldest->slot);
 
                 if (fadeTime > 0.0f)
                 {
                     startFadeOut (oldest->slot, fadeTime, false, true);
-                    status ("Max " + juce::String (maxPlayingEntries) + " playbacks - fading out oldest: " + name);
+                    notify (PlaybackNotice::oldestFadedOut, oldestSlot);
                 }
                 else
                 {
@@ -407,7 +403,7 @@ namespace zentrel
                     sendEndOnce (*oldest);
                     setPlayState (*oldest->slot, PlayState::Stopped);
                     removeEntry (oldest);
-                    status ("Max " + juce::String (maxPlayingEntries) + " playbacks - stopped oldest: " + name);
+                    notify (PlaybackNotice::oldestStopped, oldestSlot);
                 }
             }
         }
@@ -441,7 +437,7 @@ namespace zentrel
         if (chain == nullptr)
         {
             writeLog ("ERROR: Could not load audio file: " + slot.filePath);
-            status ("Error: Could not load audio file");
+            notify (PlaybackNotice::fileFailed, &slot);
             return false;
         }
 
@@ -476,8 +472,7 @@ namespace zentrel
         runTimer();
 
         writeLog ("Started: " + slot.title);
-        status (getText ("status_now_playing") + ": " + fileNameWithoutExtension (slot.filePath) + " ("
-                + juce::String ((int) playingSlots.size()) + " total)");
+        notify (PlaybackNotice::slotStarted, &slot, {}, 0, (int) playingSlots.size());
         return true;
     }
 
@@ -493,12 +488,12 @@ namespace zentrel
             if (chain != nullptr)
                 break;
             writeLog ("ERROR: Could not load playlist item: " + items[(size_t) index].title + " - skipping");
-            status ("Error loading: " + items[(size_t) index].title + " - skipping...");
+            notify (PlaybackNotice::playlistItemSkipped, &slot, items[(size_t) index].title);
         }
 
         if (chain == nullptr)
         {
-            status ("Error: Could not load any playlist items");
+            notify (PlaybackNotice::playlistFailed, &slot);
             return false;
         }
 
@@ -563,8 +558,7 @@ namespace zentrel
 
         scheduleUpcoming (*listed, index + 1 >= (int) items.size());
 
-        status (getText ("status_now_playing") + ": " + item.title + " [" + juce::String (index + 1) + "/"
-                + juce::String ((int) items.size()) + "]");
+        notify (PlaybackNotice::playlistItemStarted, &slot, item.title, index, (int) items.size());
         return true;
     }
 
@@ -635,10 +629,9 @@ namespace zentrel
         sceneTasks.schedule (timerMs (juce::jmax (total, (juce::int64) 2000)), [this, slotPointer, entryId] { endSceneDisplay (slotPointer, entryId); });
 
         const int sent = (int) (immediate.size() + delayed.size()) + endCount;
-        const auto text = "Scene executed: " + slot.title + " (" + juce::String (sent) + "/" + juce::String (sent) + " messages sent)";
-        status (text);
+        notify (PlaybackNotice::sceneExecuted, &slot, {}, 0, sent);
         runTimer();
-        writeLog (text);
+        writeLog ("Scene executed: " + slot.title + " (" + juce::String (sent) + "/" + juce::String (sent) + " messages sent)");
         return true;
     }
 
@@ -653,21 +646,6 @@ namespace zentrel
     }
 
     //==============================================================================
-    float PlaybackEngine::snapVolumeValue (float value, bool ctrlHeld)
-    {
-        if (ctrlHeld)
-            return value;
-        for (float stop : { 0.0f, 10.0f, 50.0f, 80.0f, 100.0f })
-            if (std::abs (value - stop) <= 2.0f)
-                return stop;
-        return value;
-    }
-
-    juce::String PlaybackEngine::volumeLabelText (float value)
-    {
-        return juce::String ((int) value) + "%";
-    }
-
     void PlaybackEngine::initializeEndpointVolumeControl (const juce::String& deviceName)
     {
         volume.initializeEndpointVolumeControl (deviceName, outputs.mainDeviceManager.getCurrentAudioDeviceType());
@@ -693,33 +671,7 @@ namespace zentrel
 
     void PlaybackEngine::talkSwitched (bool on, float reduction)
     {
-        if (on)
-            status (getText ("status_talk_mode_on") + " " + juce::String ((int) (reduction * 100.0f)) + "%");
-        else
-            status (getText ("status_talk_mode_off"));
+        notify (on ? PlaybackNotice::talkOn : PlaybackNotice::talkOff, nullptr, {}, 0, 0, reduction);
     }
 
-    void PlaybackEngine::talkBlink()
-    {
-        const juce::Colour blue (0xff0000ff), lightBlue (0xff5555ff);
-        juce::Colour colour = blue;
-
-        if (volume.isTalkActive())
-        {
-            if (++talkBlinkCounter >= 15)
-            {
-                talkBlinkCounter = 0;
-                talkBlinkOn = ! talkBlinkOn;
-            }
-            colour = talkBlinkOn ? lightBlue : blue;
-        }
-        else
-        {
-            talkBlinkCounter = 0;
-            talkBlinkOn = false;
-        }
-
-        if (onTalkButtonColour)
-            onTalkButtonColour (colour);
-    }
 }

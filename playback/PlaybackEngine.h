@@ -76,28 +76,55 @@ namespace zentrel
         const List* list;
     };
 
-    // One badge of the playback timeline.
-    struct TimelineEntry
+    // One entry of the playing list as the engine last saw it.
+    struct PlayingEntryState
     {
-        SlotData* button = nullptr;
-        juce::String title;
-        juce::uint32 colour = 0;
-        double position = 0.0, length = 0.0;
-        double startTrim = 0.0, endTrim = 0.0;
-        bool loop = false, exclusive = false, paused = false;
-        float opacity = 1.0f;
-        int pageIndex = -1;
+        SlotData* slot = nullptr;
+        double position = 0.0;   // seconds, through the whole playlist; a scene: since it started
+        double length = 0.0;     // seconds, of the whole playlist; a scene: its display time
+        bool paused = false;
         bool isScene = false, isPlaylist = false;
-        // Layout of the timeline itself; zero when the engine builds the entry.
-        juce::Rectangle<float> badgeBounds, pauseButtonBounds, stopButtonBounds;
     };
 
-    // What the transport buttons show, worked out every timer tick.
-    struct TransportButtonStates
+    // The state behind the transport buttons, published after every timer tick.
+    struct TransportState
     {
-        bool playEnabled = false, pauseEnabled = false, fadeOutEnabled = false, stopEnabled = false;
-        juce::Colour fadeOutColour { 0xffffa500 };
+        bool listed = false;            // the playing list holds an entry
+        bool somethingPlays = false;    // a listed slot plays
+        bool somethingPaused = false;   // a listed entry is paused
+        bool globallyPaused = false;
+        bool stopFadeRuns = false;      // a fade that ends in a stop runs
+        bool talkActive = false;
     };
+
+    // Something the operator is told about; the main window words it.
+    struct PlaybackNotice
+    {
+        enum Kind
+        {
+            slotStarted,          // slot, count: entries listed now
+            playlistItemStarted,  // slot, name: the item's title, index (from 0), count: items
+            fileFailed,           // slot: its file could not be opened
+            playlistItemSkipped,  // slot, name: the item's title
+            playlistFailed,       // slot: no item could be opened
+            oldestFadedOut,       // slot: the oldest entry, which makes room by fading out
+            oldestStopped,        // slot: the oldest entry, which makes room by stopping
+            sceneExecuted,        // slot, count: messages sent
+            slotStopped,          // count: entries still listed
+            allStopped,           // count: scenes still listed
+            talkOn,               // amount: the reduction, 0 to 1
+            talkOff
+        };
+
+        Kind kind;
+        const SlotData* slot = nullptr;
+        juce::String name;
+        int index = 0, count = 0;
+        float amount = 0.0f;
+    };
+
+    // At most this many entries are listed at once: a new start makes room by ending the oldest.
+    constexpr int maxPlayingEntries = 3;
 
     // The playback engine of the main window: the playing list, fades, the 30 ms timer work,
     // master volume, mute, TALK and the link to the system volume. The main component owns one,
@@ -151,17 +178,18 @@ namespace zentrel
         PauseToggle togglePauseAll();
         void fadeOutAllSongs();
         void stopAllSongs();
-        TransportButtonStates updateTransportButtonStates();
+        TransportState getTransportState() const;
         const std::vector<SlotFade>& getActiveFades() const { return fades.getAll(); }
 
         // The gain a listed slot plays at: master level / 100 x slot volume x item volume.
         float targetGainFor (const PlayingSlot& entry) const;
 
         //==============================================================================
-        // Main timer work, called every 30 ms (no file I/O here). `collectPlayingItems` rebuilds
-        // the timeline entries.
+        // Main timer work, called every 30 ms (no file I/O here). `collectPlayingItems` publishes
+        // the state of the playing list.
         void timerTick();
         void collectPlayingItems();
+        std::vector<PlayingEntryState> getPlayingEntries() const;
         void endSceneDisplay (SlotData* slot, juce::uint64 entryId);
 
         //==============================================================================
@@ -172,9 +200,6 @@ namespace zentrel
         void onVolumeSliderChanged (float value, bool mouseDownOnSlider) { volume.onVolumeSliderChanged (value, mouseDownOnSlider); }
         void commitPendingEndpointWrite() { volume.commitPendingEndpointWrite(); }
         void setVolumeLevelQuietly (float value) { volume.setVolumeLevelQuietly (value); }
-        // The first of 0, 10, 50, 80 and 100 within 2 of the value, unless Ctrl is held.
-        static float snapVolumeValue (float value, bool ctrlHeld);
-        static juce::String volumeLabelText (float value);
 
         void initializeEndpointVolumeControl (const juce::String& deviceName);
         void initializeAppVolumeControl() { volume.initializeAppVolumeControl(); }
@@ -204,8 +229,7 @@ namespace zentrel
 
         //==============================================================================
         // What the engine tells the main component. Each is tested before it is called.
-        std::function<void (const juce::String& text, int milliseconds)> showStatusMessage;
-        std::function<void()> showDefaultStatus;
+        std::function<void (const PlaybackNotice&)> onNotice;
         std::function<void (SlotData&)> showSlotEditDialog;
         std::function<void (const SlotData&, int triggerType)> sendEventMessages;
         std::function<void (const SceneMessage&)> sendMessage;
@@ -213,10 +237,8 @@ namespace zentrel
         std::function<void (const juce::String& address, const juce::Array<juce::var>& values)> sendOscFeedback;
         std::function<void (SlotData&)> onPlayStateChanged;      // slot.playState was just written
         std::function<void (SlotData&)> onPlaybackPosition;      // slot.position / length were just written
-        std::function<void (const std::vector<TimelineEntry>&)> onTimelineChanged;
-        std::function<int (const SlotData*)> findPageIndex;
-        std::function<void (const TransportButtonStates&)> onTransportButtonStates;
-        std::function<void (juce::Colour)> onTalkButtonColour;
+        std::function<void (const std::vector<PlayingEntryState>&)> onPlayingListChanged;
+        std::function<void (const TransportState&)> onTransportState;   // after every timer tick
         std::function<void (float level)> onVolumeLevelChanged;  // set the slider without notification
         std::function<void (bool muted)> onMuteStateChanged;
         std::function<bool()> isVolumeSliderMouseDown;
@@ -259,7 +281,8 @@ namespace zentrel
         void setPlayState (SlotData& slot, int state);
         void removeEntry (PlayingSlot* entry);
         void removeStoppedEntries();
-        void status (const juce::String& text, int ms = 3000);
+        void notify (PlaybackNotice::Kind kind, const SlotData* slot, const juce::String& name = {}, int index = 0, int count = 0,
+                     float amount = 0.0f);
         void runTimer();
 
         bool startPlaylist (SlotData& slot);
@@ -274,7 +297,6 @@ namespace zentrel
         void endEntry (PlayingSlot& entry, const juce::String& logLine);
         void setAllGains();
 
-        void talkBlink();
 
         // MasterVolume::Host
         void masterLevelChanged (float level) override;
@@ -296,10 +318,6 @@ namespace zentrel
         DelayedTasks sceneTasks;   // one-shot tasks of running scenes: none outlives the engine
         juce::uint64 nextEntryId = 1;
         bool shutDown = false;
-        int talkBlinkCounter = 0;
-        bool talkBlinkOn = false;
-        int fadeBlinkCounter = 0;
-        bool fadeBlinkOn = false;
         int deviceCheckMs = 0;
 
         JUCE_DECLARE_WEAK_REFERENCEABLE (PlaybackEngine)

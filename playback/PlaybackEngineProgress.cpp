@@ -1,8 +1,6 @@
 // The 30 ms timer work: progress, ends, loops, time markers and the playlist's next items.
 #include "playback/PlaybackEngine.h"
-#include "playback/AudioFileInfo.h"
 #include "app/Log.h"
-#include "app/Texts.h"
 
 namespace zentrel
 {
@@ -29,8 +27,8 @@ namespace zentrel
         }
 
         collectPlayingItems();
-        updateTransportButtonStates();
-        talkBlink();
+        if (onTransportState)
+            onTransportState (getTransportState());
 
         volume.countDownUserHold (30);
         volume.syncVolumeWithSystem();
@@ -241,7 +239,7 @@ namespace zentrel
             const auto title = failed < itemCount ? items[(size_t) failed].title : juce::String();
             writeLog ("ERROR: Could not load playlist item: " + title + " - skipping");
             if (! loopRestart)
-                status ("Error loading: " + title + " - skipping...");
+                notify (PlaybackNotice::playlistItemSkipped, slot, title);
         }
 
         if (state == UpcomingItem::Failed || ready->chain == nullptr || ready->itemIndex >= itemCount)
@@ -285,18 +283,17 @@ namespace zentrel
         }
         else
         {
-            const auto position = " [" + juce::String (index + 1) + "/" + juce::String (itemCount) + "]";
-            writeLog ("Playlist advanced: " + item.title + position);
-            status (getText ("status_now_playing") + ": " + item.title + position);
+            writeLog ("Playlist advanced: " + item.title + " [" + juce::String (index + 1) + "/" + juce::String (itemCount) + "]");
+            notify (PlaybackNotice::playlistItemStarted, slot, item.title, index, itemCount);
         }
 
         scheduleUpcoming (entry, index + 1 >= itemCount);
         return true;
     }
 
-    void PlaybackEngine::collectPlayingItems()
+    std::vector<PlayingEntryState> PlaybackEngine::getPlayingEntries() const
     {
-        std::vector<TimelineEntry> list;
+        std::vector<PlayingEntryState> list;
         list.reserve (playingSlots.size());
 
         for (auto& entry : playingSlots)
@@ -304,48 +301,42 @@ namespace zentrel
             if (entry->slot == nullptr)
                 continue;
 
-            const auto& slot = *entry->slot;
-            TimelineEntry t;
-            t.button = entry->slot;
-            t.colour = slot.colour;
-            t.pageIndex = findPageIndex ? findPageIndex (entry->slot) : -1;
-
+            PlayingEntryState e;
+            e.slot = entry->slot;
             if (entry->isScene)
             {
-                t.title = slot.title;
-                t.position = (double) (juce::Time::currentTimeMillis() - entry->sceneStartMs) / 1000.0;
-                t.length = entry->sceneDuration;
-                t.isScene = true;
+                e.position = (double) (juce::Time::currentTimeMillis() - entry->sceneStartMs) / 1000.0;
+                e.length = entry->sceneDuration;
+                e.isScene = true;
             }
             else
             {
-                t.title = fileNameWithoutExtension (slot.filePath);
                 const double p = entry->transport != nullptr ? entry->transport->getCurrentPosition() : 0.0;
                 if (entry->isPlaylist)
                 {
                     double before = 0.0;
                     for (int k = 0; k < entry->itemIndex && k < (int) entry->itemDurations.size(); ++k)
                         before += entry->itemDurations[(size_t) k];
-                    t.position = before + p;
-                    t.length = entry->totalDuration;
-                    t.isPlaylist = true;
+                    e.position = before + p;
+                    e.length = entry->totalDuration;
+                    e.isPlaylist = true;
                 }
                 else
                 {
-                    t.position = p;
-                    t.length = entry->transport != nullptr ? entry->transport->getLengthInSeconds() : 0.0;
-                    t.startTrim = slot.startTime;
-                    t.endTrim = slot.endTime;
+                    e.position = p;
+                    e.length = entry->transport != nullptr ? entry->transport->getLengthInSeconds() : 0.0;
                 }
-                t.loop = slot.loop;
-                t.exclusive = slot.singlePlayback;
-                t.paused = entry->isPaused;
+                e.paused = entry->isPaused;
             }
-            list.push_back (std::move (t));
+            list.push_back (e);
         }
+        return list;
+    }
 
-        if (onTimelineChanged)
-            onTimelineChanged (list);
+    void PlaybackEngine::collectPlayingItems()
+    {
+        if (onPlayingListChanged)
+            onPlayingListChanged (getPlayingEntries());
     }
 
     void PlaybackEngine::setAllGains()

@@ -1,7 +1,6 @@
 // Stop, pause, resume and the fades of the playing list.
 #include "playback/PlaybackEngine.h"
 #include "app/Log.h"
-#include "app/Texts.h"
 
 namespace zentrel
 {
@@ -106,16 +105,9 @@ namespace zentrel
         removeEntry (entry);
         collectPlayingItems();
 
-        if (playingSlots.empty())
-        {
-            if (showDefaultStatus)
-                showDefaultStatus();
-        }
-        else
-        {
-            status (juce::String ((int) playingSlots.size()) + " song(s) still playing");
+        notify (PlaybackNotice::slotStopped, slot, {}, 0, (int) playingSlots.size());
+        if (! playingSlots.empty())
             runTimer();
-        }
     }
 
     void PlaybackEngine::stopSlot (SlotData* slot, bool withFade)
@@ -288,57 +280,28 @@ namespace zentrel
         removeStoppedEntries();
         globalPaused = false;
 
-        if (playingSlots.empty())
-        {
-            if (showDefaultStatus)
-                showDefaultStatus();
-        }
-        else
-        {
-            status (juce::String ((int) playingSlots.size()) + " scene(s) still active");
+        notify (PlaybackNotice::allStopped, nullptr, {}, 0, (int) playingSlots.size());
+        if (! playingSlots.empty())
             runTimer();
-        }
 
         collectPlayingItems();
     }
 
-    TransportButtonStates PlaybackEngine::updateTransportButtonStates()
+    TransportState PlaybackEngine::getTransportState() const
     {
-        bool somethingPlays = false, somethingPaused = false, stopFadeRuns = false;
+        TransportState state;
         for (auto& entry : playingSlots)
         {
             if (entry->slot != nullptr && entry->slot->playState == PlayState::Playing)
-                somethingPlays = true;
+                state.somethingPlays = true;
             if (entry->isPaused)
-                somethingPaused = true;
+                state.somethingPaused = true;
         }
-        stopFadeRuns = fades.isStopFadeRunning();
-
-        TransportButtonStates states;
-        states.playEnabled = globalPaused || somethingPaused;
-        states.pauseEnabled = somethingPlays;
-        states.fadeOutEnabled = somethingPlays;
-        states.stopEnabled = ! playingSlots.empty();
-
-        if (stopFadeRuns)
-        {
-            if (++fadeBlinkCounter >= 10)
-            {
-                fadeBlinkCounter = 0;
-                fadeBlinkOn = ! fadeBlinkOn;
-            }
-            states.fadeOutColour = juce::Colour (fadeBlinkOn ? 0xffffff00 : 0xffffa500);
-        }
-        else
-        {
-            fadeBlinkCounter = 0;
-            fadeBlinkOn = false;
-            states.fadeOutColour = juce::Colour (0xffffa500);
-        }
-
-        if (onTransportButtonStates)
-            onTransportButtonStates (states);
-        return states;
+        state.listed = ! playingSlots.empty();
+        state.globallyPaused = globalPaused;
+        state.stopFadeRuns = fades.isStopFadeRunning();
+        state.talkActive = volume.isTalkActive();
+        return state;
     }
 
     //==============================================================================

@@ -37,15 +37,16 @@ namespace
         std::vector<SlotData> page (64);
         for (int i = 0; i < 64; ++i)
             page[(size_t) i] = SlotData (i);
-        engine.findPageIndex = [&page] (const SlotData* slot)
-        {
-            for (auto& s : page)
-                if (&s == slot)
-                    return 0;
-            return -1;
-        };
+        // The main window looks up the page of every playing slot for the timeline.
         engine.onPlaybackPosition = [] (SlotData&) {};
-        engine.onTimelineChanged = [] (const std::vector<TimelineEntry>&) {};
+        engine.onPlayingListChanged = [&page] (const std::vector<PlayingEntryState>& list)
+        {
+            static volatile int found = 0;
+            for (auto& e : list)
+                for (auto& s : page)
+                    if (&s == e.slot)
+                        found = found + 1;
+        };
 
         // The main chain without a device: the benchmark is the audio callback.
         auto& chain = engine.getOutputs().sessionStage;

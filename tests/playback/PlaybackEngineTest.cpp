@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include "playback/PlaybackEngine.h"
+#include "ui/main/PlaybackPresentation.h"
 #include "app/Log.h"
 #include "app/Texts.h"
 
@@ -21,6 +22,14 @@ namespace
 {
     // ffmpeg's sine generator makes tones with an amplitude of 1/8, 3 dB lower when made stereo.
     constexpr float toneAmplitude = 0.0884f;
+
+    // A badge of the timeline as the main window words it.
+    struct TimelineEntry
+    {
+        juce::String title;
+        double position = 0.0, length = 0.0;
+        bool isScene = false;
+    };
 
     struct SentEvent
     {
@@ -102,8 +111,11 @@ protected:
         log::setFile (temp.file ("log.txt"));
 
         engine = std::make_unique<PlaybackEngine>();
-        engine->showStatusMessage = [this] (const juce::String& text, int) { statuses.add (text); };
-        engine->showDefaultStatus = [this] { statuses.add ("<idle>"); };
+        engine->onNotice = [this] (const PlaybackNotice& notice)
+        {
+            const auto text = playbackStatusText (notice);
+            statuses.add (text.isEmpty() ? juce::String ("<idle>") : text);
+        };
         engine->sendEventMessages = [this] (const SlotData& slot, int trigger) { events.push_back ({ &slot, trigger }); };
         engine->sendMessage = [this] (const SceneMessage& m) { markersSent.add (m.name); };
         engine->executeSceneMessage = [this] (const SceneMessage& m)
@@ -115,7 +127,12 @@ protected:
         {
             osc.add (address + " " + (values.isEmpty() ? juce::String() : values[0].toString()));
         };
-        engine->onTimelineChanged = [this] (const std::vector<TimelineEntry>& list) { timeline = list; };
+        engine->onPlayingListChanged = [this] (const std::vector<PlayingEntryState>& list)
+        {
+            timeline.clear();
+            for (auto& e : list)
+                timeline.push_back ({ playingTitle (*e.slot, e.isScene), e.position, e.length, e.isScene });
+        };
         engine->showSlotEditDialog = [this] (SlotData& slot) { editorOpenedFor = &slot; };
         engine->clock = [this] { return clockSeconds; };
 
@@ -458,7 +475,7 @@ TEST_F (Engine, PauseResumeAndTheirMessages)
     const double pausedAt = engine->findPlayingSlot (slot.get())->transport->getCurrentPosition();
     run (200);
     EXPECT_NEAR (engine->findPlayingSlot (slot.get())->transport->getCurrentPosition(), pausedAt, 0.001);
-    auto states = engine->updateTransportButtonStates();
+    auto states = TransportPresenter().buttonStates (engine->getTransportState());
     EXPECT_TRUE (states.playEnabled);
     EXPECT_FALSE (states.pauseEnabled);
     EXPECT_TRUE (states.stopEnabled);
@@ -555,7 +572,8 @@ TEST_F (Engine, StopWithFadeOut)
     auto slot = single ("a.wav");
     slot->useFadeOut = true;
     std::set<juce::uint32> fadeOutColours;
-    engine->onTransportButtonStates = [&] (const TransportButtonStates& s) { fadeOutColours.insert (s.fadeOutColour.getARGB()); };
+    TransportPresenter presenter;
+    engine->onTransportState = [&] (const TransportState& s) { fadeOutColours.insert (presenter.buttonStates (s).fadeOutColour.getARGB()); };
     engine->playSongButton (slot.get());
     engine->stopSongButton (slot.get());
     EXPECT_NE (engine->findPlayingSlot (slot.get()), nullptr);

@@ -24,6 +24,7 @@
 #include "ui/main/PageTabBar.h"
 #include "ui/main/PageHost.h"
 #include "ui/main/PageManager.h"
+#include "ui/main/PlaybackPresentation.h"
 #include "ui/main/PlaybackTimeline.h"
 
 class MediaKeys;
@@ -217,6 +218,7 @@ public:
     std::unique_ptr<RemoteCommands> remoteCommands;
 
     PlaybackTimeline timeline;
+    TransportPresenter transportPresenter;
     // Slots counted as selected besides the page operations' own selection (the idle text of
     // the status line reads both).
     std::set<SongButton*> selectedSlots;

@@ -228,8 +228,14 @@ void MainComponent::buildAudioAndControllers()
 
 void MainComponent::wireEngine()
 {
-    engine.showStatusMessage = [this] (const juce::String& text, int ms) { showStatusMessage (text, ms); };
-    engine.showDefaultStatus = [this] { setStatusText (showDefaultStatus()); };
+    engine.onNotice = [this] (const zentrel::PlaybackNotice& notice)
+    {
+        const auto text = playbackStatusText (notice);
+        if (text.isEmpty())
+            setStatusText (showDefaultStatus());
+        else
+            showStatusMessage (text, 3000);
+    };
     engine.showSlotEditDialog = [this] (SlotData& slot) { showSlotEditDialog (findButton (&slot)); };
     engine.sendEventMessages = [this] (const SlotData& slot, int triggerType)
     {
@@ -251,21 +257,22 @@ void MainComponent::wireEngine()
         if (auto* b = findButton (&slot))
             b->setPlaybackPosition (slot.position, slot.length);
     };
-    engine.onTimelineChanged = [this] (const std::vector<zentrel::TimelineEntry>& list)
+    engine.onPlayingListChanged = [this] (const std::vector<zentrel::PlayingEntryState>& list)
     {
-        timeline.setPlayingSlots (toTimelineEntries (list, [this] (const SlotData* s) { return findButton (s); }));
+        timeline.setPlayingSlots (toTimelineEntries (list, [this] (const SlotData* s) { return findButton (s); },
+                                                     [this] (const SlotData* s) { return findPageIndex (s); }));
     };
-    engine.findPageIndex = [this] (const SlotData* slot) { return findPageIndex (slot); };
-    engine.onTransportButtonStates = [this] (const zentrel::TransportButtonStates& s)
+    engine.onTransportState = [this] (const zentrel::TransportState& state)
     {
+        const auto s = transportPresenter.buttonStates (state);
         playButton.setEnabled (s.playEnabled);
         pauseButton.setEnabled (s.pauseEnabled);
         fadeOutButton.setEnabled (s.fadeOutEnabled);
         stopButton.setEnabled (s.stopEnabled);
         if (fadeOutButton.findColour (juce::TextButton::buttonColourId) != s.fadeOutColour)
             fadeOutButton.setColour (juce::TextButton::buttonColourId, s.fadeOutColour);
+        talkButton.setColour (juce::TextButton::buttonColourId, transportPresenter.talkColour (state.talkActive));
     };
-    engine.onTalkButtonColour = [this] (juce::Colour c) { talkButton.setColour (juce::TextButton::buttonColourId, c); };
     engine.onVolumeLevelChanged = [this] (float level)
     {
         masterVolumeSlider.setValue (level, juce::dontSendNotification);

@@ -76,7 +76,7 @@ void MainComponent::onVolumeSliderChanged()
     auto v = (float) masterVolumeSlider.getValue();
     const bool dragging = masterVolumeSlider.isMouseButtonDown();
     const bool ctrl = juce::ModifierKeys::getCurrentModifiersRealtime().isCtrlDown();
-    const auto snapped = zentrel::PlaybackEngine::snapVolumeValue (v, ctrl);
+    const auto snapped = snapVolumeValue (v, ctrl);
     if (snapped != v)
     {
         masterVolumeSlider.setValue (snapped, juce::dontSendNotification);
@@ -88,7 +88,7 @@ void MainComponent::onVolumeSliderChanged()
 
 void MainComponent::updateVolumeLabel()
 {
-    volumeValueLabel.setText (zentrel::PlaybackEngine::volumeLabelText ((float) masterVolumeSlider.getValue()), juce::dontSendNotification);
+    volumeValueLabel.setText (volumeLabelText ((float) masterVolumeSlider.getValue()), juce::dontSendNotification);
 }
 
 void MainComponent::onMuteClicked()
