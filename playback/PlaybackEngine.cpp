@@ -87,14 +87,12 @@ namespace zentrel
     void PlaybackEngine::notify (PlaybackNotice::Kind kind, const SlotData* slot, const juce::String& name, int index, int count,
                                  float amount)
     {
-        if (onNotice)
-            onNotice ({ kind, slot, name, index, count, amount });
+        listener->playbackNotice ({ kind, slot, name, index, count, amount });
     }
 
     void PlaybackEngine::runTimer()
     {
-        if (ensureTimerRunning)
-            ensureTimerRunning();
+        listener->playbackTimerWanted();
     }
 
     void PlaybackEngine::attachChain (PlayingSlot& entry)
@@ -156,8 +154,7 @@ namespace zentrel
             slot.position = 0.0;
             slot.length = 0.0;
         }
-        if (onPlayStateChanged)
-            onPlayStateChanged (slot);
+        listener->slotPlayStateChanged (slot);
     }
 
     void PlaybackEngine::stopEntryAtOnce (PlayingSlot& entry)
@@ -172,8 +169,7 @@ namespace zentrel
         if (entry.endSent || entry.slot == nullptr)
             return;
         writeLog ("Sending End event messages for: " + entry.slot->title);
-        if (sendEventMessages)
-            sendEventMessages (*entry.slot, MessageTriggerType::End);
+        listener->slotEventMessagesDue (*entry.slot, MessageTriggerType::End);
         entry.endSent = true;
     }
 
@@ -185,8 +181,7 @@ namespace zentrel
             return;
         }
         writeLog ("Sending Pause event messages for: " + entry.slot->title);
-        if (sendEventMessages)
-            sendEventMessages (*entry.slot, MessageTriggerType::Pause);
+        listener->slotEventMessagesDue (*entry.slot, MessageTriggerType::Pause);
         entry.pauseSent = true;
         entry.resumeSent = false;
     }
@@ -199,8 +194,7 @@ namespace zentrel
             return;
         }
         writeLog ("Sending Resume event messages for: " + entry.slot->title);
-        if (sendEventMessages)
-            sendEventMessages (*entry.slot, MessageTriggerType::Resume);
+        listener->slotEventMessagesDue (*entry.slot, MessageTriggerType::Resume);
         entry.resumeSent = true;
         entry.pauseSent = false;
     }
@@ -316,8 +310,7 @@ namespace zentrel
         else
         {
             writeLog ("No content - showing slot edit dialog");
-            if (showSlotEditDialog)
-                showSlotEditDialog (*slot);
+            listener->slotEditRequested (*slot);
         }
     }
 
@@ -459,14 +452,12 @@ namespace zentrel
 
         if (! listed->startSent)
         {
-            if (sendEventMessages)
-                sendEventMessages (slot, MessageTriggerType::Start);
+            listener->slotEventMessagesDue (slot, MessageTriggerType::Start);
             listed->startSent = true;
         }
 
         setPlayState (slot, PlayState::Playing);
-        if (sendOscFeedback)
-            sendOscFeedback ("/zentrel/status", { juce::var ("playing") });
+        listener->playbackFeedback ("/zentrel/status", { juce::var ("playing") });
         if (fadeIn > 0.0f)
             startFadeIn (&slot, fadeIn);
         runTimer();
@@ -543,15 +534,13 @@ namespace zentrel
         writeLog ("Sending Start event messages for playlist mode...");
         if (! listed->startSent)
         {
-            if (sendEventMessages)
-                sendEventMessages (slot, MessageTriggerType::Start);
+            listener->slotEventMessagesDue (slot, MessageTriggerType::Start);
             listed->startSent = true;
         }
         writeLog ("Playlist initialization complete.");
 
         setPlayState (slot, PlayState::Playing);
-        if (sendOscFeedback)
-            sendOscFeedback ("/zentrel/status", { juce::var ("playing") });
+        listener->playbackFeedback ("/zentrel/status", { juce::var ("playing") });
         if (fadeIn > 0.0f)
             startFadeIn (&slot, fadeIn);
         runTimer();
@@ -585,8 +574,7 @@ namespace zentrel
         }
 
         for (const auto& message : immediate)
-            if (executeSceneMessage)
-                executeSceneMessage (message);
+            listener->sceneMessageDue (message);
 
         // Delays add up in 64 bits and are clamped to what a timer takes, so long delays never
         // wrap round to "now".
@@ -597,8 +585,7 @@ namespace zentrel
             total += juce::jmax (0, message.delayMs);
             sceneTasks.schedule (timerMs (total), [this, message]
                                  {
-                                     if (executeSceneMessage)
-                                         executeSceneMessage (message);
+                                     listener->sceneMessageDue (message);
                                  });
         }
 
@@ -609,8 +596,7 @@ namespace zentrel
             sceneTasks.schedule (timerMs (total), [this, group]
                                  {
                                      for (const auto& message : *group)
-                                         if (executeSceneMessage)
-                                             executeSceneMessage (message);
+                                         listener->sceneMessageDue (message);
                                  });
         }
 
@@ -653,20 +639,17 @@ namespace zentrel
 
     void PlaybackEngine::masterLevelChanged (float level)
     {
-        if (onVolumeLevelChanged)
-            onVolumeLevelChanged (level);
+        listener->volumeLevelChanged (level);
     }
 
     void PlaybackEngine::muteChanged (bool muted)
     {
-        if (onMuteStateChanged)
-            onMuteStateChanged (muted);
+        listener->muteStateChanged (muted);
     }
 
     void PlaybackEngine::volumeFeedback (const juce::String& address, const juce::var& value)
     {
-        if (sendOscFeedback)
-            sendOscFeedback (address, { value });
+        listener->playbackFeedback (address, { value });
     }
 
     void PlaybackEngine::talkSwitched (bool on, float reduction)

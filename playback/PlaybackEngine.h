@@ -128,7 +128,7 @@ namespace zentrel
 
     // The playback engine of the main window: the playing list, fades, the 30 ms timer work,
     // master volume, mute, TALK and the link to the system volume. The main component owns one,
-    // wires its callbacks and calls `timerTick` from its 30 ms timer. Everything runs on the
+    // listens to it and calls `timerTick` from its 30 ms timer. Everything runs on the
     // message thread except `requestTalkToggle`, which any thread may call.
     class PlaybackEngine : private MasterVolume::Host
     {
@@ -228,21 +228,42 @@ namespace zentrel
         bool isGloballyPaused() const { return globalPaused; }
 
         //==============================================================================
-        // What the engine tells the main component. Each is tested before it is called.
-        std::function<void (const PlaybackNotice&)> onNotice;
-        std::function<void (SlotData&)> showSlotEditDialog;
-        std::function<void (const SlotData&, int triggerType)> sendEventMessages;
-        std::function<void (const SceneMessage&)> sendMessage;
-        std::function<void (const SceneMessage&)> executeSceneMessage;
-        std::function<void (const juce::String& address, const juce::Array<juce::var>& values)> sendOscFeedback;
-        std::function<void (SlotData&)> onPlayStateChanged;      // slot.playState was just written
-        std::function<void (SlotData&)> onPlaybackPosition;      // slot.position / length were just written
-        std::function<void (const std::vector<PlayingEntryState>&)> onPlayingListChanged;
-        std::function<void (const TransportState&)> onTransportState;   // after every timer tick
-        std::function<void (float level)> onVolumeLevelChanged;  // set the slider without notification
-        std::function<void (bool muted)> onMuteStateChanged;
-        std::function<bool()> isVolumeSliderMouseDown;
-        std::function<void()> ensureTimerRunning;
+        // What the engine tells its owner (the main component), on the message thread. Every
+        // method does nothing unless overridden.
+        class Listener
+        {
+        public:
+            virtual ~Listener() = default;
+            // Something the operator is to be told.
+            virtual void playbackNotice (const PlaybackNotice&) {}
+            // A slot with nothing to play was clicked: its editor is wanted.
+            virtual void slotEditRequested (SlotData&) {}
+            // The slot's messages of one trigger (Start, Pause, Resume, End) are due.
+            virtual void slotEventMessagesDue (const SlotData&, int /*triggerType*/) {}
+            // A time marker of a playing slot was passed.
+            virtual void markerMessageDue (const SceneMessage&) {}
+            // A message of a running scene is due.
+            virtual void sceneMessageDue (const SceneMessage&) {}
+            // A status or volume feedback message for the remote peers.
+            virtual void playbackFeedback (const juce::String& /*address*/, const juce::Array<juce::var>& /*values*/) {}
+            // slot.playState was just written.
+            virtual void slotPlayStateChanged (SlotData&) {}
+            // slot.position and slot.length were just written.
+            virtual void slotPositionChanged (SlotData&) {}
+            virtual void playingListChanged (const std::vector<PlayingEntryState>&) {}
+            // After every timer tick.
+            virtual void transportStateChanged (const TransportState&) {}
+            // The master level moved (the slider shows it without notifying anyone).
+            virtual void volumeLevelChanged (float /*level*/) {}
+            virtual void muteStateChanged (bool /*muted*/) {}
+            // Whether a mouse button is down on the volume slider: the sync leaves the level alone.
+            virtual bool isVolumeSliderHeld() { return false; }
+            // The 30 ms timer is wanted (something plays, or TALK or the volume sync runs).
+            virtual void playbackTimerWanted() {}
+        };
+
+        // The one listener, or none (null). It must outlive the engine or be taken away first.
+        void setListener (Listener* newListener) { listener = newListener != nullptr ? newListener : &noListener; }
 
         //==============================================================================
         // Remote slot commands: pause or resume one slot's entry in place, as its own pause and
@@ -304,8 +325,11 @@ namespace zentrel
         void volumeFeedback (const juce::String& address, const juce::var& value) override;
         void talkSwitched (bool on, float reduction) override;
         void gainChanged() override { setAllGains(); }
-        bool isLevelHeldByUser() override { return isVolumeSliderMouseDown ? isVolumeSliderMouseDown() : false; }
+        bool isLevelHeldByUser() override { return listener->isVolumeSliderHeld(); }
         void wakeTimer() override { runTimer(); }
+
+        Listener noListener;
+        Listener* listener = &noListener;
 
         juce::AudioFormatManager formatManager;
         ChainLoader chains { formatManager };

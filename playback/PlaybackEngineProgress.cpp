@@ -27,8 +27,7 @@ namespace zentrel
         }
 
         collectPlayingItems();
-        if (onTransportState)
-            onTransportState (getTransportState());
+        listener->transportStateChanged (getTransportState());
 
         volume.countDownUserHold (30);
         volume.syncVolumeWithSystem();
@@ -51,8 +50,7 @@ namespace zentrel
             {
                 slot->position = (double) (juce::Time::currentTimeMillis() - entry.sceneStartMs) / 1000.0;
                 slot->length = entry.sceneDuration;
-                if (onPlaybackPosition)
-                    onPlaybackPosition (*slot);
+                listener->slotPositionChanged (*slot);
             }
             return;
         }
@@ -73,8 +71,7 @@ namespace zentrel
 
             slot->position = cumulative;
             slot->length = entry.totalDuration;
-            if (onPlaybackPosition)
-                onPlaybackPosition (*slot);
+            listener->slotPositionChanged (*slot);
 
             if (slot->slotMode == SlotMode::Playlist)
                 checkTimeMarkers (entry, cumulative);
@@ -84,8 +81,7 @@ namespace zentrel
         {
             slot->position = p;
             slot->length = length;
-            if (onPlaybackPosition)
-                onPlaybackPosition (*slot);
+            listener->slotPositionChanged (*slot);
 
             if (slot->slotMode == SlotMode::Single)
                 checkTimeMarkers (entry, p);
@@ -178,8 +174,7 @@ namespace zentrel
                           + marker.message.oscAddress + " = " + marker.message.oscValue);
 
             const auto message = marker.message; // the callback may change the slot's markers
-            if (sendMessage)
-                sendMessage (message);
+            listener->markerMessageDue (message);
             entry.triggeredMarkers.insert (i);
 
             if (entry.isPlaylist)
@@ -335,8 +330,7 @@ namespace zentrel
 
     void PlaybackEngine::collectPlayingItems()
     {
-        if (onPlayingListChanged)
-            onPlayingListChanged (getPlayingEntries());
+        listener->playingListChanged (getPlayingEntries());
     }
 
     void PlaybackEngine::setAllGains()

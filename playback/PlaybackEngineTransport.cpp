@@ -99,8 +99,7 @@ namespace zentrel
         sendEndOnce (*entry);
         stopEntryAtOnce (*entry);
         writeLog ("Stopped: " + slot->title);
-        if (sendOscFeedback)
-            sendOscFeedback ("/zentrel/status", { juce::var ("stopped") });
+        listener->playbackFeedback ("/zentrel/status", { juce::var ("stopped") });
 
         removeEntry (entry);
         collectPlayingItems();
@@ -157,15 +156,13 @@ namespace zentrel
         if (! entry->isPaused)
         {
             pauseEntryQuietly (slot);
-            if (sendOscFeedback)
-                sendOscFeedback ("/zentrel/status", { juce::var ("paused") });
+            listener->playbackFeedback ("/zentrel/status", { juce::var ("paused") });
             sendPauseOnce (*entry);
         }
         else
         {
             resumeEntryQuietly (slot);
-            if (sendOscFeedback)
-                sendOscFeedback ("/zentrel/status", { juce::var ("resumed") });
+            listener->playbackFeedback ("/zentrel/status", { juce::var ("resumed") });
             sendResumeOnce (*entry);
         }
     }
@@ -274,8 +271,7 @@ namespace zentrel
             stopEntryAtOnce (*entry);
         }
 
-        if (sendOscFeedback)
-            sendOscFeedback ("/zentrel/status", { juce::var ("stopped") });
+        listener->playbackFeedback ("/zentrel/status", { juce::var ("stopped") });
 
         removeStoppedEntries();
         globalPaused = false;

@@ -33,20 +33,25 @@ namespace
         constexpr double sampleRate = 48000.0;
         const double budgetMs = 1000.0 * blockSize / sampleRate;
 
-        PlaybackEngine engine;
         std::vector<SlotData> page (64);
         for (int i = 0; i < 64; ++i)
             page[(size_t) i] = SlotData (i);
         // The main window looks up the page of every playing slot for the timeline.
-        engine.onPlaybackPosition = [] (SlotData&) {};
-        engine.onPlayingListChanged = [&page] (const std::vector<PlayingEntryState>& list)
+        struct PageLookup : PlaybackEngine::Listener
         {
-            static volatile int found = 0;
-            for (auto& e : list)
-                for (auto& s : page)
-                    if (&s == e.slot)
-                        found = found + 1;
-        };
+            explicit PageLookup (std::vector<SlotData>& p) : slots (p) {}
+            void playingListChanged (const std::vector<PlayingEntryState>& list) override
+            {
+                for (auto& e : list)
+                    for (auto& s : slots)
+                        if (&s == e.slot)
+                            found = found + 1;
+            }
+            std::vector<SlotData>& slots;
+            volatile int found = 0;
+        } lookup (page);
+        PlaybackEngine engine;
+        engine.setListener (&lookup);
 
         // The main chain without a device: the benchmark is the audio callback.
         auto& chain = engine.getOutputs().sessionStage;

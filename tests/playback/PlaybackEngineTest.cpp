@@ -102,7 +102,7 @@ namespace
 // A real engine playing through the test JACK server; the test drives the 30 ms timer work itself,
 // and the clock of fades and TALK with it: every tick is 30 ms of that clock, whatever the wall
 // clock does.
-class Engine : public ::testing::Test
+class Engine : public ::testing::Test, public PlaybackEngine::Listener
 {
 protected:
     void SetUp() override
@@ -111,29 +111,7 @@ protected:
         log::setFile (temp.file ("log.txt"));
 
         engine = std::make_unique<PlaybackEngine>();
-        engine->onNotice = [this] (const PlaybackNotice& notice)
-        {
-            const auto text = playbackStatusText (notice);
-            statuses.add (text.isEmpty() ? juce::String ("<idle>") : text);
-        };
-        engine->sendEventMessages = [this] (const SlotData& slot, int trigger) { events.push_back ({ &slot, trigger }); };
-        engine->sendMessage = [this] (const SceneMessage& m) { markersSent.add (m.name); };
-        engine->executeSceneMessage = [this] (const SceneMessage& m)
-        {
-            sceneSent.add (m.name);
-            sceneSentAtMs.add ((int) (juce::Time::getMillisecondCounter() - sceneStartMs));
-        };
-        engine->sendOscFeedback = [this] (const juce::String& address, const juce::Array<juce::var>& values)
-        {
-            osc.add (address + " " + (values.isEmpty() ? juce::String() : values[0].toString()));
-        };
-        engine->onPlayingListChanged = [this] (const std::vector<PlayingEntryState>& list)
-        {
-            timeline.clear();
-            for (auto& e : list)
-                timeline.push_back ({ playingTitle (*e.slot, e.isScene), e.position, e.length, e.isScene });
-        };
-        engine->showSlotEditDialog = [this] (SlotData& slot) { editorOpenedFor = &slot; };
+        engine->setListener (this);
         engine->clock = [this] { return clockSeconds; };
 
         engine->initialiseAudio();
@@ -224,6 +202,41 @@ protected:
     }
 
     juce::String logText() const { return temp.file ("log.txt").loadFileAsString(); }
+
+    // What the engine tells: recorded, the texts and badges as the main window words them.
+    void playbackNotice (const PlaybackNotice& notice) override
+    {
+        const auto text = playbackStatusText (notice);
+        statuses.add (text.isEmpty() ? juce::String ("<idle>") : text);
+    }
+    void slotEventMessagesDue (const SlotData& slot, int trigger) override { events.push_back ({ &slot, trigger }); }
+    void markerMessageDue (const SceneMessage& m) override { markersSent.add (m.name); }
+    void sceneMessageDue (const SceneMessage& m) override
+    {
+        sceneSent.add (m.name);
+        sceneSentAtMs.add ((int) (juce::Time::getMillisecondCounter() - sceneStartMs));
+    }
+    void playbackFeedback (const juce::String& address, const juce::Array<juce::var>& values) override
+    {
+        osc.add (address + " " + (values.isEmpty() ? juce::String() : values[0].toString()));
+    }
+    void playingListChanged (const std::vector<PlayingEntryState>& list) override
+    {
+        timeline.clear();
+        for (auto& e : list)
+            timeline.push_back ({ playingTitle (*e.slot, e.isScene), e.position, e.length, e.isScene });
+    }
+    void slotEditRequested (SlotData& slot) override { editorOpenedFor = &slot; }
+    void slotPositionChanged (SlotData& slot) override { if (onPlaybackPosition) onPlaybackPosition (slot); }
+    void transportStateChanged (const TransportState& s) override { if (onTransportState) onTransportState (s); }
+    void volumeLevelChanged (float level) override { if (onVolumeLevelChanged) onVolumeLevelChanged (level); }
+    void muteStateChanged (bool muted) override { if (onMuteStateChanged) onMuteStateChanged (muted); }
+
+    // What single tests listen for.
+    std::function<void (SlotData&)> onPlaybackPosition;
+    std::function<void (const TransportState&)> onTransportState;
+    std::function<void (float)> onVolumeLevelChanged;
+    std::function<void (bool)> onMuteStateChanged;
 
     test::TempFolder temp;
     double clockSeconds = 1000.0;
@@ -573,7 +586,7 @@ TEST_F (Engine, StopWithFadeOut)
     slot->useFadeOut = true;
     std::set<juce::uint32> fadeOutColours;
     TransportPresenter presenter;
-    engine->onTransportState = [&] (const TransportState& s) { fadeOutColours.insert (presenter.buttonStates (s).fadeOutColour.getARGB()); };
+    onTransportState = [&] (const TransportState& s) { fadeOutColours.insert (presenter.buttonStates (s).fadeOutColour.getARGB()); };
     engine->playSongButton (slot.get());
     engine->stopSongButton (slot.get());
     EXPECT_NE (engine->findPlayingSlot (slot.get()), nullptr);
@@ -665,13 +678,13 @@ TEST_F (Engine, TrimsLoopsAndTimeMarkers)
     auto trimmed = single ("trim.wav");
     trimmed->endTime = 0.5;
     double furthest = 0.0;
-    engine->onPlaybackPosition = [&] (SlotData& s) { furthest = juce::jmax (furthest, s.position); };
+    onPlaybackPosition = [&] (SlotData& s) { furthest = juce::jmax (furthest, s.position); };
     engine->playSongButton (trimmed.get());
     ASSERT_TRUE (runUntil ([&] { return engine->findPlayingSlot (trimmed.get()) == nullptr; }, 5000));
     EXPECT_GE (furthest, 0.3);
     EXPECT_LT (furthest, 1.0);
     EXPECT_EQ (eventCount (trimmed.get(), MessageTriggerType::End), 1);
-    engine->onPlaybackPosition = nullptr;
+    onPlaybackPosition = nullptr;
 
     // Loop from a start trim: markers fire once per pass, no End messages; a marker at or before
     // the start never fires.
@@ -811,7 +824,7 @@ TEST_F (Engine, TalkRampsTheLevelFromAnyThread)
 TEST_F (Engine, MuteAlwaysTogglesAndSilencesTheOutput)
 {
     bool shownMuted = false;
-    engine->onMuteStateChanged = [&] (bool m) { shownMuted = m; };
+    onMuteStateChanged = [&] (bool m) { shownMuted = m; };
     auto slot = single ("a.wav");
     engine->playSongButton (slot.get());
     EXPECT_GT (outputPeak(), 0.08f);
@@ -847,7 +860,7 @@ TEST_F (Engine, VolumeSyncFollowsTheSessionAndLogsOnlyChanges)
 
     // A change of the session volume from outside moves the slider at the next tick.
     float shown = -1.0f;
-    engine->onVolumeLevelChanged = [&] (float v) { shown = v; };
+    onVolumeLevelChanged = [&] (float v) { shown = v; };
     engine->getSystemVolume().setSessionVolume (0.3f);
     tick();
     EXPECT_NEAR (shown, 30.0f, 0.01f);

@@ -42,7 +42,8 @@ class MainComponent : public juce::Component,
                       public juce::Timer,
                       public zentrel::model::ConfigurationHost,
                       public RemoteCommandTarget,
-                      public PageHost
+                      public PageHost,
+                      private zentrel::PlaybackEngine::Listener
 {
 public:
     explicit MainComponent (std::function<void (const juce::String&)> statusCallback = {});
@@ -295,6 +296,24 @@ private:
     void buildAudioAndControllers();
     void buildWidgets();
     void wireEngine();
+
+    // What the playback engine tells the main window (MainComponentStartup.cpp).
+    void playbackNotice (const zentrel::PlaybackNotice& notice) override;
+    void slotEditRequested (SlotData& slot) override;
+    void slotEventMessagesDue (const SlotData& slot, int triggerType) override;
+    void markerMessageDue (const SceneMessage& message) override;
+    void sceneMessageDue (const SceneMessage& message) override;
+    void playbackFeedback (const juce::String& address, const juce::Array<juce::var>& values) override;
+    void slotPlayStateChanged (SlotData& slot) override;
+    void slotPositionChanged (SlotData& slot) override;
+    void playingListChanged (const std::vector<zentrel::PlayingEntryState>& list) override;
+    void transportStateChanged (const zentrel::TransportState& state) override;
+    void volumeLevelChanged (float level) override;
+    void muteStateChanged (bool muted) override;
+    bool isVolumeSliderHeld() override;
+    void playbackTimerWanted() override;
+    // Set while a remote command answers for itself: the engine's own feedback stays back.
+    bool holdPlaybackFeedback = false;
     void setUpTransportButton (juce::TextButton& button, IconTextButtonLookAndFeel& buttonLookAndFeel, const char* textKey,
                                const juce::String& iconSvg, juce::uint32 colour, float brighter, juce::uint32 textColour);
     void styleToolbarButton (juce::Button& button);

@@ -492,9 +492,9 @@ bool MainComponent::toggleMuteFromOsc()
 {
     // The command answers with its acknowledgement and the new state itself; the engine's own
     // mute feedback would answer a second time.
-    auto feedback = std::exchange (engine.sendOscFeedback, nullptr);
+    holdPlaybackFeedback = true;
     engine.toggleMute();
-    engine.sendOscFeedback = std::move (feedback);
+    holdPlaybackFeedback = false;
     updateVolumeLabel();
     return engine.isMuted();
 }
