@@ -117,6 +117,23 @@ namespace zentrel
                 entry.chain->buffer->waitUntilReady ((int) startPrefillTimeoutMs, block * 2);
             }
         }
+        else if (devicelessBlockSize > 0)
+        {
+            entry.chain->buffer->waitUntilReady ((int) startPrefillTimeoutMs, devicelessBlockSize * 2);
+        }
+    }
+
+    void PlaybackEngine::prepareWithoutDevice (double sampleRate, int blockSize)
+    {
+        jassert (outputs.mainDeviceManager.getCurrentAudioDevice() == nullptr);
+        devicelessRate = sampleRate;
+        devicelessBlockSize = juce::jmax (1, blockSize);
+        outputs.sessionStage.prepareToPlay (devicelessBlockSize, devicelessRate);
+    }
+
+    void PlaybackEngine::renderBlock (juce::AudioBuffer<float>& buffer)
+    {
+        outputs.sessionStage.getNextAudioBlock (juce::AudioSourceChannelInfo (buffer));
     }
 
     void PlaybackEngine::retireChain (PlayingSlot& entry)

@@ -141,6 +141,13 @@ namespace zentrel
         // Stops every slot at once and detaches the outputs; the destructor calls it too.
         void shutdown();
 
+        // Without an audio device (tests and benchmarks), instead of initialiseAudio: the main
+        // chain is prepared for blocks of the given size and rate, and each renderBlock plays the
+        // next block into the buffer as the device's callback would (the caller plays the audio
+        // thread). A start lets the read-ahead fill its first blocks, as with a device.
+        void prepareWithoutDevice (double sampleRate, int blockSize);
+        void renderBlock (juce::AudioBuffer<float>& buffer);
+
         //==============================================================================
         // Slot start and the playing list
         void handleSongButtonClick (SlotData* slot);
@@ -343,6 +350,8 @@ namespace zentrel
         juce::uint64 nextEntryId = 1;
         bool shutDown = false;
         int deviceCheckMs = 0;
+        double devicelessRate = 0.0;
+        int devicelessBlockSize = 0;
 
         JUCE_DECLARE_WEAK_REFERENCEABLE (PlaybackEngine)
         JUCE_DECLARE_NON_COPYABLE (PlaybackEngine)

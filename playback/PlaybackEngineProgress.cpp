@@ -205,6 +205,11 @@ namespace zentrel
             rate = device->getCurrentSampleRate();
             block = device->getCurrentBufferSizeSamples();
         }
+        else
+        {
+            rate = devicelessRate;
+            block = devicelessBlockSize;
+        }
 
         entry.upcoming = chains.openAhead (items, loopRestart ? 0 : entry.itemIndex + 1, loopRestart, rate, block);
     }
