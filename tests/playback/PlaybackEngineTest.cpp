@@ -992,8 +992,8 @@ TEST_F (Engine, DeviceLossIsReportedAndTheConfiguredDeviceReconnects)
 {
     auto& outputs = engine->getOutputs();
     juce::String label;
-    outputs.showStatusMessage = [this] (const juce::String& text, int ms) { statuses.add (text + " @" + juce::String (ms)); };
-    outputs.onDeviceLabelChanged = [&] (const juce::String& text) { label = text; };
+    outputs.onDeviceNotice = [this] (const AudioOutputs::DeviceNotice& n) { statuses.add (deviceStatusText (n) + " @" + juce::String (deviceStatusMs (n))); };
+    outputs.onDevicesChanged = [&] (const AudioOutputs::DevicesInUse& d) { label = deviceLabelText (d); };
     int saves = 0;
     outputs.saveSettings = [&] { ++saves; };
 
@@ -1040,7 +1040,7 @@ TEST_F (Engine, AConfiguredDeviceThatAppearsLaterIsTakenBack)
     auto& outputs = engine->getOutputs();
     int saves = 0;
     outputs.saveSettings = [&] { ++saves; };
-    outputs.showStatusMessage = [this] (const juce::String& text, int) { statuses.add (text); };
+    outputs.onDeviceNotice = [this] (const AudioOutputs::DeviceNotice& n) { statuses.add (deviceStatusText (n)); };
     const auto defaultName = outputs.mainDeviceManager.getCurrentAudioDevice()->getName();
 
     auto capture = std::make_unique<JackCapture>();
@@ -1243,8 +1243,8 @@ TEST_F (Engine, MonitorOutputHoldsADeviceOnlyWhileOn)
     ASSERT_TRUE (jack.isActive());
     auto& outputs = engine->getOutputs();
     juce::String label;
-    outputs.onDeviceLabelChanged = [&] (const juce::String& text) { label = text; };
-    outputs.showStatusMessage = [this] (const juce::String& text, int) { statuses.add (text); };
+    outputs.onDevicesChanged = [&] (const AudioOutputs::DevicesInUse& d) { label = deviceLabelText (d); };
+    outputs.onDeviceNotice = [this] (const AudioOutputs::DeviceNotice& n) { statuses.add (deviceStatusText (n)); };
 
     EXPECT_EQ (outputs.monitorDeviceManager.getCurrentAudioDevice(), nullptr);
     EXPECT_EQ (jack.countClients ("Zentrel"), 1);
@@ -1439,8 +1439,8 @@ TEST_F (EngineOnItsOwnServer, ADeviceWhoseServerWentAwayIsReopenedWhenItComesBac
 {
     auto& outputs = engine->getOutputs();
     juce::String label;
-    outputs.showStatusMessage = [this] (const juce::String& text, int ms) { statuses.add (text + " @" + juce::String (ms)); };
-    outputs.onDeviceLabelChanged = [&] (const juce::String& text) { label = text; };
+    outputs.onDeviceNotice = [this] (const AudioOutputs::DeviceNotice& n) { statuses.add (deviceStatusText (n) + " @" + juce::String (deviceStatusMs (n))); };
+    outputs.onDevicesChanged = [&] (const AudioOutputs::DevicesInUse& d) { label = deviceLabelText (d); };
     auto device = [&] { return outputs.mainDeviceManager.getCurrentAudioDevice(); };
     const auto deviceName = device()->getName();
 

@@ -231,8 +231,16 @@ void MainComponent::wireEngine()
     engine.setListener (this);
 
     auto& outputs = engine.getOutputs();
-    outputs.showStatusMessage = [this] (const juce::String& text, int ms) { showStatusMessage (text, ms); };
-    outputs.onDeviceLabelChanged = [this] (const juce::String& text) { deviceInfoLabel.setText (text, juce::dontSendNotification); };
+    outputs.onDeviceNotice = [this] (const zentrel::AudioOutputs::DeviceNotice& notice)
+    {
+        showStatusMessage (deviceStatusText (notice), deviceStatusMs (notice));
+    };
+    outputs.onDevicesChanged = [this] (const zentrel::AudioOutputs::DevicesInUse& devices)
+    {
+        const auto text = deviceLabelText (devices);
+        deviceInfoLabel.setText (text, juce::dontSendNotification);
+        zentrel::log::write ("Audio devices: " + text.replace ("\n", " | "));
+    };
     outputs.saveSettings = [this] { saveSettings(); };
 }
 
@@ -419,7 +427,7 @@ void MainComponent::buildWidgets()
     deviceInfoLabel.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     deviceInfoLabel.addMouseListener (this, false);
     addAndMakeVisible (deviceInfoLabel);
-    deviceInfoLabel.setText (engine.getOutputs().deviceLabelText(), juce::dontSendNotification);
+    deviceInfoLabel.setText (deviceLabelText (engine.getOutputs().getDevicesInUse()), juce::dontSendNotification);
 
     // 22. Transport buttons.
     setUpTransportButton (talkButton, talkLookAndFeel, "button_talk", resourceText ("microphonesolidfull_svg"), 0xff0000ff, 0.3f, 0xffffffff);

@@ -37,6 +37,32 @@ juce::String playbackStatusText (const PlaybackNotice& n)
     return {};
 }
 
+juce::String deviceStatusText (const zentrel::AudioOutputs::DeviceNotice& n)
+{
+    const juce::String output = n.monitor ? "Monitor" : "Output";
+    if (n.kind == zentrel::AudioOutputs::DeviceNotice::changed)
+        return getText ("status_audio_device_changed") + " (" + output + "): " + n.deviceName;
+    return getText (n.monitor ? "status_monitor_device_unavailable" : "status_audio_device_unavailable") + " (" + output + ")";
+}
+
+int deviceStatusMs (const zentrel::AudioOutputs::DeviceNotice& n)
+{
+    return n.kind == zentrel::AudioOutputs::DeviceNotice::changed ? 3000 : 5000;
+}
+
+juce::String deviceLabelText (const zentrel::AudioOutputs::DevicesInUse& devices)
+{
+    juce::String text = getText ("audio_label") + ": ";
+    if (devices.mainDevice.isNotEmpty())
+        text << devices.mainDevice << " [" << devices.bufferSize << " samples]";
+    else
+        text << getText ("audio_no_device");
+
+    if (devices.monitorDevice.isNotEmpty())
+        text << "\n" << getText ("monitor_label") << ": " << devices.monitorDevice;
+    return text;
+}
+
 juce::String playingTitle (const SlotData& slot, bool isScene)
 {
     return isScene ? slot.title : zentrel::fileNameWithoutExtension (slot.filePath);

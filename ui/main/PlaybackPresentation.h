@@ -6,10 +6,16 @@
 
 // What the main window shows of the playback engine, worked out from what the engine publishes:
 // the status texts, the transport buttons with the blink of FADE OUT and TALK, the volume
-// slider's snapping and label, and the title of a playing slot.
+// slider's snapping and label, the title of a playing slot and the device label.
 
 // The status text of a notice; empty when the default status is to be shown.
 juce::String playbackStatusText (const zentrel::PlaybackNotice& notice);
+
+// The status text of a device notice and how long it shows.
+juce::String deviceStatusText (const zentrel::AudioOutputs::DeviceNotice& notice);
+int deviceStatusMs (const zentrel::AudioOutputs::DeviceNotice& notice);
+// The device label: "Audio: name [512 samples]" and a monitor line when one is open.
+juce::String deviceLabelText (const zentrel::AudioOutputs::DevicesInUse& devices);
 
 // What a slot is called where it plays: its file's name, or a scene's title.
 juce::String playingTitle (const SlotData& slot, bool isScene);
