@@ -3,7 +3,7 @@
 
 #include "playback/LevelMeter.h"
 #include "playback/SystemVolume.h"
-#include "playback/VolumeWidgets.h"
+#include "ui/main/VolumeWidgets.h"
 #include "playback/PlaybackEngine.h"
 #include "ui/main/PlaybackPresentation.h"
 

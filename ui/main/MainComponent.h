@@ -18,7 +18,7 @@
 #include "model/SettingsFile.h"
 #include "playback/LevelMeter.h"
 #include "playback/PlaybackEngine.h"
-#include "playback/VolumeWidgets.h"
+#include "ui/main/VolumeWidgets.h"
 #include "ui/main/CustomTabbedComponent.h"
 #include "ui/main/Page.h"
 #include "ui/main/PageTabBar.h"
