@@ -1,6 +1,5 @@
 #include "playback/AudioOutputs.h"
 #include "app/Log.h"
-#include "app/Texts.h"
 
 namespace zentrel
 {
@@ -142,31 +141,29 @@ namespace zentrel
         return choice;
     }
 
-    void AudioOutputs::status (const juce::String& text, int ms)
+    void AudioOutputs::notify (juce::AudioDeviceManager& manager, DeviceNotice::Kind kind, const juce::String& deviceName)
     {
-        if (showStatusMessage)
-            showStatusMessage (text, ms);
+        if (onDeviceNotice)
+            onDeviceNotice ({ kind, &manager == &monitorDeviceManager, deviceName });
     }
 
-    juce::String AudioOutputs::deviceLabelText() const
+    AudioOutputs::DevicesInUse AudioOutputs::getDevicesInUse() const
     {
-        juce::String text = getText ("audio_label") + ": ";
+        DevicesInUse devices;
         if (auto* device = mainDeviceManager.getCurrentAudioDevice())
-            text << device->getName() << " [" << device->getCurrentBufferSizeSamples() << " samples]";
-        else
-            text << getText ("audio_no_device");
-
+        {
+            devices.mainDevice = device->getName();
+            devices.bufferSize = device->getCurrentBufferSizeSamples();
+        }
         if (auto* monitor = monitorDeviceManager.getCurrentAudioDevice())
-            text << "\n" << getText ("monitor_label") << ": " << monitor->getName();
-        return text;
+            devices.monitorDevice = monitor->getName();
+        return devices;
     }
 
     void AudioOutputs::updateAudioDeviceLabels()
     {
-        const auto text = deviceLabelText();
-        if (onDeviceLabelChanged)
-            onDeviceLabelChanged (text);
-        log::write ("Audio devices: " + text.replace ("\n", " | "));
+        if (onDevicesChanged)
+            onDevicesChanged (getDevicesInUse());
     }
 
     void AudioOutputs::noteSettingsSaved()
@@ -234,8 +231,7 @@ namespace zentrel
     void AudioOutputs::reportUnavailable (juce::AudioDeviceManager& manager)
     {
         const auto kind = outputFor (manager).kind;
-        const auto key = &manager == &mainDeviceManager ? "status_audio_device_unavailable" : "status_monitor_device_unavailable";
-        status (getText (key) + " (" + kind + ")", 5000);
+        notify (manager, DeviceNotice::unavailable);
         log::write ("WARNING: " + kind + " device is now unavailable - all " + kind + " audio will be silent");
     }
 
@@ -256,7 +252,7 @@ namespace zentrel
         }
 
         lost.clear();
-        status (getText ("status_audio_device_changed") + " (" + output.kind + "): " + name, 3000);
+        notify (manager, DeviceNotice::changed, name);
         log::write ("Successfully reconnected to " + output.kind + " device: " + name);
         if (&manager == &mainDeviceManager && onMainDeviceChanged)
             onMainDeviceChanged();
@@ -303,7 +299,7 @@ namespace zentrel
 
         if (connected)
         {
-            status (getText ("status_audio_device_changed") + " (" + output.kind + "): " + output.configured, 3000);
+            notify (output.manager, DeviceNotice::changed, output.configured);
             log::write ("Successfully reconnected to " + output.kind + " device: " + output.configured);
             updateAudioDeviceLabels();
             if (saveSettings)
@@ -362,7 +358,7 @@ namespace zentrel
                 }
                 else if (connected)
                 {
-                    status (getText ("status_audio_device_changed") + " (" + output.kind + "): " + output.configured, 3000);
+                    notify (output.manager, DeviceNotice::changed, output.configured);
                     log::write ("Successfully reconnected to " + output.kind + " device: " + output.configured);
                 }
             }
@@ -377,13 +373,12 @@ namespace zentrel
         {
             if (auto* device = manager.getCurrentAudioDevice())
             {
-                status (getText ("status_audio_device_changed") + " (" + output.kind + "): " + device->getName(), 3000);
+                notify (manager, DeviceNotice::changed, device->getName());
                 log::write ("Audio device changed - " + output.kind + ": " + device->getName());
             }
             else
             {
-                const auto key = &manager == &mainDeviceManager ? "status_audio_device_unavailable" : "status_monitor_device_unavailable";
-                status (getText (key) + " (" + output.kind + ")", 5000);
+                notify (manager, DeviceNotice::unavailable);
                 log::write ("WARNING: " + output.kind + " device is now unavailable - all " + output.kind + " audio will be silent");
             }
         }

@@ -33,9 +33,25 @@ namespace zentrel
         bool isMonitorEnabled() const { return monitorEnabled; }
         void setLevelMeter (LevelMeter* meter) { levelSource.setMeter (meter); }
 
-        // The device label text: "Audio: name [512 samples]" and a monitor line when one is open.
-        juce::String deviceLabelText() const;
+        // The devices open now, for the device label.
+        struct DevicesInUse
+        {
+            juce::String mainDevice;      // empty: none is open
+            int bufferSize = 0;           // of the main device
+            juce::String monitorDevice;   // empty: none is open
+        };
+        DevicesInUse getDevicesInUse() const;
+        // Hands the devices in use to onDevicesChanged.
         void updateAudioDeviceLabels();
+
+        // What the user is told about a device; the main window words it.
+        struct DeviceNotice
+        {
+            enum Kind { unavailable, changed };
+            Kind kind = unavailable;
+            bool monitor = false;         // the monitor output, else the main one
+            juce::String deviceName;      // changed: the device now open
+        };
         // The once-a-second reconnect of configured devices that came back.
         void checkConfiguredDevices();
         // The settings were written: the open devices become the configured ones.
@@ -73,8 +89,8 @@ namespace zentrel
         bool autoReconnectEnabled = true;
         bool outputReconnectFailed = false, monitorReconnectFailed = false;
 
-        std::function<void (const juce::String&, int)> showStatusMessage;
-        std::function<void (const juce::String&)> onDeviceLabelChanged;
+        std::function<void (const DeviceNotice&)> onDeviceNotice;
+        std::function<void (const DevicesInUse&)> onDevicesChanged;
         std::function<void()> saveSettings;
         // After every change of the main device (the engine renews its device volume binding).
         std::function<void()> onMainDeviceChanged;
@@ -98,7 +114,7 @@ namespace zentrel
         void reopenLost (juce::AudioDeviceManager& manager);
         bool isSupervised (juce::AudioDeviceManager& manager) const;
         juce::String& lostDeviceOf (juce::AudioDeviceManager& manager);
-        void status (const juce::String& text, int ms);
+        void notify (juce::AudioDeviceManager& manager, DeviceNotice::Kind kind, const juce::String& deviceName = {});
 
         bool monitorEnabled = false;
         bool initialised = false;

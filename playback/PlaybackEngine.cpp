@@ -1,134 +1,19 @@
 #include "playback/PlaybackEngine.h"
 #include "playback/AudioFileInfo.h"
 #include "app/Log.h"
-#include "app/Texts.h"
 
 namespace zentrel
 {
     namespace
     {
-        constexpr int maxPlayingEntries = 3;
         constexpr juce::uint32 startPrefillTimeoutMs = 500;
-        constexpr juce::uint32 loaderPrefillTimeoutMs = 2000;
 
         void writeLog (const juce::String& line) { log::write (line); }
 
         juce::String boolText (bool b) { return b ? "true" : "false"; }
 
         juce::String twoDecimals (double v) { return juce::String (v, 2); }
-
-        bool isSceneSlot (const SlotData& slot) { return slot.slotMode == SlotMode::Scene; }
-
-        // Opens a file and builds its playback chain; null when no reader opens it or it holds no
-        // audio. Safe on any thread.
-        std::unique_ptr<PlaybackChain> openChainFor (juce::AudioFormatManager& formats, juce::TimeSliceThread& thread,
-                                                     const juce::String& path)
-        {
-            if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
-                return nullptr;
-
-            const juce::File file (path);
-            if (! file.existsAsFile())
-                return nullptr;
-
-            std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-            if (reader == nullptr || reader->sampleRate <= 0.0 || reader->lengthInSamples <= 0 || reader->numChannels == 0)
-                return nullptr;
-
-            auto chain = std::make_unique<PlaybackChain>();
-            chain->sourceSampleRate = reader->sampleRate;
-            auto readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
-            chain->readerSource = readerSource.get();
-            chain->buffer = std::make_unique<ReadAheadSource> (std::move (readerSource), thread);
-            chain->transport = std::make_unique<juce::AudioTransportSource>();
-            chain->transport->setSource (chain->buffer.get(), 0, nullptr, chain->sourceSampleRate, 2);
-            chain->output = std::make_unique<HoldableSource> (chain->transport.get());
-            return chain;
-        }
-
-        // Puts the chain at a position (seconds of the file) before it is prepared: the read-ahead
-        // then starts filling from there.
-        void positionUnprepared (PlaybackChain& chain, double seconds)
-        {
-            const auto sample = (juce::int64) (juce::jmax (0.0, seconds) * chain.sourceSampleRate);
-            chain.buffer->setNextReadPosition (sample);
-        }
-
-        // Reads the upcoming playlist item ahead of the timer, off the message thread.
-        class UpcomingItemJob : public juce::ThreadPoolJob
-        {
-        public:
-            UpcomingItemJob (juce::AudioFormatManager& f, juce::TimeSliceThread& t, std::vector<PlaylistItem> playlist,
-                             std::shared_ptr<UpcomingItem> upcoming, double rate, int blockSamples)
-                : juce::ThreadPoolJob ("upcoming playlist item"), formats (f), thread (t), items (std::move (playlist)),
-                  target (std::move (upcoming)), sampleRate (rate), blockSize (blockSamples)
-            {
-            }
-
-            JobStatus runJob() override
-            {
-                for (int i = target->firstIndex; i < (int) items.size(); ++i)
-                {
-                    if (shouldExit() || target->abandoned.load())
-                        break;
-
-                    auto chain = openChainFor (formats, thread, items[(size_t) i].filePath);
-                    if (chain == nullptr)
-                    {
-                        target->failedIndices.push_back (i);
-                        continue;
-                    }
-
-                    positionUnprepared (*chain, items[(size_t) i].startTime);
-                    if (sampleRate > 0.0 && blockSize > 0)
-                    {
-                        chain->output->prepareToPlay (blockSize, sampleRate);
-                        // In short steps, so that a shutdown or a stopped slot need not wait.
-                        const auto end = juce::Time::getMillisecondCounter() + loaderPrefillTimeoutMs;
-                        while (! shouldExit() && ! target->abandoned.load() && ! chain->buffer->waitUntilReady (20, blockSize * 2)
-                               && juce::Time::getMillisecondCounter() < end)
-                        {
-                        }
-                    }
-
-                    target->itemIndex = i;
-                    target->chain = std::move (chain);
-                    target->state.store (UpcomingItem::Ready, std::memory_order_release);
-                    return jobHasFinished;
-                }
-
-                target->state.store (UpcomingItem::Failed, std::memory_order_release);
-                return jobHasFinished;
-            }
-
-        private:
-            juce::AudioFormatManager& formats;
-            juce::TimeSliceThread& thread;
-            std::vector<PlaylistItem> items;
-            std::shared_ptr<UpcomingItem> target;
-            double sampleRate;
-            int blockSize;
-        };
     }
-
-    //==============================================================================
-    namespace
-    {
-        std::atomic<int> liveChains { 0 };
-    }
-
-    PlaybackChain::PlaybackChain() { ++liveChains; }
-
-    PlaybackChain::~PlaybackChain()
-    {
-        // Each link reads from the next: the last one goes first.
-        output.reset();
-        transport.reset();
-        buffer.reset();
-        --liveChains;
-    }
-
-    int PlaybackChain::getLiveCount() noexcept { return liveChains.load(); }
 
     PlayingSlot::PlayingSlot (SlotData* s, std::unique_ptr<PlaybackChain> c)
         : slot (s), chain (std::move (c)), transport (chain != nullptr ? chain->transport.get() : nullptr)
@@ -149,69 +34,16 @@ namespace zentrel
     }
 
     //==============================================================================
-    void PlaybackEngine::DelayedTasks::schedule (int delayMs, std::function<void()> task)
-    {
-        tasks.push_back ({ juce::Time::getMillisecondCounterHiRes() + juce::jmax (0, delayMs), nextOrder++, std::move (task) });
-        rearm();
-    }
-
-    void PlaybackEngine::DelayedTasks::clear()
-    {
-        tasks.clear();
-        stopTimer();
-    }
-
-    void PlaybackEngine::DelayedTasks::rearm()
-    {
-        if (tasks.empty())
-        {
-            stopTimer();
-            return;
-        }
-
-        double first = tasks.front().dueMs;
-        for (auto& t : tasks)
-            first = juce::jmin (first, t.dueMs);
-        startTimer (juce::jmax (1, (int) std::ceil (first - juce::Time::getMillisecondCounterHiRes())));
-    }
-
-    void PlaybackEngine::DelayedTasks::timerCallback()
-    {
-        const double now = juce::Time::getMillisecondCounterHiRes();
-        std::vector<Task> due;
-        for (auto it = tasks.begin(); it != tasks.end();)
-        {
-            if (it->dueMs <= now + 0.5)
-            {
-                due.push_back (std::move (*it));
-                it = tasks.erase (it);
-            }
-            else
-            {
-                ++it;
-            }
-        }
-
-        std::sort (due.begin(), due.end(), [] (const Task& a, const Task& b)
-                   { return a.dueMs != b.dueMs ? a.dueMs < b.dueMs : a.order < b.order; });
-        rearm();
-        for (auto& task : due)
-            task.run();
-    }
-
-    //==============================================================================
     PlaybackEngine::PlaybackEngine()
     {
         registerAudioFormats (formatManager);
-        readAheadThread.startThread (juce::Thread::Priority::high);
 
         outputs.onMainDeviceChanged = [this]
         {
-            if (! linkToMasterVolume)
+            if (! volume.linkToMasterVolume)
                 return;
             auto* device = outputs.mainDeviceManager.getCurrentAudioDevice();
-            systemVolume.bindEndpoint (device != nullptr ? device->getName() : juce::String(),
-                                       outputs.mainDeviceManager.getCurrentAudioDeviceType());
+            initializeEndpointVolumeControl (device != nullptr ? device->getName() : juce::String());
             if (device != nullptr)
                 writeLog ("Reinitialized endpoint volume control for device: " + device->getName());
             else
@@ -222,8 +54,7 @@ namespace zentrel
     PlaybackEngine::~PlaybackEngine()
     {
         shutdown();
-        loader.removeAllJobs (true, 10000);
-        readAheadThread.stopThread (4000);
+        chains.cancelAll();
     }
 
     void PlaybackEngine::initialiseAudio()
@@ -237,15 +68,15 @@ namespace zentrel
             return;
         shutDown = true;
 
-        loader.removeAllJobs (true, 10000);
+        chains.cancelAll();
         sceneTasks.clear();
         for (auto& entry : playingSlots)
             retireChain (*entry);
         playingSlots.clear();
-        activeFades.clear();
+        fades.clear();
         outputs.shutdown();
-        systemVolume.releaseEndpoint();
-        systemVolume.releaseSession();
+        volume.releaseEndpointVolume();
+        volume.releaseAppVolume();
     }
 
     double PlaybackEngine::nowSeconds() const
@@ -253,29 +84,15 @@ namespace zentrel
         return clock ? clock() : juce::Time::getMillisecondCounterHiRes() / 1000.0;
     }
 
-    void PlaybackEngine::status (const juce::String& text, int ms)
+    void PlaybackEngine::notify (PlaybackNotice::Kind kind, const SlotData* slot, const juce::String& name, int index, int count,
+                                 float amount)
     {
-        if (showStatusMessage)
-            showStatusMessage (text, ms);
+        listener->playbackNotice ({ kind, slot, name, index, count, amount });
     }
 
     void PlaybackEngine::runTimer()
     {
-        if (ensureTimerRunning)
-            ensureTimerRunning();
-    }
-
-    void PlaybackEngine::waitForLoader (int timeoutMs)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (loader.getNumJobs() > 0 && juce::Time::getMillisecondCounter() < end)
-            juce::Thread::sleep (2);
-    }
-
-    //==============================================================================
-    std::unique_ptr<PlaybackChain> PlaybackEngine::openChain (const juce::String& path, juce::String*)
-    {
-        return openChainFor (formatManager, readAheadThread, path);
+        listener->playbackTimerWanted();
     }
 
     void PlaybackEngine::attachChain (PlayingSlot& entry)
@@ -300,6 +117,23 @@ namespace zentrel
                 entry.chain->buffer->waitUntilReady ((int) startPrefillTimeoutMs, block * 2);
             }
         }
+        else if (devicelessBlockSize > 0)
+        {
+            entry.chain->buffer->waitUntilReady ((int) startPrefillTimeoutMs, devicelessBlockSize * 2);
+        }
+    }
+
+    void PlaybackEngine::prepareWithoutDevice (double sampleRate, int blockSize)
+    {
+        jassert (outputs.mainDeviceManager.getCurrentAudioDevice() == nullptr);
+        devicelessRate = sampleRate;
+        devicelessBlockSize = juce::jmax (1, blockSize);
+        outputs.sessionStage.prepareToPlay (devicelessBlockSize, devicelessRate);
+    }
+
+    void PlaybackEngine::renderBlock (juce::AudioBuffer<float>& buffer)
+    {
+        outputs.sessionStage.getNextAudioBlock (juce::AudioSourceChannelInfo (buffer));
     }
 
     void PlaybackEngine::retireChain (PlayingSlot& entry)
@@ -337,8 +171,7 @@ namespace zentrel
             slot.position = 0.0;
             slot.length = 0.0;
         }
-        if (onPlayStateChanged)
-            onPlayStateChanged (slot);
+        listener->slotPlayStateChanged (slot);
     }
 
     void PlaybackEngine::stopEntryAtOnce (PlayingSlot& entry)
@@ -353,8 +186,7 @@ namespace zentrel
         if (entry.endSent || entry.slot == nullptr)
             return;
         writeLog ("Sending End event messages for: " + entry.slot->title);
-        if (sendEventMessages)
-            sendEventMessages (*entry.slot, MessageTriggerType::End);
+        listener->slotEventMessagesDue (*entry.slot, MessageTriggerType::End);
         entry.endSent = true;
     }
 
@@ -366,8 +198,7 @@ namespace zentrel
             return;
         }
         writeLog ("Sending Pause event messages for: " + entry.slot->title);
-        if (sendEventMessages)
-            sendEventMessages (*entry.slot, MessageTriggerType::Pause);
+        listener->slotEventMessagesDue (*entry.slot, MessageTriggerType::Pause);
         entry.pauseSent = true;
         entry.resumeSent = false;
     }
@@ -380,8 +211,7 @@ namespace zentrel
             return;
         }
         writeLog ("Sending Resume event messages for: " + entry.slot->title);
-        if (sendEventMessages)
-            sendEventMessages (*entry.slot, MessageTriggerType::Resume);
+        listener->slotEventMessagesDue (*entry.slot, MessageTriggerType::Resume);
         entry.resumeSent = true;
         entry.pauseSent = false;
     }
@@ -417,7 +247,7 @@ namespace zentrel
         if (entry.slot == nullptr)
             return 0.0f;
 
-        float gain = volumeLevel / 100.0f * entry.slot->volume;
+        float gain = volume.gain() * entry.slot->volume;
         if (entry.isPlaylist && entry.itemIndex >= 0 && entry.itemIndex < (int) entry.slot->playlistItems.size())
             gain *= entry.slot->playlistItems[(size_t) entry.itemIndex].volume;
         return gain;
@@ -443,9 +273,7 @@ namespace zentrel
         if (slot == nullptr)
             return;
 
-        activeFades.erase (std::remove_if (activeFades.begin(), activeFades.end(),
-                                           [slot] (const SlotFade& f) { return f.slot == slot; }),
-                           activeFades.end());
+        fades.forget (slot);
 
         while (auto* entry = findEntry (slot))
         {
@@ -499,8 +327,7 @@ namespace zentrel
         else
         {
             writeLog ("No content - showing slot edit dialog");
-            if (showSlotEditDialog)
-                showSlotEditDialog (*slot);
+            listener->slotEditRequested (*slot);
         }
     }
 
@@ -572,13 +399,13 @@ namespace zentrel
             auto* oldest = playingSlots.front().get();
             if (oldest->slot != nullptr && ! oldest->isScene)
             {
-                const auto name = fileNameWithoutExtension (oldest->slot->filePath);
+                auto* oldestSlot = oldest->slot;
                 const float fadeTime = fadeTimeFor (*oldest->slot);
 
                 if (fadeTime > 0.0f)
                 {
                     startFadeOut (oldest->slot, fadeTime, false, true);
-                    status ("Max " + juce::String (maxPlayingEntries) + " playbacks - fading out oldest: " + name);
+                    notify (PlaybackNotice::oldestFadedOut, oldestSlot);
                 }
                 else
                 {
@@ -586,7 +413,7 @@ namespace zentrel
                     sendEndOnce (*oldest);
                     setPlayState (*oldest->slot, PlayState::Stopped);
                     removeEntry (oldest);
-                    status ("Max " + juce::String (maxPlayingEntries) + " playbacks - stopped oldest: " + name);
+                    notify (PlaybackNotice::oldestStopped, oldestSlot);
                 }
             }
         }
@@ -616,18 +443,17 @@ namespace zentrel
     {
         // The file opens before anything else is touched: a start that fails leaves the other
         // slots sounding as they were.
-        auto chain = openChain (slot.filePath);
+        auto chain = chains.open (slot.filePath, slot.startTime);
         if (chain == nullptr)
         {
             writeLog ("ERROR: Could not load audio file: " + slot.filePath);
-            status ("Error: Could not load audio file");
+            notify (PlaybackNotice::fileFailed, &slot);
             return false;
         }
 
         makeRoomFor (slot);
 
         const float fadeIn = slot.useFadeIn ? fadeInTime : 0.0f;
-        positionUnprepared (*chain, slot.startTime);
 
         auto entry = std::make_unique<PlayingSlot> (&slot, std::move (chain));
         entry->id = nextEntryId++;
@@ -643,21 +469,18 @@ namespace zentrel
 
         if (! listed->startSent)
         {
-            if (sendEventMessages)
-                sendEventMessages (slot, MessageTriggerType::Start);
+            listener->slotEventMessagesDue (slot, MessageTriggerType::Start);
             listed->startSent = true;
         }
 
         setPlayState (slot, PlayState::Playing);
-        if (sendOscFeedback)
-            sendOscFeedback ("/zentrel/status", { juce::var ("playing") });
+        listener->playbackFeedback ("/zentrel/status", { juce::var ("playing") });
         if (fadeIn > 0.0f)
             startFadeIn (&slot, fadeIn);
         runTimer();
 
         writeLog ("Started: " + slot.title);
-        status (getText ("status_now_playing") + ": " + fileNameWithoutExtension (slot.filePath) + " ("
-                + juce::String ((int) playingSlots.size()) + " total)");
+        notify (PlaybackNotice::slotStarted, &slot, {}, 0, (int) playingSlots.size());
         return true;
     }
 
@@ -669,16 +492,16 @@ namespace zentrel
 
         for (; index < (int) items.size(); ++index)
         {
-            chain = openChain (items[(size_t) index].filePath);
+            chain = chains.open (items[(size_t) index].filePath, items[(size_t) index].startTime);
             if (chain != nullptr)
                 break;
             writeLog ("ERROR: Could not load playlist item: " + items[(size_t) index].title + " - skipping");
-            status ("Error loading: " + items[(size_t) index].title + " - skipping...");
+            notify (PlaybackNotice::playlistItemSkipped, &slot, items[(size_t) index].title);
         }
 
         if (chain == nullptr)
         {
-            status ("Error: Could not load any playlist items");
+            notify (PlaybackNotice::playlistFailed, &slot);
             return false;
         }
 
@@ -688,7 +511,6 @@ namespace zentrel
         const float fadeIn = slot.useFadeIn ? fadeInTime : 0.0f;
 
         writeLog ("Setting playback position to: " + juce::String (item.startTime) + "s");
-        positionUnprepared (*chain, item.startTime);
 
         auto entry = std::make_unique<PlayingSlot> (&slot, std::move (chain));
         entry->id = nextEntryId++;
@@ -705,13 +527,9 @@ namespace zentrel
         for (size_t k = 0; k < items.size(); ++k)
         {
             writeLog ("  Reading duration for item " + juce::String ((int) k + 1) + ": " + items[k].title);
-            std::unique_ptr<juce::AudioFormatReader> reader;
-            if (juce::File::isAbsolutePath (items[k].filePath) && juce::File (items[k].filePath).existsAsFile())
-                reader.reset (formatManager.createReaderFor (juce::File (items[k].filePath)));
-
-            if (reader != nullptr && reader->sampleRate > 0.0)
+            const double length = chains.readDuration (items[k].filePath);
+            if (length >= 0.0)
             {
-                const double length = (double) reader->lengthInSamples / reader->sampleRate;
                 entry->itemDurations.push_back (length);
                 entry->totalDuration += length;
                 writeLog ("    Duration: " + twoDecimals (length) + "s");
@@ -733,23 +551,20 @@ namespace zentrel
         writeLog ("Sending Start event messages for playlist mode...");
         if (! listed->startSent)
         {
-            if (sendEventMessages)
-                sendEventMessages (slot, MessageTriggerType::Start);
+            listener->slotEventMessagesDue (slot, MessageTriggerType::Start);
             listed->startSent = true;
         }
         writeLog ("Playlist initialization complete.");
 
         setPlayState (slot, PlayState::Playing);
-        if (sendOscFeedback)
-            sendOscFeedback ("/zentrel/status", { juce::var ("playing") });
+        listener->playbackFeedback ("/zentrel/status", { juce::var ("playing") });
         if (fadeIn > 0.0f)
             startFadeIn (&slot, fadeIn);
         runTimer();
 
         scheduleUpcoming (*listed, index + 1 >= (int) items.size());
 
-        status (getText ("status_now_playing") + ": " + item.title + " [" + juce::String (index + 1) + "/"
-                + juce::String ((int) items.size()) + "]");
+        notify (PlaybackNotice::playlistItemStarted, &slot, item.title, index, (int) items.size());
         return true;
     }
 
@@ -776,8 +591,7 @@ namespace zentrel
         }
 
         for (const auto& message : immediate)
-            if (executeSceneMessage)
-                executeSceneMessage (message);
+            listener->sceneMessageDue (message);
 
         // Delays add up in 64 bits and are clamped to what a timer takes, so long delays never
         // wrap round to "now".
@@ -788,8 +602,7 @@ namespace zentrel
             total += juce::jmax (0, message.delayMs);
             sceneTasks.schedule (timerMs (total), [this, message]
                                  {
-                                     if (executeSceneMessage)
-                                         executeSceneMessage (message);
+                                     listener->sceneMessageDue (message);
                                  });
         }
 
@@ -800,8 +613,7 @@ namespace zentrel
             sceneTasks.schedule (timerMs (total), [this, group]
                                  {
                                      for (const auto& message : *group)
-                                         if (executeSceneMessage)
-                                             executeSceneMessage (message);
+                                         listener->sceneMessageDue (message);
                                  });
         }
 
@@ -820,10 +632,9 @@ namespace zentrel
         sceneTasks.schedule (timerMs (juce::jmax (total, (juce::int64) 2000)), [this, slotPointer, entryId] { endSceneDisplay (slotPointer, entryId); });
 
         const int sent = (int) (immediate.size() + delayed.size()) + endCount;
-        const auto text = "Scene executed: " + slot.title + " (" + juce::String (sent) + "/" + juce::String (sent) + " messages sent)";
-        status (text);
+        notify (PlaybackNotice::sceneExecuted, &slot, {}, 0, sent);
         runTimer();
-        writeLog (text);
+        writeLog ("Scene executed: " + slot.title + " (" + juce::String (sent) + "/" + juce::String (sent) + " messages sent)");
         return true;
     }
 
@@ -838,1063 +649,29 @@ namespace zentrel
     }
 
     //==============================================================================
-    void PlaybackEngine::startFadeOut (SlotData* slot, float seconds, bool pauseAfter, bool stopAfter)
-    {
-        if (slot == nullptr || seconds <= 0.0f)
-            return;
-
-        activeFades.erase (std::remove_if (activeFades.begin(), activeFades.end(),
-                                           [slot] (const SlotFade& f) { return f.slot == slot; }),
-                           activeFades.end());
-
-        float startGain = slot->volume;
-        if (auto* entry = findEntry (slot); entry != nullptr && entry->transport != nullptr)
-            startGain = entry->transport->getGain();
-
-        SlotFade fade;
-        fade.slot = slot;
-        fade.isFadeOut = true;
-        fade.pauseAfter = pauseAfter;
-        fade.stopAfter = stopAfter;
-        fade.startGain = startGain;
-        fade.targetGain = 0.0f;
-        fade.startTime = nowSeconds();
-        fade.duration = seconds;
-        activeFades.push_back (fade);
-    }
-
-    void PlaybackEngine::startFadeIn (SlotData* slot, float seconds)
-    {
-        if (slot == nullptr || seconds <= 0.0f)
-            return;
-
-        activeFades.erase (std::remove_if (activeFades.begin(), activeFades.end(),
-                                           [slot] (const SlotFade& f) { return f.slot == slot; }),
-                           activeFades.end());
-
-        auto* entry = findEntry (slot);
-
-        SlotFade fade;
-        fade.slot = slot;
-        fade.isFadeIn = true;
-        fade.startGain = 0.0f;
-        fade.targetGain = entry != nullptr ? targetGainFor (*entry) : volumeLevel / 100.0f * slot->volume;
-        fade.startTime = nowSeconds();
-        fade.duration = seconds;
-        activeFades.push_back (fade);
-
-        if (entry != nullptr && entry->transport != nullptr)
-            entry->transport->setGain (0.0f);
-    }
-
-    void PlaybackEngine::processFades()
-    {
-        if (activeFades.empty())
-            return;
-
-        const double now = nowSeconds();
-
-        for (size_t i = 0; i < activeFades.size();)
-        {
-            auto fade = activeFades[i];
-            auto* entry = findEntry (fade.slot);
-
-            // A fade-in ends at the level the slot plays at now, so the master volume and TALK
-            // count even when they change during the fade.
-            if (fade.isFadeIn && entry != nullptr)
-                fade.targetGain = targetGainFor (*entry);
-
-            const double p = juce::jmin (1.0, (now - fade.startTime) / fade.duration);
-            const float gain = (float) (fade.startGain + (fade.targetGain - fade.startGain) * p);
-
-            if (entry != nullptr && entry->transport != nullptr)
-                entry->transport->setGain (gain);
-
-            if (p < 1.0)
-            {
-                ++i;
-                continue;
-            }
-
-            activeFades.erase (activeFades.begin() + (std::ptrdiff_t) i);
-
-            if (fade.isFadeOut && fade.stopAfter)
-            {
-                if (entry != nullptr)
-                {
-                    sendEndOnce (*entry);
-                    writeLog ("Fade out finished, stopped: " + fade.slot->title);
-                    stopEntryAtOnce (*entry);
-                    removeEntry (entry);
-                    collectPlayingItems();
-                }
-            }
-            else if (fade.isFadeOut && fade.pauseAfter)
-            {
-                if (entry != nullptr && entry->transport != nullptr)
-                {
-                    setHeld (*entry, true);
-                    writeLog ("Fade out finished, paused: " + fade.slot->title);
-                    setPlayState (*fade.slot, PlayState::Paused);
-                }
-            }
-        }
-    }
-
-    void PlaybackEngine::stopSongButton (SlotData* slot)
-    {
-        if (slot == nullptr)
-            return;
-        if (isSceneSlot (*slot))
-        {
-            writeLog ("Cannot stop scene slot - scenes must complete their display duration");
-            return;
-        }
-
-        if (slot->useFadeOut && fadeOutTime > 0.0f)
-        {
-            startFadeOut (slot, fadeOutTime, false, true);
-            return;
-        }
-
-        auto* entry = findEntry (slot);
-        if (entry == nullptr)
-            return;
-
-        sendEndOnce (*entry);
-        stopEntryAtOnce (*entry);
-        writeLog ("Stopped: " + slot->title);
-        if (sendOscFeedback)
-            sendOscFeedback ("/zentrel/status", { juce::var ("stopped") });
-
-        removeEntry (entry);
-        collectPlayingItems();
-
-        if (playingSlots.empty())
-        {
-            if (showDefaultStatus)
-                showDefaultStatus();
-        }
-        else
-        {
-            status (juce::String ((int) playingSlots.size()) + " song(s) still playing");
-            runTimer();
-        }
-    }
-
-    void PlaybackEngine::stopSlot (SlotData* slot, bool withFade)
-    {
-        if (slot == nullptr)
-            return;
-        if (withFade && slot->useFadeOut && fadeOutTime > 0.0f)
-            startFadeOut (slot, fadeOutTime, false, true);
-        else
-            stopSongButton (slot);
-    }
-
-    void PlaybackEngine::cueSlot (SlotData* slot)
-    {
-        if (slot == nullptr || findEntry (slot) != nullptr)
-            return;
-        holdNextStart = true;
-        playSongButton (slot);
-        holdNextStart = false;
-        // Cued: held at its start until the next global resume.
-        if (auto* entry = findEntry (slot); entry != nullptr && entry->transport != nullptr)
-        {
-            holdEntry (*entry);
-            entry->transport->setPosition (slot->startTime);
-            entry->isPaused = true;
-            setPlayState (*slot, PlayState::Paused);
-            globalPaused = true;
-        }
-    }
-
-    void PlaybackEngine::togglePauseSongButton (SlotData* slot)
-    {
-        if (slot == nullptr)
-            return;
-        if (isSceneSlot (*slot))
-        {
-            writeLog ("Cannot pause scene slot - scenes must complete their display duration");
-            return;
-        }
-
-        auto* entry = findEntry (slot);
-        if (entry == nullptr || entry->transport == nullptr)
-            return;
-
-        // The slot's own pause and resume: what the remote slot commands do, plus the status
-        // feedback and the slot's Pause or Resume messages.
-        if (! entry->isPaused)
-        {
-            pauseEntryQuietly (slot);
-            if (sendOscFeedback)
-                sendOscFeedback ("/zentrel/status", { juce::var ("paused") });
-            sendPauseOnce (*entry);
-        }
-        else
-        {
-            resumeEntryQuietly (slot);
-            if (sendOscFeedback)
-                sendOscFeedback ("/zentrel/status", { juce::var ("resumed") });
-            sendResumeOnce (*entry);
-        }
-    }
-
-    void PlaybackEngine::pauseAllSongs()
-    {
-        for (auto& entry : playingSlots)
-        {
-            if (entry->transport == nullptr || entry->slot == nullptr || isSceneSlot (*entry->slot))
-                continue;
-
-            if (entry->slot->useFadeOut && fadeOutTime > 0.0f)
-            {
-                startFadeOut (entry->slot, fadeOutTime, true, false);
-            }
-            else
-            {
-                setHeld (*entry, true);
-                setPlayState (*entry->slot, PlayState::Paused);
-            }
-            entry->isPaused = true;
-
-            if (! entry->pauseSent)
-                sendPauseOnce (*entry);
-        }
-        globalPaused = true;
-    }
-
-    void PlaybackEngine::resumeAllSongs()
-    {
-        for (auto& entry : playingSlots)
-        {
-            if (entry->transport == nullptr || entry->slot == nullptr || isSceneSlot (*entry->slot) || ! entry->isPaused)
-                continue;
-
-            auto* slot = entry->slot;
-            activeFades.erase (std::remove_if (activeFades.begin(), activeFades.end(),
-                                               [slot] (const SlotFade& f) { return f.slot == slot && f.pauseAfter; }),
-                               activeFades.end());
-            setHeld (*entry, false);
-            setPlayState (*slot, PlayState::Playing);
-            entry->isPaused = false;
-
-            if (! entry->resumeSent)
-                sendResumeOnce (*entry);
-
-            if (slot->useFadeIn && fadeInTime > 0.0f)
-                startFadeIn (slot, fadeInTime);
-            else
-                entry->transport->setGain (targetGainFor (*entry));
-        }
-        globalPaused = false;
-    }
-
-    PlaybackEngine::PauseToggle PlaybackEngine::togglePauseAll()
-    {
-        if (globalPaused)
-        {
-            resumeAllSongs();
-            return PauseToggle::resumed;
-        }
-        if (! playingSlots.empty())
-        {
-            pauseAllSongs();
-            return PauseToggle::paused;
-        }
-        return PauseToggle::none;
-    }
-
-    void PlaybackEngine::fadeOutAllSongs()
-    {
-        for (auto& entry : playingSlots)
-        {
-            if (entry->transport == nullptr || entry->slot == nullptr || isSceneSlot (*entry->slot))
-                continue;
-
-            if (entry->slot->useFadeOut && fadeOutTime > 0.0f)
-            {
-                startFadeOut (entry->slot, fadeOutTime, false, true);
-            }
-            else
-            {
-                sendEndOnce (*entry);
-                stopEntryAtOnce (*entry);
-            }
-        }
-
-        removeStoppedEntries();
-        globalPaused = false;
-    }
-
-    void PlaybackEngine::stopAllSongs()
-    {
-        for (auto& entry : playingSlots)
-        {
-            if (entry->slot != nullptr && ! isSceneSlot (*entry->slot) && entry->slot->useFadeOut && fadeOutTime > 0.0f)
-            {
-                fadeOutAllSongs();
-                return;
-            }
-        }
-
-        for (auto& entry : playingSlots)
-        {
-            if (entry->slot == nullptr || isSceneSlot (*entry->slot) || entry->isScene)
-                continue;
-            sendEndOnce (*entry);
-            stopEntryAtOnce (*entry);
-        }
-
-        if (sendOscFeedback)
-            sendOscFeedback ("/zentrel/status", { juce::var ("stopped") });
-
-        removeStoppedEntries();
-        globalPaused = false;
-
-        if (playingSlots.empty())
-        {
-            if (showDefaultStatus)
-                showDefaultStatus();
-        }
-        else
-        {
-            status (juce::String ((int) playingSlots.size()) + " scene(s) still active");
-            runTimer();
-        }
-
-        collectPlayingItems();
-    }
-
-    TransportButtonStates PlaybackEngine::updateTransportButtonStates()
-    {
-        bool somethingPlays = false, somethingPaused = false, stopFadeRuns = false;
-        for (auto& entry : playingSlots)
-        {
-            if (entry->slot != nullptr && entry->slot->playState == PlayState::Playing)
-                somethingPlays = true;
-            if (entry->isPaused)
-                somethingPaused = true;
-        }
-        for (auto& fade : activeFades)
-            if (fade.isFadeOut && fade.stopAfter)
-                stopFadeRuns = true;
-
-        TransportButtonStates states;
-        states.playEnabled = globalPaused || somethingPaused;
-        states.pauseEnabled = somethingPlays;
-        states.fadeOutEnabled = somethingPlays;
-        states.stopEnabled = ! playingSlots.empty();
-
-        if (stopFadeRuns)
-        {
-            if (++fadeBlinkCounter >= 10)
-            {
-                fadeBlinkCounter = 0;
-                fadeBlinkOn = ! fadeBlinkOn;
-            }
-            states.fadeOutColour = juce::Colour (fadeBlinkOn ? 0xffffff00 : 0xffffa500);
-        }
-        else
-        {
-            fadeBlinkCounter = 0;
-            fadeBlinkOn = false;
-            states.fadeOutColour = juce::Colour (0xffffa500);
-        }
-
-        if (onTransportButtonStates)
-            onTransportButtonStates (states);
-        return states;
-    }
-
-    //==============================================================================
-    void PlaybackEngine::timerTick()
-    {
-        applyTalkRequest();
-        processFades();
-        stepTalkRamp();
-
-        for (size_t i = 0; i < playingSlots.size();)
-        {
-            auto* entry = playingSlots[i].get();
-            bool removed = false;
-            progressEntry (*entry, removed);
-            if (! removed)
-                ++i;
-        }
-
-        collectPlayingItems();
-        updateTransportButtonStates();
-        talkBlink();
-
-        if (userChangingVolume)
-        {
-            volumeHoldMs += 30;
-            if (volumeHoldMs >= 2000)
-            {
-                userChangingVolume = false;
-                volumeHoldMs = 0;
-            }
-        }
-        else
-        {
-            volumeHoldMs = 0;
-        }
-
-        syncVolumeWithSystem();
-
-        deviceCheckMs += 30;
-        if (deviceCheckMs >= 1000)
-        {
-            deviceCheckMs = 0;
-            outputs.checkConfiguredDevices();
-        }
-    }
-
-    void PlaybackEngine::progressEntry (PlayingSlot& entry, bool& removed)
-    {
-        auto* slot = entry.slot;
-
-        if (entry.isScene)
-        {
-            if (slot != nullptr)
-            {
-                slot->position = (double) (juce::Time::currentTimeMillis() - entry.sceneStartMs) / 1000.0;
-                slot->length = entry.sceneDuration;
-                if (onPlaybackPosition)
-                    onPlaybackPosition (*slot);
-            }
-            return;
-        }
-
-        if (entry.transport == nullptr || slot == nullptr)
-            return;
-
-        const double p = entry.transport->getCurrentPosition();
-        const double length = entry.transport->getLengthInSeconds();
-        const auto& items = slot->playlistItems;
-        const int itemCount = (int) items.size();
-
-        if (entry.isPlaylist)
-        {
-            double cumulative = p;
-            for (int k = 0; k < entry.itemIndex && k < (int) entry.itemDurations.size(); ++k)
-                cumulative += entry.itemDurations[(size_t) k];
-
-            slot->position = cumulative;
-            slot->length = entry.totalDuration;
-            if (onPlaybackPosition)
-                onPlaybackPosition (*slot);
-
-            if (slot->slotMode == SlotMode::Playlist)
-                checkTimeMarkers (entry, cumulative);
-            entry.lastPosition = cumulative;
-        }
-        else
-        {
-            slot->position = p;
-            slot->length = length;
-            if (onPlaybackPosition)
-                onPlaybackPosition (*slot);
-
-            if (slot->slotMode == SlotMode::Single)
-                checkTimeMarkers (entry, p);
-            entry.lastPosition = p;
-        }
-
-        // Without a device the transport does not know its length yet; nothing can have ended.
-        if (length <= 0.0)
-            return;
-
-        double endPoint = length;
-        if (entry.isPlaylist)
-        {
-            if (entry.itemIndex >= 0 && entry.itemIndex < itemCount && items[(size_t) entry.itemIndex].endTime > 0.0)
-                endPoint = items[(size_t) entry.itemIndex].endTime;
-        }
-        else if (slot->endTime > 0.0)
-        {
-            endPoint = slot->endTime;
-        }
-
-        if (entry.isPlaylist && ! entry.isPaused && entry.itemIndex == itemCount - 1 && ! slot->loop && slot->useFadeOut
-            && ! entry.isScene)
-        {
-            const bool fadingOut = std::any_of (activeFades.begin(), activeFades.end(),
-                                                [slot] (const SlotFade& f) { return f.slot == slot && f.isFadeOut; });
-            const double left = endPoint - p;
-            if (! fadingOut && left > 0.0 && left <= fadeOutTime)
-                startFadeOut (slot, fadeOutTime, false, false);
-        }
-
-        const bool ended = (! entry.transport->isPlaying() && p >= length - 0.1) || p >= endPoint - 0.05;
-        if (! ended)
-            return;
-
-        if (entry.isPlaylist)
-        {
-            const bool hasNext = entry.itemIndex + 1 < itemCount;
-            if (hasNext || slot->loop)
-            {
-                // The trimmed end may not be the end of the file: hold the item there meanwhile.
-                setHeld (entry, true);
-                swapInUpcoming (entry, ! hasNext, removed);
-                return;
-            }
-
-            sendEndOnce (entry);
-            stopEntryAtOnce (entry);
-            writeLog ("Playlist ended: " + slot->title);
-            removeEntry (&entry);
-            removed = true;
-            return;
-        }
-
-        if (slot->loop)
-        {
-            entry.transport->setPosition (slot->startTime);
-            entry.transport->start();
-            writeLog ("Looping song: " + slot->title + " from " + twoDecimals (slot->startTime) + "s");
-            entry.triggeredMarkers.clear();
-            entry.lastPosition = slot->startTime;
-            return;
-        }
-
-        sendEndOnce (entry);
-        stopEntryAtOnce (entry);
-        writeLog ("Song ended: " + slot->title);
-        removeEntry (&entry);
-        removed = true;
-    }
-
-    void PlaybackEngine::checkTimeMarkers (PlayingSlot& entry, double position)
-    {
-        auto& markers = entry.slot->messageMarkers;
-        for (int i = 0; i < (int) markers.size(); ++i)
-        {
-            const auto& marker = markers[(size_t) i];
-            if (! marker.message.enabled || marker.triggerType != MessageTriggerType::TimePosition
-                || entry.triggeredMarkers.count (i) > 0)
-                continue;
-
-            const double t = marker.timePosition;
-            if (! (t > entry.lastPosition && position >= t))
-                continue;
-
-            if (entry.isPlaylist)
-                writeLog ("  Sending Playlist TimePosition message: '" + marker.message.name + "' at " + twoDecimals (t)
-                          + "s (cumulative) -> " + marker.message.oscAddress + " = " + marker.message.oscValue);
-            else
-                writeLog ("  Sending TimePosition message: '" + marker.message.name + "' at " + twoDecimals (t) + "s -> "
-                          + marker.message.oscAddress + " = " + marker.message.oscValue);
-
-            const auto message = marker.message; // the callback may change the slot's markers
-            if (sendMessage)
-                sendMessage (message);
-            entry.triggeredMarkers.insert (i);
-
-            if (entry.isPlaylist)
-                writeLog ("Triggered playlist message marker at " + twoDecimals (t) + "s (cumulative position)");
-            else
-                writeLog ("Triggered message marker at " + twoDecimals (t) + "s");
-        }
-    }
-
-    void PlaybackEngine::scheduleUpcoming (PlayingSlot& entry, bool loopRestart)
-    {
-        if (entry.slot == nullptr || ! entry.isPlaylist)
-            return;
-
-        const auto& items = entry.slot->playlistItems;
-        if (loopRestart && ! entry.slot->loop)
-        {
-            entry.dropUpcoming();
-            return;
-        }
-
-        entry.dropUpcoming();
-        auto upcoming = std::make_shared<UpcomingItem>();
-        upcoming->isLoopRestart = loopRestart;
-        upcoming->firstIndex = loopRestart ? 0 : entry.itemIndex + 1;
-        entry.upcoming = upcoming;
-
-        double rate = 0.0;
-        int block = 0;
-        if (auto* device = outputs.mainDeviceManager.getCurrentAudioDevice())
-        {
-            rate = device->getCurrentSampleRate();
-            block = device->getCurrentBufferSizeSamples();
-        }
-
-        loader.addJob (new UpcomingItemJob (formatManager, readAheadThread, items, upcoming, rate, block), true);
-    }
-
-    bool PlaybackEngine::swapInUpcoming (PlayingSlot& entry, bool loopRestart, bool& removed)
-    {
-        auto* slot = entry.slot;
-        const auto& items = slot->playlistItems;
-        const int itemCount = (int) items.size();
-
-        auto& upcoming = entry.upcoming;
-        const int wantedFirst = loopRestart ? 0 : entry.itemIndex + 1;
-        if (upcoming == nullptr || upcoming->isLoopRestart != loopRestart || upcoming->firstIndex != wantedFirst)
-        {
-            scheduleUpcoming (entry, loopRestart);
-            return false;
-        }
-
-        const int state = upcoming->state.load (std::memory_order_acquire);
-        if (state == UpcomingItem::Loading)
-            return false; // still opening: the item waits at its end for a tick or two
-
-        auto ready = std::move (upcoming);
-
-        for (int failed : ready->failedIndices)
-        {
-            const auto title = failed < itemCount ? items[(size_t) failed].title : juce::String();
-            writeLog ("ERROR: Could not load playlist item: " + title + " - skipping");
-            if (! loopRestart)
-                status ("Error loading: " + title + " - skipping...");
-        }
-
-        if (state == UpcomingItem::Failed || ready->chain == nullptr || ready->itemIndex >= itemCount)
-        {
-            if (loopRestart)
-            {
-                writeLog ("ERROR: No working items found in playlist - stopping");
-                stopEntryAtOnce (entry);
-                sendEndOnce (entry);
-                removeEntry (&entry);
-                removed = true;
-            }
-            else
-            {
-                writeLog ("No more working items in playlist");
-                entry.itemIndex = itemCount;
-            }
-            return false;
-        }
-
-        const int index = ready->itemIndex;
-        const auto& item = items[(size_t) index];
-        const bool fadeIn = (loopRestart ? slot->useFadeIn : item.useFadeIn) && fadeInTime > 0.0f;
-
-        // The new item's transport was prepared on the loader thread: swapping it in here is only
-        // a change of the mixer's inputs.
-        retireChain (entry);
-        entry.chain = std::move (ready->chain);
-        entry.transport = entry.chain->transport.get();
-        entry.itemIndex = index;
-        entry.transport->setGain (fadeIn ? 0.0f : targetGainFor (entry));
-        entry.chain->output->setHeld (entry.isPaused);
-        outputs.mainMixer.addInputSource (entry.chain->output.get(), false);
-        entry.transport->start();
-        if (fadeIn)
-            startFadeIn (slot, fadeInTime);
-
-        if (loopRestart)
-        {
-            writeLog ("Playlist looping: " + item.title);
-        }
-        else
-        {
-            const auto position = " [" + juce::String (index + 1) + "/" + juce::String (itemCount) + "]";
-            writeLog ("Playlist advanced: " + item.title + position);
-            status (getText ("status_now_playing") + ": " + item.title + position);
-        }
-
-        scheduleUpcoming (entry, index + 1 >= itemCount);
-        return true;
-    }
-
-    void PlaybackEngine::collectPlayingItems()
-    {
-        std::vector<TimelineEntry> list;
-        list.reserve (playingSlots.size());
-
-        for (auto& entry : playingSlots)
-        {
-            if (entry->slot == nullptr)
-                continue;
-
-            const auto& slot = *entry->slot;
-            TimelineEntry t;
-            t.button = entry->slot;
-            t.colour = slot.colour;
-            t.pageIndex = findPageIndex ? findPageIndex (entry->slot) : -1;
-
-            if (entry->isScene)
-            {
-                t.title = slot.title;
-                t.position = (double) (juce::Time::currentTimeMillis() - entry->sceneStartMs) / 1000.0;
-                t.length = entry->sceneDuration;
-                t.isScene = true;
-            }
-            else
-            {
-                t.title = fileNameWithoutExtension (slot.filePath);
-                const double p = entry->transport != nullptr ? entry->transport->getCurrentPosition() : 0.0;
-                if (entry->isPlaylist)
-                {
-                    double before = 0.0;
-                    for (int k = 0; k < entry->itemIndex && k < (int) entry->itemDurations.size(); ++k)
-                        before += entry->itemDurations[(size_t) k];
-                    t.position = before + p;
-                    t.length = entry->totalDuration;
-                    t.isPlaylist = true;
-                }
-                else
-                {
-                    t.position = p;
-                    t.length = entry->transport != nullptr ? entry->transport->getLengthInSeconds() : 0.0;
-                    t.startTrim = slot.startTime;
-                    t.endTrim = slot.endTime;
-                }
-                t.loop = slot.loop;
-                t.exclusive = slot.singlePlayback;
-                t.paused = entry->isPaused;
-            }
-            list.push_back (std::move (t));
-        }
-
-        if (onTimelineChanged)
-            onTimelineChanged (list);
-    }
-
-    void PlaybackEngine::setAllGains()
-    {
-        for (auto& entry : playingSlots)
-            if (entry->transport != nullptr)
-                entry->transport->setGain (targetGainFor (*entry));
-    }
-
-    //==============================================================================
-    float PlaybackEngine::snapVolumeValue (float value, bool ctrlHeld)
-    {
-        if (ctrlHeld)
-            return value;
-        for (float stop : { 0.0f, 10.0f, 50.0f, 80.0f, 100.0f })
-            if (std::abs (value - stop) <= 2.0f)
-                return stop;
-        return value;
-    }
-
-    juce::String PlaybackEngine::volumeLabelText (float value)
-    {
-        return juce::String ((int) value) + "%";
-    }
-
-    void PlaybackEngine::onVolumeSliderChanged (float value, bool mouseDownOnSlider)
-    {
-        userChangingVolume = true;
-        volumeHoldMs = 0;
-        volumeLevel = juce::jlimit (0.0f, 100.0f, value);
-
-        if (linkToMasterVolume)
-        {
-            if (mouseDownOnSlider)
-            {
-                pendingEndpointWrite = true;
-                pendingEndpointValue = volumeLevel;
-            }
-            else
-            {
-                setEndpointVolume (volumeLevel);
-            }
-            if (systemVolume.hasSession())
-                systemVolume.setSessionVolume (1.0f);
-        }
-        else
-        {
-            setAppVolume (volumeLevel);
-        }
-
-        if (onVolumeLevelChanged)
-            onVolumeLevelChanged (volumeLevel);
-        if (sendOscFeedback)
-            sendOscFeedback ("/zentrel/volume", { juce::var (volumeLevel / 100.0f) });
-
-        setAllGains();
-    }
-
-    void PlaybackEngine::commitPendingEndpointWrite()
-    {
-        if (! pendingEndpointWrite)
-            return;
-        pendingEndpointWrite = false;
-        setEndpointVolume (pendingEndpointValue);
-    }
-
-    void PlaybackEngine::setVolumeLevelQuietly (float value)
-    {
-        volumeLevel = juce::jlimit (0.0f, 100.0f, value);
-        if (onVolumeLevelChanged)
-            onVolumeLevelChanged (volumeLevel);
-    }
-
     void PlaybackEngine::initializeEndpointVolumeControl (const juce::String& deviceName)
     {
-        systemVolume.bindEndpoint (deviceName, outputs.mainDeviceManager.getCurrentAudioDeviceType());
+        volume.initializeEndpointVolumeControl (deviceName, outputs.mainDeviceManager.getCurrentAudioDeviceType());
     }
 
-    void PlaybackEngine::releaseEndpointVolume() { systemVolume.releaseEndpoint(); }
-
-    void PlaybackEngine::setEndpointVolume (float level)
+    void PlaybackEngine::masterLevelChanged (float level)
     {
-        if (! systemVolume.hasEndpoint())
-            return;
-        systemVolume.setEndpointVolume (level / 100.0f);
-        lastEndpointWriteMs = juce::Time::currentTimeMillis();
+        listener->volumeLevelChanged (level);
     }
 
-    float PlaybackEngine::getEndpointVolume()
+    void PlaybackEngine::muteChanged (bool muted)
     {
-        if (! systemVolume.hasEndpoint())
-            return 100.0f;
-        if (juce::Time::currentTimeMillis() - lastEndpointWriteMs < 150)
-            return volumeLevel;
-        float scalar = 1.0f;
-        return systemVolume.getEndpointVolume (scalar) ? scalar * 100.0f : 100.0f;
+        listener->muteStateChanged (muted);
     }
 
-    void PlaybackEngine::initializeAppVolumeControl() { systemVolume.bindSession(); }
-    void PlaybackEngine::releaseAppVolume() { systemVolume.releaseSession(); }
-
-    void PlaybackEngine::setAppVolume (float level)
+    void PlaybackEngine::volumeFeedback (const juce::String& address, const juce::var& value)
     {
-        if (! systemVolume.hasSession())
-            return;
-        writeLog ("[APP VOLUME WRITE] Setting app volume to " + juce::String (level));
-        systemVolume.setSessionVolume (level / 100.0f);
+        listener->playbackFeedback (address, { value });
     }
 
-    float PlaybackEngine::getAppVolume() const { return systemVolume.getSessionVolume() * 100.0f; }
-
-    void PlaybackEngine::setAppMute (bool muted) { systemVolume.setSessionMute (muted); }
-    bool PlaybackEngine::getAppMute() const { return systemVolume.getSessionMute(); }
-
-    void PlaybackEngine::toggleMute()
+    void PlaybackEngine::talkSwitched (bool on, float reduction)
     {
-        // The new state follows what the button shows, so mute can always be undone, whether
-        // or not a session is bound.
-        muteState = ! muteState;
-        setAppMute (muteState);
-        if (onMuteStateChanged)
-            onMuteStateChanged (muteState);
-        if (sendOscFeedback)
-            sendOscFeedback ("/zentrel/mute", { juce::var (muteState ? 1 : 0) });
+        notify (on ? PlaybackNotice::talkOn : PlaybackNotice::talkOff, nullptr, {}, 0, 0, reduction);
     }
 
-    void PlaybackEngine::startVolumeSync()
-    {
-        syncActive = true;
-        runTimer();
-    }
-
-    void PlaybackEngine::syncVolumeWithSystem()
-    {
-        if (! syncActive)
-            return;
-
-        // Log lines only when what they report changes: the sync runs every tick.
-        auto logOnChange = [this] (const juce::String& line)
-        {
-            if (line != lastSyncLog)
-                writeLog (line);
-            lastSyncLog = line;
-        };
-
-        const bool mouseDown = isVolumeSliderMouseDown ? isVolumeSliderMouseDown() : false;
-        if ((userChangingVolume || talkRampInProgress || mouseDown) && ! talkTogglePending.load())
-        {
-            logOnChange ("[SYNC BLOCKED] isUserChanging=" + boolText (userChangingVolume) + ", mouseDown=" + boolText (mouseDown)
-                         + ", talkFade=" + boolText (talkRampInProgress));
-            syncThrottleCount = 0;
-            return;
-        }
-
-        if (linkToMasterVolume)
-        {
-            const int before = syncThrottleCount.fetch_add (1);
-            if (before < 32)
-                return;
-            syncThrottleCount = 0;
-        }
-
-        if (! systemVolume.hasSession() && ! systemVolume.hasEndpoint())
-            return;
-
-        // Linked to a device without a volume control of its own, there is nothing to follow: the
-        // slider keeps its value rather than being pulled to 100 % every second.
-        const bool compareVolume = ! linkToMasterVolume || systemVolume.hasEndpoint();
-        if (compareVolume)
-        {
-            const float s = linkToMasterVolume ? getEndpointVolume() : getAppVolume();
-            const float diff = std::abs (volumeLevel - s);
-            logOnChange ("[SYNC CHECK] sliderValue=" + juce::String ((double) volumeLevel) + ", systemVolume="
-                         + juce::String ((double) s) + ", diff=" + juce::String ((double) diff));
-
-            if (diff > (linkToMasterVolume ? 3.0f : 0.5f))
-            {
-                writeLog ("[SYNC UPDATE] Setting slider from " + juce::String ((double) volumeLevel) + " to " + juce::String ((double) s));
-                volumeLevel = s;
-                if (onVolumeLevelChanged)
-                    onVolumeLevelChanged (volumeLevel);
-            }
-        }
-
-        const bool systemMute = getAppMute();
-        if (systemVolume.hasSession() && systemMute != muteState)
-        {
-            muteState = systemMute;
-            if (onMuteStateChanged)
-                onMuteStateChanged (muteState);
-        }
-    }
-
-    //==============================================================================
-    void PlaybackEngine::requestTalkToggle()
-    {
-        talkRequested.store (! talkActive.load());
-        talkTogglePending.store (true);
-        syncThrottleCount.store (0);
-
-        if (juce::MessageManager::getInstanceWithoutCreating() != nullptr
-            && juce::MessageManager::getInstanceWithoutCreating()->isThisTheMessageThread())
-            runTimer();
-    }
-
-    void PlaybackEngine::applyTalkRequest()
-    {
-        if (! talkTogglePending.exchange (false))
-            return;
-
-        const bool on = talkRequested.load();
-        talkActive.store (on);
-
-        if (on)
-        {
-            savedVolume = volumeLevel;
-            rampStartVolume = savedVolume;
-            rampTargetVolume = (1.0f - talkVolumeReduction) * savedVolume;
-            status (getText ("status_talk_mode_on") + " " + juce::String ((int) (talkVolumeReduction * 100.0f)) + "%");
-        }
-        else
-        {
-            rampStartVolume = volumeLevel;
-            rampTargetVolume = savedVolume;
-            status (getText ("status_talk_mode_off"));
-        }
-
-        talkRampActive = true;
-        talkRampInProgress = true;
-        rampStartTime = nowSeconds();
-    }
-
-    void PlaybackEngine::stepTalkRamp()
-    {
-        if (! talkRampActive)
-        {
-            talkRampInProgress = false;
-            return;
-        }
-
-        talkRampInProgress = true;
-        const double p = juce::jmin (1.0, (nowSeconds() - rampStartTime) / rampDuration);
-        const float v = (float) (rampStartVolume + (rampTargetVolume - rampStartVolume) * p);
-
-        volumeLevel = v;
-        if (onVolumeLevelChanged)
-            onVolumeLevelChanged (v);
-        setAllGains();
-
-        const auto nowMs = juce::Time::currentTimeMillis();
-        if (nowMs - lastWindowsVolumeWriteMs >= 100 || p >= 1.0)
-        {
-            lastWindowsVolumeWriteMs = nowMs;
-            if (linkToMasterVolume)
-                setEndpointVolume (v);
-            else
-                setAppVolume (v);
-        }
-
-        if (p >= 1.0)
-        {
-            talkRampActive = false;
-            talkRampInProgress = false;
-        }
-    }
-
-    void PlaybackEngine::talkBlink()
-    {
-        const juce::Colour blue (0xff0000ff), lightBlue (0xff5555ff);
-        juce::Colour colour = blue;
-
-        if (talkActive.load())
-        {
-            if (++talkBlinkCounter >= 15)
-            {
-                talkBlinkCounter = 0;
-                talkBlinkOn = ! talkBlinkOn;
-            }
-            colour = talkBlinkOn ? lightBlue : blue;
-        }
-        else
-        {
-            talkBlinkCounter = 0;
-            talkBlinkOn = false;
-        }
-
-        if (onTalkButtonColour)
-            onTalkButtonColour (colour);
-    }
-
-    //==============================================================================
-    bool PlaybackEngine::pauseEntryQuietly (SlotData* slot)
-    {
-        auto* entry = slot != nullptr ? findEntry (slot) : nullptr;
-        if (entry == nullptr || entry->transport == nullptr || entry->isPaused || isSceneSlot (*slot))
-            return false;
-
-        if (slot->useFadeOut && fadeOutTime > 0.0f)
-        {
-            startFadeOut (slot, fadeOutTime, true, false);
-        }
-        else
-        {
-            setHeld (*entry, true);
-            setPlayState (*slot, PlayState::Paused);
-        }
-        entry->isPaused = true;
-        writeLog ("Paused: " + slot->title);
-        collectPlayingItems();
-        return true;
-    }
-
-    bool PlaybackEngine::resumeEntryQuietly (SlotData* slot)
-    {
-        auto* entry = slot != nullptr ? findEntry (slot) : nullptr;
-        if (entry == nullptr || entry->transport == nullptr || ! entry->isPaused || isSceneSlot (*slot))
-            return false;
-
-        // A fade that was to pause the slot must not pause it after all.
-        activeFades.erase (std::remove_if (activeFades.begin(), activeFades.end(),
-                                           [slot] (const SlotFade& f) { return f.slot == slot && f.pauseAfter; }),
-                           activeFades.end());
-        setHeld (*entry, false);
-        setPlayState (*slot, PlayState::Playing);
-        entry->isPaused = false;
-
-        if (slot->useFadeIn && fadeInTime > 0.0f)
-            startFadeIn (slot, fadeInTime);
-        else
-            entry->transport->setGain (targetGainFor (*entry));
-
-        writeLog ("Resumed: " + slot->title);
-        collectPlayingItems();
-        runTimer();
-        return true;
-    }
 }

@@ -3,9 +3,10 @@
 #include "model/ShowRecords.h"
 #include "model/SlotLifetime.h"
 #include "playback/AudioOutputs.h"
-#include "playback/HoldableSource.h"
-#include "playback/ReadAheadSource.h"
-#include "playback/SystemVolume.h"
+#include "playback/ChainLoader.h"
+#include "playback/DelayedTasks.h"
+#include "playback/MasterVolume.h"
+#include "playback/SlotFades.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -18,41 +19,6 @@
 
 namespace zentrel
 {
-    // The chain that plays one file: reader source -> read-ahead -> transport -> hold. The
-    // read-ahead is filled on the engine's background thread, so the audio callback never waits
-    // for the disk; the mixer plays the hold, which pauses the chain without anyone waiting.
-    // A chain is retired by taking it out of the mixer and destroying it: the transport's stop()
-    // is never called, because it waits for an audio callback.
-    struct PlaybackChain
-    {
-        PlaybackChain();
-        ~PlaybackChain();
-        PlaybackChain (PlaybackChain&&) = delete;
-
-        juce::AudioFormatReaderSource* readerSource = nullptr; // owned by the read-ahead
-        std::unique_ptr<ReadAheadSource> buffer;
-        std::unique_ptr<juce::AudioTransportSource> transport;
-        std::unique_ptr<HoldableSource> output;                // what the mixer plays
-        double sourceSampleRate = 0.0;
-
-        // Chains alive in this process (the playing ones and those opened ahead).
-        static int getLiveCount() noexcept;
-    };
-
-    // A playlist item opened ahead of time on the loader thread, so that the 30 ms timer only has
-    // to swap it in. `state` is written by the loader and read by the message thread.
-    struct UpcomingItem
-    {
-        enum State { Loading, Ready, Failed };
-        std::atomic<int> state { Loading };
-        std::atomic<bool> abandoned { false };   // its entry has gone or wants another item
-        bool isLoopRestart = false;          // walked from the first item (a looping playlist)
-        int firstIndex = 0;                  // where the walk began
-        int itemIndex = -1;                  // the item that opened
-        std::vector<int> failedIndices;      // items that could not be opened, in walk order
-        std::unique_ptr<PlaybackChain> chain;
-    };
-
     // One entry of the playing list: a slot that sounds, is paused, or a scene whose display runs.
     struct PlayingSlot
     {
@@ -111,57 +77,78 @@ namespace zentrel
         const List* list;
     };
 
-    // One running fade of one slot.
-    struct SlotFade
+    // One entry of the playing list as the engine last saw it.
+    struct PlayingEntryState
     {
         SlotData* slot = nullptr;
-        bool isFadeIn = false;
-        bool isFadeOut = false;
-        bool pauseAfter = false;
-        bool stopAfter = false;
-        float startGain = 0.0f;
-        float targetGain = 0.0f;
-        double startTime = 0.0;                          // seconds, high-resolution clock
-        double duration = 0.0;                           // seconds, above 0
-    };
-
-    // One badge of the playback timeline.
-    struct TimelineEntry
-    {
-        SlotData* button = nullptr;
-        juce::String title;
-        juce::uint32 colour = 0;
-        double position = 0.0, length = 0.0;
-        double startTrim = 0.0, endTrim = 0.0;
-        bool loop = false, exclusive = false, paused = false;
-        float opacity = 1.0f;
-        int pageIndex = -1;
+        double position = 0.0;   // seconds, through the whole playlist; a scene: since it started
+        double length = 0.0;     // seconds, of the whole playlist; a scene: its display time
+        bool paused = false;
         bool isScene = false, isPlaylist = false;
-        // Layout of the timeline itself; zero when the engine builds the entry.
-        juce::Rectangle<float> badgeBounds, pauseButtonBounds, stopButtonBounds;
     };
 
-    // What the transport buttons show, worked out every timer tick.
-    struct TransportButtonStates
+    // The state behind the transport buttons, published after every timer tick.
+    struct TransportState
     {
-        bool playEnabled = false, pauseEnabled = false, fadeOutEnabled = false, stopEnabled = false;
-        juce::Colour fadeOutColour { 0xffffa500 };
+        bool listed = false;            // the playing list holds an entry
+        bool somethingPlays = false;    // a listed slot plays
+        bool somethingPaused = false;   // a listed entry is paused
+        bool globallyPaused = false;
+        bool stopFadeRuns = false;      // a fade that ends in a stop runs
+        bool talkActive = false;
     };
+
+    // Something the operator is told about; the main window words it.
+    struct PlaybackNotice
+    {
+        enum Kind
+        {
+            slotStarted,          // slot, count: entries listed now
+            playlistItemStarted,  // slot, name: the item's title, index (from 0), count: items
+            fileFailed,           // slot: its file could not be opened
+            playlistItemSkipped,  // slot, name: the item's title
+            playlistFailed,       // slot: no item could be opened
+            oldestFadedOut,       // slot: the oldest entry, which makes room by fading out
+            oldestStopped,        // slot: the oldest entry, which makes room by stopping
+            sceneExecuted,        // slot, count: messages sent
+            slotStopped,          // count: entries still listed
+            allStopped,           // count: scenes still listed
+            talkOn,               // amount: the reduction, 0 to 1
+            talkOff
+        };
+
+        Kind kind;
+        const SlotData* slot = nullptr;
+        juce::String name;
+        int index = 0, count = 0;
+        float amount = 0.0f;
+    };
+
+    // At most this many entries are listed at once: a new start makes room by ending the oldest.
+    constexpr int maxPlayingEntries = 3;
 
     // The playback engine of the main window: the playing list, fades, the 30 ms timer work,
     // master volume, mute, TALK and the link to the system volume. The main component owns one,
-    // wires its callbacks and calls `timerTick` from its 30 ms timer. Everything runs on the
+    // listens to it and calls `timerTick` from its 30 ms timer. Everything runs on the
     // message thread except `requestTalkToggle`, which any thread may call.
-    class PlaybackEngine : public SlotLifetimeListener
+    class PlaybackEngine : public SlotLifetimeListener,
+                           private MasterVolume::Host
     {
     public:
         PlaybackEngine();
-        ~PlaybackEngine();
+        ~PlaybackEngine() override;
 
         // Registers the formats and opens both outputs on their default devices.
         void initialiseAudio();
         // Stops every slot at once and detaches the outputs; the destructor calls it too.
         void shutdown();
+
+        // Without an audio device (tests and benchmarks), instead of initialiseAudio: the main
+        // chain is prepared for blocks of the given size and rate, and each renderBlock plays the
+        // next block into the buffer as the device's callback would (the caller plays the audio
+        // thread). A start lets the read-ahead fill its first blocks, as with a device.
+        void prepareWithoutDevice (double sampleRate, int blockSize);
+        void renderBlock (juce::AudioBuffer<float>& buffer);
 
         //==============================================================================
         // Slot start and the playing list
@@ -202,87 +189,92 @@ namespace zentrel
         PauseToggle togglePauseAll();
         void fadeOutAllSongs();
         void stopAllSongs();
-        TransportButtonStates updateTransportButtonStates();
-        const std::vector<SlotFade>& getActiveFades() const { return activeFades; }
+        TransportState getTransportState() const;
+        const std::vector<SlotFade>& getActiveFades() const { return fades.getAll(); }
 
         // The gain a listed slot plays at: master level / 100 x slot volume x item volume.
         float targetGainFor (const PlayingSlot& entry) const;
 
         //==============================================================================
-        // Main timer work, called every 30 ms (no file I/O here). `collectPlayingItems` rebuilds
-        // the timeline entries.
+        // Main timer work, called every 30 ms (no file I/O here). `collectPlayingItems` publishes
+        // the state of the playing list.
         void timerTick();
         void collectPlayingItems();
+        std::vector<PlayingEntryState> getPlayingEntries() const;
         void endSceneDisplay (SlotData* slot, juce::uint64 entryId);
 
         //==============================================================================
-        // Master volume, mute, TALK and the system volume
-        float getVolumeLevel() const { return volumeLevel; }
-        // The volume slider's change handler, after its snapping: writes the system volume, sends
-        // the OSC feedback and sets every listed gain.
-        void onVolumeSliderChanged (float value, bool mouseDownOnSlider);
-        // Writes a value that was held back while the slider was dragged (linked to the device).
-        void commitPendingEndpointWrite();
-        // Sets the level without side effects (settings, start-up); the gains keep their values.
-        void setVolumeLevelQuietly (float value);
-        // The first of 0, 10, 50, 80 and 100 within 2 of the value, unless Ctrl is held.
-        static float snapVolumeValue (float value, bool ctrlHeld);
-        static juce::String volumeLabelText (float value);
+        // Master volume, mute, TALK and the system volume: the engine's master volume does the
+        // work; these pass on to it.
+        MasterVolume& getMasterVolume() { return volume; }
+        float getVolumeLevel() const { return volume.getVolumeLevel(); }
+        void onVolumeSliderChanged (float value, bool mouseDownOnSlider) { volume.onVolumeSliderChanged (value, mouseDownOnSlider); }
+        void commitPendingEndpointWrite() { volume.commitPendingEndpointWrite(); }
+        void setVolumeLevelQuietly (float value) { volume.setVolumeLevelQuietly (value); }
 
         void initializeEndpointVolumeControl (const juce::String& deviceName);
-        void releaseEndpointVolume();
-        void setEndpointVolume (float level);
-        float getEndpointVolume();
-        void initializeAppVolumeControl();
-        void releaseAppVolume();
-        void setAppVolume (float level);
-        float getAppVolume() const;
-        void setAppMute (bool muted);
-        bool getAppMute() const;
-        void toggleMute();
-        bool isMuted() const { return muteState; }
-        void startVolumeSync();
-        void syncVolumeWithSystem();
-
+        void initializeAppVolumeControl() { volume.initializeAppVolumeControl(); }
+        void releaseAppVolume() { volume.releaseAppVolume(); }
+        void setAppVolume (float level) { volume.setAppVolume (level); }
+        float getAppVolume() const { return volume.getAppVolume(); }
+        bool getAppMute() const { return volume.getAppMute(); }
+        void toggleMute() { volume.toggleMute(); }
+        bool isMuted() const { return volume.isMuted(); }
+        void startVolumeSync() { volume.startVolumeSync(); }
         // A TALK request: applied by the next timer tick. Safe from any thread.
-        void requestTalkToggle();
-        bool isTalkActive() const { return talkActive.load(); }
+        void requestTalkToggle() { volume.requestTalkToggle(); }
+        bool isTalkActive() const { return volume.isTalkActive(); }
 
         //==============================================================================
         juce::AudioFormatManager& getFormatManager() { return formatManager; }
         AudioOutputs& getOutputs() { return outputs; }
-        SystemVolume& getSystemVolume() { return systemVolume; }
+        SystemVolume& getSystemVolume() { return volume.getSystemVolume(); }
 
         //==============================================================================
         // Settings the engine reads (set by the settings reader and dialog).
         float fadeInTime = 0.0f;
         float fadeOutTime = 0.0f;
-        float talkVolumeReduction = 0.5f;
-        bool linkToMasterVolume = false;
-        static constexpr double rampDuration = 0.3;
 
         // The paused state behind the PLAY and PAUSE buttons.
         bool isGloballyPaused() const { return globalPaused; }
 
         //==============================================================================
-        // What the engine tells the main component. Each is tested before it is called.
-        std::function<void (const juce::String& text, int milliseconds)> showStatusMessage;
-        std::function<void()> showDefaultStatus;
-        std::function<void (SlotData&)> showSlotEditDialog;
-        std::function<void (const SlotData&, int triggerType)> sendEventMessages;
-        std::function<void (const SceneMessage&)> sendMessage;
-        std::function<void (const SceneMessage&)> executeSceneMessage;
-        std::function<void (const juce::String& address, const juce::Array<juce::var>& values)> sendOscFeedback;
-        std::function<void (SlotData&)> onPlayStateChanged;      // slot.playState was just written
-        std::function<void (SlotData&)> onPlaybackPosition;      // slot.position / length were just written
-        std::function<void (const std::vector<TimelineEntry>&)> onTimelineChanged;
-        std::function<int (const SlotData*)> findPageIndex;
-        std::function<void (const TransportButtonStates&)> onTransportButtonStates;
-        std::function<void (juce::Colour)> onTalkButtonColour;
-        std::function<void (float level)> onVolumeLevelChanged;  // set the slider without notification
-        std::function<void (bool muted)> onMuteStateChanged;
-        std::function<bool()> isVolumeSliderMouseDown;
-        std::function<void()> ensureTimerRunning;
+        // What the engine tells its owner (the main component), on the message thread. Every
+        // method does nothing unless overridden.
+        class Listener
+        {
+        public:
+            virtual ~Listener() = default;
+            // Something the operator is to be told.
+            virtual void playbackNotice (const PlaybackNotice&) {}
+            // A slot with nothing to play was clicked: its editor is wanted.
+            virtual void slotEditRequested (SlotData&) {}
+            // The slot's messages of one trigger (Start, Pause, Resume, End) are due.
+            virtual void slotEventMessagesDue (const SlotData&, int /*triggerType*/) {}
+            // A time marker of a playing slot was passed.
+            virtual void markerMessageDue (const SceneMessage&) {}
+            // A message of a running scene is due.
+            virtual void sceneMessageDue (const SceneMessage&) {}
+            // A status or volume feedback message for the remote peers.
+            virtual void playbackFeedback (const juce::String& /*address*/, const juce::Array<juce::var>& /*values*/) {}
+            // slot.playState was just written.
+            virtual void slotPlayStateChanged (SlotData&) {}
+            // slot.position and slot.length were just written.
+            virtual void slotPositionChanged (SlotData&) {}
+            virtual void playingListChanged (const std::vector<PlayingEntryState>&) {}
+            // After every timer tick.
+            virtual void transportStateChanged (const TransportState&) {}
+            // The master level moved (the slider shows it without notifying anyone).
+            virtual void volumeLevelChanged (float /*level*/) {}
+            virtual void muteStateChanged (bool /*muted*/) {}
+            // Whether a mouse button is down on the volume slider: the sync leaves the level alone.
+            virtual bool isVolumeSliderHeld() { return false; }
+            // The 30 ms timer is wanted (something plays, or TALK or the volume sync runs).
+            virtual void playbackTimerWanted() {}
+        };
+
+        // The one listener, or none (null). It must outlive the engine or be taken away first.
+        void setListener (Listener* newListener) { listener = newListener != nullptr ? newListener : &noListener; }
 
         //==============================================================================
         // Remote slot commands: pause or resume one slot's entry in place, as its own pause and
@@ -297,11 +289,11 @@ namespace zentrel
         std::function<double()> clock;
 
         // For tests and benchmarks: the loader of upcoming playlist items finishes its work.
-        void waitForLoader (int timeoutMs);
+        void waitForLoader (int timeoutMs) { chains.waitForLoader (timeoutMs); }
         // What the engine holds on to in the background: read-ahead buffers that the disk thread
         // serves, and jobs waiting for the loader.
-        int getReadAheadClientCount() const { return readAheadThread.getNumClients(); }
-        int getLoaderJobCount() const { return loader.getNumJobs(); }
+        int getReadAheadClientCount() const { return chains.getReadAheadClientCount(); }
+        int getLoaderJobCount() const { return chains.getLoaderJobCount(); }
 
     private:
         PlayingSlot* findEntry (const SlotData* slot) const;
@@ -310,7 +302,6 @@ namespace zentrel
         void holdEntry (PlayingSlot& entry);
         double nowSeconds() const;
 
-        std::unique_ptr<PlaybackChain> openChain (const juce::String& path, juce::String* failure = nullptr);
         void attachChain (PlayingSlot& entry);
         void retireChain (PlayingSlot& entry);
         void setHeld (PlayingSlot& entry, bool held);
@@ -322,7 +313,8 @@ namespace zentrel
         void setPlayState (SlotData& slot, int state);
         void removeEntry (PlayingSlot* entry);
         void removeStoppedEntries();
-        void status (const juce::String& text, int ms = 3000);
+        void notify (PlaybackNotice::Kind kind, const SlotData* slot, const juce::String& name = {}, int index = 0, int count = 0,
+                     float amount = 0.0f);
         void runTimer();
 
         bool startPlaylist (SlotData& slot);
@@ -337,70 +329,33 @@ namespace zentrel
         void endEntry (PlayingSlot& entry, const juce::String& logLine);
         void setAllGains();
 
-        void applyTalkRequest();
-        void stepTalkRamp();
-        void talkBlink();
 
-        // One-shot tasks of running scenes (delayed messages, the end of the display). They belong
-        // to the engine, so none outlives it.
-        class DelayedTasks : private juce::Timer
-        {
-        public:
-            ~DelayedTasks() override { stopTimer(); }
-            void schedule (int delayMs, std::function<void()> task);
-            void clear();
+        // MasterVolume::Host
+        void masterLevelChanged (float level) override;
+        void muteChanged (bool muted) override;
+        void volumeFeedback (const juce::String& address, const juce::var& value) override;
+        void talkSwitched (bool on, float reduction) override;
+        void gainChanged() override { setAllGains(); }
+        bool isLevelHeldByUser() override { return listener->isVolumeSliderHeld(); }
+        void wakeTimer() override { runTimer(); }
 
-        private:
-            struct Task
-            {
-                double dueMs;
-                juce::uint64 order;
-                std::function<void()> run;
-            };
-            void timerCallback() override;
-            void rearm();
-            std::vector<Task> tasks;
-            juce::uint64 nextOrder = 0;
-        };
+        Listener noListener;
+        Listener* listener = &noListener;
 
         juce::AudioFormatManager formatManager;
-        juce::TimeSliceThread readAheadThread { "Zentrel read-ahead" };
-        juce::ThreadPool loader { 1 };
+        ChainLoader chains { formatManager };
         AudioOutputs outputs;
-        SystemVolume systemVolume { outputs.sessionStage };
+        MasterVolume volume { *this, outputs.sessionStage };
 
         std::vector<std::unique_ptr<PlayingSlot>> playingSlots;
-        std::vector<SlotFade> activeFades;
+        SlotFades fades;
         bool globalPaused = false;
-        DelayedTasks sceneTasks;
+        DelayedTasks sceneTasks;   // one-shot tasks of running scenes: none outlives the engine
         juce::uint64 nextEntryId = 1;
         bool shutDown = false;
-
-        float volumeLevel = 100.0f;
-        bool muteState = false;
-        juce::int64 lastEndpointWriteMs = 0;
-        bool syncActive = false;
-        std::atomic<int> syncThrottleCount { 0 };
-        bool userChangingVolume = false;
-        int volumeHoldMs = 0;
-        bool pendingEndpointWrite = false;
-        float pendingEndpointValue = 0.0f;
-        juce::String lastSyncLog;
-
-        std::atomic<bool> talkActive { false };
-        std::atomic<bool> talkRequested { false };
-        std::atomic<bool> talkTogglePending { false };
-        float savedVolume = 100.0f;
-        bool talkRampActive = false;
-        bool talkRampInProgress = false;
-        double rampStartTime = 0.0;
-        float rampStartVolume = 0.0f, rampTargetVolume = 0.0f;
-        juce::int64 lastWindowsVolumeWriteMs = 0;
-        int talkBlinkCounter = 0;
-        bool talkBlinkOn = false;
-        int fadeBlinkCounter = 0;
-        bool fadeBlinkOn = false;
         int deviceCheckMs = 0;
+        double devicelessRate = 0.0;
+        int devicelessBlockSize = 0;
 
         JUCE_DECLARE_WEAK_REFERENCEABLE (PlaybackEngine)
         JUCE_DECLARE_NON_COPYABLE (PlaybackEngine)

@@ -3,8 +3,9 @@
 
 #include "playback/LevelMeter.h"
 #include "playback/SystemVolume.h"
-#include "playback/VolumeWidgets.h"
+#include "app/VolumeWidgets.h"
 #include "playback/PlaybackEngine.h"
+#include "ui/main/PlaybackPresentation.h"
 
 #include <thread>
 
@@ -191,10 +192,10 @@ TEST (VolumeWidgets, MuteIconAndSnapping)
         { 81.0f, false, 80.0f }, { 98.0f, false, 100.0f }, { 98.0f, true, 98.0f }, { 30.0f, false, 30.0f },
     };
     for (auto& s : snaps)
-        EXPECT_FLOAT_EQ (PlaybackEngine::snapVolumeValue (s.in, s.ctrl), s.out) << s.in;
+        EXPECT_FLOAT_EQ (snapVolumeValue (s.in, s.ctrl), s.out) << s.in;
 
-    EXPECT_EQ (PlaybackEngine::volumeLabelText (80.0f), "80%");
-    EXPECT_EQ (PlaybackEngine::volumeLabelText (79.6f), "79%");
+    EXPECT_EQ (volumeLabelText (80.0f), "80%");
+    EXPECT_EQ (volumeLabelText (79.6f), "79%");
 }
 
 TEST (SessionVolume, GainAndMuteStageRampsAndSilences)

@@ -33,19 +33,25 @@ namespace
         constexpr double sampleRate = 48000.0;
         const double budgetMs = 1000.0 * blockSize / sampleRate;
 
-        PlaybackEngine engine;
         std::vector<SlotData> page (64);
         for (int i = 0; i < 64; ++i)
             page[(size_t) i] = SlotData (i);
-        engine.findPageIndex = [&page] (const SlotData* slot)
+        // The main window looks up the page of every playing slot for the timeline.
+        struct PageLookup : PlaybackEngine::Listener
         {
-            for (auto& s : page)
-                if (&s == slot)
-                    return 0;
-            return -1;
-        };
-        engine.onPlaybackPosition = [] (SlotData&) {};
-        engine.onTimelineChanged = [] (const std::vector<TimelineEntry>&) {};
+            explicit PageLookup (std::vector<SlotData>& p) : slots (p) {}
+            void playingListChanged (const std::vector<PlayingEntryState>& list) override
+            {
+                for (auto& e : list)
+                    for (auto& s : slots)
+                        if (&s == e.slot)
+                            found = found + 1;
+            }
+            std::vector<SlotData>& slots;
+            volatile int found = 0;
+        } lookup (page);
+        PlaybackEngine engine;
+        engine.setListener (&lookup);
 
         // The main chain without a device: the benchmark is the audio callback.
         auto& chain = engine.getOutputs().sessionStage;

@@ -3,6 +3,7 @@
 
 #include "playback/PlaybackEngine.h"
 #include "model/SlotLifetime.h"
+#include "ui/main/PlaybackPresentation.h"
 #include "app/Log.h"
 #include "app/Texts.h"
 
@@ -22,6 +23,14 @@ namespace
 {
     // ffmpeg's sine generator makes tones with an amplitude of 1/8, 3 dB lower when made stereo.
     constexpr float toneAmplitude = 0.0884f;
+
+    // A badge of the timeline as the main window words it.
+    struct TimelineEntry
+    {
+        juce::String title;
+        double position = 0.0, length = 0.0;
+        bool isScene = false;
+    };
 
     struct SentEvent
     {
@@ -94,7 +103,7 @@ namespace
 // A real engine playing through the test JACK server; the test drives the 30 ms timer work itself,
 // and the clock of fades and TALK with it: every tick is 30 ms of that clock, whatever the wall
 // clock does.
-class Engine : public ::testing::Test
+class Engine : public ::testing::Test, public PlaybackEngine::Listener
 {
 protected:
     void SetUp() override
@@ -103,21 +112,7 @@ protected:
         log::setFile (temp.file ("log.txt"));
 
         engine = std::make_unique<PlaybackEngine>();
-        engine->showStatusMessage = [this] (const juce::String& text, int) { statuses.add (text); };
-        engine->showDefaultStatus = [this] { statuses.add ("<idle>"); };
-        engine->sendEventMessages = [this] (const SlotData& slot, int trigger) { events.push_back ({ &slot, trigger }); };
-        engine->sendMessage = [this] (const SceneMessage& m) { markersSent.add (m.name); };
-        engine->executeSceneMessage = [this] (const SceneMessage& m)
-        {
-            sceneSent.add (m.name);
-            sceneSentAtMs.add ((int) (juce::Time::getMillisecondCounter() - sceneStartMs));
-        };
-        engine->sendOscFeedback = [this] (const juce::String& address, const juce::Array<juce::var>& values)
-        {
-            osc.add (address + " " + (values.isEmpty() ? juce::String() : values[0].toString()));
-        };
-        engine->onTimelineChanged = [this] (const std::vector<TimelineEntry>& list) { timeline = list; };
-        engine->showSlotEditDialog = [this] (SlotData& slot) { editorOpenedFor = &slot; };
+        engine->setListener (this);
         engine->clock = [this] { return clockSeconds; };
 
         engine->initialiseAudio();
@@ -208,6 +203,41 @@ protected:
     }
 
     juce::String logText() const { return temp.file ("log.txt").loadFileAsString(); }
+
+    // What the engine tells: recorded, the texts and badges as the main window words them.
+    void playbackNotice (const PlaybackNotice& notice) override
+    {
+        const auto text = playbackStatusText (notice);
+        statuses.add (text.isEmpty() ? juce::String ("<idle>") : text);
+    }
+    void slotEventMessagesDue (const SlotData& slot, int trigger) override { events.push_back ({ &slot, trigger }); }
+    void markerMessageDue (const SceneMessage& m) override { markersSent.add (m.name); }
+    void sceneMessageDue (const SceneMessage& m) override
+    {
+        sceneSent.add (m.name);
+        sceneSentAtMs.add ((int) (juce::Time::getMillisecondCounter() - sceneStartMs));
+    }
+    void playbackFeedback (const juce::String& address, const juce::Array<juce::var>& values) override
+    {
+        osc.add (address + " " + (values.isEmpty() ? juce::String() : values[0].toString()));
+    }
+    void playingListChanged (const std::vector<PlayingEntryState>& list) override
+    {
+        timeline.clear();
+        for (auto& e : list)
+            timeline.push_back ({ playingTitle (*e.slot, e.isScene), e.position, e.length, e.isScene });
+    }
+    void slotEditRequested (SlotData& slot) override { editorOpenedFor = &slot; }
+    void slotPositionChanged (SlotData& slot) override { if (onPlaybackPosition) onPlaybackPosition (slot); }
+    void transportStateChanged (const TransportState& s) override { if (onTransportState) onTransportState (s); }
+    void volumeLevelChanged (float level) override { if (onVolumeLevelChanged) onVolumeLevelChanged (level); }
+    void muteStateChanged (bool muted) override { if (onMuteStateChanged) onMuteStateChanged (muted); }
+
+    // What single tests listen for.
+    std::function<void (SlotData&)> onPlaybackPosition;
+    std::function<void (const TransportState&)> onTransportState;
+    std::function<void (float)> onVolumeLevelChanged;
+    std::function<void (bool)> onMuteStateChanged;
 
     test::TempFolder temp;
     double clockSeconds = 1000.0;
@@ -459,7 +489,7 @@ TEST_F (Engine, PauseResumeAndTheirMessages)
     const double pausedAt = engine->findPlayingSlot (slot.get())->transport->getCurrentPosition();
     run (200);
     EXPECT_NEAR (engine->findPlayingSlot (slot.get())->transport->getCurrentPosition(), pausedAt, 0.001);
-    auto states = engine->updateTransportButtonStates();
+    auto states = TransportPresenter().buttonStates (engine->getTransportState());
     EXPECT_TRUE (states.playEnabled);
     EXPECT_FALSE (states.pauseEnabled);
     EXPECT_TRUE (states.stopEnabled);
@@ -556,7 +586,8 @@ TEST_F (Engine, StopWithFadeOut)
     auto slot = single ("a.wav");
     slot->useFadeOut = true;
     std::set<juce::uint32> fadeOutColours;
-    engine->onTransportButtonStates = [&] (const TransportButtonStates& s) { fadeOutColours.insert (s.fadeOutColour.getARGB()); };
+    TransportPresenter presenter;
+    onTransportState = [&] (const TransportState& s) { fadeOutColours.insert (presenter.buttonStates (s).fadeOutColour.getARGB()); };
     engine->playSongButton (slot.get());
     engine->stopSongButton (slot.get());
     EXPECT_NE (engine->findPlayingSlot (slot.get()), nullptr);
@@ -648,13 +679,13 @@ TEST_F (Engine, TrimsLoopsAndTimeMarkers)
     auto trimmed = single ("trim.wav");
     trimmed->endTime = 0.5;
     double furthest = 0.0;
-    engine->onPlaybackPosition = [&] (SlotData& s) { furthest = juce::jmax (furthest, s.position); };
+    onPlaybackPosition = [&] (SlotData& s) { furthest = juce::jmax (furthest, s.position); };
     engine->playSongButton (trimmed.get());
     ASSERT_TRUE (runUntil ([&] { return engine->findPlayingSlot (trimmed.get()) == nullptr; }, 5000));
     EXPECT_GE (furthest, 0.3);
     EXPECT_LT (furthest, 1.0);
     EXPECT_EQ (eventCount (trimmed.get(), MessageTriggerType::End), 1);
-    engine->onPlaybackPosition = nullptr;
+    onPlaybackPosition = nullptr;
 
     // Loop from a start trim: markers fire once per pass, no End messages; a marker at or before
     // the start never fires.
@@ -759,7 +790,7 @@ TEST_F (Engine, SceneDelaysThatOverflowAreClampedAndForgettingTheSlotDropsItsTas
 TEST_F (Engine, TalkRampsTheLevelFromAnyThread)
 {
     engine->onVolumeSliderChanged (80.0f, false);
-    engine->talkVolumeReduction = 0.5f;
+    engine->getMasterVolume().talkVolumeReduction = 0.5f;
     auto slot = single ("a.wav");
     slot->volume = 0.5f;
     engine->playSongButton (slot.get());
@@ -794,7 +825,7 @@ TEST_F (Engine, TalkRampsTheLevelFromAnyThread)
 TEST_F (Engine, MuteAlwaysTogglesAndSilencesTheOutput)
 {
     bool shownMuted = false;
-    engine->onMuteStateChanged = [&] (bool m) { shownMuted = m; };
+    onMuteStateChanged = [&] (bool m) { shownMuted = m; };
     auto slot = single ("a.wav");
     engine->playSongButton (slot.get());
     EXPECT_GT (outputPeak(), 0.08f);
@@ -830,14 +861,14 @@ TEST_F (Engine, VolumeSyncFollowsTheSessionAndLogsOnlyChanges)
 
     // A change of the session volume from outside moves the slider at the next tick.
     float shown = -1.0f;
-    engine->onVolumeLevelChanged = [&] (float v) { shown = v; };
+    onVolumeLevelChanged = [&] (float v) { shown = v; };
     engine->getSystemVolume().setSessionVolume (0.3f);
     tick();
     EXPECT_NEAR (shown, 30.0f, 0.01f);
     EXPECT_TRUE (logText().contains ("[SYNC UPDATE] Setting slider from 60 to 30"));
 
     // Linked to a device without its own volume, the slider stays where it is.
-    engine->linkToMasterVolume = true;
+    engine->getMasterVolume().linkToMasterVolume = true;
     shown = -1.0f;
     run (1200);
     EXPECT_EQ (shown, -1.0f);
@@ -1012,8 +1043,8 @@ TEST_F (Engine, DeviceLossIsReportedAndTheConfiguredDeviceReconnects)
 {
     auto& outputs = engine->getOutputs();
     juce::String label;
-    outputs.showStatusMessage = [this] (const juce::String& text, int ms) { statuses.add (text + " @" + juce::String (ms)); };
-    outputs.onDeviceLabelChanged = [&] (const juce::String& text) { label = text; };
+    outputs.onDeviceNotice = [this] (const AudioOutputs::DeviceNotice& n) { statuses.add (deviceStatusText (n) + " @" + juce::String (deviceStatusMs (n))); };
+    outputs.onDevicesChanged = [&] (const AudioOutputs::DevicesInUse& d) { label = deviceLabelText (d); };
     int saves = 0;
     outputs.saveSettings = [&] { ++saves; };
 
@@ -1060,7 +1091,7 @@ TEST_F (Engine, AConfiguredDeviceThatAppearsLaterIsTakenBack)
     auto& outputs = engine->getOutputs();
     int saves = 0;
     outputs.saveSettings = [&] { ++saves; };
-    outputs.showStatusMessage = [this] (const juce::String& text, int) { statuses.add (text); };
+    outputs.onDeviceNotice = [this] (const AudioOutputs::DeviceNotice& n) { statuses.add (deviceStatusText (n)); };
     const auto defaultName = outputs.mainDeviceManager.getCurrentAudioDevice()->getName();
 
     auto capture = std::make_unique<JackCapture>();
@@ -1263,8 +1294,8 @@ TEST_F (Engine, MonitorOutputHoldsADeviceOnlyWhileOn)
     ASSERT_TRUE (jack.isActive());
     auto& outputs = engine->getOutputs();
     juce::String label;
-    outputs.onDeviceLabelChanged = [&] (const juce::String& text) { label = text; };
-    outputs.showStatusMessage = [this] (const juce::String& text, int) { statuses.add (text); };
+    outputs.onDevicesChanged = [&] (const AudioOutputs::DevicesInUse& d) { label = deviceLabelText (d); };
+    outputs.onDeviceNotice = [this] (const AudioOutputs::DeviceNotice& n) { statuses.add (deviceStatusText (n)); };
 
     EXPECT_EQ (outputs.monitorDeviceManager.getCurrentAudioDevice(), nullptr);
     EXPECT_EQ (jack.countClients ("Zentrel"), 1);
@@ -1459,8 +1490,8 @@ TEST_F (EngineOnItsOwnServer, ADeviceWhoseServerWentAwayIsReopenedWhenItComesBac
 {
     auto& outputs = engine->getOutputs();
     juce::String label;
-    outputs.showStatusMessage = [this] (const juce::String& text, int ms) { statuses.add (text + " @" + juce::String (ms)); };
-    outputs.onDeviceLabelChanged = [&] (const juce::String& text) { label = text; };
+    outputs.onDeviceNotice = [this] (const AudioOutputs::DeviceNotice& n) { statuses.add (deviceStatusText (n) + " @" + juce::String (deviceStatusMs (n))); };
+    outputs.onDevicesChanged = [&] (const AudioOutputs::DevicesInUse& d) { label = deviceLabelText (d); };
     auto device = [&] { return outputs.mainDeviceManager.getCurrentAudioDevice(); };
     const auto deviceName = device()->getName();
 

@@ -241,7 +241,7 @@ TEST_F (SettingsAndAdminLockTest, ChangedValuesTakeEffectAndSurviveARestart)
 
     EXPECT_FLOAT_EQ (mc.engine.fadeInTime, 2.5f);
     EXPECT_FLOAT_EQ (mc.engine.fadeOutTime, 3.0f);
-    EXPECT_FLOAT_EQ (mc.engine.talkVolumeReduction, 0.35f);
+    EXPECT_FLOAT_EQ (mc.engine.getMasterVolume().talkVolumeReduction, 0.35f);
     EXPECT_EQ (languageFlag, 1);
     EXPECT_EQ (lightThemeFlag, 1);
     EXPECT_EQ (mc.statusLabel.findColour (juce::Label::textColourId), Theme::text());
@@ -312,7 +312,7 @@ TEST_F (SettingsAndAdminLockTest, MediaKeysAndTheSystemVolumeLinkFollowTheirTogg
     const int from = logLines().size();
     press (d.getOkButton());
     EXPECT_TRUE (mc.isMediaKeysHooked());
-    EXPECT_TRUE (mc.engine.linkToMasterVolume);
+    EXPECT_TRUE (mc.engine.getMasterVolume().linkToMasterVolume);
     auto lines = linesFrom (from);
     EXPECT_TRUE (lines.contains ("Windows Media Controls: enabled"));
     EXPECT_TRUE (lines.contains ("Link to master volume: enabled"));
@@ -325,7 +325,7 @@ TEST_F (SettingsAndAdminLockTest, MediaKeysAndTheSystemVolumeLinkFollowTheirTogg
     off.setLinkToMasterVolume (false);
     press (off.getOkButton());
     EXPECT_FALSE (mc.isMediaKeysHooked());
-    EXPECT_FALSE (mc.engine.linkToMasterVolume);
+    EXPECT_FALSE (mc.engine.getMasterVolume().linkToMasterVolume);
     EXPECT_TRUE (logLines().contains ("Switched to unlinked mode - controlling app volume only"));
     EXPECT_EQ (mc.statusLabel.getText(), "Windows Media Controls disabled");
 

@@ -225,19 +225,20 @@ TEST (PlaybackTimeline, BadgePastTheRightEdgeGetsACompactCopy)
 TEST (PlaybackTimeline, EngineSnapshotBecomesBadgesOfTheButtons)
 {
     Page page (1, 3, "Feed");
-    zentrel::TimelineEntry playing;
-    playing.button = &page.buttons[1]->data;
-    playing.title = "Song";
+    // The badge's title is the file's name and its page is what the window says it is.
+    page.buttons[1]->data.setFilePath (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("Song.wav").getFullPathName());
+    zentrel::PlayingEntryState playing;
+    playing.slot = &page.buttons[1]->data;
     playing.position = 12.0;
     playing.length = 60.0;
     playing.paused = true;
-    playing.pageIndex = 4;
     playing.isPlaylist = true;
     SlotData stranger;
-    zentrel::TimelineEntry unknown;
-    unknown.button = &stranger;
+    zentrel::PlayingEntryState unknown;
+    unknown.slot = &stranger;
 
-    auto list = toTimelineEntries ({ playing, unknown }, [&page] (const SlotData* d) { return page.findButton (d); });
+    auto list = toTimelineEntries ({ playing, unknown }, [&page] (const SlotData* d) { return page.findButton (d); },
+                                   [] (const SlotData*) { return 4; });
     ASSERT_EQ (list.size(), 1u);
     EXPECT_EQ (list[0].getButton(), page.buttons[1]);
     EXPECT_EQ (list[0].title, "Song");

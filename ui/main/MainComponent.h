@@ -18,14 +18,15 @@
 #include "model/SettingsFile.h"
 #include "playback/LevelMeter.h"
 #include "playback/PlaybackEngine.h"
-#include "playback/VolumeWidgets.h"
 #include "ui/main/AdminLockBadge.h"
+#include "app/VolumeWidgets.h"
 #include "ui/main/CustomTabbedComponent.h"
 #include "ui/main/DialogHost.h"
 #include "ui/main/Page.h"
 #include "ui/main/PageTabBar.h"
 #include "ui/main/PageHost.h"
 #include "ui/main/PageManager.h"
+#include "ui/main/PlaybackPresentation.h"
 #include "ui/main/PlaybackTimeline.h"
 #include "ui/main/SlotDirectory.h"
 #include "ui/exchange/AboutDialog.h"
@@ -54,7 +55,8 @@ class MainComponent : public juce::Component,
                       public RemoteCommandTarget,
                       public PageHost,
                       public VersionChecker::Listener,
-                      public SlotLifetimeListener
+                      public SlotLifetimeListener,
+                      private zentrel::PlaybackEngine::Listener
 {
 public:
     explicit MainComponent (std::function<void (const juce::String&)> statusCallback = {});
@@ -283,6 +285,7 @@ public:
     std::unique_ptr<RemoteCommands> remoteCommands;
 
     PlaybackTimeline timeline;
+    TransportPresenter transportPresenter;
     // Slots counted as selected besides the page operations' own selection (the idle text of
     // the status line reads both).
     std::set<SongButton*> selectedSlots;
@@ -382,6 +385,24 @@ private:
     void buildAudioAndControllers();
     void buildWidgets();
     void wireEngine();
+
+    // What the playback engine tells the main window (MainComponentStartup.cpp).
+    void playbackNotice (const zentrel::PlaybackNotice& notice) override;
+    void slotEditRequested (SlotData& slot) override;
+    void slotEventMessagesDue (const SlotData& slot, int triggerType) override;
+    void markerMessageDue (const SceneMessage& message) override;
+    void sceneMessageDue (const SceneMessage& message) override;
+    void playbackFeedback (const juce::String& address, const juce::Array<juce::var>& values) override;
+    void slotPlayStateChanged (SlotData& slot) override;
+    void slotPositionChanged (SlotData& slot) override;
+    void playingListChanged (const std::vector<zentrel::PlayingEntryState>& list) override;
+    void transportStateChanged (const zentrel::TransportState& state) override;
+    void volumeLevelChanged (float level) override;
+    void muteStateChanged (bool muted) override;
+    bool isVolumeSliderHeld() override;
+    void playbackTimerWanted() override;
+    // Set while a remote command answers for itself: the engine's own feedback stays back.
+    bool holdPlaybackFeedback = false;
     void setUpTransportButton (juce::TextButton& button, IconTextButtonLookAndFeel& buttonLookAndFeel, const char* textKey,
                                const juce::String& iconSvg, juce::uint32 colour, float brighter, juce::uint32 textColour);
     void styleToolbarButton (juce::Button& button);

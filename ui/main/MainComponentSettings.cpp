@@ -326,7 +326,7 @@ void MainComponent::applySettingsFromDialog (const SettingsDialog& d)
     const bool link = d.getLinkToMasterVolume();
     const bool linkChanged = link != s.linkToMasterVolume;
     s.linkToMasterVolume = link;
-    engine.linkToMasterVolume = link;
+    engine.getMasterVolume().linkToMasterVolume = link;
     logMessage ("Link to master volume: " + enabledText (link));
     if (linkChanged)
     {
@@ -340,7 +340,7 @@ void MainComponent::applySettingsFromDialog (const SettingsDialog& d)
                 auto* device = engine.getOutputs().mainDeviceManager.getCurrentAudioDevice();
                 engine.initializeEndpointVolumeControl (device != nullptr ? device->getName() : juce::String());
             }
-            engine.setEndpointVolume (v);
+            engine.getMasterVolume().setEndpointVolume (v);
             if (volume.hasSession())
                 volume.setSessionVolume (1.0f);
             if (volume.hasEndpoint())
@@ -362,7 +362,7 @@ void MainComponent::applySettingsFromDialog (const SettingsDialog& d)
 
     // 12. TALK (the slider's whole percent).
     s.talkVolumeReduction = d.getTalkVolumeReduction();
-    engine.talkVolumeReduction = s.talkVolumeReduction;
+    engine.getMasterVolume().talkVolumeReduction = s.talkVolumeReduction;
     logMessage ("Talk volume reduction set to: " + juce::String ((int) std::floor (s.talkVolumeReduction * 100.0f + 0.001f)) + "%");
 
     // 13. Timeline.

@@ -238,61 +238,91 @@ void MainComponent::wireEngine()
     slots.lifetime.addListener (timeline);
     slots.lifetime.addListener (*this);
 
-    engine.showStatusMessage = [this] (const juce::String& text, int ms) { showStatusMessage (text, ms); };
-    engine.showDefaultStatus = [this] { setStatusText (showDefaultStatus()); };
-    engine.showSlotEditDialog = [this] (SlotData& slot) { showSlotEditDialog (findButton (&slot)); };
-    engine.sendEventMessages = [this] (const SlotData& slot, int triggerType)
-    {
-        outgoing->sendEventMessages (slot.messageMarkers, triggerType);
-    };
-    engine.sendMessage = [this] (const SceneMessage& m) { outgoing->sendMessage (m); };
-    engine.executeSceneMessage = [this] (const SceneMessage& m) { outgoing->executeSceneMessage (m); };
-    engine.sendOscFeedback = [this] (const juce::String& address, const juce::Array<juce::var>& values)
-    {
-        sendOscFeedback (address, std::vector<juce::var> (values.begin(), values.end()));
-    };
-    engine.onPlayStateChanged = [this] (SlotData& slot)
-    {
-        if (auto* b = findButton (&slot))
-            b->setPlayState (slot.playState);
-    };
-    engine.onPlaybackPosition = [this] (SlotData& slot)
-    {
-        if (auto* b = findButton (&slot))
-            b->setPlaybackPosition (slot.position, slot.length);
-    };
-    engine.onTimelineChanged = [this] (const std::vector<zentrel::TimelineEntry>& list)
-    {
-        timeline.setPlayingSlots (toTimelineEntries (list, [this] (const SlotData* s) { return findButton (s); }));
-    };
-    engine.findPageIndex = [this] (const SlotData* slot) { return findPageIndex (slot); };
-    engine.onTransportButtonStates = [this] (const zentrel::TransportButtonStates& s)
-    {
-        playButton.setEnabled (s.playEnabled);
-        pauseButton.setEnabled (s.pauseEnabled);
-        fadeOutButton.setEnabled (s.fadeOutEnabled);
-        stopButton.setEnabled (s.stopEnabled);
-        if (fadeOutButton.findColour (juce::TextButton::buttonColourId) != s.fadeOutColour)
-            fadeOutButton.setColour (juce::TextButton::buttonColourId, s.fadeOutColour);
-    };
-    engine.onTalkButtonColour = [this] (juce::Colour c) { talkButton.setColour (juce::TextButton::buttonColourId, c); };
-    engine.onVolumeLevelChanged = [this] (float level)
-    {
-        masterVolumeSlider.setValue (level, juce::dontSendNotification);
-        updateVolumeLabel();
-    };
-    engine.onMuteStateChanged = [this] (bool muted) { muteButton.setMuted (muted); };
-    engine.isVolumeSliderMouseDown = [this] { return masterVolumeSlider.isMouseButtonDown(); };
-    engine.ensureTimerRunning = [this]
-    {
-        if (! isTimerRunning())
-            startTimer (mainTimerIntervalMs);
-    };
+    engine.setListener (this);
 
     auto& outputs = engine.getOutputs();
-    outputs.showStatusMessage = [this] (const juce::String& text, int ms) { showStatusMessage (text, ms); };
-    outputs.onDeviceLabelChanged = [this] (const juce::String& text) { deviceInfoLabel.setText (text, juce::dontSendNotification); };
+    outputs.onDeviceNotice = [this] (const zentrel::AudioOutputs::DeviceNotice& notice)
+    {
+        showStatusMessage (deviceStatusText (notice), deviceStatusMs (notice));
+    };
+    outputs.onDevicesChanged = [this] (const zentrel::AudioOutputs::DevicesInUse& devices)
+    {
+        const auto text = deviceLabelText (devices);
+        deviceInfoLabel.setText (text, juce::dontSendNotification);
+        zentrel::log::write ("Audio devices: " + text.replace ("\n", " | "));
+    };
     outputs.saveSettings = [this] { saveSettings(); };
+}
+
+void MainComponent::playbackNotice (const zentrel::PlaybackNotice& notice)
+{
+    const auto text = playbackStatusText (notice);
+    if (text.isEmpty())
+        setStatusText (showDefaultStatus());
+    else
+        showStatusMessage (text, 3000);
+}
+
+void MainComponent::slotEditRequested (SlotData& slot) { showSlotEditDialog (findButton (&slot)); }
+
+void MainComponent::slotEventMessagesDue (const SlotData& slot, int triggerType)
+{
+    outgoing->sendEventMessages (slot.messageMarkers, triggerType);
+}
+
+void MainComponent::markerMessageDue (const SceneMessage& message) { outgoing->sendMessage (message); }
+void MainComponent::sceneMessageDue (const SceneMessage& message) { outgoing->executeSceneMessage (message); }
+
+void MainComponent::playbackFeedback (const juce::String& address, const juce::Array<juce::var>& values)
+{
+    if (! holdPlaybackFeedback)
+        sendOscFeedback (address, std::vector<juce::var> (values.begin(), values.end()));
+}
+
+void MainComponent::slotPlayStateChanged (SlotData& slot)
+{
+    if (auto* b = findButton (&slot))
+        b->setPlayState (slot.playState);
+}
+
+void MainComponent::slotPositionChanged (SlotData& slot)
+{
+    if (auto* b = findButton (&slot))
+        b->setPlaybackPosition (slot.position, slot.length);
+}
+
+void MainComponent::playingListChanged (const std::vector<zentrel::PlayingEntryState>& list)
+{
+    timeline.setPlayingSlots (toTimelineEntries (list, [this] (const SlotData* s) { return findButton (s); },
+                                                 [this] (const SlotData* s) { return findPageIndex (s); }));
+}
+
+void MainComponent::transportStateChanged (const zentrel::TransportState& state)
+{
+    const auto s = transportPresenter.buttonStates (state);
+    playButton.setEnabled (s.playEnabled);
+    pauseButton.setEnabled (s.pauseEnabled);
+    fadeOutButton.setEnabled (s.fadeOutEnabled);
+    stopButton.setEnabled (s.stopEnabled);
+    if (fadeOutButton.findColour (juce::TextButton::buttonColourId) != s.fadeOutColour)
+        fadeOutButton.setColour (juce::TextButton::buttonColourId, s.fadeOutColour);
+    talkButton.setColour (juce::TextButton::buttonColourId, transportPresenter.talkColour (state.talkActive));
+}
+
+void MainComponent::volumeLevelChanged (float level)
+{
+    masterVolumeSlider.setValue (level, juce::dontSendNotification);
+    updateVolumeLabel();
+}
+
+void MainComponent::muteStateChanged (bool muted) { muteButton.setMuted (muted); }
+
+bool MainComponent::isVolumeSliderHeld() { return masterVolumeSlider.isMouseButtonDown(); }
+
+void MainComponent::playbackTimerWanted()
+{
+    if (! isTimerRunning())
+        startTimer (mainTimerIntervalMs);
 }
 
 void MainComponent::styleToolbarButton (juce::Button& button)
@@ -407,7 +437,7 @@ void MainComponent::buildWidgets()
     deviceInfoLabel.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     deviceInfoLabel.addMouseListener (this, false);
     addAndMakeVisible (deviceInfoLabel);
-    deviceInfoLabel.setText (engine.getOutputs().deviceLabelText(), juce::dontSendNotification);
+    deviceInfoLabel.setText (deviceLabelText (engine.getOutputs().getDevicesInUse()), juce::dontSendNotification);
 
     // 22. Transport buttons.
     setUpTransportButton (talkButton, talkLookAndFeel, "button_talk", resourceText ("microphonesolidfull_svg"), 0xff0000ff, 0.3f, 0xffffffff);
@@ -544,6 +574,7 @@ MainComponent::~MainComponent()
 
     // 12 to 14. The audio chains leave the devices, the volume bindings are released.
     engine.shutdown();
+    engine.setListener (nullptr);
 
     // 15. Media keys.
     disableMediaKeys();
@@ -595,8 +626,8 @@ void MainComponent::applySettingsToSystem()
 
     engine.fadeInTime = s.fadeInTime;
     engine.fadeOutTime = s.fadeOutTime;
-    engine.talkVolumeReduction = s.talkVolumeReduction;
-    engine.linkToMasterVolume = s.linkToMasterVolume;
+    engine.getMasterVolume().talkVolumeReduction = s.talkVolumeReduction;
+    engine.getMasterVolume().linkToMasterVolume = s.linkToMasterVolume;
     auto& outputs = engine.getOutputs();
     outputs.autoReconnectEnabled = s.autoReconnectEnabled;
     outputs.configuredOutputDevice = s.audioDevice;

@@ -67,7 +67,7 @@ void MainComponent::onVolumeSliderDragStarted()
 
 void MainComponent::onEndpointVolumeSync()
 {
-    if (engine.linkToMasterVolume)
+    if (engine.getMasterVolume().linkToMasterVolume)
         engine.commitPendingEndpointWrite();
 }
 
@@ -76,7 +76,7 @@ void MainComponent::onVolumeSliderChanged()
     auto v = (float) masterVolumeSlider.getValue();
     const bool dragging = masterVolumeSlider.isMouseButtonDown();
     const bool ctrl = juce::ModifierKeys::getCurrentModifiersRealtime().isCtrlDown();
-    const auto snapped = zentrel::PlaybackEngine::snapVolumeValue (v, ctrl);
+    const auto snapped = snapVolumeValue (v, ctrl);
     if (snapped != v)
     {
         masterVolumeSlider.setValue (snapped, juce::dontSendNotification);
@@ -88,7 +88,7 @@ void MainComponent::onVolumeSliderChanged()
 
 void MainComponent::updateVolumeLabel()
 {
-    volumeValueLabel.setText (zentrel::PlaybackEngine::volumeLabelText ((float) masterVolumeSlider.getValue()), juce::dontSendNotification);
+    volumeValueLabel.setText (volumeLabelText ((float) masterVolumeSlider.getValue()), juce::dontSendNotification);
 }
 
 void MainComponent::onMuteClicked()
@@ -491,9 +491,9 @@ bool MainComponent::toggleMuteFromOsc()
 {
     // The command answers with its acknowledgement and the new state itself; the engine's own
     // mute feedback would answer a second time.
-    auto feedback = std::exchange (engine.sendOscFeedback, nullptr);
+    holdPlaybackFeedback = true;
     engine.toggleMute();
-    engine.sendOscFeedback = std::move (feedback);
+    holdPlaybackFeedback = false;
     updateVolumeLabel();
     return engine.isMuted();
 }

@@ -1,29 +1,39 @@
 #include "ui/main/TimelineFeed.h"
+#include "ui/main/PlaybackPresentation.h"
 
-std::vector<TimelineEntry> toTimelineEntries (const std::vector<zentrel::TimelineEntry>& engineList,
-                                              const std::function<SongButton* (const SlotData*)>& findButton)
+std::vector<TimelineEntry> toTimelineEntries (const std::vector<zentrel::PlayingEntryState>& engineList,
+                                              const std::function<SongButton* (const SlotData*)>& findButton,
+                                              const std::function<int (const SlotData*)>& findPageIndex)
 {
     std::vector<TimelineEntry> list;
     list.reserve (engineList.size());
 
     for (auto& source : engineList)
     {
-        auto* button = findButton ? findButton (source.button) : nullptr;
-        if (button == nullptr)
+        auto* button = findButton ? findButton (source.slot) : nullptr;
+        if (button == nullptr || source.slot == nullptr)
             continue;
 
+        const auto& slot = *source.slot;
         TimelineEntry e;
         e.button = button;
-        e.title = source.title;
-        e.colour = source.colour;
+        e.title = playingTitle (slot, source.isScene);
+        e.colour = slot.colour;
         e.position = source.position;
         e.length = source.length;
-        e.startTrim = source.startTrim;
-        e.endTrim = source.endTrim;
-        e.loop = source.loop;
-        e.exclusive = source.exclusive;
-        e.paused = source.paused;
-        e.pageIndex = source.pageIndex;
+        if (! source.isScene)
+        {
+            // Trims show on a single file only; a playlist runs through its items.
+            if (! source.isPlaylist)
+            {
+                e.startTrim = slot.startTime;
+                e.endTrim = slot.endTime;
+            }
+            e.loop = slot.loop;
+            e.exclusive = slot.singlePlayback;
+            e.paused = source.paused;
+        }
+        e.pageIndex = findPageIndex ? findPageIndex (source.slot) : -1;
         e.isScene = source.isScene;
         e.isPlaylist = source.isPlaylist;
         list.push_back (std::move (e));

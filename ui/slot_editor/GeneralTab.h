@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ui/slot_editor/SlotEditDialog.h"
-#include "playback/VolumeWidgets.h"
+#include "app/VolumeWidgets.h"
 
 // The first tab of an audio clip: add and remove the file, the slot volume, and the file's
 // metadata with its path.

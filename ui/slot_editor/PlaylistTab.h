@@ -1,6 +1,6 @@
 #pragma once
 
-#include "playback/VolumeWidgets.h"
+#include "app/VolumeWidgets.h"
 #include "ui/slot_editor/SlotEditDialog.h"
 
 // The tab of a playlist: its files in order, the slot's volume and options, and the volume and

@@ -1,4 +1,4 @@
-#include "playback/VolumeWidgets.h"
+#include "app/VolumeWidgets.h"
 #include "app/Theme.h"
 #include <ZentrelBinaryData.h>
 

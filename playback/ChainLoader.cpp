@@ -1,0 +1,168 @@
+#include "playback/ChainLoader.h"
+
+namespace zentrel
+{
+    namespace
+    {
+        constexpr juce::uint32 loaderPrefillTimeoutMs = 2000;
+
+        std::atomic<int> liveChains { 0 };
+
+        // Opens a file and builds its playback chain; null when no reader opens it or it holds no
+        // audio. Safe on any thread.
+        std::unique_ptr<PlaybackChain> openChainFor (juce::AudioFormatManager& formats, juce::TimeSliceThread& thread,
+                                                     const juce::String& path)
+        {
+            if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
+                return nullptr;
+
+            const juce::File file (path);
+            if (! file.existsAsFile())
+                return nullptr;
+
+            std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+            if (reader == nullptr || reader->sampleRate <= 0.0 || reader->lengthInSamples <= 0 || reader->numChannels == 0)
+                return nullptr;
+
+            auto chain = std::make_unique<PlaybackChain>();
+            chain->sourceSampleRate = reader->sampleRate;
+            auto readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
+            chain->readerSource = readerSource.get();
+            chain->buffer = std::make_unique<ReadAheadSource> (std::move (readerSource), thread);
+            chain->transport = std::make_unique<juce::AudioTransportSource>();
+            chain->transport->setSource (chain->buffer.get(), 0, nullptr, chain->sourceSampleRate, 2);
+            chain->output = std::make_unique<HoldableSource> (chain->transport.get());
+            return chain;
+        }
+
+        // Puts the chain at a position (seconds of the file) before it is prepared: the read-ahead
+        // then starts filling from there.
+        void positionUnprepared (PlaybackChain& chain, double seconds)
+        {
+            const auto sample = (juce::int64) (juce::jmax (0.0, seconds) * chain.sourceSampleRate);
+            chain.buffer->setNextReadPosition (sample);
+        }
+
+        // Reads the upcoming playlist item ahead of the timer, off the message thread.
+        class UpcomingItemJob : public juce::ThreadPoolJob
+        {
+        public:
+            UpcomingItemJob (juce::AudioFormatManager& f, juce::TimeSliceThread& t, std::vector<PlaylistItem> playlist,
+                             std::shared_ptr<UpcomingItem> upcoming, double rate, int blockSamples)
+                : juce::ThreadPoolJob ("upcoming playlist item"), formats (f), thread (t), items (std::move (playlist)),
+                  target (std::move (upcoming)), sampleRate (rate), blockSize (blockSamples)
+            {
+            }
+
+            JobStatus runJob() override
+            {
+                for (int i = target->firstIndex; i < (int) items.size(); ++i)
+                {
+                    if (shouldExit() || target->abandoned.load())
+                        break;
+
+                    auto chain = openChainFor (formats, thread, items[(size_t) i].filePath);
+                    if (chain == nullptr)
+                    {
+                        target->failedIndices.push_back (i);
+                        continue;
+                    }
+
+                    positionUnprepared (*chain, items[(size_t) i].startTime);
+                    if (sampleRate > 0.0 && blockSize > 0)
+                    {
+                        chain->output->prepareToPlay (blockSize, sampleRate);
+                        // In short steps, so that a shutdown or a stopped slot need not wait.
+                        const auto end = juce::Time::getMillisecondCounter() + loaderPrefillTimeoutMs;
+                        while (! shouldExit() && ! target->abandoned.load() && ! chain->buffer->waitUntilReady (20, blockSize * 2)
+                               && juce::Time::getMillisecondCounter() < end)
+                        {
+                        }
+                    }
+
+                    target->itemIndex = i;
+                    target->chain = std::move (chain);
+                    target->state.store (UpcomingItem::Ready, std::memory_order_release);
+                    return jobHasFinished;
+                }
+
+                target->state.store (UpcomingItem::Failed, std::memory_order_release);
+                return jobHasFinished;
+            }
+
+        private:
+            juce::AudioFormatManager& formats;
+            juce::TimeSliceThread& thread;
+            std::vector<PlaylistItem> items;
+            std::shared_ptr<UpcomingItem> target;
+            double sampleRate;
+            int blockSize;
+        };
+    }
+
+    //==============================================================================
+    PlaybackChain::PlaybackChain() { ++liveChains; }
+
+    PlaybackChain::~PlaybackChain()
+    {
+        // Each link reads from the next: the last one goes first.
+        output.reset();
+        transport.reset();
+        buffer.reset();
+        --liveChains;
+    }
+
+    int PlaybackChain::getLiveCount() noexcept { return liveChains.load(); }
+
+    //==============================================================================
+    ChainLoader::ChainLoader (juce::AudioFormatManager& f) : formats (f)
+    {
+        readAheadThread.startThread (juce::Thread::Priority::high);
+    }
+
+    ChainLoader::~ChainLoader()
+    {
+        loader.removeAllJobs (true, 10000);
+        readAheadThread.stopThread (4000);
+    }
+
+    std::unique_ptr<PlaybackChain> ChainLoader::open (const juce::String& path, double startSeconds)
+    {
+        auto chain = openChainFor (formats, readAheadThread, path);
+        if (chain != nullptr)
+            positionUnprepared (*chain, startSeconds);
+        return chain;
+    }
+
+    double ChainLoader::readDuration (const juce::String& path)
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader;
+        if (juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile())
+            reader.reset (formats.createReaderFor (juce::File (path)));
+        if (reader == nullptr || reader->sampleRate <= 0.0)
+            return -1.0;
+        return (double) reader->lengthInSamples / reader->sampleRate;
+    }
+
+    std::shared_ptr<UpcomingItem> ChainLoader::openAhead (const std::vector<PlaylistItem>& items, int firstIndex, bool loopRestart,
+                                                          double sampleRate, int blockSize)
+    {
+        auto upcoming = std::make_shared<UpcomingItem>();
+        upcoming->isLoopRestart = loopRestart;
+        upcoming->firstIndex = firstIndex;
+        loader.addJob (new UpcomingItemJob (formats, readAheadThread, items, upcoming, sampleRate, blockSize), true);
+        return upcoming;
+    }
+
+    void ChainLoader::cancelAll()
+    {
+        loader.removeAllJobs (true, 10000);
+    }
+
+    void ChainLoader::waitForLoader (int timeoutMs)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (loader.getNumJobs() > 0 && juce::Time::getMillisecondCounter() < end)
+            juce::Thread::sleep (2);
+    }
+}

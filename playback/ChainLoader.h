@@ -1,0 +1,84 @@
+#pragma once
+
+#include "model/ShowRecords.h"
+#include "playback/HoldableSource.h"
+#include "playback/ReadAheadSource.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace zentrel
+{
+    // The chain that plays one file: reader source -> read-ahead -> transport -> hold. The
+    // read-ahead is filled on the engine's background thread, so the audio callback never waits
+    // for the disk; the mixer plays the hold, which pauses the chain without anyone waiting.
+    // A chain is retired by taking it out of the mixer and destroying it: the transport's stop()
+    // is never called, because it waits for an audio callback.
+    struct PlaybackChain
+    {
+        PlaybackChain();
+        ~PlaybackChain();
+        PlaybackChain (PlaybackChain&&) = delete;
+
+        juce::AudioFormatReaderSource* readerSource = nullptr; // owned by the read-ahead
+        std::unique_ptr<ReadAheadSource> buffer;
+        std::unique_ptr<juce::AudioTransportSource> transport;
+        std::unique_ptr<HoldableSource> output;                // what the mixer plays
+        double sourceSampleRate = 0.0;
+
+        // Chains alive in this process (the playing ones and those opened ahead).
+        static int getLiveCount() noexcept;
+    };
+
+    // A playlist item opened ahead of time on the loader thread, so that the 30 ms timer only has
+    // to swap it in. `state` is written by the loader and read by the message thread.
+    struct UpcomingItem
+    {
+        enum State { Loading, Ready, Failed };
+        std::atomic<int> state { Loading };
+        std::atomic<bool> abandoned { false };   // its entry has gone or wants another item
+        bool isLoopRestart = false;          // walked from the first item (a looping playlist)
+        int firstIndex = 0;                  // where the walk began
+        int itemIndex = -1;                  // the item that opened
+        std::vector<int> failedIndices;      // items that could not be opened, in walk order
+        std::unique_ptr<PlaybackChain> chain;
+    };
+
+    // Opens files into playback chains and opens upcoming playlist items ahead of time. It owns
+    // the thread that fills every chain's read-ahead and the loader thread; both outlive every
+    // chain they opened, so whoever holds chains destroys them before this.
+    class ChainLoader
+    {
+    public:
+        explicit ChainLoader (juce::AudioFormatManager& formats);
+        ~ChainLoader();
+
+        // The chain of one file; null when no reader opens it or it holds no audio. The chain is
+        // put at `startSeconds` before it is prepared, so its read-ahead fills from there.
+        std::unique_ptr<PlaybackChain> open (const juce::String& path, double startSeconds = 0.0);
+        // The length of a file in seconds, below 0 when it cannot be read.
+        double readDuration (const juce::String& path);
+
+        // Starts opening the first playable item of `items` from `firstIndex` on, prepared for the
+        // given device rate and block size (none when either is 0).
+        std::shared_ptr<UpcomingItem> openAhead (const std::vector<PlaylistItem>& items, int firstIndex, bool loopRestart,
+                                                 double sampleRate, int blockSize);
+
+        // Ends every loader job, waiting for the one that runs.
+        void cancelAll();
+        // For tests and benchmarks: waits until the loader has finished its work.
+        void waitForLoader (int timeoutMs);
+        int getReadAheadClientCount() const { return readAheadThread.getNumClients(); }
+        int getLoaderJobCount() const { return loader.getNumJobs(); }
+
+    private:
+        juce::AudioFormatManager& formats;
+        juce::TimeSliceThread readAheadThread { "Zentrel read-ahead" };
+        juce::ThreadPool loader { 1 };
+
+        JUCE_DECLARE_NON_COPYABLE (ChainLoader)
+    };
+}

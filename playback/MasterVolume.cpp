@@ -1,0 +1,263 @@
+#include "playback/MasterVolume.h"
+#include "app/Log.h"
+
+#include <juce_events/juce_events.h>
+
+namespace zentrel
+{
+    namespace
+    {
+        void writeLog (const juce::String& line) { log::write (line); }
+        juce::String boolText (bool b) { return b ? "true" : "false"; }
+    }
+
+    MasterVolume::MasterVolume (Host& h, SessionVolumeSource& session) : host (h), systemVolume (session) {}
+
+    void MasterVolume::onVolumeSliderChanged (float value, bool mouseDownOnSlider)
+    {
+        userChangingVolume = true;
+        volumeHoldMs = 0;
+        volumeLevel = juce::jlimit (0.0f, 100.0f, value);
+
+        if (linkToMasterVolume)
+        {
+            if (mouseDownOnSlider)
+            {
+                pendingEndpointWrite = true;
+                pendingEndpointValue = volumeLevel;
+            }
+            else
+            {
+                setEndpointVolume (volumeLevel);
+            }
+            if (systemVolume.hasSession())
+                systemVolume.setSessionVolume (1.0f);
+        }
+        else
+        {
+            setAppVolume (volumeLevel);
+        }
+
+        host.masterLevelChanged (volumeLevel);
+        host.volumeFeedback ("/zentrel/volume", juce::var (volumeLevel / 100.0f));
+        host.gainChanged();
+    }
+
+    void MasterVolume::commitPendingEndpointWrite()
+    {
+        if (! pendingEndpointWrite)
+            return;
+        pendingEndpointWrite = false;
+        setEndpointVolume (pendingEndpointValue);
+    }
+
+    void MasterVolume::setVolumeLevelQuietly (float value)
+    {
+        volumeLevel = juce::jlimit (0.0f, 100.0f, value);
+        host.masterLevelChanged (volumeLevel);
+    }
+
+    void MasterVolume::initializeEndpointVolumeControl (const juce::String& deviceName, const juce::String& deviceTypeName)
+    {
+        systemVolume.bindEndpoint (deviceName, deviceTypeName);
+    }
+
+    void MasterVolume::releaseEndpointVolume() { systemVolume.releaseEndpoint(); }
+
+    void MasterVolume::setEndpointVolume (float level)
+    {
+        if (! systemVolume.hasEndpoint())
+            return;
+        systemVolume.setEndpointVolume (level / 100.0f);
+        lastEndpointWriteMs = juce::Time::currentTimeMillis();
+    }
+
+    float MasterVolume::getEndpointVolume()
+    {
+        if (! systemVolume.hasEndpoint())
+            return 100.0f;
+        if (juce::Time::currentTimeMillis() - lastEndpointWriteMs < 150)
+            return volumeLevel;
+        float scalar = 1.0f;
+        return systemVolume.getEndpointVolume (scalar) ? scalar * 100.0f : 100.0f;
+    }
+
+    void MasterVolume::initializeAppVolumeControl() { systemVolume.bindSession(); }
+    void MasterVolume::releaseAppVolume() { systemVolume.releaseSession(); }
+
+    void MasterVolume::setAppVolume (float level)
+    {
+        if (! systemVolume.hasSession())
+            return;
+        writeLog ("[APP VOLUME WRITE] Setting app volume to " + juce::String (level));
+        systemVolume.setSessionVolume (level / 100.0f);
+    }
+
+    float MasterVolume::getAppVolume() const { return systemVolume.getSessionVolume() * 100.0f; }
+
+    void MasterVolume::setAppMute (bool muted) { systemVolume.setSessionMute (muted); }
+    bool MasterVolume::getAppMute() const { return systemVolume.getSessionMute(); }
+
+    void MasterVolume::toggleMute()
+    {
+        // The new state follows what the button shows, so mute can always be undone, whether
+        // or not a session is bound.
+        muteState = ! muteState;
+        setAppMute (muteState);
+        host.muteChanged (muteState);
+        host.volumeFeedback ("/zentrel/mute", juce::var (muteState ? 1 : 0));
+    }
+
+    void MasterVolume::startVolumeSync()
+    {
+        syncActive = true;
+        host.wakeTimer();
+    }
+
+    void MasterVolume::countDownUserHold (int elapsedMs)
+    {
+        if (userChangingVolume)
+        {
+            volumeHoldMs += elapsedMs;
+            if (volumeHoldMs >= 2000)
+            {
+                userChangingVolume = false;
+                volumeHoldMs = 0;
+            }
+        }
+        else
+        {
+            volumeHoldMs = 0;
+        }
+    }
+
+    void MasterVolume::syncVolumeWithSystem()
+    {
+        if (! syncActive)
+            return;
+
+        // Log lines only when what they report changes: the sync runs every tick.
+        auto logOnChange = [this] (const juce::String& line)
+        {
+            if (line != lastSyncLog)
+                writeLog (line);
+            lastSyncLog = line;
+        };
+
+        const bool mouseDown = host.isLevelHeldByUser();
+        if ((userChangingVolume || talkRampInProgress || mouseDown) && ! talkTogglePending.load())
+        {
+            logOnChange ("[SYNC BLOCKED] isUserChanging=" + boolText (userChangingVolume) + ", mouseDown=" + boolText (mouseDown)
+                         + ", talkFade=" + boolText (talkRampInProgress));
+            syncThrottleCount = 0;
+            return;
+        }
+
+        if (linkToMasterVolume)
+        {
+            const int before = syncThrottleCount.fetch_add (1);
+            if (before < 32)
+                return;
+            syncThrottleCount = 0;
+        }
+
+        if (! systemVolume.hasSession() && ! systemVolume.hasEndpoint())
+            return;
+
+        // Linked to a device without a volume control of its own, there is nothing to follow: the
+        // slider keeps its value rather than being pulled to 100 % every second.
+        const bool compareVolume = ! linkToMasterVolume || systemVolume.hasEndpoint();
+        if (compareVolume)
+        {
+            const float s = linkToMasterVolume ? getEndpointVolume() : getAppVolume();
+            const float diff = std::abs (volumeLevel - s);
+            logOnChange ("[SYNC CHECK] sliderValue=" + juce::String ((double) volumeLevel) + ", systemVolume="
+                         + juce::String ((double) s) + ", diff=" + juce::String ((double) diff));
+
+            if (diff > (linkToMasterVolume ? 3.0f : 0.5f))
+            {
+                writeLog ("[SYNC UPDATE] Setting slider from " + juce::String ((double) volumeLevel) + " to " + juce::String ((double) s));
+                volumeLevel = s;
+                host.masterLevelChanged (volumeLevel);
+            }
+        }
+
+        const bool systemMute = getAppMute();
+        if (systemVolume.hasSession() && systemMute != muteState)
+        {
+            muteState = systemMute;
+            host.muteChanged (muteState);
+        }
+    }
+
+    //==============================================================================
+    void MasterVolume::requestTalkToggle()
+    {
+        talkRequested.store (! talkActive.load());
+        talkTogglePending.store (true);
+        syncThrottleCount.store (0);
+
+        if (juce::MessageManager::getInstanceWithoutCreating() != nullptr
+            && juce::MessageManager::getInstanceWithoutCreating()->isThisTheMessageThread())
+            host.wakeTimer();
+    }
+
+    void MasterVolume::applyTalkRequest (double now)
+    {
+        if (! talkTogglePending.exchange (false))
+            return;
+
+        const bool on = talkRequested.load();
+        talkActive.store (on);
+
+        if (on)
+        {
+            savedVolume = volumeLevel;
+            rampStartVolume = savedVolume;
+            rampTargetVolume = (1.0f - talkVolumeReduction) * savedVolume;
+        }
+        else
+        {
+            rampStartVolume = volumeLevel;
+            rampTargetVolume = savedVolume;
+        }
+        host.talkSwitched (on, talkVolumeReduction);
+
+        talkRampActive = true;
+        talkRampInProgress = true;
+        rampStartTime = now;
+    }
+
+    void MasterVolume::stepTalkRamp (double now)
+    {
+        if (! talkRampActive)
+        {
+            talkRampInProgress = false;
+            return;
+        }
+
+        talkRampInProgress = true;
+        const double p = juce::jmin (1.0, (now - rampStartTime) / rampDuration);
+        const float v = (float) (rampStartVolume + (rampTargetVolume - rampStartVolume) * p);
+
+        volumeLevel = v;
+        host.masterLevelChanged (v);
+        host.gainChanged();
+
+        const auto nowMs = juce::Time::currentTimeMillis();
+        if (nowMs - lastWindowsVolumeWriteMs >= 100 || p >= 1.0)
+        {
+            lastWindowsVolumeWriteMs = nowMs;
+            if (linkToMasterVolume)
+                setEndpointVolume (v);
+            else
+                setAppVolume (v);
+        }
+
+        if (p >= 1.0)
+        {
+            talkRampActive = false;
+            talkRampInProgress = false;
+        }
+    }
+}

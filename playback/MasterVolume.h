@@ -1,0 +1,107 @@
+#pragma once
+
+#include "playback/SystemVolume.h"
+
+#include <juce_core/juce_core.h>
+#include <atomic>
+#include <functional>
+
+namespace zentrel
+{
+    // The master level of the main output, its mute, TALK and the link to the system volume (the
+    // program's session volume, or the output device's own volume when linked to it). The engine
+    // owns one and reads one gain from it for every slot. Everything runs on the message thread
+    // except `requestTalkToggle`, which any thread may call.
+    class MasterVolume
+    {
+    public:
+        // What the master volume tells its owner.
+        class Host
+        {
+        public:
+            virtual ~Host() = default;
+            // The level moved (the slider shows it without notifying anyone).
+            virtual void masterLevelChanged (float level) = 0;
+            virtual void muteChanged (bool muted) = 0;
+            virtual void volumeFeedback (const juce::String& address, const juce::var& value) = 0;
+            virtual void talkSwitched (bool on, float reduction) = 0;
+            // Every listed slot plays at a new gain.
+            virtual void gainChanged() = 0;
+            // Whether a mouse button is down on the volume slider.
+            virtual bool isLevelHeldByUser() = 0;
+            virtual void wakeTimer() = 0;
+        };
+
+        MasterVolume (Host& host, SessionVolumeSource& session);
+
+        // The gain every slot's own gain is multiplied by.
+        float gain() const { return volumeLevel / 100.0f; }
+        float getVolumeLevel() const { return volumeLevel; }
+
+        // Settings (set by the settings reader and dialog).
+        float talkVolumeReduction = 0.5f;
+        bool linkToMasterVolume = false;
+        static constexpr double rampDuration = 0.3;
+
+        // The volume slider's change handler, after its snapping: writes the system volume, sends
+        // the OSC feedback and sets every listed gain.
+        void onVolumeSliderChanged (float value, bool mouseDownOnSlider);
+        // Writes a value that was held back while the slider was dragged (linked to the device).
+        void commitPendingEndpointWrite();
+        // Sets the level without side effects (settings, start-up); the gains keep their values.
+        void setVolumeLevelQuietly (float value);
+
+        void initializeEndpointVolumeControl (const juce::String& deviceName, const juce::String& deviceTypeName);
+        void releaseEndpointVolume();
+        void setEndpointVolume (float level);
+        float getEndpointVolume();
+        void initializeAppVolumeControl();
+        void releaseAppVolume();
+        void setAppVolume (float level);
+        float getAppVolume() const;
+        void setAppMute (bool muted);
+        bool getAppMute() const;
+        void toggleMute();
+        bool isMuted() const { return muteState; }
+        void startVolumeSync();
+        void syncVolumeWithSystem();
+        // Counts down the time the sync leaves the level alone after a change by the user.
+        void countDownUserHold (int elapsedMs);
+
+        // A TALK request: applied by the next timer tick. Safe from any thread.
+        void requestTalkToggle();
+        bool isTalkActive() const { return talkActive.load(); }
+        // Timer work: takes a pending TALK request, then moves the TALK ramp on.
+        void applyTalkRequest (double now);
+        void stepTalkRamp (double now);
+
+        SystemVolume& getSystemVolume() { return systemVolume; }
+
+    private:
+        Host& host;
+        SystemVolume systemVolume;
+
+        float volumeLevel = 100.0f;
+        bool muteState = false;
+        juce::int64 lastEndpointWriteMs = 0;
+        bool syncActive = false;
+        std::atomic<int> syncThrottleCount { 0 };
+        bool userChangingVolume = false;
+        int volumeHoldMs = 0;
+        bool pendingEndpointWrite = false;
+        float pendingEndpointValue = 0.0f;
+        juce::String lastSyncLog;
+
+        std::atomic<bool> talkActive { false };
+        std::atomic<bool> talkRequested { false };
+        std::atomic<bool> talkTogglePending { false };
+        float savedVolume = 100.0f;
+        bool talkRampActive = false;
+        bool talkRampInProgress = false;
+        double rampStartTime = 0.0;
+        float rampStartVolume = 0.0f, rampTargetVolume = 0.0f;
+        juce::int64 lastWindowsVolumeWriteMs = 0;
+
+        JUCE_DECLARE_NON_COPYABLE (MasterVolume)
+    };
+}

@@ -1,0 +1,347 @@
+// The 30 ms timer work: progress, ends, loops, time markers and the playlist's next items.
+#include "playback/PlaybackEngine.h"
+#include "app/Log.h"
+
+namespace zentrel
+{
+    namespace
+    {
+        void writeLog (const juce::String& line) { log::write (line); }
+
+        juce::String twoDecimals (double v) { return juce::String (v, 2); }
+    }
+
+    void PlaybackEngine::timerTick()
+    {
+        volume.applyTalkRequest (nowSeconds());
+        processFades();
+        volume.stepTalkRamp (nowSeconds());
+
+        for (size_t i = 0; i < playingSlots.size();)
+        {
+            auto* entry = playingSlots[i].get();
+            bool removed = false;
+            progressEntry (*entry, removed);
+            if (! removed)
+                ++i;
+        }
+
+        collectPlayingItems();
+        listener->transportStateChanged (getTransportState());
+
+        volume.countDownUserHold (30);
+        volume.syncVolumeWithSystem();
+
+        deviceCheckMs += 30;
+        if (deviceCheckMs >= 1000)
+        {
+            deviceCheckMs = 0;
+            outputs.checkConfiguredDevices();
+        }
+    }
+
+    void PlaybackEngine::progressEntry (PlayingSlot& entry, bool& removed)
+    {
+        auto* slot = entry.slot;
+
+        if (entry.isScene)
+        {
+            if (slot != nullptr)
+            {
+                slot->position = (double) (juce::Time::currentTimeMillis() - entry.sceneStartMs) / 1000.0;
+                slot->length = entry.sceneDuration;
+                listener->slotPositionChanged (*slot);
+            }
+            return;
+        }
+
+        if (entry.transport == nullptr || slot == nullptr)
+            return;
+
+        const double p = entry.transport->getCurrentPosition();
+        const double length = entry.transport->getLengthInSeconds();
+        const auto& items = slot->playlistItems;
+        const int itemCount = (int) items.size();
+
+        if (entry.isPlaylist)
+        {
+            double cumulative = p;
+            for (int k = 0; k < entry.itemIndex && k < (int) entry.itemDurations.size(); ++k)
+                cumulative += entry.itemDurations[(size_t) k];
+
+            slot->position = cumulative;
+            slot->length = entry.totalDuration;
+            listener->slotPositionChanged (*slot);
+
+            if (slot->slotMode == SlotMode::Playlist)
+                checkTimeMarkers (entry, cumulative);
+            entry.lastPosition = cumulative;
+        }
+        else
+        {
+            slot->position = p;
+            slot->length = length;
+            listener->slotPositionChanged (*slot);
+
+            if (slot->slotMode == SlotMode::Single)
+                checkTimeMarkers (entry, p);
+            entry.lastPosition = p;
+        }
+
+        // Without a device the transport does not know its length yet; nothing can have ended.
+        if (length <= 0.0)
+            return;
+
+        double endPoint = length;
+        if (entry.isPlaylist)
+        {
+            if (entry.itemIndex >= 0 && entry.itemIndex < itemCount && items[(size_t) entry.itemIndex].endTime > 0.0)
+                endPoint = items[(size_t) entry.itemIndex].endTime;
+        }
+        else if (slot->endTime > 0.0)
+        {
+            endPoint = slot->endTime;
+        }
+
+        if (entry.isPlaylist && ! entry.isPaused && entry.itemIndex == itemCount - 1 && ! slot->loop && slot->useFadeOut
+            && ! entry.isScene)
+        {
+            const bool fadingOut = fades.isFadingOut (slot);
+            const double left = endPoint - p;
+            if (! fadingOut && left > 0.0 && left <= fadeOutTime)
+                startFadeOut (slot, fadeOutTime, false, false);
+        }
+
+        const bool ended = (! entry.transport->isPlaying() && p >= length - 0.1) || p >= endPoint - 0.05;
+        if (! ended)
+            return;
+
+        if (entry.isPlaylist)
+        {
+            const bool hasNext = entry.itemIndex + 1 < itemCount;
+            if (hasNext || slot->loop)
+            {
+                // The trimmed end may not be the end of the file: hold the item there meanwhile.
+                setHeld (entry, true);
+                swapInUpcoming (entry, ! hasNext, removed);
+                return;
+            }
+
+            sendEndOnce (entry);
+            stopEntryAtOnce (entry);
+            writeLog ("Playlist ended: " + slot->title);
+            removeEntry (&entry);
+            removed = true;
+            return;
+        }
+
+        if (slot->loop)
+        {
+            entry.transport->setPosition (slot->startTime);
+            entry.transport->start();
+            writeLog ("Looping song: " + slot->title + " from " + twoDecimals (slot->startTime) + "s");
+            entry.triggeredMarkers.clear();
+            entry.lastPosition = slot->startTime;
+            return;
+        }
+
+        sendEndOnce (entry);
+        stopEntryAtOnce (entry);
+        writeLog ("Song ended: " + slot->title);
+        removeEntry (&entry);
+        removed = true;
+    }
+
+    void PlaybackEngine::checkTimeMarkers (PlayingSlot& entry, double position)
+    {
+        auto& markers = entry.slot->messageMarkers;
+        for (int i = 0; i < (int) markers.size(); ++i)
+        {
+            const auto& marker = markers[(size_t) i];
+            if (! marker.message.enabled || marker.triggerType != MessageTriggerType::TimePosition
+                || entry.triggeredMarkers.count (i) > 0)
+                continue;
+
+            const double t = marker.timePosition;
+            if (! (t > entry.lastPosition && position >= t))
+                continue;
+
+            if (entry.isPlaylist)
+                writeLog ("  Sending Playlist TimePosition message: '" + marker.message.name + "' at " + twoDecimals (t)
+                          + "s (cumulative) -> " + marker.message.oscAddress + " = " + marker.message.oscValue);
+            else
+                writeLog ("  Sending TimePosition message: '" + marker.message.name + "' at " + twoDecimals (t) + "s -> "
+                          + marker.message.oscAddress + " = " + marker.message.oscValue);
+
+            const auto message = marker.message; // the callback may change the slot's markers
+            listener->markerMessageDue (message);
+            entry.triggeredMarkers.insert (i);
+
+            if (entry.isPlaylist)
+                writeLog ("Triggered playlist message marker at " + twoDecimals (t) + "s (cumulative position)");
+            else
+                writeLog ("Triggered message marker at " + twoDecimals (t) + "s");
+        }
+    }
+
+    void PlaybackEngine::scheduleUpcoming (PlayingSlot& entry, bool loopRestart)
+    {
+        if (entry.slot == nullptr || ! entry.isPlaylist)
+            return;
+
+        const auto& items = entry.slot->playlistItems;
+        if (loopRestart && ! entry.slot->loop)
+        {
+            entry.dropUpcoming();
+            return;
+        }
+
+        entry.dropUpcoming();
+
+        double rate = 0.0;
+        int block = 0;
+        if (auto* device = outputs.mainDeviceManager.getCurrentAudioDevice())
+        {
+            rate = device->getCurrentSampleRate();
+            block = device->getCurrentBufferSizeSamples();
+        }
+        else
+        {
+            rate = devicelessRate;
+            block = devicelessBlockSize;
+        }
+
+        entry.upcoming = chains.openAhead (items, loopRestart ? 0 : entry.itemIndex + 1, loopRestart, rate, block);
+    }
+
+    bool PlaybackEngine::swapInUpcoming (PlayingSlot& entry, bool loopRestart, bool& removed)
+    {
+        auto* slot = entry.slot;
+        const auto& items = slot->playlistItems;
+        const int itemCount = (int) items.size();
+
+        auto& upcoming = entry.upcoming;
+        const int wantedFirst = loopRestart ? 0 : entry.itemIndex + 1;
+        if (upcoming == nullptr || upcoming->isLoopRestart != loopRestart || upcoming->firstIndex != wantedFirst)
+        {
+            scheduleUpcoming (entry, loopRestart);
+            return false;
+        }
+
+        const int state = upcoming->state.load (std::memory_order_acquire);
+        if (state == UpcomingItem::Loading)
+            return false; // still opening: the item waits at its end for a tick or two
+
+        auto ready = std::move (upcoming);
+
+        for (int failed : ready->failedIndices)
+        {
+            const auto title = failed < itemCount ? items[(size_t) failed].title : juce::String();
+            writeLog ("ERROR: Could not load playlist item: " + title + " - skipping");
+            if (! loopRestart)
+                notify (PlaybackNotice::playlistItemSkipped, slot, title);
+        }
+
+        if (state == UpcomingItem::Failed || ready->chain == nullptr || ready->itemIndex >= itemCount)
+        {
+            if (loopRestart)
+            {
+                writeLog ("ERROR: No working items found in playlist - stopping");
+                stopEntryAtOnce (entry);
+                sendEndOnce (entry);
+                removeEntry (&entry);
+                removed = true;
+            }
+            else
+            {
+                writeLog ("No more working items in playlist");
+                entry.itemIndex = itemCount;
+            }
+            return false;
+        }
+
+        const int index = ready->itemIndex;
+        const auto& item = items[(size_t) index];
+        const bool fadeIn = (loopRestart ? slot->useFadeIn : item.useFadeIn) && fadeInTime > 0.0f;
+
+        // The new item's transport was prepared on the loader thread: swapping it in here is only
+        // a change of the mixer's inputs.
+        retireChain (entry);
+        entry.chain = std::move (ready->chain);
+        entry.transport = entry.chain->transport.get();
+        entry.itemIndex = index;
+        entry.transport->setGain (fadeIn ? 0.0f : targetGainFor (entry));
+        entry.chain->output->setHeld (entry.isPaused);
+        outputs.mainMixer.addInputSource (entry.chain->output.get(), false);
+        entry.transport->start();
+        if (fadeIn)
+            startFadeIn (slot, fadeInTime);
+
+        if (loopRestart)
+        {
+            writeLog ("Playlist looping: " + item.title);
+        }
+        else
+        {
+            writeLog ("Playlist advanced: " + item.title + " [" + juce::String (index + 1) + "/" + juce::String (itemCount) + "]");
+            notify (PlaybackNotice::playlistItemStarted, slot, item.title, index, itemCount);
+        }
+
+        scheduleUpcoming (entry, index + 1 >= itemCount);
+        return true;
+    }
+
+    std::vector<PlayingEntryState> PlaybackEngine::getPlayingEntries() const
+    {
+        std::vector<PlayingEntryState> list;
+        list.reserve (playingSlots.size());
+
+        for (auto& entry : playingSlots)
+        {
+            if (entry->slot == nullptr)
+                continue;
+
+            PlayingEntryState e;
+            e.slot = entry->slot;
+            if (entry->isScene)
+            {
+                e.position = (double) (juce::Time::currentTimeMillis() - entry->sceneStartMs) / 1000.0;
+                e.length = entry->sceneDuration;
+                e.isScene = true;
+            }
+            else
+            {
+                const double p = entry->transport != nullptr ? entry->transport->getCurrentPosition() : 0.0;
+                if (entry->isPlaylist)
+                {
+                    double before = 0.0;
+                    for (int k = 0; k < entry->itemIndex && k < (int) entry->itemDurations.size(); ++k)
+                        before += entry->itemDurations[(size_t) k];
+                    e.position = before + p;
+                    e.length = entry->totalDuration;
+                    e.isPlaylist = true;
+                }
+                else
+                {
+                    e.position = p;
+                    e.length = entry->transport != nullptr ? entry->transport->getLengthInSeconds() : 0.0;
+                }
+                e.paused = entry->isPaused;
+            }
+            list.push_back (e);
+        }
+        return list;
+    }
+
+    void PlaybackEngine::collectPlayingItems()
+    {
+        listener->playingListChanged (getPlayingEntries());
+    }
+
+    void PlaybackEngine::setAllGains()
+    {
+        for (auto& entry : playingSlots)
+            if (entry->transport != nullptr)
+                entry->transport->setGain (targetGainFor (*entry));
+    }
+}

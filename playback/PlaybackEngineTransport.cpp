@@ -1,0 +1,347 @@
+// Stop, pause, resume and the fades of the playing list.
+#include "playback/PlaybackEngine.h"
+#include "app/Log.h"
+
+namespace zentrel
+{
+    namespace
+    {
+        void writeLog (const juce::String& line) { log::write (line); }
+
+        bool isSceneSlot (const SlotData& slot) { return slot.slotMode == SlotMode::Scene; }
+    }
+
+    void PlaybackEngine::startFadeOut (SlotData* slot, float seconds, bool pauseAfter, bool stopAfter)
+    {
+        if (slot == nullptr || seconds <= 0.0f)
+            return;
+
+        float startGain = slot->volume;
+        if (auto* entry = findEntry (slot); entry != nullptr && entry->transport != nullptr)
+            startGain = entry->transport->getGain();
+        fades.startOut (slot, startGain, nowSeconds(), seconds, pauseAfter, stopAfter);
+    }
+
+    void PlaybackEngine::startFadeIn (SlotData* slot, float seconds)
+    {
+        if (slot == nullptr || seconds <= 0.0f)
+            return;
+
+        auto* entry = findEntry (slot);
+        fades.startIn (slot, entry != nullptr ? targetGainFor (*entry) : volume.gain() * slot->volume, nowSeconds(), seconds);
+
+        if (entry != nullptr && entry->transport != nullptr)
+            entry->transport->setGain (0.0f);
+    }
+
+    void PlaybackEngine::processFades()
+    {
+        if (fades.empty())
+            return;
+
+        const auto currentTarget = [this] (const SlotData* slot)
+        {
+            auto* entry = findEntry (slot);
+            return entry != nullptr ? targetGainFor (*entry) : -1.0f;
+        };
+        const auto setGain = [this] (const SlotData* slot, float gain)
+        {
+            if (auto* entry = findEntry (slot); entry != nullptr && entry->transport != nullptr)
+                entry->transport->setGain (gain);
+        };
+
+        fades.step (nowSeconds(), currentTarget, setGain, [this] (const SlotFade& fade)
+        {
+            auto* entry = findEntry (fade.slot);
+            if (fade.isFadeOut && fade.stopAfter)
+            {
+                if (entry != nullptr)
+                {
+                    sendEndOnce (*entry);
+                    writeLog ("Fade out finished, stopped: " + fade.slot->title);
+                    stopEntryAtOnce (*entry);
+                    removeEntry (entry);
+                    collectPlayingItems();
+                }
+            }
+            else if (fade.isFadeOut && fade.pauseAfter)
+            {
+                if (entry != nullptr && entry->transport != nullptr)
+                {
+                    setHeld (*entry, true);
+                    writeLog ("Fade out finished, paused: " + fade.slot->title);
+                    setPlayState (*fade.slot, PlayState::Paused);
+                }
+            }
+        });
+    }
+
+    void PlaybackEngine::stopSongButton (SlotData* slot)
+    {
+        if (slot == nullptr)
+            return;
+        if (isSceneSlot (*slot))
+        {
+            writeLog ("Cannot stop scene slot - scenes must complete their display duration");
+            return;
+        }
+
+        if (slot->useFadeOut && fadeOutTime > 0.0f)
+        {
+            startFadeOut (slot, fadeOutTime, false, true);
+            return;
+        }
+
+        auto* entry = findEntry (slot);
+        if (entry == nullptr)
+            return;
+
+        sendEndOnce (*entry);
+        stopEntryAtOnce (*entry);
+        writeLog ("Stopped: " + slot->title);
+        listener->playbackFeedback ("/zentrel/status", { juce::var ("stopped") });
+
+        removeEntry (entry);
+        collectPlayingItems();
+
+        notify (PlaybackNotice::slotStopped, slot, {}, 0, (int) playingSlots.size());
+        if (! playingSlots.empty())
+            runTimer();
+    }
+
+    void PlaybackEngine::stopSlot (SlotData* slot, bool withFade)
+    {
+        if (slot == nullptr)
+            return;
+        if (withFade && slot->useFadeOut && fadeOutTime > 0.0f)
+            startFadeOut (slot, fadeOutTime, false, true);
+        else
+            stopSongButton (slot);
+    }
+
+    void PlaybackEngine::cueSlot (SlotData* slot)
+    {
+        if (slot == nullptr || findEntry (slot) != nullptr)
+            return;
+        holdNextStart = true;
+        playSongButton (slot);
+        holdNextStart = false;
+        // Cued: held at its start until the next global resume.
+        if (auto* entry = findEntry (slot); entry != nullptr && entry->transport != nullptr)
+        {
+            holdEntry (*entry);
+            entry->transport->setPosition (slot->startTime);
+            entry->isPaused = true;
+            setPlayState (*slot, PlayState::Paused);
+            globalPaused = true;
+        }
+    }
+
+    void PlaybackEngine::togglePauseSongButton (SlotData* slot)
+    {
+        if (slot == nullptr)
+            return;
+        if (isSceneSlot (*slot))
+        {
+            writeLog ("Cannot pause scene slot - scenes must complete their display duration");
+            return;
+        }
+
+        auto* entry = findEntry (slot);
+        if (entry == nullptr || entry->transport == nullptr)
+            return;
+
+        // The slot's own pause and resume: what the remote slot commands do, plus the status
+        // feedback and the slot's Pause or Resume messages.
+        if (! entry->isPaused)
+        {
+            pauseEntryQuietly (slot);
+            listener->playbackFeedback ("/zentrel/status", { juce::var ("paused") });
+            sendPauseOnce (*entry);
+        }
+        else
+        {
+            resumeEntryQuietly (slot);
+            listener->playbackFeedback ("/zentrel/status", { juce::var ("resumed") });
+            sendResumeOnce (*entry);
+        }
+    }
+
+    void PlaybackEngine::pauseAllSongs()
+    {
+        for (auto& entry : playingSlots)
+        {
+            if (entry->transport == nullptr || entry->slot == nullptr || isSceneSlot (*entry->slot))
+                continue;
+
+            if (entry->slot->useFadeOut && fadeOutTime > 0.0f)
+            {
+                startFadeOut (entry->slot, fadeOutTime, true, false);
+            }
+            else
+            {
+                setHeld (*entry, true);
+                setPlayState (*entry->slot, PlayState::Paused);
+            }
+            entry->isPaused = true;
+
+            if (! entry->pauseSent)
+                sendPauseOnce (*entry);
+        }
+        globalPaused = true;
+    }
+
+    void PlaybackEngine::resumeAllSongs()
+    {
+        for (auto& entry : playingSlots)
+        {
+            if (entry->transport == nullptr || entry->slot == nullptr || isSceneSlot (*entry->slot) || ! entry->isPaused)
+                continue;
+
+            auto* slot = entry->slot;
+            fades.forgetPauseAfter (slot);
+            setHeld (*entry, false);
+            setPlayState (*slot, PlayState::Playing);
+            entry->isPaused = false;
+
+            if (! entry->resumeSent)
+                sendResumeOnce (*entry);
+
+            if (slot->useFadeIn && fadeInTime > 0.0f)
+                startFadeIn (slot, fadeInTime);
+            else
+                entry->transport->setGain (targetGainFor (*entry));
+        }
+        globalPaused = false;
+    }
+
+    PlaybackEngine::PauseToggle PlaybackEngine::togglePauseAll()
+    {
+        if (globalPaused)
+        {
+            resumeAllSongs();
+            return PauseToggle::resumed;
+        }
+        if (! playingSlots.empty())
+        {
+            pauseAllSongs();
+            return PauseToggle::paused;
+        }
+        return PauseToggle::none;
+    }
+
+    void PlaybackEngine::fadeOutAllSongs()
+    {
+        for (auto& entry : playingSlots)
+        {
+            if (entry->transport == nullptr || entry->slot == nullptr || isSceneSlot (*entry->slot))
+                continue;
+
+            if (entry->slot->useFadeOut && fadeOutTime > 0.0f)
+            {
+                startFadeOut (entry->slot, fadeOutTime, false, true);
+            }
+            else
+            {
+                sendEndOnce (*entry);
+                stopEntryAtOnce (*entry);
+            }
+        }
+
+        removeStoppedEntries();
+        globalPaused = false;
+    }
+
+    void PlaybackEngine::stopAllSongs()
+    {
+        for (auto& entry : playingSlots)
+        {
+            if (entry->slot != nullptr && ! isSceneSlot (*entry->slot) && entry->slot->useFadeOut && fadeOutTime > 0.0f)
+            {
+                fadeOutAllSongs();
+                return;
+            }
+        }
+
+        for (auto& entry : playingSlots)
+        {
+            if (entry->slot == nullptr || isSceneSlot (*entry->slot) || entry->isScene)
+                continue;
+            sendEndOnce (*entry);
+            stopEntryAtOnce (*entry);
+        }
+
+        listener->playbackFeedback ("/zentrel/status", { juce::var ("stopped") });
+
+        removeStoppedEntries();
+        globalPaused = false;
+
+        notify (PlaybackNotice::allStopped, nullptr, {}, 0, (int) playingSlots.size());
+        if (! playingSlots.empty())
+            runTimer();
+
+        collectPlayingItems();
+    }
+
+    TransportState PlaybackEngine::getTransportState() const
+    {
+        TransportState state;
+        for (auto& entry : playingSlots)
+        {
+            if (entry->slot != nullptr && entry->slot->playState == PlayState::Playing)
+                state.somethingPlays = true;
+            if (entry->isPaused)
+                state.somethingPaused = true;
+        }
+        state.listed = ! playingSlots.empty();
+        state.globallyPaused = globalPaused;
+        state.stopFadeRuns = fades.isStopFadeRunning();
+        state.talkActive = volume.isTalkActive();
+        return state;
+    }
+
+    //==============================================================================
+    bool PlaybackEngine::pauseEntryQuietly (SlotData* slot)
+    {
+        auto* entry = slot != nullptr ? findEntry (slot) : nullptr;
+        if (entry == nullptr || entry->transport == nullptr || entry->isPaused || isSceneSlot (*slot))
+            return false;
+
+        if (slot->useFadeOut && fadeOutTime > 0.0f)
+        {
+            startFadeOut (slot, fadeOutTime, true, false);
+        }
+        else
+        {
+            setHeld (*entry, true);
+            setPlayState (*slot, PlayState::Paused);
+        }
+        entry->isPaused = true;
+        writeLog ("Paused: " + slot->title);
+        collectPlayingItems();
+        return true;
+    }
+
+    bool PlaybackEngine::resumeEntryQuietly (SlotData* slot)
+    {
+        auto* entry = slot != nullptr ? findEntry (slot) : nullptr;
+        if (entry == nullptr || entry->transport == nullptr || ! entry->isPaused || isSceneSlot (*slot))
+            return false;
+
+        // A fade that was to pause the slot must not pause it after all.
+        fades.forgetPauseAfter (slot);
+        setHeld (*entry, false);
+        setPlayState (*slot, PlayState::Playing);
+        entry->isPaused = false;
+
+        if (slot->useFadeIn && fadeInTime > 0.0f)
+            startFadeIn (slot, fadeInTime);
+        else
+            entry->transport->setGain (targetGainFor (*entry));
+
+        writeLog ("Resumed: " + slot->title);
+        collectPlayingItems();
+        runTimer();
+        return true;
+    }
+}

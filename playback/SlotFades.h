@@ -1,0 +1,54 @@
+#pragma once
+
+#include "model/ShowRecords.h"
+
+#include <functional>
+#include <vector>
+
+namespace zentrel
+{
+    // One running fade of one slot.
+    struct SlotFade
+    {
+        SlotData* slot = nullptr;
+        bool isFadeIn = false;
+        bool isFadeOut = false;
+        bool pauseAfter = false;
+        bool stopAfter = false;
+        float startGain = 0.0f;
+        float targetGain = 0.0f;
+        double startTime = 0.0;                          // seconds, high-resolution clock
+        double duration = 0.0;                           // seconds, above 0
+    };
+
+    // The running fades, at most one per slot: a new fade of a slot replaces the one it had.
+    // They only compute gains; their owner applies them and acts on the fades that finish.
+    class SlotFades
+    {
+    public:
+        void startOut (SlotData* slot, float startGain, double now, float seconds, bool pauseAfter, bool stopAfter);
+        void startIn (SlotData* slot, float targetGain, double now, float seconds);
+
+        // Drops every fade of the slot, or only the one that was to pause it.
+        void forget (const SlotData* slot);
+        void forgetPauseAfter (const SlotData* slot);
+        void clear() { fades.clear(); }
+
+        bool isFadingOut (const SlotData* slot) const;
+        // Whether a fade that ends in a stop runs.
+        bool isStopFadeRunning() const;
+        bool empty() const { return fades.empty(); }
+        const std::vector<SlotFade>& getAll() const { return fades; }
+
+        // One step at `now`: each fade's gain goes to setGain. A fade-in ends at what
+        // currentTarget says the slot plays at now (when it says anything above -1), so the master
+        // volume and TALK count even when they change during the fade. Every fade that reached
+        // its end is removed, then handed to finished, in order.
+        void step (double now, const std::function<float (const SlotData*)>& currentTarget,
+                   const std::function<void (const SlotData*, float)>& setGain,
+                   const std::function<void (const SlotFade&)>& finished);
+
+    private:
+        std::vector<SlotFade> fades;
+    };
+}

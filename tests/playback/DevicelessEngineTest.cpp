@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+#include "TestSupport.h"
+
+#include "playback/PlaybackEngine.h"
+#include "app/Log.h"
+
+using namespace zentrel;
+
+// The engine without an audio device: the test plays the audio thread (one block per render
+// call) and the 30 ms timer, on a clock of its own. The files hold a constant level, so what
+// reaches the output is the product of every gain on the way, exactly.
+class DevicelessEngine : public ::testing::Test, public PlaybackEngine::Listener
+{
+protected:
+    static constexpr double sampleRate = 48000.0;
+    static constexpr int blockSize = 512;
+
+    void SetUp() override
+    {
+        log::setFile (temp.file ("log.txt"));
+        engine = std::make_unique<PlaybackEngine>();
+        engine->setListener (this);
+        engine->clock = [this] { return clockSeconds; };
+        engine->prepareWithoutDevice (sampleRate, blockSize);
+        engine->initializeAppVolumeControl();
+    }
+
+    void TearDown() override
+    {
+        engine.reset();
+        log::setFile ({});
+    }
+
+    // A stereo file of the given constant level, in 32-bit float.
+    std::unique_ptr<SlotData> slotAt (const juce::String& name, float level, double seconds = 5.0)
+    {
+        const auto file = temp.file (name + ".wav");
+        {
+            std::unique_ptr<juce::OutputStream> out (file.createOutputStream().release());
+            std::unique_ptr<juce::AudioFormatWriter> writer (
+                juce::WavAudioFormat().createWriterFor (out.get(), sampleRate, 2, 32, {}, 0));
+            EXPECT_NE (writer, nullptr);
+            out.release();
+            juce::AudioBuffer<float> buffer (2, (int) (seconds * sampleRate));
+            for (int ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), level, buffer.getNumSamples());
+            writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+        }
+        auto slot = std::make_unique<SlotData> (0);
+        slot->setFilePath (file.getFullPathName());
+        slot->useFadeIn = false;
+        slot->useFadeOut = false;
+        return slot;
+    }
+
+    // One audio block, after the read-ahead of every sounding entry holds it (the disk thread is
+    // not raced); the loudest sample of the block.
+    float renderOne()
+    {
+        for (auto& entry : engine->getPlayingSlots())
+            if (entry.chain != nullptr && ! entry.chain->output->isHoldRequested())
+                entry.chain->buffer->waitUntilReady (2000, blockSize);
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        buffer.clear();
+        engine->renderBlock (buffer);
+        return juce::jmax (buffer.getMagnitude (0, 0, blockSize), buffer.getMagnitude (1, 0, blockSize));
+    }
+
+    // The level at the output once every gain ramp of the last change has run its block.
+    float level()
+    {
+        renderOne();
+        return renderOne();
+    }
+
+    void ticks (int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            clockSeconds += 0.030;
+            engine->timerTick();
+        }
+    }
+
+    void slotEventMessagesDue (const SlotData& slot, int trigger) override
+    {
+        if (trigger == MessageTriggerType::End)
+            ended.push_back (&slot);
+    }
+
+    test::TempFolder temp;
+    double clockSeconds = 500.0;
+    std::unique_ptr<PlaybackEngine> engine;
+    std::vector<const SlotData*> ended;
+};
+
+TEST_F (DevicelessEngine, MasterLevelSlotVolumeAndMuteShapeTheOutput)
+{
+    // The slider sets the gain of every slot (level / 100 x slot volume) and the program's own
+    // session volume (level / 100) behind the mixer: both count at the output.
+    const struct { float slider, slotVolume; } cases[] = { { 100.0f, 1.0f }, { 50.0f, 1.0f }, { 80.0f, 0.5f }, { 20.0f, 1.5f }, { 0.0f, 1.0f } };
+
+    auto slot = slotAt ("a", 0.5f);
+    engine->playSongButton (slot.get());
+    for (auto& c : cases)
+    {
+        slot->volume = c.slotVolume;
+        engine->onVolumeSliderChanged (c.slider, false);
+        const float expected = 0.5f * c.slotVolume * c.slider / 100.0f * c.slider / 100.0f;
+        EXPECT_NEAR (level(), expected, 1.0e-4f) << c.slider << " / " << c.slotVolume;
+    }
+
+    slot->volume = 1.0f;
+    engine->onVolumeSliderChanged (100.0f, false);
+    EXPECT_NEAR (level(), 0.5f, 1.0e-4f);
+    engine->toggleMute();
+    EXPECT_EQ (level(), 0.0f);
+    engine->toggleMute();
+    EXPECT_NEAR (level(), 0.5f, 1.0e-4f);
+}
+
+TEST_F (DevicelessEngine, TalkLowersTheOutputAndRestoresIt)
+{
+    engine->getMasterVolume().talkVolumeReduction = 0.5f;
+    engine->onVolumeSliderChanged (80.0f, false);
+    auto slot = slotAt ("a", 0.5f);
+    engine->playSongButton (slot.get());
+    const float full = level();
+    EXPECT_NEAR (full, 0.5f * 0.8f * 0.8f, 1.0e-4f);
+
+    engine->requestTalkToggle();
+    EXPECT_NEAR (level(), full, 1.0e-4f); // applied by the next tick
+    ticks (4);
+    const float during = level();
+    EXPECT_LT (during, full - 0.01f);
+    ticks (8); // past the 0.3 s ramp
+    EXPECT_TRUE (engine->isTalkActive());
+    EXPECT_NEAR (level(), 0.5f * 0.4f * 0.4f, 1.0e-4f);
+    EXPECT_GT (during, level() + 0.01f);
+
+    engine->requestTalkToggle();
+    ticks (12);
+    EXPECT_FALSE (engine->isTalkActive());
+    EXPECT_NEAR (level(), full, 1.0e-4f);
+}
+
+TEST_F (DevicelessEngine, FadesShapeTheOutputAndEndInAStopOrAPause)
+{
+    engine->fadeInTime = 0.3f;
+    engine->fadeOutTime = 0.3f;
+    auto slot = slotAt ("a", 0.5f);
+    slot->useFadeIn = slot->useFadeOut = true;
+
+    // In: silent at the start, half way after half the time, full at the end.
+    engine->playSongButton (slot.get());
+    EXPECT_EQ (level(), 0.0f);
+    ticks (5);
+    EXPECT_NEAR (level(), 0.25f, 1.0e-3f);
+    ticks (6);
+    EXPECT_NEAR (level(), 0.5f, 1.0e-4f);
+
+    // Out to a pause: silent and standing still at the end, listed and paused.
+    engine->pauseAllSongs();
+    ticks (5);
+    EXPECT_NEAR (level(), 0.25f, 1.0e-3f);
+    ticks (6);
+    EXPECT_EQ (slot->playState, PlayState::Paused);
+    EXPECT_EQ (level(), 0.0f);
+    auto* entry = engine->findPlayingSlot (slot.get());
+    ASSERT_NE (entry, nullptr);
+    const double pausedAt = entry->transport->getCurrentPosition();
+    level();
+    EXPECT_EQ (entry->transport->getCurrentPosition(), pausedAt);
+
+    // The resume fades in again; a stop fades out and ends the slot once.
+    engine->resumeAllSongs();
+    ticks (11);
+    EXPECT_NEAR (level(), 0.5f, 1.0e-4f);
+    engine->stopSongButton (slot.get());
+    ticks (5);
+    EXPECT_NEAR (level(), 0.25f, 1.0e-3f);
+    EXPECT_NE (engine->findPlayingSlot (slot.get()), nullptr);
+    ticks (6);
+    EXPECT_EQ (engine->findPlayingSlot (slot.get()), nullptr);
+    EXPECT_EQ (level(), 0.0f);
+    EXPECT_EQ (ended, (std::vector<const SlotData*> { slot.get() }));
+}
+
+TEST_F (DevicelessEngine, AFourthStartSilencesTheOldestOfThree)
+{
+    // Each slot has a level of its own, so the sum at the output tells which of them sound.
+    auto a = slotAt ("a", 0.1f), b = slotAt ("b", 0.2f), c = slotAt ("c", 0.3f), d = slotAt ("d", 0.05f),
+         e = slotAt ("e", 0.025f);
+    for (auto* s : { a.get(), b.get(), c.get() })
+        engine->playSongButton (s);
+    EXPECT_NEAR (level(), 0.6f, 1.0e-4f);
+
+    engine->playSongButton (d.get());
+    EXPECT_NEAR (level(), 0.2f + 0.3f + 0.05f, 1.0e-4f);
+    EXPECT_EQ (ended, (std::vector<const SlotData*> { a.get() }));
+
+    // With a fade-out the oldest fades under the new start and then ends.
+    engine->fadeOutTime = 0.3f;
+    b->useFadeOut = true;
+    engine->playSongButton (e.get());
+    EXPECT_NEAR (level(), 0.2f + 0.3f + 0.05f + 0.025f, 1.0e-4f);
+    ticks (5);
+    EXPECT_NEAR (level(), 0.1f + 0.3f + 0.05f + 0.025f, 1.0e-3f);
+    ticks (6);
+    EXPECT_NEAR (level(), 0.3f + 0.05f + 0.025f, 1.0e-4f);
+    EXPECT_EQ (engine->getPlayingSlots().size(), 3u);
+    EXPECT_EQ (ended, (std::vector<const SlotData*> { a.get(), b.get() }));
+}
