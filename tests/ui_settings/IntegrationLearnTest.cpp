@@ -33,6 +33,14 @@ namespace
 
         void send (const juce::OSCMessage& m) { sender.send (m); }
 
+        // Hands a message to the current handler from a thread of its own, as the receive
+        // thread does, and returns when the handler has returned.
+        void deliverOnOtherThread (const juce::String& address)
+        {
+            std::thread t ([this, address] { controller.onMessage.call (OSCController::SimpleOSCMessage { address, {} }); });
+            t.join();
+        }
+
         OSCController controller;
         juce::OSCSender sender;
         std::atomic<int> commands { 0 };
@@ -87,6 +95,25 @@ TEST (IntegrationLearn, OscLearnTakesTheFirstMessageThenCommandsFlowAgain)
     }
 }
 
+TEST (IntegrationLearn, OscLearnTakesAMessageFromOscsend)
+{
+    RunningReceiver r;
+    ASSERT_TRUE (r.started);
+    if (! juce::File ("/usr/bin/oscsend").existsAsFile())
+        GTEST_SKIP() << "oscsend is not installed";
+
+    OSCEndpointDialog dialog (OSCEndpoint{}, &r.controller, {});
+    dialog.toggleLearn();
+    juce::ChildProcess oscsend;
+    ASSERT_TRUE (oscsend.start (juce::StringArray { "oscsend", "127.0.0.1", juce::String (r.controller.getBoundReceivePort()),
+                                                    "/cue/7/go", "s", "Intro" }));
+    oscsend.waitForProcessToFinish (5000);
+    ASSERT_TRUE (waitUntil ([&] { return ! dialog.isListening(); }));
+    EXPECT_EQ (dialog.getEndpoint().endpoint, "/cue/7/go");
+    EXPECT_EQ (dialog.getEndpoint().valueType, OSCValueType::String);
+    EXPECT_EQ (dialog.getEndpoint().value, "Intro");
+}
+
 TEST (IntegrationLearn, OscLearnEndsWithItsDialogAndDropsALateMessage)
 {
     RunningReceiver r;
@@ -104,11 +131,23 @@ TEST (IntegrationLearn, OscLearnEndsWithItsDialogAndDropsALateMessage)
         EXPECT_EQ (dialog.addressEditor.getText(), "");
     }
 
+    // A message posted by an earlier listening is not taken by the next one.
+    {
+        OSCEndpointDialog dialog (OSCEndpoint{}, &r.controller, {});
+        dialog.toggleLearn();
+        r.deliverOnOtherThread ("/stale");   // posted; the message thread has not run yet
+        dialog.toggleLearn();
+        dialog.toggleLearn();
+        pumpMessages (50);
+        EXPECT_TRUE (dialog.isListening());
+        EXPECT_EQ (dialog.addressEditor.getText(), "");
+        dialog.toggleLearn();
+    }
+
     // Deleted while listening, with a learned message already on its way to the message thread.
     auto dialog = std::make_unique<OSCEndpointDialog> (OSCEndpoint{}, &r.controller, std::function<void (const juce::String&)>());
     dialog->toggleLearn();
-    r.send (message ("/late"));
-    juce::Thread::sleep (200);   // let the receive thread post it; the message thread has not run
+    r.deliverOnOtherThread ("/late");
     dialog.reset();
     pumpMessages (50);           // the posted message finds no dialog
 

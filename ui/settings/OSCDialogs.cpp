@@ -202,15 +202,18 @@ void OSCEndpointDialog::startLearning()
     auto taken = std::make_shared<std::atomic<bool>> (false);
     juce::Component::SafePointer<OSCEndpointDialog> safeThis (this);
     auto previous = displacedHandler;
+    const auto session = ++learnSession;
 
-    controller->onMessage = [safeThis, taken, previous] (const OSCController::SimpleOSCMessage& message)
+    controller->onMessage = [safeThis, taken, previous, session] (const OSCController::SimpleOSCMessage& message)
     {
         if (! taken->exchange (true))
         {
-            juce::MessageManager::callAsync ([safeThis, message]
+            // A message of an earlier listening that arrives late is not taken by a later one.
+            juce::MessageManager::callAsync ([safeThis, message, session]
             {
                 if (auto* dialog = safeThis.getComponent())
-                    dialog->handleLearnedMessage (message);
+                    if (dialog->learnSession == session)
+                        dialog->handleLearnedMessage (message);
             });
         }
         else if (previous)

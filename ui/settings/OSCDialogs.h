@@ -49,6 +49,7 @@ private:
 
     OSCController* controller = nullptr;
     bool isLearning = false;
+    int learnSession = 0;
     LogFunction log;
     std::function<void (const OSCController::SimpleOSCMessage&)> displacedHandler;
 
