@@ -2,11 +2,13 @@
 // the lifecycle events would: real UDP and TCP peers and the real mosquitto, and a round trip
 // through "settings.json".
 #include <gtest/gtest.h>
+#include <thread>
 
 #include "TestSupport.h"
 #include "../control/ControlTestSupport.h"
 
 #include "app/Theme.h"
+#include "control/MIDIController.h"
 #include "control/MIDIManager.h"
 #include "control/MQTTController.h"
 #include "control/OutgoingMessages.h"
@@ -224,4 +226,56 @@ TEST_F (ApplyFixture, WhatTheTabsProduceSurvivesARestart)
     EXPECT_EQ (again.getMqttBrokers(), values.mqttBrokers);
     ASSERT_EQ (again.getOscHosts().size(), 1u);
     EXPECT_EQ (again.getOscHosts()[0].endpoints.at (0).endpoint, "/go");
+}
+
+TEST_F (ApplyFixture, MidiCommandsTypedAndLearnedTriggerOnceApplied)
+{
+    ScopedFakeMidiPorts fake;
+    fake.ports->inputs = { { "Pad", "in-1" } };
+    MIDIController controller;
+    std::vector<int> slotPlays;
+    int stops = 0;
+    controller.onSlotPlay = [&] (int slot) { slotPlays.push_back (slot); };
+    controller.onGlobalStop = [&] { ++stops; };
+    ASSERT_TRUE (controller.start ("in-1"));
+
+    dialog = std::make_unique<SettingsDialog> (mainDevices, monitorDevices, &controller, nullptr);
+    dialog->setSize (SettingsDialog::defaultWidth, SettingsDialog::defaultHeight);
+    auto& tab = dialog->getMidiTab();
+    auto deliver = [&] (const juce::MidiMessage& m)
+    {
+        std::thread t ([&] { fake.ports->lastCallback->handleIncomingMidiMessage (nullptr, m); });
+        t.join();
+    };
+
+    // Typed: Global Stop on CC 20, channel 2.
+    click (tab.addMappingButton);
+    auto* typed = tab.getMappingDialog();
+    typed->commandBox.setSelectedId (MIDICommandType::GlobalStop, juce::sendNotificationSync);
+    typed->messageTypeBox.setSelectedId (2, juce::dontSendNotification);
+    type (typed->channel.editor, "2");
+    type (typed->data1.editor, "20");
+    click (typed->okButton);
+
+    // Learned: Slot Play 23 from the pad's note 36 on channel 10.
+    click (tab.addMappingButton);
+    auto* learned = tab.getMappingDialog();
+    learned->commandBox.setSelectedId (MIDICommandType::SlotPlay, juce::sendNotificationSync);
+    type (learned->slotEditor, "23");
+    ASSERT_TRUE (learned->learnButton.isEnabled());
+    click (learned->learnButton);
+    deliver (juce::MidiMessage::noteOn (10, 36, (juce::uint8) 90));
+    ASSERT_TRUE (waitUntil ([&] { return ! learned->isListening(); }));
+    click (learned->okButton);
+
+    // What OK applies: the mappings and the input.
+    ASSERT_EQ (dialog->getMidiInputMappings().size(), 2u);
+    controller.setMappings (dialog->getMidiInputMappings());
+
+    deliver (juce::MidiMessage::noteOn (10, 36, (juce::uint8) 90));
+    deliver (juce::MidiMessage::controllerEvent (2, 20, 127));
+    EXPECT_EQ (slotPlays, std::vector<int> { 23 });
+    EXPECT_EQ (stops, 1);
+    dialog.reset();
+    EXPECT_FALSE ((bool) controller.onRawMessage);
 }
