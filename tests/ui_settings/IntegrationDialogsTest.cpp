@@ -427,9 +427,11 @@ TEST_F (IntegrationDialogs, MidiInputListSaysSoWhenThereAreNoInputs)
 {
     ScopedFakeMidiPorts fake;
     MIDISettingsTab tab (nullptr);
-    EXPECT_EQ (tab.inputList.getNumItems(), 1);
+    ASSERT_EQ (tab.inputList.getNumItems(), 2);
     EXPECT_EQ (tab.inputList.getSelectedId(), 1);
-    EXPECT_EQ (tab.inputList.getTooltip(), "No MIDI inputs on this computer");
+    EXPECT_EQ (tab.inputList.getItemText (1), "No MIDI inputs on this computer");
+    EXPECT_FALSE (tab.inputList.isItemEnabled (tab.inputList.getItemId (1)));
+    EXPECT_EQ (tab.getSelectedInputDevice(), "");
 
     MIDIDeviceDialog dialog (MIDIDevice{});
     EXPECT_EQ (dialog.portBox.getNumItems(), 0);

@@ -12,6 +12,7 @@ namespace
     // not forget it).
     constexpr int disabledId = 1;
     constexpr int keptInputId = 100000;
+    constexpr int noInputsId = 100001;
 }
 
 MIDISettingsTab::MIDISettingsTab (MIDIController* controllerToUse)
@@ -86,8 +87,13 @@ void MIDISettingsTab::refreshInputDevices()
         if (inputDevices[i].name.isNotEmpty())
             inputList.addItem (inputDevices[i].name, (int) i + 2);
 
-    // Without a sequencer there is nothing to choose; say so rather than show an empty list.
-    inputList.setTooltip (inputDevices.empty() ? getText ("midi_no_input_ports") : getText ("midi_input_tooltip"));
+    // Without a sequencer there is nothing to choose; the list says so in an entry that cannot
+    // be chosen, rather than look empty.
+    if (inputDevices.empty())
+    {
+        inputList.addItem (getText ("midi_no_input_ports"), noInputsId);
+        inputList.setItemEnabled (noInputsId, false);
+    }
     inputList.setSelectedId (disabledId, juce::dontSendNotification);
 }
 
