@@ -261,6 +261,18 @@ TEST_F (IntegrationDialogs, OscTabPortsFollowAndHostsKeepTheirIdentity)
     ASSERT_EQ (hosts.size(), 1u);
     EXPECT_EQ (hosts[0].name, "B2");
 
+    // A second click already on its way to a closed editor's OK saves nothing more.
+    tab.addHost();
+    dialog = tab.getHostDialog();
+    type (dialog->nameEditor, "D");
+    type (dialog->addressEditor, "10.0.0.4");
+    dialog->okButton.triggerClick();
+    dialog->okButton.triggerClick();
+    pumpMessages (20);
+    ASSERT_EQ (tab.getHosts().size(), 2u);
+    tab.hostList.selectRow (1);
+    tab.removeHost();
+
     // A host whose port was typed out of range is refused and changes nothing.
     tab.editHost (0);
     dialog = tab.getHostDialog();

@@ -149,6 +149,8 @@ namespace zentrel::integration
             if (current == nullptr)
                 return;
 
+            // Disabled as well, so a click already on its way to one of its buttons is ignored.
+            current->setEnabled (false);
             current->setVisible (false);
             if (current->isOnDesktop())
                 current->removeFromDesktop();

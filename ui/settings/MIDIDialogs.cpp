@@ -615,14 +615,15 @@ void MIDICommandMappingDialog::updateSlotField()
 
 void MIDICommandMappingDialog::toggleLearn()
 {
-    if (controller == nullptr || ! controller->isInputOpen())
-        return;
-
+    // Stopping is always possible, also when the input has closed meanwhile.
     if (isLearning)
     {
         stopLearning();
         return;
     }
+
+    if (controller == nullptr || ! controller->isInputOpen())
+        return;
 
     isLearning = true;
     ++learnSession;
