@@ -1,7 +1,11 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include "app/LookAndFeels.h"
+#include "control/MidiPorts.h"
 #include "model/ShowRecords.h"
+#include "ui/settings/IntegrationWidgets.h"
+#include "ui/settings/MIDIDialogs.h"
 
 #include <vector>
 
@@ -10,7 +14,8 @@ class MIDIController;
 // The MIDI page of the settings dialog: MIDI output on or off, the output devices, the input
 // that receives control commands and its command mappings. It edits copies; nothing reaches the
 // running program before the owner applies them on OK. The setters never notify.
-class MIDISettingsTab : public juce::Component
+class MIDISettingsTab : public juce::Component,
+                        public juce::ListBoxModel
 {
 public:
     // `controller` (may be null) is handed on to the mapping dialog for its learn mode.
@@ -37,17 +42,57 @@ public:
     void setMappings (const std::vector<MIDICommandMapping>& newMappings);
     std::vector<MIDICommandMapping> getMappings() const;
 
+    void refreshInputDevices();
+    void addDevice();
+    void editDevice();
+    void removeDevice();
+    void addMapping();
+    void editMapping();
+    void removeMapping();
+    MIDIDeviceDialog* getDeviceDialog() const noexcept { return deviceDialog.get(); }
+    MIDICommandMappingDialog* getMappingDialog() const noexcept { return mappingDialog.get(); }
+
+    // The text of a mapping row, such as "Global Play - Ch1 Note60".
+    static juce::String describeMapping (const MIDICommandMapping& mapping);
+
+    int getNumRows() override;
+    void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool selected) override;
+    void listBoxItemDoubleClicked (int row, const juce::MouseEvent&) override;
+
     void resized() override;
 
+    juce::Label enableLabel, devicesLabel, inputCaption, inputLabel, mappingsLabel;
+    juce::ToggleButton enableToggle;
+    juce::ListBox deviceList, mappingList;
+    juce::TextButton addDeviceButton { "+" }, removeDeviceButton { "-" };
+    juce::TextButton addMappingButton { "+" }, removeMappingButton { "-" };
+    juce::DrawableButton editDeviceButton { "edit", juce::DrawableButton::ImageOnButtonBackground };
+    juce::DrawableButton editMappingButton { "editMapping", juce::DrawableButton::ImageOnButtonBackground };
+    juce::ComboBox inputList;
+
 private:
+    struct CommandMappingsModel : public juce::ListBoxModel
+    {
+        explicit CommandMappingsModel (MIDISettingsTab& t) : tab (t) {}
+        int getNumRows() override;
+        void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool selected) override;
+        void listBoxItemDoubleClicked (int row, const juce::MouseEvent&) override;
+        MIDISettingsTab& tab;
+    };
+
+    void showMappingDialog (const MIDICommandMapping& mapping, int rowId);
+
     MIDIController* controller = nullptr;
+    std::vector<zentrel::midi::PortInfo> inputDevices;
+    juce::String keptInputIdentifier;   // a stored input not present now
+    zentrel::integration::IdentifiedList<MIDIDevice> devices;
+    zentrel::integration::IdentifiedList<MIDICommandMapping> mappings;
+    CommandMappingsModel mappingsModel { *this };
 
-    bool midiEnabled = false;
-    std::vector<MIDIDevice> devices;
-    juce::String inputDevice;
-    std::vector<MIDICommandMapping> mappings;
-
-    juce::Label placeholder;
+    ThemedDrawableButtonLookAndFeel iconLook;
+    CheckboxLookAndFeel checkboxLook;
+    zentrel::integration::DialogSlot<MIDIDeviceDialog> deviceDialog;
+    zentrel::integration::DialogSlot<MIDICommandMappingDialog> mappingDialog;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MIDISettingsTab)
 };

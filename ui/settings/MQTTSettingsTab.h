@@ -1,14 +1,18 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include "app/LookAndFeels.h"
 #include "model/ShowRecords.h"
+#include "ui/settings/IntegrationWidgets.h"
+#include "ui/settings/MQTTDialogs.h"
 
 #include <vector>
 
 // The MQTT page of the settings dialog: publishing on or off and the brokers. It edits copies;
 // nothing reaches the running program before the owner applies them on OK. The setters never
-// notify.
-class MQTTSettingsTab : public juce::Component
+// notify. A click on a row's box switches that broker on or off in the copy.
+class MQTTSettingsTab : public juce::Component,
+                        public juce::ListBoxModel
 {
 public:
     MQTTSettingsTab();
@@ -21,13 +25,33 @@ public:
     void setBrokers (const std::vector<MQTTBroker>& newBrokers);
     std::vector<MQTTBroker> getBrokers() const;
 
+    void addBroker();
+    void editBroker();
+    void removeBroker();
+    MQTTBrokerDialog* getBrokerDialog() const noexcept { return brokerDialog.get(); }
+
+    static juce::String describeBroker (const MQTTBroker& broker);
+
+    int getNumRows() override;
+    void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool selected) override;
+    void listBoxItemClicked (int row, const juce::MouseEvent&) override;
+    void listBoxItemDoubleClicked (int row, const juce::MouseEvent&) override;
+
     void resized() override;
 
-private:
-    bool mqttEnabled = false;
-    std::vector<MQTTBroker> brokers;
+    juce::Label enableLabel, brokersLabel;
+    juce::ToggleButton enableToggle;
+    juce::ListBox brokerList;
+    juce::TextButton addButton { "+" }, removeButton { "-" };
+    juce::DrawableButton editButton { "edit", juce::DrawableButton::ImageOnButtonBackground };
 
-    juce::Label placeholder;
+private:
+    void openBrokerWindow (const MQTTBroker& broker, int rowId);
+
+    zentrel::integration::IdentifiedList<MQTTBroker> brokers;
+    ThemedDrawableButtonLookAndFeel iconLook;
+    CheckboxLookAndFeel checkboxLook;
+    zentrel::integration::DialogSlot<MQTTBrokerDialog> brokerDialog;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MQTTSettingsTab)
 };

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include "app/LookAndFeels.h"
 #include "model/ShowRecords.h"
+#include "ui/settings/IntegrationWidgets.h"
+#include "ui/settings/OSCDialogs.h"
 
 #include <functional>
 #include <vector>
@@ -12,7 +15,8 @@ class OSCController;
 // feedback and its port, and the OSC target hosts. It edits copies; nothing reaches the running
 // program before the owner applies them on OK. The setters never notify, so filling the tab
 // triggers none of its own reactions.
-class OSCSettingsTab : public juce::Component
+class OSCSettingsTab : public juce::Component,
+                       public juce::ListBoxModel
 {
 public:
     // `controller` (may be null) is handed on to the host dialogs for their learn mode; `log`
@@ -38,19 +42,37 @@ public:
     void setHosts (const std::vector<OSCHost>& newHosts);
     std::vector<OSCHost> getHosts() const;
 
+    void addHost();
+    void editHost (int row);
+    void removeHost();
+    OSCHostDialog* getHostDialog() const noexcept { return hostDialog.get(); }
+
+    int getNumRows() override;
+    void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool selected) override;
+    void listBoxItemDoubleClicked (int row, const juce::MouseEvent&) override;
+
     void resized() override;
 
+    juce::ToggleButton enableToggle, feedbackToggle;
+    juce::Label enableLabel, receivePortLabel, feedbackLabel, feedbackPortLabel, hostsLabel;
+    zentrel::integration::SpinField receivePort { "portUp", "portDown" };
+    zentrel::integration::SpinField feedbackPort { "sendPortUp", "sendPortDown" };
+    juce::ListBox hostList;
+    juce::TextButton addButton { "+" }, removeButton { "-" };
+    juce::DrawableButton editButton { "edit", juce::DrawableButton::ImageOnButtonBackground };
+
+    bool feedbackPortEdited = false;
+
 private:
+    void showHostDialog (const OSCHost& host, int rowId);
+
     OSCController* controller = nullptr;
     std::function<void (const juce::String&)> log;
+    zentrel::integration::IdentifiedList<OSCHost> hosts;
 
-    bool oscEnabled = false;
-    int receivePort = 9000;
-    bool feedbackEnabled = false;
-    int feedbackPort = 9001;
-    std::vector<OSCHost> hosts;
-
-    juce::Label placeholder;
+    ThemedDrawableButtonLookAndFeel iconLook;
+    CheckboxLookAndFeel checkboxLook;
+    zentrel::integration::DialogSlot<OSCHostDialog> hostDialog;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OSCSettingsTab)
 };

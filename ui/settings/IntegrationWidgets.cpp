@@ -1,0 +1,207 @@
+#include "ui/settings/IntegrationWidgets.h"
+
+#include "app/EmbeddedResources.h"
+#include "app/Texts.h"
+#include "app/Theme.h"
+
+#include <limits>
+
+namespace zentrel::integration
+{
+    int integerValueOf (const juce::String& text)
+    {
+        auto p = text.getCharPointer();
+        while (*p == ' ' || *p == '\t')
+            ++p;
+
+        bool negative = false;
+        if (*p == '-' || *p == '+')
+            negative = (*p++ == '-');
+
+        juce::int64 value = 0;
+        while (*p >= '0' && *p <= '9')
+        {
+            value = value * 10 + (int) (*p++ - '0');
+            if (value > (juce::int64) std::numeric_limits<int>::max() + 1)
+                value = (juce::int64) std::numeric_limits<int>::max() + 1;
+        }
+
+        if (negative)
+            value = -value;
+
+        return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
+                                   (juce::int64) std::numeric_limits<int>::max(), value);
+    }
+
+    juce::String portProblem (const juce::String& text)
+    {
+        const auto trimmed = text.trim();
+        if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789"))
+            return getText ("integration_port_invalid");
+
+        const auto value = integerValueOf (trimmed);
+        if (value < 1 || value > 65535)
+            return getText ("integration_port_invalid");
+
+        return {};
+    }
+
+    void styleLabel (juce::Label& label, float height, bool bold)
+    {
+        label.setFont (juce::Font (height, bold ? juce::Font::bold : juce::Font::plain));
+        label.setColour (juce::Label::textColourId, Theme::text());
+    }
+
+    void styleEditor (juce::TextEditor& editor)
+    {
+        editor.setColour (juce::TextEditor::backgroundColourId, Theme::secondaryBackground());
+        editor.setColour (juce::TextEditor::textColourId, Theme::text());
+        editor.setColour (juce::TextEditor::outlineColourId, Theme::border());
+        editor.setColour (juce::TextEditor::focusedOutlineColourId, Theme::accent());
+        editor.setColour (juce::TextEditor::highlightColourId, Theme::accent().withAlpha (0.3f));
+        editor.setColour (juce::TextEditor::highlightedTextColourId, Theme::text());
+        editor.applyColourToAllText (Theme::text());
+    }
+
+    void styleCombo (juce::ComboBox& combo)
+    {
+        combo.setColour (juce::ComboBox::backgroundColourId, Theme::secondaryBackground());
+        combo.setColour (juce::ComboBox::textColourId, Theme::text());
+        combo.setColour (juce::ComboBox::arrowColourId, Theme::text());
+        combo.setColour (juce::ComboBox::outlineColourId, Theme::border());
+    }
+
+    void styleToggle (juce::ToggleButton& toggle)
+    {
+        toggle.setColour (juce::ToggleButton::textColourId, Theme::text());
+        toggle.setColour (juce::ToggleButton::tickColourId, Theme::accent());
+        toggle.setColour (juce::ToggleButton::tickDisabledColourId, Theme::pick (0xffaaaaaa, 0xff666666));
+    }
+
+    void styleListBox (juce::ListBox& list)
+    {
+        list.setRowHeight (30);
+        list.setColour (juce::ListBox::backgroundColourId, Theme::secondaryBackground());
+        list.setColour (juce::ListBox::outlineColourId, Theme::border());
+        list.setOutlineThickness (1);
+    }
+
+    void styleSmallTextButton (juce::TextButton& button)
+    {
+        button.setColour (juce::TextButton::buttonColourId, Theme::panelBackground());
+        button.setColour (juce::TextButton::textColourOffId, Theme::text());
+        button.setColour (juce::TextButton::textColourOnId, Theme::text());
+    }
+
+    std::unique_ptr<juce::Drawable> makeIcon (const char* resourceName, juce::Colour colour)
+    {
+        int size = 0;
+        auto* data = getNamedResource (resourceName, size);
+        if (data == nullptr)
+            return {};
+
+        auto icon = juce::Drawable::createFromImageData (data, (size_t) size);
+        if (icon != nullptr)
+        {
+            icon->replaceColour (juce::Colours::black, colour);
+            icon->replaceColour (juce::Colours::white, colour);
+        }
+        return icon;
+    }
+
+    void setIconImages (juce::DrawableButton& button, const char* resourceName)
+    {
+        auto normal = makeIcon (resourceName, Theme::text());
+        auto hover = makeIcon (resourceName, Theme::accent());
+        if (normal != nullptr && hover != nullptr)
+            button.setImages (normal.get(), hover.get(), hover.get());   // the button keeps copies
+
+        button.setColour (juce::DrawableButton::backgroundColourId, Theme::panelBackground());
+        button.setColour (juce::DrawableButton::backgroundOnColourId, Theme::accent().withAlpha ((juce::uint8) 0x1a));
+    }
+
+    void paintDialogPanel (juce::Graphics& g, juce::Rectangle<int> bounds)
+    {
+        g.setColour (Theme::panelBackground());
+        g.fillRoundedRectangle (bounds.toFloat(), 10.0f);
+        g.setColour (Theme::border());
+        g.drawRoundedRectangle (bounds.toFloat().reduced (0.5f), 10.0f, 1.0f);
+    }
+
+    juce::Colour selectedRowColour() { return Theme::accent().withAlpha ((juce::uint8) 0x4c); }
+
+    SpinField::SpinField (const juce::String& upName, const juce::String& downName)
+        : up (upName, juce::DrawableButton::ImageOnButtonBackground),
+          down (downName, juce::DrawableButton::ImageOnButtonBackground)
+    {
+    }
+
+    void SpinField::setup (juce::Component& parent, int maxLength, const juce::String& allowed, int minValue, int maxValue)
+    {
+        minimum = minValue;
+        maximum = maxValue;
+        styleEditor (editor);
+        editor.setInputRestrictions (maxLength, allowed);
+        setIconImages (up, "chevronupsolidfull_svg");
+        setIconImages (down, "chevrondownsolidfull_svg");
+
+        up.onClick = [this]
+        {
+            const auto v = value();
+            if (v < maximum)
+            {
+                setValue (v + 1, juce::sendNotification);
+                if (onStep) onStep();
+            }
+        };
+        down.onClick = [this]
+        {
+            const auto v = value();
+            if (v > minimum)
+            {
+                setValue (v - 1, juce::sendNotification);
+                if (onStep) onStep();
+            }
+        };
+
+        parent.addAndMakeVisible (editor);
+        parent.addAndMakeVisible (up);
+        parent.addAndMakeVisible (down);
+    }
+
+    void SpinField::setBounds (juce::Rectangle<int> editorArea, int gap)
+    {
+        editor.setBounds (editorArea);
+        up.setBounds (editorArea.getRight() + gap, editorArea.getY(), 15, 15);
+        down.setBounds (editorArea.getRight() + gap, editorArea.getY() + 15, 15, 15);
+    }
+
+    void SpinField::setVisible (bool shouldShow)
+    {
+        editor.setVisible (shouldShow);
+        up.setVisible (shouldShow);
+        down.setVisible (shouldShow);
+    }
+
+    void SpinField::setValue (int v, juce::NotificationType n)
+    {
+        editor.setText (juce::String (v), n);
+    }
+
+    void showCentredChild (juce::Component& parent, juce::Component& dialog, int width, int height)
+    {
+        parent.addAndMakeVisible (dialog);
+        dialog.setBounds (parent.getWidth() / 2 - width / 2, parent.getHeight() / 2 - height / 2, width, height);
+        dialog.toFront (true);
+    }
+
+    void showAsWindow (juce::Component& dialog, int width, int height)
+    {
+        dialog.setBounds (0, 0, width, height);
+        dialog.setAlwaysOnTop (true);
+        dialog.addToDesktop (juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowHasDropShadow);
+        dialog.centreWithSize (width, height);
+        dialog.setVisible (true);
+        dialog.toFront (true);
+    }
+}

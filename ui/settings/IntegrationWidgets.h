@@ -1,0 +1,177 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// Pieces shared by the OSC, MIDI and MQTT tabs and the editors they open: colours, icon
+// buttons, numeric fields, the port check, lists whose rows keep their identity while the list
+// changes, and the owner of one open editor that never deletes it inside its own callback.
+namespace zentrel::integration
+{
+    // The integer value of a field: leading blanks, an optional sign and the leading digits;
+    // empty or non-numeric text gives 0. Values beyond the int range saturate.
+    int integerValueOf (const juce::String& text);
+
+    // The message for a port text that is no usable UDP/TCP port (1 to 65535), empty when usable.
+    juce::String portProblem (const juce::String& text);
+
+    // The usual look of the dialogs' controls in the current theme.
+    void styleLabel (juce::Label& label, float height = 14.0f, bool bold = false);
+    void styleEditor (juce::TextEditor& editor);
+    void styleCombo (juce::ComboBox& combo);
+    void styleToggle (juce::ToggleButton& toggle);
+    void styleListBox (juce::ListBox& list);
+    void styleSmallTextButton (juce::TextButton& button);
+
+    // An embedded icon with black and white replaced by the colour (null when the resource lacks).
+    std::unique_ptr<juce::Drawable> makeIcon (const char* resourceName, juce::Colour colour);
+
+    // Gives an icon button its normal image (text colour) and hover/pressed image (accent).
+    // The drawables are kept by the button.
+    void setIconImages (juce::DrawableButton& button, const char* resourceName);
+
+    // Rounded panel with a one-pixel border: the background of every editor dialog.
+    void paintDialogPanel (juce::Graphics& g, juce::Rectangle<int> bounds);
+
+    // Fill of a selected list row, the accent at alpha 0x4c.
+    juce::Colour selectedRowColour();
+
+    // A numeric text field with an up and a down button that step its value within a range and
+    // do nothing at or beyond the bound in their direction.
+    struct SpinField
+    {
+        SpinField (const juce::String& upName, const juce::String& downName);
+
+        void setup (juce::Component& parent, int maxLength, const juce::String& allowed, int minimum, int maximum);
+        void setBounds (juce::Rectangle<int> editorArea, int gap = 2);
+        void setVisible (bool shouldShow);
+        int value() const { return integerValueOf (editor.getText()); }
+        void setValue (int v, juce::NotificationType n = juce::dontSendNotification);
+
+        // Called after a button stepped the value.
+        std::function<void()> onStep;
+
+        juce::TextEditor editor;
+        juce::DrawableButton up, down;
+        int minimum = 0, maximum = 127;
+    };
+
+    // A list of records in which every row carries an identity that survives the removal and
+    // insertion of other rows, so an editor opened on a row saves into that row or nowhere.
+    template <typename Record>
+    class IdentifiedList
+    {
+    public:
+        void setAll (const std::vector<Record>& records)
+        {
+            items = records;
+            ids.clear();
+            for (size_t i = 0; i < items.size(); ++i)
+                ids.push_back (nextId++);
+        }
+
+        const std::vector<Record>& all() const noexcept { return items; }
+        int size() const noexcept { return (int) items.size(); }
+        bool contains (int row) const noexcept { return row >= 0 && row < size(); }
+        Record& operator[] (int row) { return items[(size_t) row]; }
+        const Record& operator[] (int row) const { return items[(size_t) row]; }
+
+        int append (const Record& r)
+        {
+            items.push_back (r);
+            ids.push_back (nextId);
+            return nextId++;
+        }
+
+        void erase (int row)
+        {
+            if (! contains (row))
+                return;
+            items.erase (items.begin() + row);
+            ids.erase (ids.begin() + row);
+        }
+
+        int idAt (int row) const { return contains (row) ? ids[(size_t) row] : 0; }
+
+        // The row that now holds the identity, or -1 when it was removed.
+        int rowOf (int id) const
+        {
+            for (size_t i = 0; i < ids.size(); ++i)
+                if (ids[i] == id)
+                    return (int) i;
+            return -1;
+        }
+
+        // Stores over the row of that identity; false (nothing stored) when it was removed.
+        bool replace (int id, const Record& r)
+        {
+            const auto row = rowOf (id);
+            if (row < 0)
+                return false;
+            items[(size_t) row] = r;
+            return true;
+        }
+
+    private:
+        std::vector<Record> items;
+        std::vector<int> ids;
+        int nextId = 1;
+    };
+
+    // Owns the one open editor of a kind. Opening another, or closing, takes the editor off the
+    // screen at once and deletes it on a later turn of the message loop, so an editor may be
+    // closed from inside its own OK or Cancel. Whatever is still held goes with the holder.
+    template <typename Dialog>
+    class DialogSlot : private juce::AsyncUpdater
+    {
+    public:
+        ~DialogSlot() override
+        {
+            cancelPendingUpdate();
+            current.reset();
+            retired.clear();
+        }
+
+        Dialog* get() const noexcept { return current.get(); }
+
+        Dialog& open (std::unique_ptr<Dialog> dialog)
+        {
+            close();
+            current = std::move (dialog);
+            return *current;
+        }
+
+        void close()
+        {
+            if (current == nullptr)
+                return;
+
+            // Disabled as well, so a click already on its way to one of its buttons is ignored.
+            current->setEnabled (false);
+            current->setVisible (false);
+            if (current->isOnDesktop())
+                current->removeFromDesktop();
+            if (auto* parent = current->getParentComponent())
+                parent->removeChildComponent (current.get());
+
+            retired.push_back (std::move (current));
+            triggerAsyncUpdate();
+        }
+
+    private:
+        void handleAsyncUpdate() override { retired.clear(); }
+
+        std::unique_ptr<Dialog> current;
+        std::vector<std::unique_ptr<Dialog>> retired;
+    };
+
+    // Shows an editor as a child of `parent`, centred, in front, with the keyboard focus.
+    void showCentredChild (juce::Component& parent, juce::Component& dialog, int width, int height);
+
+    // Shows an editor as an always-on-top window of its own without title bar, centred on the
+    // screen (the MQTT editors).
+    void showAsWindow (juce::Component& dialog, int width, int height);
+}
