@@ -27,7 +27,8 @@ bool PreviewPlayer::build (juce::AudioFormatManager& formats, const juce::File& 
     transport = std::make_unique<juce::AudioTransportSource>();
     transport->setSource (readAhead.get(), 0, nullptr, sampleRate);
     transport->setPosition (juce::jmax (0.0, startSeconds));
-    player.setSource (transport.get());
+    hold = std::make_unique<zentrel::HoldableSource> (transport.get());
+    player.setSource (hold.get());
     deviceManager = &manager;
     manager.addAudioCallback (&player);
     return true;
@@ -41,25 +42,30 @@ void PreviewPlayer::tearDown()
     player.setSource (nullptr);
     if (transport != nullptr)
         transport->setSource (nullptr);
+    hold.reset();
     transport.reset();
     readAhead.reset();
 }
 
 void PreviewPlayer::start()
 {
-    if (transport != nullptr)
+    if (transport == nullptr)
+        return;
+    hold->setHeld (false);
+    if (! transport->isPlaying())
         transport->start();
 }
 
 void PreviewPlayer::stop()
 {
-    if (transport != nullptr)
-        transport->stop();
+    // Not the transport's own stop, which waits for the device's next callback.
+    if (hold != nullptr)
+        hold->setHeld (true);
 }
 
 bool PreviewPlayer::isPlaying() const
 {
-    return transport != nullptr && transport->isPlaying();
+    return transport != nullptr && transport->isPlaying() && ! hold->isHoldRequested();
 }
 
 double PreviewPlayer::getPosition() const

@@ -5,11 +5,14 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <memory>
 
+#include "playback/HoldableSource.h"
 #include "playback/ReadAheadSource.h"
 
 // The slot editor's preview: one file played on the monitor output, beside whatever else that
 // output plays. The file is read ahead on a thread of the preview's own, so the monitor device's
-// audio callback never reads the disk. Message thread only.
+// audio callback never reads the disk. A stop only holds the chain (the audio side fades it out at
+// its next block), so the window never waits for the monitor device, even one that has died.
+// Message thread only.
 class PreviewPlayer
 {
 public:
@@ -38,6 +41,7 @@ private:
     juce::AudioDeviceManager* deviceManager = nullptr;
     std::unique_ptr<zentrel::ReadAheadSource> readAhead;
     std::unique_ptr<juce::AudioTransportSource> transport;
+    std::unique_ptr<zentrel::HoldableSource> hold;
     juce::AudioSourcePlayer player;
     double sampleRate = 0.0;
 };
