@@ -59,7 +59,6 @@ namespace zentrel
     LevelMeter::LevelMeter()
     {
         setOpaque (true);
-        startTimer (restingIntervalMs);
     }
 
     LevelMeter::~LevelMeter()
@@ -71,6 +70,12 @@ namespace zentrel
     {
         raiseTo (peakLeft, left);
         raiseTo (peakRight, right);
+    }
+
+    void LevelMeter::wake()
+    {
+        if (! isTimerRunning())
+            startTimer (activeIntervalMs);
     }
 
     void LevelMeter::setShowScale (bool show)
@@ -126,7 +131,7 @@ namespace zentrel
         }
 
         // Blank: what is left of the levels is below the scale and never shows again. They go to
-        // rest, and the timer slows down to watching the peaks.
+        // rest, and the timer stops until the next wake.
         const bool blank = shown.isBlank();
         if (blank)
         {
@@ -135,11 +140,11 @@ namespace zentrel
             holdCountLeft = holdCountRight = 0;
         }
 
-        if (blank != resting)
-        {
-            resting = blank;
-            startTimer (resting ? restingIntervalMs : activeIntervalMs);
-        }
+        resting = blank;
+        if (resting)
+            stopTimer();
+        else if (! isTimerRunning())
+            startTimer (activeIntervalMs);
     }
 
     LevelMeter::Shown LevelMeter::shownNow() const

@@ -9,8 +9,9 @@ namespace zentrel
     // The level display of the main output: two vertical bars (left, right) from -60 to +12 dB with
     // peak-hold lines and an optional dB scale. The audio thread raises the two atomic peaks; the
     // meter's own 16 ms timer takes them on the message thread, and repaints only when what it
-    // shows has moved. Once nothing shows, it rests: its timer only looks at the peaks now and
-    // then, and it paints nothing until a level arrives. The audio side is never asked to wake it.
+    // shows has moved. Once nothing shows, it rests: its timer stops and it paints nothing until
+    // `wake` is called, which its owner does on the message thread while anything plays (audio
+    // comes only from playing slots). The audio side is never asked to wake it.
     // It sits on the volume panel and paints that panel's colour behind itself, so it is opaque.
     class LevelMeter : public juce::Component, private juce::Timer
     {
@@ -28,10 +29,12 @@ namespace zentrel
         void drawMeterBar (juce::Graphics&, float level, float db, float holdDb, float x);
         void timerCallback() override;
 
-        // Nothing is shown and nothing is falling: the timer only watches for a level.
+        // Starts the timer when the meter rests; does nothing while it runs. Message thread.
+        void wake();
+
+        // Nothing is shown and nothing is falling: the timer is stopped until `wake`.
         bool isAtRest() const { return resting; }
         static constexpr int activeIntervalMs = 16;
-        static constexpr int restingIntervalMs = 50;
 
         std::atomic<float> peakLeft { 0.0f }, peakRight { 0.0f };
         float levelLeft = 0.0f, levelRight = 0.0f;

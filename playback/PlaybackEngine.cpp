@@ -1229,28 +1229,27 @@ namespace zentrel
         updateTransportButtonStates();
         talkBlink();
 
-        if (userChangingVolume)
-        {
-            volumeHoldMs += 30;
-            if (volumeHoldMs >= 2000)
-            {
-                userChangingVolume = false;
-                volumeHoldMs = 0;
-            }
-        }
-        else
-        {
-            volumeHoldMs = 0;
-        }
+        // The duties below count elapsed time, not ticks: the main component slows its timer
+        // down while the engine is idle.
+        const double now = nowSeconds();
+        if (userChangingVolume && now - volumeHoldStart >= volumeHoldSeconds)
+            userChangingVolume = false;
 
         syncVolumeWithSystem();
 
-        deviceCheckMs += 30;
-        if (deviceCheckMs >= 1000)
+        if (deviceCheckStart < 0.0)
+            deviceCheckStart = now;
+        if (now - deviceCheckStart >= deviceCheckSeconds)
         {
-            deviceCheckMs = 0;
+            deviceCheckStart = now;
             outputs.checkConfiguredDevices();
         }
+    }
+
+    bool PlaybackEngine::needsFrequentTicks() const
+    {
+        return ! playingSlots.empty() || ! activeFades.empty() || talkActive.load() || talkTogglePending.load()
+            || talkRampActive;
     }
 
     void PlaybackEngine::progressEntry (PlayingSlot& entry, bool& removed)
@@ -1589,7 +1588,7 @@ namespace zentrel
     void PlaybackEngine::onVolumeSliderChanged (float value, bool mouseDownOnSlider)
     {
         userChangingVolume = true;
-        volumeHoldMs = 0;
+        volumeHoldStart = nowSeconds();
         volumeLevel = juce::jlimit (0.0f, 100.0f, value);
 
         if (linkToMasterVolume)
@@ -1698,29 +1697,42 @@ namespace zentrel
         if (! syncActive)
             return;
 
-        // Log lines only when what they report changes: the sync runs every tick.
-        auto logOnChange = [this] (const juce::String& line)
+        // Log lines only when what they report changes: the sync runs every tick. The line is
+        // built only when one of the values in it changed (building it every tick costs more
+        // than the rest of an idle tick).
+        auto logOnChange = [this] (const std::array<float, 3>& values, auto&& line)
         {
-            if (line != lastSyncLog)
-                writeLog (line);
-            lastSyncLog = line;
+            if (values == lastSyncValues)
+                return;
+            lastSyncValues = values;
+            const auto text = line();
+            if (text != lastSyncLog)
+                writeLog (text);
+            lastSyncLog = text;
         };
+
+        const double now = nowSeconds();
+        if (syncThrottleRestart.exchange (false))
+            syncThrottleStart = now;
 
         const bool mouseDown = isVolumeSliderMouseDown ? isVolumeSliderMouseDown() : false;
         if ((userChangingVolume || talkRampInProgress || mouseDown) && ! talkTogglePending.load())
         {
-            logOnChange ("[SYNC BLOCKED] isUserChanging=" + boolText (userChangingVolume) + ", mouseDown=" + boolText (mouseDown)
-                         + ", talkFade=" + boolText (talkRampInProgress));
-            syncThrottleCount = 0;
+            logOnChange ({ -1.0f, (float) ((userChangingVolume ? 1 : 0) + (mouseDown ? 2 : 0)), talkRampInProgress ? 1.0f : 0.0f }, [&]
+            {
+                return "[SYNC BLOCKED] isUserChanging=" + boolText (userChangingVolume) + ", mouseDown=" + boolText (mouseDown)
+                     + ", talkFade=" + boolText (talkRampInProgress);
+            });
+            syncThrottleStart = now;
             return;
         }
 
+        // Linked to the device, its volume is read about once a second.
         if (linkToMasterVolume)
         {
-            const int before = syncThrottleCount.fetch_add (1);
-            if (before < 32)
+            if (now - syncThrottleStart < linkedSyncSeconds)
                 return;
-            syncThrottleCount = 0;
+            syncThrottleStart = now;
         }
 
         if (! systemVolume.hasSession() && ! systemVolume.hasEndpoint())
@@ -1733,8 +1745,11 @@ namespace zentrel
         {
             const float s = linkToMasterVolume ? getEndpointVolume() : getAppVolume();
             const float diff = std::abs (volumeLevel - s);
-            logOnChange ("[SYNC CHECK] sliderValue=" + juce::String ((double) volumeLevel) + ", systemVolume="
-                         + juce::String ((double) s) + ", diff=" + juce::String ((double) diff));
+            logOnChange ({ volumeLevel, s, diff }, [&]
+            {
+                return "[SYNC CHECK] sliderValue=" + juce::String ((double) volumeLevel) + ", systemVolume="
+                     + juce::String ((double) s) + ", diff=" + juce::String ((double) diff);
+            });
 
             if (diff > (linkToMasterVolume ? 3.0f : 0.5f))
             {
@@ -1759,7 +1774,7 @@ namespace zentrel
     {
         talkRequested.store (! talkActive.load());
         talkTogglePending.store (true);
-        syncThrottleCount.store (0);
+        syncThrottleRestart.store (true);
 
         if (juce::MessageManager::getInstanceWithoutCreating() != nullptr
             && juce::MessageManager::getInstanceWithoutCreating()->isThisTheMessageThread())

@@ -9,6 +9,7 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -209,6 +210,9 @@ namespace zentrel
         // Main timer work, called every 30 ms (no file I/O here). `collectPlayingItems` rebuilds
         // the timeline entries.
         void timerTick();
+        // Whether the timer work has something to do at every tick (something listed, a fade,
+        // TALK); when not, the timer may slow down: the rest of its work counts elapsed time.
+        bool needsFrequentTicks() const;
         void collectPlayingItems();
         void endSceneDisplay (SlotData* slot, juce::uint64 entryId);
 
@@ -377,9 +381,13 @@ namespace zentrel
         bool muteState = false;
         juce::int64 lastEndpointWriteMs = 0;
         bool syncActive = false;
-        std::atomic<int> syncThrottleCount { 0 };
+        std::atomic<bool> syncThrottleRestart { true };
+        double syncThrottleStart = 0.0;                  // seconds, nowSeconds()
+        static constexpr double linkedSyncSeconds = 0.99;
+        std::array<float, 3> lastSyncValues { -2.0f, -2.0f, -2.0f };
         bool userChangingVolume = false;
-        int volumeHoldMs = 0;
+        double volumeHoldStart = 0.0;                    // seconds, nowSeconds()
+        static constexpr double volumeHoldSeconds = 2.0;
         bool pendingEndpointWrite = false;
         float pendingEndpointValue = 0.0f;
         juce::String lastSyncLog;
@@ -397,7 +405,8 @@ namespace zentrel
         bool talkBlinkOn = false;
         int fadeBlinkCounter = 0;
         bool fadeBlinkOn = false;
-        int deviceCheckMs = 0;
+        double deviceCheckStart = -1.0;                  // seconds, nowSeconds(); -1 before the first tick
+        static constexpr double deviceCheckSeconds = 1.0;
 
         JUCE_DECLARE_WEAK_REFERENCEABLE (PlaybackEngine)
         JUCE_DECLARE_NON_COPYABLE (PlaybackEngine)

@@ -275,7 +275,8 @@ void MainComponent::wireEngine()
     engine.isVolumeSliderMouseDown = [this] { return masterVolumeSlider.isMouseButtonDown(); };
     engine.ensureTimerRunning = [this]
     {
-        if (! isTimerRunning())
+        levelMeter.wake();
+        if (! isTimerRunning() || getTimerInterval() != mainTimerIntervalMs)
             startTimer (mainTimerIntervalMs);
     };
 
@@ -468,10 +469,10 @@ void MainComponent::buildWidgets()
     // The lock applies to the widgets built here too (already logged at step 8).
     applyAdminLockToUi();
 
-    // 27. The 30 ms timer runs from here until the destructor.
+    // 27. The main timer runs from here until the destructor: every 30 ms while the engine needs
+    // it, otherwise at its resting rate.
     engine.startVolumeSync();
-    if (! isTimerRunning())
-        startTimer (mainTimerIntervalMs);
+    scheduleNextTick();
 }
 
 //==============================================================================
