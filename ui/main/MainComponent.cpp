@@ -98,9 +98,11 @@ void MainComponent::timerCallback()
             statusLabel.setText (showDefaultStatus(), juce::dontSendNotification);
     }
 
-    // Audio plays only from listed slots: while any is listed, the level meter runs.
+    // Audio plays only from listed slots: while any is listed, the level meter runs. Their
+    // buttons pulse on this tick (it runs every 30 ms while anything is listed).
     if (! engine.isPlayingListEmpty())
         levelMeter.wake();
+    pulseDriver.tick();
 
     scheduleNextTick();
 }

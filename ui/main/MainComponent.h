@@ -268,6 +268,10 @@ public:
     };
     TransportButton talkButton, playButton, pauseButton, fadeOutButton, stopButton;
 
+    // Advances the pulse of the playing slots from the main timer's tick (declared before the
+    // pages, so it outlives their buttons).
+    SongButton::PulseDriver pulseDriver;
+
     // The pages in tab order. Declared after everything their slots refer to.
     juce::OwnedArray<Page> pages;
     // Page operations, slot wiring, selection and clipboard; the destructor removes the pages

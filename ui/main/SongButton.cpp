@@ -553,7 +553,7 @@ struct SongButton::PulseClock : private juce::Timer
     void add (SongButton* b)
     {
         buttons.addIfNotAlreadyThere (b);
-        if (! isTimerRunning())
+        if (drivers == 0 && ! isTimerRunning())
             startTimer (30);
     }
 
@@ -564,8 +564,19 @@ struct SongButton::PulseClock : private juce::Timer
             stopTimer();
     }
 
-private:
-    void timerCallback() override
+    void addDriver()
+    {
+        ++drivers;
+        stopTimer();
+    }
+
+    void removeDriver()
+    {
+        if (--drivers == 0 && ! buttons.isEmpty())
+            startTimer (30);
+    }
+
+    void advance()
     {
         const auto now = buttons;   // a button may stop while the others are served
         for (auto* b : now)
@@ -573,8 +584,27 @@ private:
                 b->advancePulse();
     }
 
+private:
+    void timerCallback() override { advance(); }
+
     juce::Array<SongButton*> buttons;
+    int drivers = 0;
 };
+
+SongButton::PulseDriver::PulseDriver() : clock (std::make_unique<juce::SharedResourcePointer<PulseClock>>())
+{
+    (*clock)->addDriver();
+}
+
+SongButton::PulseDriver::~PulseDriver()
+{
+    (*clock)->removeDriver();
+}
+
+void SongButton::PulseDriver::tick()
+{
+    (*clock)->advance();
+}
 
 void SongButton::startPulse()
 {
