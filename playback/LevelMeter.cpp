@@ -59,6 +59,7 @@ namespace zentrel
     LevelMeter::LevelMeter()
     {
         setOpaque (true);
+        vblank = juce::VBlankAttachment (this, [this] { onVBlank(); });
     }
 
     LevelMeter::~LevelMeter()
@@ -74,8 +75,30 @@ namespace zentrel
 
     void LevelMeter::wake()
     {
-        if (! isTimerRunning())
+        if (stepping)
+            return;
+        stepping = true;
+        lastVBlankMs = juce::Time::getMillisecondCounterHiRes();
+        pendingMs = 0.0;
+        if (getPeer() == nullptr)
             startTimer (activeIntervalMs);
+    }
+
+    void LevelMeter::onVBlank()
+    {
+        if (! stepping || isTimerRunning())
+            return;
+
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        pendingMs += now - lastVBlankMs;
+        lastVBlankMs = now;
+        // After a stall the meter goes on from where it was, as a timer would.
+        pendingMs = juce::jmin (pendingMs, 2.0 * activeIntervalMs);
+        while (stepping && pendingMs >= activeIntervalMs)
+        {
+            pendingMs -= activeIntervalMs;
+            timerCallback();
+        }
     }
 
     void LevelMeter::setShowScale (bool show)
@@ -142,9 +165,14 @@ namespace zentrel
 
         resting = blank;
         if (resting)
+        {
+            stepping = false;
             stopTimer();
-        else if (! isTimerRunning())
-            startTimer (activeIntervalMs);
+        }
+        else
+        {
+            wake();
+        }
     }
 
     LevelMeter::Shown LevelMeter::shownNow() const
