@@ -59,7 +59,7 @@ namespace zentrel
     LevelMeter::LevelMeter()
     {
         setOpaque (true);
-        startTimer (restingIntervalMs);
+        vblank = juce::VBlankAttachment (this, [this] { onVBlank(); });
     }
 
     LevelMeter::~LevelMeter()
@@ -71,6 +71,34 @@ namespace zentrel
     {
         raiseTo (peakLeft, left);
         raiseTo (peakRight, right);
+    }
+
+    void LevelMeter::wake()
+    {
+        if (stepping)
+            return;
+        stepping = true;
+        lastVBlankMs = juce::Time::getMillisecondCounterHiRes();
+        pendingMs = 0.0;
+        if (getPeer() == nullptr)
+            startTimer (activeIntervalMs);
+    }
+
+    void LevelMeter::onVBlank()
+    {
+        if (! stepping || isTimerRunning())
+            return;
+
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        pendingMs += now - lastVBlankMs;
+        lastVBlankMs = now;
+        // After a stall the meter goes on from where it was, as a timer would.
+        pendingMs = juce::jmin (pendingMs, 2.0 * activeIntervalMs);
+        while (stepping && pendingMs >= activeIntervalMs)
+        {
+            pendingMs -= activeIntervalMs;
+            timerCallback();
+        }
     }
 
     void LevelMeter::setShowScale (bool show)
@@ -126,7 +154,7 @@ namespace zentrel
         }
 
         // Blank: what is left of the levels is below the scale and never shows again. They go to
-        // rest, and the timer slows down to watching the peaks.
+        // rest, and the timer stops until the next wake.
         const bool blank = shown.isBlank();
         if (blank)
         {
@@ -135,10 +163,15 @@ namespace zentrel
             holdCountLeft = holdCountRight = 0;
         }
 
-        if (blank != resting)
+        resting = blank;
+        if (resting)
         {
-            resting = blank;
-            startTimer (resting ? restingIntervalMs : activeIntervalMs);
+            stepping = false;
+            stopTimer();
+        }
+        else
+        {
+            wake();
         }
     }
 

@@ -8,9 +8,12 @@ namespace zentrel
 {
     // The level display of the main output: two vertical bars (left, right) from -60 to +12 dB with
     // peak-hold lines and an optional dB scale. The audio thread raises the two atomic peaks; the
-    // meter's own 16 ms timer takes them on the message thread, and repaints only when what it
-    // shows has moved. Once nothing shows, it rests: its timer only looks at the peaks now and
-    // then, and it paints nothing until a level arrives. The audio side is never asked to wake it.
+    // meter takes them on the message thread in steps of 16 ms, and repaints only when what it
+    // shows has moved. On screen the steps ride on the display's refresh (the window repaints
+    // then anyway: no wake-up of its own), as many as the time since the last refresh holds;
+    // off screen a 16 ms timer takes them. Once nothing shows, it rests: no steps, nothing
+    // painted until `wake` is called, which its owner does on the message thread while anything
+    // plays (audio comes only from playing slots). The audio side is never asked to wake it.
     // It sits on the volume panel and paints that panel's colour behind itself, so it is opaque.
     class LevelMeter : public juce::Component, private juce::Timer
     {
@@ -26,12 +29,15 @@ namespace zentrel
         void pushPeaks (float left, float right) noexcept;
 
         void drawMeterBar (juce::Graphics&, float level, float db, float holdDb, float x);
+        // One step: takes the peaks, lets the levels fall, repaints what moved.
         void timerCallback() override;
 
-        // Nothing is shown and nothing is falling: the timer only watches for a level.
+        // Starts the steps when the meter rests; does nothing while they run. Message thread.
+        void wake();
+
+        // Nothing is shown and nothing is falling: no steps until `wake`.
         bool isAtRest() const { return resting; }
         static constexpr int activeIntervalMs = 16;
-        static constexpr int restingIntervalMs = 50;
 
         std::atomic<float> peakLeft { 0.0f }, peakRight { 0.0f };
         float levelLeft = 0.0f, levelRight = 0.0f;
@@ -62,8 +68,13 @@ namespace zentrel
         int yForDb (float db) const;
         void updateSide (std::atomic<float>& peak, float& level, float& db, float& holdLevel, float& holdDb, int& holdCount);
 
+        void onVBlank();
+
         Shown lastShown;
         bool resting = true;
+        bool stepping = false;
+        double lastVBlankMs = 0.0, pendingMs = 0.0;
+        juce::VBlankAttachment vblank;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelMeter)
     };

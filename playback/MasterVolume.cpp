@@ -16,7 +16,7 @@ namespace zentrel
     void MasterVolume::onVolumeSliderChanged (float value, bool mouseDownOnSlider)
     {
         userChangingVolume = true;
-        volumeHoldMs = 0;
+        volumeHoldStart = host.clockSeconds();
         volumeLevel = juce::jlimit (0.0f, 100.0f, value);
 
         if (linkToMasterVolume)
@@ -114,51 +114,52 @@ namespace zentrel
         host.wakeTimer();
     }
 
-    void MasterVolume::countDownUserHold (int elapsedMs)
+    void MasterVolume::countDownUserHold (double now)
     {
-        if (userChangingVolume)
-        {
-            volumeHoldMs += elapsedMs;
-            if (volumeHoldMs >= 2000)
-            {
-                userChangingVolume = false;
-                volumeHoldMs = 0;
-            }
-        }
-        else
-        {
-            volumeHoldMs = 0;
-        }
+        if (userChangingVolume && now - volumeHoldStart >= volumeHoldSeconds)
+            userChangingVolume = false;
     }
 
-    void MasterVolume::syncVolumeWithSystem()
+    void MasterVolume::syncVolumeWithSystem (double now)
     {
         if (! syncActive)
             return;
 
-        // Log lines only when what they report changes: the sync runs every tick.
-        auto logOnChange = [this] (const juce::String& line)
+        // Log lines only when what they report changes: the sync runs every tick. The line is
+        // built only when one of the values in it changed (building it every tick costs more
+        // than the rest of an idle tick).
+        auto logOnChange = [this] (const std::array<float, 3>& values, auto&& line)
         {
-            if (line != lastSyncLog)
-                writeLog (line);
-            lastSyncLog = line;
+            if (values == lastSyncValues)
+                return;
+            lastSyncValues = values;
+            const auto text = line();
+            if (text != lastSyncLog)
+                writeLog (text);
+            lastSyncLog = text;
         };
+
+        if (syncThrottleRestart.exchange (false))
+            syncThrottleStart = now;
 
         const bool mouseDown = host.isLevelHeldByUser();
         if ((userChangingVolume || talkRampInProgress || mouseDown) && ! talkTogglePending.load())
         {
-            logOnChange ("[SYNC BLOCKED] isUserChanging=" + boolText (userChangingVolume) + ", mouseDown=" + boolText (mouseDown)
-                         + ", talkFade=" + boolText (talkRampInProgress));
-            syncThrottleCount = 0;
+            logOnChange ({ -1.0f, (float) ((userChangingVolume ? 1 : 0) + (mouseDown ? 2 : 0)), talkRampInProgress ? 1.0f : 0.0f }, [&]
+            {
+                return "[SYNC BLOCKED] isUserChanging=" + boolText (userChangingVolume) + ", mouseDown=" + boolText (mouseDown)
+                     + ", talkFade=" + boolText (talkRampInProgress);
+            });
+            syncThrottleStart = now;
             return;
         }
 
+        // Linked to the device, its volume is read about once a second.
         if (linkToMasterVolume)
         {
-            const int before = syncThrottleCount.fetch_add (1);
-            if (before < 32)
+            if (now - syncThrottleStart < linkedSyncSeconds)
                 return;
-            syncThrottleCount = 0;
+            syncThrottleStart = now;
         }
 
         if (! systemVolume.hasSession() && ! systemVolume.hasEndpoint())
@@ -171,8 +172,11 @@ namespace zentrel
         {
             const float s = linkToMasterVolume ? getEndpointVolume() : getAppVolume();
             const float diff = std::abs (volumeLevel - s);
-            logOnChange ("[SYNC CHECK] sliderValue=" + juce::String ((double) volumeLevel) + ", systemVolume="
-                         + juce::String ((double) s) + ", diff=" + juce::String ((double) diff));
+            logOnChange ({ volumeLevel, s, diff }, [&]
+            {
+                return "[SYNC CHECK] sliderValue=" + juce::String ((double) volumeLevel) + ", systemVolume="
+                     + juce::String ((double) s) + ", diff=" + juce::String ((double) diff);
+            });
 
             if (diff > (linkToMasterVolume ? 3.0f : 0.5f))
             {
@@ -195,7 +199,7 @@ namespace zentrel
     {
         talkRequested.store (! talkActive.load());
         talkTogglePending.store (true);
-        syncThrottleCount.store (0);
+        syncThrottleRestart.store (true);
 
         if (juce::MessageManager::getInstanceWithoutCreating() != nullptr
             && juce::MessageManager::getInstanceWithoutCreating()->isThisTheMessageThread())

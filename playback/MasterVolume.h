@@ -3,6 +3,7 @@
 #include "playback/SystemVolume.h"
 
 #include <juce_core/juce_core.h>
+#include <array>
 #include <atomic>
 #include <functional>
 
@@ -30,6 +31,8 @@ namespace zentrel
             // Whether a mouse button is down on the volume slider.
             virtual bool isLevelHeldByUser() = 0;
             virtual void wakeTimer() = 0;
+            // The clock of the hold, the sync throttle and the TALK ramp, in seconds.
+            virtual double clockSeconds() const = 0;
         };
 
         MasterVolume (Host& host, SessionVolumeSource& session);
@@ -64,9 +67,6 @@ namespace zentrel
         void toggleMute();
         bool isMuted() const { return muteState; }
         void startVolumeSync();
-        void syncVolumeWithSystem();
-        // Counts down the time the sync leaves the level alone after a change by the user.
-        void countDownUserHold (int elapsedMs);
 
         // A TALK request: applied by the next timer tick. Safe from any thread.
         void requestTalkToggle();
@@ -77,6 +77,14 @@ namespace zentrel
 
         SystemVolume& getSystemVolume() { return systemVolume; }
 
+        // Timer work that counts elapsed time, not ticks (the timer slows down while idle): ends
+        // the hold on the system volume 2 s after the user last moved the slider, and follows
+        // the system volume (linked to the device, about once a second).
+        void countDownUserHold (double now);
+        void syncVolumeWithSystem (double now);
+        // TALK is switching or ramping: the timer work has something to do at every tick.
+        bool needsFrequentTicks() const { return talkActive.load() || talkTogglePending.load() || talkRampActive; }
+
     private:
         Host& host;
         SystemVolume systemVolume;
@@ -85,9 +93,13 @@ namespace zentrel
         bool muteState = false;
         juce::int64 lastEndpointWriteMs = 0;
         bool syncActive = false;
-        std::atomic<int> syncThrottleCount { 0 };
+        std::atomic<bool> syncThrottleRestart { true };
+        double syncThrottleStart = 0.0;
+        static constexpr double linkedSyncSeconds = 0.99;
+        std::array<float, 3> lastSyncValues { -2.0f, -2.0f, -2.0f };
         bool userChangingVolume = false;
-        int volumeHoldMs = 0;
+        double volumeHoldStart = 0.0;
+        static constexpr double volumeHoldSeconds = 2.0;
         bool pendingEndpointWrite = false;
         float pendingEndpointValue = 0.0f;
         juce::String lastSyncLog;

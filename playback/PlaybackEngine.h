@@ -199,6 +199,9 @@ namespace zentrel
         // Main timer work, called every 30 ms (no file I/O here). `collectPlayingItems` publishes
         // the state of the playing list.
         void timerTick();
+        // Whether the timer work has something to do at every tick (something listed, a fade,
+        // TALK); when not, the timer may slow down: the rest of its work counts elapsed time.
+        bool needsFrequentTicks() const;
         void collectPlayingItems();
         std::vector<PlayingEntryState> getPlayingEntries() const;
         void endSceneDisplay (SlotData* slot, juce::uint64 entryId);
@@ -338,6 +341,7 @@ namespace zentrel
         void gainChanged() override { setAllGains(); }
         bool isLevelHeldByUser() override { return listener->isVolumeSliderHeld(); }
         void wakeTimer() override { runTimer(); }
+        double clockSeconds() const override { return nowSeconds(); }
 
         Listener noListener;
         Listener* listener = &noListener;
@@ -353,7 +357,8 @@ namespace zentrel
         DelayedTasks sceneTasks;   // one-shot tasks of running scenes: none outlives the engine
         juce::uint64 nextEntryId = 1;
         bool shutDown = false;
-        int deviceCheckMs = 0;
+        double deviceCheckStart = -1.0;                  // seconds, nowSeconds(); -1 before the first tick
+        static constexpr double deviceCheckSeconds = 1.0;
         double devicelessRate = 0.0;
         int devicelessBlockSize = 0;
 

@@ -29,15 +29,24 @@ namespace zentrel
         collectPlayingItems();
         listener->transportStateChanged (getTransportState());
 
-        volume.countDownUserHold (30);
-        volume.syncVolumeWithSystem();
+        // The duties below count elapsed time, not ticks: the main component slows its timer
+        // down while the engine is idle.
+        const double now = nowSeconds();
+        volume.countDownUserHold (now);
+        volume.syncVolumeWithSystem (now);
 
-        deviceCheckMs += 30;
-        if (deviceCheckMs >= 1000)
+        if (deviceCheckStart < 0.0)
+            deviceCheckStart = now;
+        if (now - deviceCheckStart >= deviceCheckSeconds)
         {
-            deviceCheckMs = 0;
+            deviceCheckStart = now;
             outputs.checkConfiguredDevices();
         }
+    }
+
+    bool PlaybackEngine::needsFrequentTicks() const
+    {
+        return ! playingSlots.empty() || ! fades.empty() || volume.needsFrequentTicks();
     }
 
     void PlaybackEngine::progressEntry (PlayingSlot& entry, bool& removed)

@@ -47,8 +47,11 @@ namespace zentrel
 
         int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
         fifo.prepareToWrite (1, start1, size1, start2, size2);
+        // The queue is full: the audio side is well ahead of the disk (23 blocks of 2048 samples
+        // are a quarter of a second even at 192 kHz), and frees a block only every few tens of
+        // milliseconds. A jump brings this client to the front of the thread's queue at once.
         if (size1 < 1)
-            return 10; // the queue is full: the audio side is well ahead of the disk
+            return fullQueueWaitMs;
 
         const int length = (int) juce::jmin ((juce::int64) blockSamples, totalLength - producerPosition);
         if (source->getNextReadPosition() != producerPosition)

@@ -46,6 +46,7 @@ namespace zentrel
         std::unique_ptr<juce::PositionableAudioSource> source;
         juce::TimeSliceThread& thread;
         const int blockSamples;
+        static constexpr int fullQueueWaitMs = 40;
         const juce::int64 totalLength;
 
         juce::AudioBuffer<float> storage;          // numBlocks x blockSamples, two channels

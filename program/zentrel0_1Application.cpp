@@ -10,50 +10,99 @@
 
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 //==============================================================================
 namespace
 {
-    volatile std::sig_atomic_t terminationRequested = 0;
+    // The write end of the watcher's pipe; -1 while no watcher listens.
+    std::atomic<int> terminationPipeWrite { -1 };
+
+    constexpr char signalArrived = 1, watcherEnds = 0;
 
     extern "C" void onTerminationSignal (int)
     {
-        terminationRequested = 1;
+        // write() is safe in a signal handler; the pipe never blocks it.
+        const int fd = terminationPipeWrite.load();
+        if (fd >= 0)
+        {
+            const auto savedErrno = errno;
+            [[maybe_unused]] const auto written = ::write (fd, &signalArrived, 1);
+            errno = savedErrno;
+        }
     }
 }
 
-class zentrel0_1Application::TerminationWatcher : private juce::Timer
+// Waits on a pipe that the signal handler writes to, so nothing polls while no signal comes. The
+// quit request is handed to the message thread, through the application's weak reference.
+class zentrel0_1Application::TerminationWatcher : private juce::Thread
 {
 public:
-    explicit TerminationWatcher (zentrel0_1Application& appIn) : app (appIn)
+    explicit TerminationWatcher (zentrel0_1Application& appIn)
+        : juce::Thread ("Zentrel signals"), app (&appIn)
     {
+        if (::pipe2 (fds, O_CLOEXEC | O_NONBLOCK) != 0)
+        {
+            fds[0] = fds[1] = -1;
+            return;
+        }
+        terminationPipeWrite.store (fds[1]);
+
         struct sigaction action {};
         action.sa_handler = onTerminationSignal;
         sigemptyset (&action.sa_mask);
         ::sigaction (SIGTERM, &action, nullptr);
         ::sigaction (SIGHUP, &action, nullptr);
-        startTimer (100);
+        startThread();
     }
 
     ~TerminationWatcher() override
     {
-        stopTimer();
         ::signal (SIGTERM, SIG_DFL);
         ::signal (SIGHUP, SIG_DFL);
+        terminationPipeWrite.store (-1);
+        if (fds[1] >= 0)
+            [[maybe_unused]] const auto written = ::write (fds[1], &watcherEnds, 1);
+        stopThread (2000);
+        for (int fd : fds)
+            if (fd >= 0)
+                ::close (fd);
     }
 
 private:
-    void timerCallback() override
+    void run() override
     {
-        if (terminationRequested != 0)
+        while (! threadShouldExit())
         {
-            stopTimer();
-            app.systemRequestedQuit();
+            pollfd p { fds[0], POLLIN, 0 };
+            if (::poll (&p, 1, -1) < 0)
+            {
+                if (errno == EINTR)
+                    continue;
+                return;
+            }
+
+            char c = watcherEnds;
+            if (::read (fds[0], &c, 1) != 1)
+                continue;
+            if (c != signalArrived)
+                return;
+
+            juce::MessageManager::callAsync ([target = app]
+            {
+                if (target != nullptr)
+                    target->systemRequestedQuit();
+            });
+            return;
         }
     }
 
-    zentrel0_1Application& app;
+    int fds[2] { -1, -1 };
+    juce::WeakReference<zentrel0_1Application> app;
 };
 
 //==============================================================================

@@ -67,4 +67,6 @@ private:
     std::unique_ptr<TerminationWatcher> terminationWatcher;
     std::unique_ptr<MainWindow> mainWindow;
     OneShotTask splashCloseTask;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (zentrel0_1Application)
 };

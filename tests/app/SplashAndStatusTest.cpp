@@ -109,15 +109,22 @@ namespace
         {
             languageFlag = 0;
             component = std::make_unique<MainComponent>();
-            component->stopTimer(); // the test drives the ticks itself
+            component->stopTimer(); // the test drives the ticks and the clock itself
+            component->engine.clock = [this] { return clockSeconds; };
         }
         void TearDown() override { component = nullptr; }
 
-        void tick (int count)
+        // Ticks of the main timer, each after the given time on the component's clock.
+        void tick (int count, int millisecondsEach = MainComponent::mainTimerIntervalMs)
         {
             for (int i = 0; i < count; ++i)
+            {
+                clockSeconds += millisecondsEach / 1000.0;
                 component->timerCallback();
+            }
         }
+
+        double clockSeconds = 1000.0;
 
         juce::String shown() const { return component->statusLabel.getText(); }
         std::unique_ptr<MainComponent> component;
@@ -141,6 +148,48 @@ TEST_F (StatusLine, MessageStaysItsFullTimeThenTheIdleTextReturns)
     component->statusLabel.setText ("Stopped all songs", juce::dontSendNotification);
     tick (200);
     EXPECT_EQ (shown(), "Stopped all songs");
+}
+
+// Nothing playing and no message: the main timer slows down to its resting rate, and the
+// countdown of a message counts time, not ticks, so a message still ends on time.
+TEST_F (StatusLine, TheMainTimerRestsWhileIdleAndMessagesStillEndOnTime)
+{
+    tick (1);
+    EXPECT_TRUE (component->isTimerRunning());
+    EXPECT_EQ (component->getTimerInterval(), MainComponent::restingTimerIntervalMs);
+
+    component->showStatusMessage ("Configuration saved", 1000);
+    tick (3, MainComponent::restingTimerIntervalMs);
+    EXPECT_EQ (shown(), "Configuration saved");
+    EXPECT_EQ (component->statusCountdownMs, 250);
+    tick (1, MainComponent::restingTimerIntervalMs);
+    EXPECT_EQ (shown(), getText ("status_default"));
+    EXPECT_EQ (component->getTimerInterval(), MainComponent::restingTimerIntervalMs);
+
+    // A message shorter than the resting interval: the next tick comes when it ends.
+    component->showStatusMessage ("Stopped all songs", 100);
+    EXPECT_EQ (component->getTimerInterval(), 100);
+    tick (1, 100);
+    EXPECT_EQ (shown(), getText ("status_default"));
+    EXPECT_EQ (component->getTimerInterval(), MainComponent::restingTimerIntervalMs);
+
+    // The engine wakes it when it has work (here the volume sync starting, as when something
+    // starts); idle again, it rests again.
+    component->engine.startVolumeSync();
+    EXPECT_EQ (component->getTimerInterval(), MainComponent::mainTimerIntervalMs);
+    tick (1);
+    EXPECT_EQ (component->getTimerInterval(), MainComponent::restingTimerIntervalMs);
+
+    // TALK blinks and ramps every tick while it is on; off and ramped back, the timer rests.
+    component->onTalkClicked();
+    EXPECT_EQ (component->getTimerInterval(), MainComponent::mainTimerIntervalMs);
+    tick (20);
+    EXPECT_TRUE (component->engine.isTalkActive());
+    EXPECT_EQ (component->getTimerInterval(), MainComponent::mainTimerIntervalMs);
+    component->onTalkClicked();
+    tick (20);
+    EXPECT_FALSE (component->engine.isTalkActive());
+    EXPECT_EQ (component->getTimerInterval(), MainComponent::restingTimerIntervalMs);
 }
 
 TEST_F (StatusLine, ANewMessageReplacesTheOldAndRestartsTheCountdown)

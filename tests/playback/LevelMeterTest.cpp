@@ -165,7 +165,13 @@ TEST (LevelMeter, PaintsOnlyWhatChanges)
     const int rested = ticksThenPaints (0);
     EXPECT_EQ (ticksThenPaints (100), rested);
 
+    // At rest the timer stops: a level that arrives waits for the wake that the main component
+    // gives while anything plays.
     std::thread ([&] { meter.pushPeaks (0.25f, 0.0f); }).join();
+    test::pumpMessages (200);
+    EXPECT_TRUE (meter.isAtRest());
+    EXPECT_EQ (meter.paints, rested);
+    meter.wake();
     EXPECT_TRUE (test::waitUntil ([&] { return meter.paints > rested && ! meter.isAtRest(); }, 2000));
     meter.removeFromDesktop();
 }

@@ -874,6 +874,39 @@ TEST_F (Engine, VolumeSyncFollowsTheSessionAndLogsOnlyChanges)
     EXPECT_EQ (shown, -1.0f);
 }
 
+// The main component slows its timer down while the engine is idle: the hold after a volume
+// change and the once-a-second device check count time on the engine's clock, not ticks.
+TEST_F (Engine, TimerDutiesCountElapsedTimeNotTicks)
+{
+    engine->startVolumeSync();
+    engine->onVolumeSliderChanged (60.0f, false);
+    clockSeconds += 1.9;
+    tick();
+    EXPECT_TRUE (logText().contains ("[SYNC BLOCKED]"));
+    EXPECT_FALSE (logText().contains ("[SYNC CHECK]"));
+    clockSeconds += 0.2;
+    tick();
+    EXPECT_TRUE (logText().contains ("[SYNC CHECK]"));
+
+    // A configured device that appears is taken back by the check, a tick a second.
+    auto& outputs = engine->getOutputs();
+    outputs.saveSettings = [] {};
+    auto capture = std::make_unique<JackCapture>();
+    const auto name = capture->name;
+    capture.reset();
+    outputs.configuredOutputDevice = name;
+    JackCapture appeared;
+    ASSERT_TRUE (appeared.isActive());
+    for (int i = 0; i < 10 && outputs.mainDeviceManager.getCurrentAudioDevice()->getName() != name; ++i)
+    {
+        clockSeconds += 1.0;
+        tick();
+        test::pumpMessages (300);
+    }
+    EXPECT_EQ (outputs.mainDeviceManager.getCurrentAudioDevice()->getName(), name);
+    outputs.mainDeviceManager.closeAudioDevice();
+}
+
 TEST_F (Engine, FileDeletedOrTruncatedWhilePlaying)
 {
     auto slot = single ("vanishing.wav", 1.0);

@@ -229,6 +229,25 @@ TEST (SongButton, PulsePhaseWrapsWithinOneTurn)
     EXPECT_LT (b.getPulsePhase(), 1.0f);
 }
 
+// The main component drives the pulse from its own tick: while a driver exists the pulse has no
+// timer of its own, and gets it back when the driver goes.
+TEST (SongButton, APulseDriverTakesOverThePulseClock)
+{
+    SongButton b (0);
+    b.setSize (100, 100);
+    {
+        SongButton::PulseDriver driver;
+        b.setPlayState (PlayState::Playing);
+        const float start = b.getPulsePhase();
+        zentrel::test::pumpMessages (200);
+        EXPECT_EQ (b.getPulsePhase(), start);
+        driver.tick();
+        EXPECT_NEAR (b.getPulsePhase(), start + 0.12f, 1.0e-5f);
+    }
+    const float after = b.getPulsePhase();
+    EXPECT_TRUE (zentrel::test::waitUntil ([&] { return b.getPulsePhase() != after; }, 2000));
+}
+
 TEST (SongButton, MouseDownOutsideAndInsideSelectionMode)
 {
     SongButton b (0);

@@ -30,9 +30,9 @@ void MainComponent::logElapsed (const juce::String& phase)
 void MainComponent::showStatusMessage (const juce::String& text, int durationMs)
 {
     statusLabel.setText (text, juce::dontSendNotification);
-    statusCountdownMs = durationMs;
-    if (! isTimerRunning())
-        startTimer (mainTimerIntervalMs);
+    statusCountdownMs = juce::jmax (0, durationMs);
+    statusDeadlineMs = nowMs() + statusCountdownMs;
+    scheduleNextTick();
 }
 
 void MainComponent::setStatusText (const juce::String& text)
@@ -82,7 +82,10 @@ void MainComponent::takeKeyboardFocusAttempt()
 }
 
 //==============================================================================
-// Main timer: playback work of the engine, then the status countdown.
+// Main timer: playback work of the engine, then the status countdown. It ticks every 30 ms
+// while the engine has work at every tick; otherwise it rests at a slow rate (the engine's
+// remaining duties and the status countdown count elapsed time) and the engine wakes it
+// (`ensureTimerRunning`) when something starts.
 
 void MainComponent::timerCallback()
 {
@@ -90,13 +93,41 @@ void MainComponent::timerCallback()
 
     if (statusCountdownMs > 0)
     {
-        statusCountdownMs -= mainTimerIntervalMs;
+        statusCountdownMs = juce::jmax (0, juce::roundToInt (statusDeadlineMs - nowMs()));
         if (statusCountdownMs <= 0)
-        {
             statusLabel.setText (showDefaultStatus(), juce::dontSendNotification);
-            statusCountdownMs = 0;
-        }
     }
+
+    // Audio plays only from listed slots: while any is listed, the level meter runs. Their
+    // buttons pulse on this tick (it runs every 30 ms while anything is listed).
+    if (! engine.isPlayingListEmpty())
+        levelMeter.wake();
+    pulseDriver.tick();
+
+    scheduleNextTick();
+}
+
+double MainComponent::nowMs() const
+{
+    return engine.clock ? engine.clock() * 1000.0 : juce::Time::getMillisecondCounterHiRes();
+}
+
+int MainComponent::nextTickIntervalMs() const
+{
+    if (engine.needsFrequentTicks())
+        return mainTimerIntervalMs;
+    // A status message ends on time, not up to a resting interval late.
+    if (statusCountdownMs > 0)
+        return juce::jlimit (mainTimerIntervalMs, restingTimerIntervalMs, statusCountdownMs);
+    return restingTimerIntervalMs;
+}
+
+void MainComponent::scheduleNextTick()
+{
+    // A running timer is restarted only to change its rate (a restart postpones its next tick).
+    const int interval = nextTickIntervalMs();
+    if (! isTimerRunning() || getTimerInterval() != interval)
+        startTimer (interval);
 }
 
 //==============================================================================

@@ -257,6 +257,8 @@ public:
     void timerCallback() override;
 
     static constexpr int mainTimerIntervalMs = 30;
+    // The main timer's rate while nothing needs a tick every 30 ms.
+    static constexpr int restingTimerIntervalMs = 250;
     static constexpr int maxPages = 20;
 
     //==============================================================================
@@ -291,7 +293,8 @@ public:
     std::set<SongButton*> selectedSlots;
 
     juce::Label statusLabel;
-    int statusCountdownMs = 0;
+    int statusCountdownMs = 0;          // what is left of the status message's time
+    double statusDeadlineMs = 0.0;      // when it ends, on nowMs()
     juce::Label deviceInfoLabel;
 
     // Look of the page-navigation buttons: button colour ids, outline from the combo-box outline.
@@ -333,6 +336,10 @@ public:
         void enablementChanged() override { setAlpha (isEnabled() ? 1.0f : disabledAlpha); }
     };
     TransportButton talkButton, playButton, pauseButton, fadeOutButton, stopButton;
+
+    // Advances the pulse of the playing slots from the main timer's tick (declared before the
+    // pages, so it outlives their buttons).
+    SongButton::PulseDriver pulseDriver;
 
     // The pages in tab order. Declared after everything their slots refer to.
     juce::OwnedArray<Page> pages;
@@ -381,6 +388,11 @@ public:
 
 private:
     void reportPhase (const juce::String& text);
+    // The clock of the main timer's countdowns: the engine's clock (tests give their own), in ms.
+    double nowMs() const;
+    int nextTickIntervalMs() const;
+    // Starts the main timer, or changes its rate, to what the engine and the status line need.
+    void scheduleNextTick();
     void logElapsed (const juce::String& phase);
     void buildAudioAndControllers();
     void buildWidgets();

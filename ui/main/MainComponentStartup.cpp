@@ -321,7 +321,8 @@ bool MainComponent::isVolumeSliderHeld() { return masterVolumeSlider.isMouseButt
 
 void MainComponent::playbackTimerWanted()
 {
-    if (! isTimerRunning())
+    levelMeter.wake();
+    if (! isTimerRunning() || getTimerInterval() != mainTimerIntervalMs)
         startTimer (mainTimerIntervalMs);
 }
 
@@ -508,10 +509,10 @@ void MainComponent::buildWidgets()
     // The lock applies to the widgets built here too (already logged at step 8).
     applyAdminLockToUi();
 
-    // 27. The 30 ms timer runs from here until the destructor.
+    // 27. The main timer runs from here until the destructor: every 30 ms while the engine needs
+    // it, otherwise at its resting rate.
     engine.startVolumeSync();
-    if (! isTimerRunning())
-        startTimer (mainTimerIntervalMs);
+    scheduleNextTick();
 }
 
 //==============================================================================

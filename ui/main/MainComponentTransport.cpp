@@ -50,8 +50,7 @@ void MainComponent::onTalkClicked()
 {
     logMessage (juce::String ("=== TALK BUTTON CLICKED - current state: ") + (engine.isTalkActive() ? "ACTIVE" : "INACTIVE"));
     engine.requestTalkToggle();
-    if (! isTimerRunning())
-        startTimer (mainTimerIntervalMs);
+    scheduleNextTick();
 }
 
 //==============================================================================

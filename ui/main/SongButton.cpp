@@ -367,7 +367,10 @@ void SongButton::paint (juce::Graphics& g)
     const juce::Rectangle<float> stateArea (8.0f, 8.0f,
                                             (float) juce::jmin (clampNonNegative (w - 16), 16),
                                             (float) juce::jmin (clampNonNegative (h - 16), 16));
-    if (data.missingFile)
+    if (! g.clipRegionIntersects (stateArea.getSmallestIntegerContainer()))
+    {
+    }
+    else if (data.missingFile)
         SlotIcons::draw (g, "exclamationsolidfull_svg", stateArea, juce::Colour (missingOrange));
     else if (data.playState == PlayState::Playing)
         SlotIcons::draw (g, "playsolidfull_svg", stateArea, juce::Colours::white);
@@ -408,7 +411,7 @@ void SongButton::paint (juce::Graphics& g)
     }
 
     // 8. Badges of the slot's options and messages.
-    if (g.clipRegionIntersects (badgeRowArea()) && (data.slotMode != SlotMode::Single || data.audioFileExists()))
+    if (g.clipRegionIntersects (badgeRowArea()))
         drawBadges (g, w, h);
 
     // 9. Selection check box.
@@ -479,6 +482,15 @@ void SongButton::drawBadges (juce::Graphics& g, int w, int h)
     const float top = badgeTop (h);
     float x = (float) w / 2.0f - (float) (24 * n - 8) / 2.0f;
 
+    // The badges themselves (with the enlarged message badges, and the "1" of the exclusive
+    // badge beside its icon) lie outside the area being repainted: skip them, and with them the
+    // look at the disk.
+    const juce::Rectangle<float> span (x - 2.0f, top - 2.0f, (float) (24 * n) + 4.0f, 20.0f);
+    if (! g.clipRegionIntersects (span.getSmallestIntegerContainer()))
+        return;
+    if (data.slotMode == SlotMode::Single && ! data.audioFileExists())
+        return;
+
     for (auto badge : badges)
     {
         const juce::Rectangle<float> area (x, top, 16.0f, 16.0f);
@@ -541,7 +553,7 @@ struct SongButton::PulseClock : private juce::Timer
     void add (SongButton* b)
     {
         buttons.addIfNotAlreadyThere (b);
-        if (! isTimerRunning())
+        if (drivers == 0 && ! isTimerRunning())
             startTimer (30);
     }
 
@@ -552,8 +564,19 @@ struct SongButton::PulseClock : private juce::Timer
             stopTimer();
     }
 
-private:
-    void timerCallback() override
+    void addDriver()
+    {
+        ++drivers;
+        stopTimer();
+    }
+
+    void removeDriver()
+    {
+        if (--drivers == 0 && ! buttons.isEmpty())
+            startTimer (30);
+    }
+
+    void advance()
     {
         const auto now = buttons;   // a button may stop while the others are served
         for (auto* b : now)
@@ -561,8 +584,27 @@ private:
                 b->advancePulse();
     }
 
+private:
+    void timerCallback() override { advance(); }
+
     juce::Array<SongButton*> buttons;
+    int drivers = 0;
 };
+
+SongButton::PulseDriver::PulseDriver() : clock (std::make_unique<juce::SharedResourcePointer<PulseClock>>())
+{
+    (*clock)->addDriver();
+}
+
+SongButton::PulseDriver::~PulseDriver()
+{
+    (*clock)->removeDriver();
+}
+
+void SongButton::PulseDriver::tick()
+{
+    (*clock)->advance();
+}
 
 void SongButton::startPulse()
 {
@@ -589,11 +631,14 @@ void SongButton::advancePulse()
 
 void SongButton::repaintPulseFrame()
 {
-    // The pulse changes the glow and the border only: both lie in a frame along the edges
-    // (the 4 pixel margin, the 4 pixel border around the body's edge, and its rounded corners
-    // reach about 10 pixels in). Repainting that frame instead of the whole button keeps the
-    // title, icons and badges out of the 30 ms redraw.
-    constexpr int frame = 11;
+    // The pulse changes the glow and the border only: both lie in a frame along the edges. The
+    // glow shows only outside the opaque body (the 4 pixel margin, and at the corners outside
+    // the body's 8 pixel rounding, which ends 8 pixels in); the 4 pixel border is centred on the
+    // body's edge (2 to 6 pixels in, and at the corners its inner edge keeps 6 pixels from the
+    // rounding's centre at 12, 12: nothing of it reaches a pixel at 8, 8). Repainting that
+    // 8 pixel frame instead of the whole button keeps the title (10 pixels in), the icons and
+    // the badges out of the 30 ms redraw.
+    constexpr int frame = 8;
     const int w = getWidth(), h = getHeight();
     if (w <= 2 * frame || h <= 2 * frame)
     {

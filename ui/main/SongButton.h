@@ -140,6 +140,28 @@ public:
     float getPulsePhase() const noexcept       { return pulsePhase; }
     bool isPulseRunning() const noexcept       { return pulseClock != nullptr; }
 
+private:
+    // One clock drives the pulse of every playing button: one timer wake-up and one redraw for
+    // all of them every 30 ms, not one each.
+    struct PulseClock;
+
+public:
+    // While one of these exists, the pulse of the playing buttons advances only when it ticks:
+    // the main component ticks it from its own 30 ms timer (which runs at that rate whenever a
+    // slot plays), so the two never wake the message thread apart. Without one, the pulse has a
+    // 30 ms timer of its own.
+    class PulseDriver
+    {
+    public:
+        PulseDriver();
+        ~PulseDriver();
+        void tick();
+
+    private:
+        std::unique_ptr<juce::SharedResourcePointer<PulseClock>> clock;
+        JUCE_DECLARE_NON_COPYABLE (PulseDriver)
+    };
+
     //==========================================================================
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
@@ -153,9 +175,6 @@ public:
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
 private:
-    // One clock drives the pulse of every playing button: one timer wake-up and one redraw for
-    // all of them every 30 ms, not one each.
-    struct PulseClock;
     void startPulse();
     void stopPulse();
     void advancePulse();
