@@ -260,9 +260,9 @@ void zentrel0_1Application::MainWindow::closeButtonPressed()
     if (auto* content = dynamic_cast<MainComponent*> (getContentComponent()))
     {
         content->logMessage ("=== closeButtonPressed called ===");
-        content->logMessage (juce::String ("hasUnsavedChanges: ") + (content->hasUnsavedChanges ? "true" : "false"));
+        content->logMessage (juce::String ("hasUnsavedChanges: ") + (content->isShowUnsaved() ? "true" : "false"));
 
-        if (content->hasUnsavedChanges)
+        if (content->isShowUnsaved())
         {
             content->logMessage ("Showing unsaved changes dialog");
             auto* dialog = new UnsavedChangesDialog (getText ("unsaved_title"), getText ("unsaved_message"));
@@ -290,7 +290,7 @@ void zentrel0_1Application::MainWindow::saveOnCloseDefault()
     // status line and the log, and the operator can save elsewhere.
     if (auto* content = dynamic_cast<MainComponent*> (getContentComponent()))
     {
-        if (! content->flows.saveOnClose())
+        if (! content->saveShowOnClose())
         {
             dismissCloseDialog();
             return;

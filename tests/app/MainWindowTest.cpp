@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "MainComponentAccess.h"
 #include "TestSupport.h"
 #include "app/ConfirmDialogs.h"
 #include "app/DisplayAtoms.h"
@@ -89,7 +90,7 @@ TEST (MainWindow, ClosingAsksAndNoKeepsTheWindowOpen)
     ASSERT_EQ (unsaved.size(), 1u);
     unsaved[0]->onCancel();
     EXPECT_TRUE (dialogsIn<UnsavedChangesDialog> (window).empty());
-    EXPECT_TRUE (content->hasUnsavedChanges);
+    EXPECT_TRUE (parts (*content).hasUnsavedChanges);
     zentrel::test::pumpMessages (50);
 }
 
@@ -105,7 +106,7 @@ TEST (MainWindow, SaveOnCloseWithoutAShowFileUsesTheDefaultFolder)
     ASSERT_NE (content, nullptr);
 
     // The show file in use was deleted from disk meanwhile: the default place is used instead.
-    content->currentConfigFile = temp.file ("vanished.json");
+    parts (*content).currentConfigFile = temp.file ("vanished.json");
     content->setUnsavedChanges (true);
     window.closeButtonPressed();
     auto unsaved = dialogsIn<UnsavedChangesDialog> (window);
@@ -113,7 +114,7 @@ TEST (MainWindow, SaveOnCloseWithoutAShowFileUsesTheDefaultFolder)
     unsaved[0]->onSave();
 
     EXPECT_TRUE (dialogsIn<UnsavedChangesDialog> (window).empty());
-    EXPECT_FALSE (content->hasUnsavedChanges);
+    EXPECT_FALSE (parts (*content).hasUnsavedChanges);
     EXPECT_FALSE (temp.file ("vanished.json").exists());
 
     // The show went to "default_config.json" in the default folder, and reads back whole.
@@ -123,11 +124,11 @@ TEST (MainWindow, SaveOnCloseWithoutAShowFileUsesTheDefaultFolder)
     EXPECT_TRUE (saved.isAChildOf (temp.folder));
     const auto read = zentrel::model::ConfigurationReader::readFile (saved);
     ASSERT_TRUE (read.ok) << read.error;
-    ASSERT_EQ ((int) read.show.pages.size(), content->pages.size());
-    for (int i = 0; i < content->pages.size(); ++i)
+    ASSERT_EQ ((int) read.show.pages.size(), parts (*content).pages.size());
+    for (int i = 0; i < parts (*content).pages.size(); ++i)
     {
-        EXPECT_EQ (read.show.pages[(size_t) i].name, content->pages[i]->getName());
-        EXPECT_EQ ((int) read.show.pages[(size_t) i].slots.size(), content->pages[i]->buttons.size());
+        EXPECT_EQ (read.show.pages[(size_t) i].name, parts (*content).pages[i]->getName());
+        EXPECT_EQ ((int) read.show.pages[(size_t) i].slots.size(), parts (*content).pages[i]->buttons.size());
     }
     ASSERT_TRUE (zentrel::test::deliverPostedMessages());
 }
@@ -156,8 +157,8 @@ TEST (MainWindow, SaveOnCloseQuitsOnlyOnceTheShowIsWritten)
     unsaved[0]->onSave();
 
     EXPECT_EQ (quitRequests, 0) << "the window stays open";
-    EXPECT_TRUE (content->hasUnsavedChanges);
-    EXPECT_TRUE (content->statusLabel.getText().startsWith ("ERROR: ")) << content->statusLabel.getText();
+    EXPECT_TRUE (parts (*content).hasUnsavedChanges);
+    EXPECT_TRUE (parts (*content).statusLabel.getText().startsWith ("ERROR: ")) << parts (*content).statusLabel.getText();
     EXPECT_TRUE (logLines().contains ("ERROR: Show not saved on closing - the window stays open"));
     EXPECT_TRUE (dialogsIn<UnsavedChangesDialog> (window).empty());
 
@@ -168,7 +169,7 @@ TEST (MainWindow, SaveOnCloseQuitsOnlyOnceTheShowIsWritten)
     ASSERT_EQ (unsaved.size(), 1u);
     unsaved[0]->onSave();
     EXPECT_EQ (quitRequests, 1);
-    EXPECT_FALSE (content->hasUnsavedChanges);
+    EXPECT_FALSE (parts (*content).hasUnsavedChanges);
     EXPECT_TRUE (folder.getChildFile ("default_config.json").existsAsFile());
     zentrel::test::pumpMessages (50);
 }
@@ -193,6 +194,6 @@ TEST (MainWindow, FirstKeyReachesTheMainComponentWithoutAClick)
         juce::ChildProcess xdotool;
         ASSERT_TRUE (xdotool.start ("xdotool key Escape"));
         xdotool.waitForProcessToFinish (5000);
-        EXPECT_TRUE (zentrel::test::waitUntil ([&] { return content->statusLabel.getText() == getText ("status_stopped_all"); }, 5000));
+        EXPECT_TRUE (zentrel::test::waitUntil ([&] { return parts (*content).statusLabel.getText() == getText ("status_stopped_all"); }, 5000));
     }
 }

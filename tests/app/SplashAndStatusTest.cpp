@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "MainComponentAccess.h"
 #include "TestSupport.h"
 #include "app/DisplayAtoms.h"
 #include "app/SplashWindow.h"
@@ -110,7 +111,7 @@ namespace
             languageFlag = 0;
             component = std::make_unique<MainComponent>();
             component->stopTimer(); // the test drives the ticks and the clock itself
-            component->engine.clock = [this] { return clockSeconds; };
+            parts (*component).engine.clock = [this] { return clockSeconds; };
         }
         void TearDown() override { component = nullptr; }
 
@@ -126,7 +127,7 @@ namespace
 
         double clockSeconds = 1000.0;
 
-        juce::String shown() const { return component->statusLabel.getText(); }
+        juce::String shown() const { return parts (*component).statusLabel.getText(); }
         std::unique_ptr<MainComponent> component;
     };
 }
@@ -137,15 +138,15 @@ TEST_F (StatusLine, MessageStaysItsFullTimeThenTheIdleTextReturns)
 
     component->showStatusMessage ("Configuration saved", 3000);
     EXPECT_TRUE (component->isTimerRunning());
-    EXPECT_EQ (component->statusCountdownMs, 3000);
+    EXPECT_EQ (parts (*component).statusCountdownMs, 3000);
     tick (99);
     EXPECT_EQ (shown(), "Configuration saved");
     tick (1);
     EXPECT_EQ (shown(), getText ("status_default"));
-    EXPECT_EQ (component->statusCountdownMs, 0);
+    EXPECT_EQ (parts (*component).statusCountdownMs, 0);
 
     // Idle ticks leave a directly set text alone.
-    component->statusLabel.setText ("Stopped all songs", juce::dontSendNotification);
+    parts (*component).statusLabel.setText ("Stopped all songs", juce::dontSendNotification);
     tick (200);
     EXPECT_EQ (shown(), "Stopped all songs");
 }
@@ -161,7 +162,7 @@ TEST_F (StatusLine, TheMainTimerRestsWhileIdleAndMessagesStillEndOnTime)
     component->showStatusMessage ("Configuration saved", 1000);
     tick (3, MainComponent::restingTimerIntervalMs);
     EXPECT_EQ (shown(), "Configuration saved");
-    EXPECT_EQ (component->statusCountdownMs, 250);
+    EXPECT_EQ (parts (*component).statusCountdownMs, 250);
     tick (1, MainComponent::restingTimerIntervalMs);
     EXPECT_EQ (shown(), getText ("status_default"));
     EXPECT_EQ (component->getTimerInterval(), MainComponent::restingTimerIntervalMs);
@@ -175,7 +176,7 @@ TEST_F (StatusLine, TheMainTimerRestsWhileIdleAndMessagesStillEndOnTime)
 
     // The engine wakes it when it has work (here the volume sync starting, as when something
     // starts); idle again, it rests again.
-    component->engine.startVolumeSync();
+    parts (*component).engine.startVolumeSync();
     EXPECT_EQ (component->getTimerInterval(), MainComponent::mainTimerIntervalMs);
     tick (1);
     EXPECT_EQ (component->getTimerInterval(), MainComponent::restingTimerIntervalMs);
@@ -184,11 +185,11 @@ TEST_F (StatusLine, TheMainTimerRestsWhileIdleAndMessagesStillEndOnTime)
     component->onTalkClicked();
     EXPECT_EQ (component->getTimerInterval(), MainComponent::mainTimerIntervalMs);
     tick (20);
-    EXPECT_TRUE (component->engine.isTalkActive());
+    EXPECT_TRUE (parts (*component).engine.isTalkActive());
     EXPECT_EQ (component->getTimerInterval(), MainComponent::mainTimerIntervalMs);
     component->onTalkClicked();
     tick (20);
-    EXPECT_FALSE (component->engine.isTalkActive());
+    EXPECT_FALSE (parts (*component).engine.isTalkActive());
     EXPECT_EQ (component->getTimerInterval(), MainComponent::restingTimerIntervalMs);
 }
 
@@ -210,12 +211,12 @@ TEST_F (StatusLine, IdleTextFollowsTheSelectionAndTheLanguage)
     EXPECT_EQ (getText ("status_default"), "Click a slot to load and play a song");
 
     static int stand_in = 0; // the selection is only counted here, never used
-    component->selectedSlots.insert (reinterpret_cast<SongButton*> (&stand_in));
+    parts (*component).selectedSlots.insert (reinterpret_cast<SongButton*> (&stand_in));
     EXPECT_EQ (component->showDefaultStatus(), getText ("status_selection_help"));
     component->showStatusMessage ("x", 30);
     tick (1);
     EXPECT_EQ (shown(), getText ("status_selection_help"));
-    component->selectedSlots.clear();
+    parts (*component).selectedSlots.clear();
 
     languageFlag = 1;
     EXPECT_EQ (component->showDefaultStatus(), getSwedishText ("status_default"));
@@ -233,5 +234,5 @@ TEST_F (StatusLine, ComponentPaintsInBothThemes)
     }
     lightThemeFlag = 0;
     EXPECT_FALSE (component->getPageArea().isEmpty());
-    EXPECT_LT (component->getPageArea().getBottom(), component->statusLabel.getY());
+    EXPECT_LT (component->getPageArea().getBottom(), parts (*component).statusLabel.getY());
 }

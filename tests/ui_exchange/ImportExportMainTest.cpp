@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "MainComponentAccess.h"
 
 #include "TestSupport.h"
 #include "../ui_main/MainComponentFixture.h"
@@ -29,7 +30,7 @@ namespace
                 EXPECT_TRUE (zentrel::test::makeToneFile (tones[k], 20.0, 440.0 + 220.0 * k));
             }
             auto& mc = make();
-            mc.pages[0]->buttons[0]->setFilePath (tones[0].getFullPathName());
+            parts (mc).pages[0]->buttons[0]->setFilePath (tones[0].getFullPathName());
             currentFile = temp.file ("shows/current.json");
             currentFile.getParentDirectory().createDirectory();
             EXPECT_TRUE (mc.saveConfiguration (currentFile));
@@ -43,7 +44,7 @@ namespace
             return mc;
         }
 
-        ImportExportDialog* dialogOf (MainComponent& mc) { return dynamic_cast<ImportExportDialog*> (mc.dialogs.getDialog()); }
+        ImportExportDialog* dialogOf (MainComponent& mc) { return dynamic_cast<ImportExportDialog*> (parts (mc).dialogs.getDialog()); }
 
         juce::File tones[2], currentFile, otherFile;
     };
@@ -69,12 +70,12 @@ TEST_F (ImportExportMainTest, ASlotMovedFromTheOtherFileReloadsIntoTheShowWithIt
     ASSERT_TRUE (dialog->applyAndSave());
 
     // The show was reloaded from its file: the slot is there and finds its file.
-    auto* moved = mc.pages[0]->buttons[1];
+    auto* moved = parts (mc).pages[0]->buttons[1];
     EXPECT_EQ (tones[1].getFullPathName(), moved->data.filePath);
     EXPECT_FALSE (moved->data.missingFile);
-    EXPECT_EQ (tones[0].getFullPathName(), mc.pages[0]->buttons[0]->data.filePath) << "nothing else changed";
-    EXPECT_EQ (2, mc.pages.size());
-    EXPECT_FALSE (mc.hasUnsavedChanges);
+    EXPECT_EQ (tones[0].getFullPathName(), parts (mc).pages[0]->buttons[0]->data.filePath) << "nothing else changed";
+    EXPECT_EQ (2, parts (mc).pages.size());
+    EXPECT_FALSE (parts (mc).hasUnsavedChanges);
     EXPECT_TRUE (logLines().contains ("  Config reloaded"));
 
     // The other file lost its slot and nothing else.
@@ -84,32 +85,32 @@ TEST_F (ImportExportMainTest, ASlotMovedFromTheOtherFileReloadsIntoTheShowWithIt
 
     // Closing from its own button goes once the handler has returned.
     dialog->buttonClicked (&dialog->getCloseButton());
-    EXPECT_NE (nullptr, mc.dialogs.getDialog());
+    EXPECT_NE (nullptr, parts (mc).dialogs.getDialog());
     ASSERT_TRUE (deliverPostedMessages());
-    EXPECT_EQ (nullptr, mc.dialogs.getDialog());
-    EXPECT_EQ (nullptr, mc.dialogs.getOverlay());
+    EXPECT_EQ (nullptr, parts (mc).dialogs.getDialog());
+    EXPECT_EQ (nullptr, parts (mc).dialogs.getOverlay());
 }
 
 TEST_F (ImportExportMainTest, UnsavedChangesOfTheShowAreAskedAboutBeforeItOpens)
 {
     auto& mc = makeShows();
-    mc.pages[0]->buttons[2]->setFilePath (tones[1].getFullPathName());
+    parts (mc).pages[0]->buttons[2]->setFilePath (tones[1].getFullPathName());
     mc.setUnsavedChanges (true);
 
     mc.showImportExportDialog();
-    auto* prompt = dynamic_cast<UnsavedChangesDialog*> (mc.dialogs.getDialog());
+    auto* prompt = dynamic_cast<UnsavedChangesDialog*> (parts (mc).dialogs.getDialog());
     ASSERT_NE (nullptr, prompt);
     prompt->onCancel();
     ASSERT_TRUE (deliverPostedMessages());
-    EXPECT_EQ (nullptr, mc.dialogs.getDialog()) << "cancelled: nothing opens";
-    EXPECT_TRUE (mc.hasUnsavedChanges);
+    EXPECT_EQ (nullptr, parts (mc).dialogs.getDialog()) << "cancelled: nothing opens";
+    EXPECT_TRUE (parts (mc).hasUnsavedChanges);
 
     mc.showImportExportDialog();
-    prompt = dynamic_cast<UnsavedChangesDialog*> (mc.dialogs.getDialog());
+    prompt = dynamic_cast<UnsavedChangesDialog*> (parts (mc).dialogs.getDialog());
     ASSERT_NE (nullptr, prompt);
     prompt->onSave();
     ASSERT_TRUE (deliverPostedMessages());
-    EXPECT_FALSE (mc.hasUnsavedChanges);
+    EXPECT_FALSE (parts (mc).hasUnsavedChanges);
     auto* dialog = dialogOf (mc);
     ASSERT_NE (nullptr, dialog);
     // The dialog works on the file that now holds the change.
@@ -135,7 +136,7 @@ TEST_F (ImportExportMainTest, AShowWithoutAReadableFileIsNeverWrittenOverIt)
     EXPECT_FALSE (dialog->applyAndSave());
     EXPECT_EQ (getText ("import_export_no_show_file"), dialog->getStatusText());
     EXPECT_EQ ("{ \"pages\": [ damaged", currentFile.loadFileAsString());
-    EXPECT_EQ (2, mc.pages.size());
+    EXPECT_EQ (2, parts (mc).pages.size());
     EXPECT_TRUE (dialog->hasStagedChanges());
 }
 
@@ -151,14 +152,14 @@ TEST_F (ImportExportMainTest, AReloadRefusedWhilePlayingKeepsTheShowUnsaved)
 
     // A remote command starts a slot while the dialog is open.
     ASSERT_TRUE (mc.playSlot (0, 0));
-    ASSERT_FALSE (mc.engine.isPlayingListEmpty());
+    ASSERT_FALSE (parts (mc).engine.isPlayingListEmpty());
 
     EXPECT_TRUE (dialog->applyAndSave()) << "the file holds the change";
     EXPECT_EQ (getText ("import_export_reload_refused"), dialog->getStatusText());
     EXPECT_EQ (1, readConfigurationFile (currentFile).configuration["pages"].getArray()->size());
-    EXPECT_EQ (2, mc.pages.size()) << "the show in memory is the old one";
-    EXPECT_TRUE (mc.hasUnsavedChanges) << "memory and file differ";
+    EXPECT_EQ (2, parts (mc).pages.size()) << "the show in memory is the old one";
+    EXPECT_TRUE (parts (mc).hasUnsavedChanges) << "memory and file differ";
 
     mc.stopAllSongs();
-    EXPECT_TRUE (waitUntil ([&] { return mc.engine.isPlayingListEmpty(); }, 5000));
+    EXPECT_TRUE (waitUntil ([&] { return parts (mc).engine.isPlayingListEmpty(); }, 5000));
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "MainComponentAccess.h"
 
 #include "TestSupport.h"
 #include "MainComponentFixture.h"
@@ -36,24 +37,24 @@ TEST_F (MainComponentTest, StartsWithTwoDefaultPagesAndLogsItsPhasesInOrder)
     component = std::make_unique<MainComponent> ([&phases] (const juce::String& text) { phases.add (text); });
     auto& mc = *component;
 
-    ASSERT_EQ (mc.pages.size(), 2);
-    EXPECT_EQ (mc.pages[0]->name, "Page 1");
-    EXPECT_EQ (mc.pages[1]->name, "Page 2");
-    for (auto* page : mc.pages)
+    ASSERT_EQ (parts (mc).pages.size(), 2);
+    EXPECT_EQ (parts (mc).pages[0]->name, "Page 1");
+    EXPECT_EQ (parts (mc).pages[1]->name, "Page 2");
+    for (auto* page : parts (mc).pages)
         EXPECT_EQ (page->buttons.size(), 36);
-    EXPECT_EQ (mc.pageTabs.getNumTabs(), 2);
-    EXPECT_EQ (mc.pageTabBar.getNumTabs(), 2);
+    EXPECT_EQ (parts (mc).pageTabs.getNumTabs(), 2);
+    EXPECT_EQ (parts (mc).pageTabBar.getNumTabs(), 2);
     EXPECT_EQ (mc.getCurrentPageIndex(), 0);
-    EXPECT_FALSE (mc.scrollLeftButton.isEnabled());
-    EXPECT_TRUE (mc.scrollRightButton.isEnabled());
+    EXPECT_FALSE (parts (mc).scrollLeftButton.isEnabled());
+    EXPECT_TRUE (parts (mc).scrollRightButton.isEnabled());
 
-    EXPECT_TRUE (mc.talkButton.isEnabled());
-    EXPECT_FALSE (mc.playButton.isEnabled());
-    EXPECT_FALSE (mc.pauseButton.isEnabled());
-    EXPECT_FALSE (mc.fadeOutButton.isEnabled());
-    EXPECT_FALSE (mc.stopButton.isEnabled());
-    EXPECT_FALSE (mc.oscIndicator.isVisible());
-    EXPECT_FALSE (mc.oscController->isRunning());
+    EXPECT_TRUE (parts (mc).talkButton.isEnabled());
+    EXPECT_FALSE (parts (mc).playButton.isEnabled());
+    EXPECT_FALSE (parts (mc).pauseButton.isEnabled());
+    EXPECT_FALSE (parts (mc).fadeOutButton.isEnabled());
+    EXPECT_FALSE (parts (mc).stopButton.isEnabled());
+    EXPECT_FALSE (parts (mc).oscIndicator.isVisible());
+    EXPECT_FALSE (parts (mc).oscController->isRunning());
     EXPECT_EQ (mc.getWidth(), 900);
     EXPECT_EQ (mc.getHeight(), 700);
 
@@ -90,7 +91,7 @@ TEST_F (MainComponentTest, AutoloadOfAFolderCountsAsMissingAndAnAutoloadedShowRe
     writeSettings (values);
     {
         auto& mc = make();
-        EXPECT_EQ (mc.pages.size(), 2);
+        EXPECT_EQ (parts (mc).pages.size(), 2);
         EXPECT_TRUE (logLines().contains ("Autoload config set but file does not exist: " + temp.folder.getFullPathName()));
 
         // A show of one 2 x 3 page, saved and then made the autoload file.
@@ -102,16 +103,16 @@ TEST_F (MainComponentTest, AutoloadOfAFolderCountsAsMissingAndAnAutoloadedShowRe
         }());
         mc.saveConfiguration (temp.file ("show.json"));
         ASSERT_TRUE (temp.file ("show.json").existsAsFile());
-        mc.settingsValues.autoloadConfig = temp.file ("show.json").getFullPathName();
+        parts (mc).settingsValues.autoloadConfig = temp.file ("show.json").getFullPathName();
         component.reset();
     }
 
     auto& mc = make();
-    ASSERT_EQ (mc.pages.size(), 1);
-    EXPECT_EQ (mc.pages[0]->name, "Intro");
-    EXPECT_EQ (mc.pages[0]->buttons.size(), 6);
-    EXPECT_EQ (mc.currentConfigFile, temp.file ("show.json"));
-    EXPECT_TRUE (mc.statusLabel.getText().startsWith (getText ("status_autoloaded") + ": "));
+    ASSERT_EQ (parts (mc).pages.size(), 1);
+    EXPECT_EQ (parts (mc).pages[0]->name, "Intro");
+    EXPECT_EQ (parts (mc).pages[0]->buttons.size(), 6);
+    EXPECT_EQ (parts (mc).currentConfigFile, temp.file ("show.json"));
+    EXPECT_TRUE (parts (mc).statusLabel.getText().startsWith (getText ("status_autoloaded") + ": "));
     EXPECT_TRUE (logLines().contains ("Autoload successful"));
 }
 
@@ -123,26 +124,26 @@ TEST_F (MainComponentTest, ASlotWithAFilePlaysOnClickAndStopsOnTheStopButton)
     ASSERT_TRUE (zentrel::test::makeToneFile (tone, 5.0));
 
     auto& mc = make();
-    ASSERT_NE (mc.engine.getOutputs().mainDeviceManager.getCurrentAudioDevice(), nullptr);
+    ASSERT_NE (parts (mc).engine.getOutputs().mainDeviceManager.getCurrentAudioDevice(), nullptr);
 
-    auto* slot = mc.pages[0]->buttons[0];
+    auto* slot = parts (mc).pages[0]->buttons[0];
     slot->setFilePath (tone.getFullPathName());
     slot->onClick (slot);
 
-    ASSERT_NE (mc.engine.findPlayingSlot (&slot->data), nullptr);
+    ASSERT_NE (parts (mc).engine.findPlayingSlot (&slot->data), nullptr);
     EXPECT_TRUE (waitUntil ([&] { return slot->getPlayState() == PlayState::Playing; }, 3000));
-    EXPECT_TRUE (waitUntil ([&] { return mc.stopButton.isEnabled() && mc.pauseButton.isEnabled(); }, 3000));
-    EXPECT_TRUE (waitUntil ([&] { return ! mc.timeline.getEntries().empty(); }, 3000));
+    EXPECT_TRUE (waitUntil ([&] { return parts (mc).stopButton.isEnabled() && parts (mc).pauseButton.isEnabled(); }, 3000));
+    EXPECT_TRUE (waitUntil ([&] { return ! parts (mc).timeline.getEntries().empty(); }, 3000));
 
     // Audio really leaves the main output.
-    auto& stage = mc.engine.getOutputs().sessionStage;
+    auto& stage = parts (mc).engine.getOutputs().sessionStage;
     stage.takeOutputPeak();
     EXPECT_TRUE (waitUntil ([&] { return stage.takeOutputPeak() > 0.01f; }, 3000));
 
-    mc.stopButton.triggerClick();
-    EXPECT_TRUE (waitUntil ([&] { return mc.engine.isPlayingListEmpty(); }, 5000));
+    parts (mc).stopButton.triggerClick();
+    EXPECT_TRUE (waitUntil ([&] { return parts (mc).engine.isPlayingListEmpty(); }, 5000));
     EXPECT_EQ (slot->getPlayState(), PlayState::Stopped);
-    EXPECT_TRUE (waitUntil ([&] { return ! mc.stopButton.isEnabled(); }, 3000));
+    EXPECT_TRUE (waitUntil ([&] { return ! parts (mc).stopButton.isEnabled(); }, 3000));
 }
 
 TEST_F (MainComponentTest, PauseAndPlayButtonsAndTheSpaceKeyPauseAndResumeEverything)
@@ -152,9 +153,9 @@ TEST_F (MainComponentTest, PauseAndPlayButtonsAndTheSpaceKeyPauseAndResumeEveryt
     ASSERT_TRUE (zentrel::test::makeToneFile (tone, 10.0));
 
     auto& mc = make();
-    mc.engine.fadeOutTime = 0.0f;
-    mc.engine.fadeInTime = 0.0f;
-    auto* slot = mc.pages[0]->buttons[3];
+    parts (mc).engine.fadeOutTime = 0.0f;
+    parts (mc).engine.fadeInTime = 0.0f;
+    auto* slot = parts (mc).pages[0]->buttons[3];
     slot->setFilePath (tone.getFullPathName());
     slot->onClick (slot);
     ASSERT_TRUE (waitUntil ([&] { return slot->getPlayState() == PlayState::Playing; }, 3000));
@@ -165,19 +166,19 @@ TEST_F (MainComponentTest, PauseAndPlayButtonsAndTheSpaceKeyPauseAndResumeEveryt
 
     mc.onPauseAllClicked();
     EXPECT_TRUE (waitUntil ([&] { return slot->getPlayState() == PlayState::Paused; }, 3000));
-    EXPECT_EQ (mc.statusLabel.getText(), getText ("status_paused_x_songs") + " 1 " + getText ("status_songs"));
+    EXPECT_EQ (parts (mc).statusLabel.getText(), getText ("status_paused_x_songs") + " 1 " + getText ("status_songs"));
 
     // Space after PAUSE resumes.
     EXPECT_TRUE (mc.keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
     EXPECT_TRUE (waitUntil ([&] { return slot->getPlayState() == PlayState::Playing; }, 3000));
-    EXPECT_EQ (mc.statusLabel.getText(), getText ("status_resumed_all"));
+    EXPECT_EQ (parts (mc).statusLabel.getText(), getText ("status_resumed_all"));
 
     // Space while playing pauses; Escape stops.
     EXPECT_TRUE (mc.keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
     EXPECT_TRUE (waitUntil ([&] { return slot->getPlayState() == PlayState::Paused; }, 3000));
     EXPECT_TRUE (mc.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
-    EXPECT_TRUE (waitUntil ([&] { return mc.engine.isPlayingListEmpty(); }, 3000));
-    EXPECT_EQ (mc.statusLabel.getText(), getText ("status_stopped_all"));
+    EXPECT_TRUE (waitUntil ([&] { return parts (mc).engine.isPlayingListEmpty(); }, 3000));
+    EXPECT_EQ (parts (mc).statusLabel.getText(), getText ("status_stopped_all"));
 }
 
 //==============================================================================
@@ -188,17 +189,17 @@ TEST_F (MainComponentTest, PlusAndMinusKeysStepTheMasterVolumeWithItsSnapping)
     const Case cases[] = { { 97, '+', 100 }, { 3, '-', 0 }, { 48, '+', 53 }, { 52, '-', 47 }, { 46, '+', 50 }, { 60, '=', 65 }, { 60, '_', 55 } };
     for (auto& c : cases)
     {
-        mc.masterVolumeSlider.setValue (c.start, juce::dontSendNotification);
+        parts (mc).masterVolumeSlider.setValue (c.start, juce::dontSendNotification);
         EXPECT_TRUE (mc.keyPressed (juce::KeyPress (c.key, {}, (juce::juce_wchar) c.key)));
-        EXPECT_EQ (mc.masterVolumeSlider.getValue(), c.expected) << c.start << " " << c.key;
-        EXPECT_EQ (mc.volumeValueLabel.getText(), juce::String ((int) c.expected) + "%");
+        EXPECT_EQ (parts (mc).masterVolumeSlider.getValue(), c.expected) << c.start << " " << c.key;
+        EXPECT_EQ (parts (mc).volumeValueLabel.getText(), juce::String ((int) c.expected) + "%");
     }
 
     // The main-volume lock disables the slider, but the keys still move it.
-    mc.masterVolumeSlider.setEnabled (false);
-    mc.masterVolumeSlider.setValue (70, juce::dontSendNotification);
+    parts (mc).masterVolumeSlider.setEnabled (false);
+    parts (mc).masterVolumeSlider.setValue (70, juce::dontSendNotification);
     EXPECT_TRUE (mc.keyPressed (juce::KeyPress ('-', {}, '-')));
-    EXPECT_EQ (mc.masterVolumeSlider.getValue(), 65);
+    EXPECT_EQ (parts (mc).masterVolumeSlider.getValue(), 65);
 }
 
 TEST_F (MainComponentTest, ControlShortcutsSaveSelectAndRefuseWhatTheyCannotDo)
@@ -207,10 +208,10 @@ TEST_F (MainComponentTest, ControlShortcutsSaveSelectAndRefuseWhatTheyCannotDo)
 
     // Nothing playing and nothing paused: space does nothing but is consumed.
     EXPECT_TRUE (mc.keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
-    EXPECT_TRUE (mc.engine.isPlayingListEmpty());
+    EXPECT_TRUE (parts (mc).engine.isPlayingListEmpty());
 
     EXPECT_TRUE (ctrlKey (mc, 'S'));
-    EXPECT_EQ (mc.statusLabel.getText(), "No config file loaded - use Save button to choose location");
+    EXPECT_EQ (parts (mc).statusLabel.getText(), "No config file loaded - use Save button to choose location");
 
     // A show file that was deleted is not written again by Ctrl+S.
     const auto show = temp.file ("show.json");
@@ -219,25 +220,25 @@ TEST_F (MainComponentTest, ControlShortcutsSaveSelectAndRefuseWhatTheyCannotDo)
     ASSERT_TRUE (show.deleteFile());
     EXPECT_TRUE (ctrlKey (mc, 's'));
     EXPECT_FALSE (show.existsAsFile());
-    EXPECT_EQ (mc.statusLabel.getText(), "No config file loaded - use Save button to choose location");
+    EXPECT_EQ (parts (mc).statusLabel.getText(), "No config file loaded - use Save button to choose location");
 
     mc.saveConfiguration (show);
     EXPECT_TRUE (ctrlKey (mc, 'S'));
-    EXPECT_EQ (mc.statusLabel.getText(), "Configuration saved to: " + show.getFullPathName());
+    EXPECT_EQ (parts (mc).statusLabel.getText(), "Configuration saved to: " + show.getFullPathName());
 
     EXPECT_TRUE (ctrlKey (mc, 'A'));
     EXPECT_EQ ((int) mc.getSelectedSlots().size(), 36);
-    EXPECT_EQ (mc.statusLabel.getText(), getText ("selection_all_slots").replace ("{COUNT}", "36"));
-    EXPECT_TRUE (mc.pages[0]->buttons[5]->isSelected());
+    EXPECT_EQ (parts (mc).statusLabel.getText(), getText ("selection_all_slots").replace ("{COUNT}", "36"));
+    EXPECT_TRUE (parts (mc).pages[0]->buttons[5]->isSelected());
     EXPECT_EQ (mc.showDefaultStatus(), getText ("status_selection_help"));
 
     EXPECT_TRUE (ctrlKey (mc, 'D'));
     EXPECT_TRUE (mc.getSelectedSlots().empty());
-    EXPECT_EQ (mc.statusLabel.getText(), getText ("selection_cleared"));
-    EXPECT_FALSE (mc.pages[0]->buttons[5]->isSelected());
+    EXPECT_EQ (parts (mc).statusLabel.getText(), getText ("selection_cleared"));
+    EXPECT_FALSE (parts (mc).pages[0]->buttons[5]->isSelected());
 
     EXPECT_TRUE (ctrlKey (mc, 'V'));
-    EXPECT_EQ (mc.statusLabel.getText(), getText ("clipboard_empty"));
+    EXPECT_EQ (parts (mc).statusLabel.getText(), getText ("clipboard_empty"));
 
     // Ctrl+Q and plain letters are left to others.
     EXPECT_FALSE (ctrlKey (mc, 'Q'));
@@ -264,13 +265,13 @@ TEST_F (MainComponentTest, AFailedSaveIsReportedAndTheShowStaysUnsaved)
             zentrel::test::FileSizeLimit full (1024);   // the disk is full for this save
             road.save();
         }
-        EXPECT_TRUE (mc.statusLabel.getText().startsWith ("ERROR: ")) << road.what << ": " << mc.statusLabel.getText();
-        EXPECT_TRUE (mc.hasUnsavedChanges) << road.what;
+        EXPECT_TRUE (parts (mc).statusLabel.getText().startsWith ("ERROR: ")) << road.what << ": " << parts (mc).statusLabel.getText();
+        EXPECT_TRUE (parts (mc).hasUnsavedChanges) << road.what;
         EXPECT_EQ (show.loadFileAsString(), written) << road.what;
 
         road.save();
-        EXPECT_EQ (mc.statusLabel.getText(), getText ("status_config_saved_to") + ": " + show.getFullPathName()) << road.what;
-        EXPECT_FALSE (mc.hasUnsavedChanges) << road.what;
+        EXPECT_EQ (parts (mc).statusLabel.getText(), getText ("status_config_saved_to") + ": " + show.getFullPathName()) << road.what;
+        EXPECT_FALSE (parts (mc).hasUnsavedChanges) << road.what;
     }
 }
 
@@ -281,28 +282,28 @@ TEST_F (MainComponentTest, LoadingARecentShowFromTheMainMenuAsksAboutUnsavedChan
     other.pages.push_back (PageData::make (2, 2, "Other", 0xff336699));
     const auto file = temp.file ("other.json");
     ASSERT_TRUE (zentrel::model::ConfigurationWriter::saveConfiguration (file, other, {}, {}, {}).wasOk());
-    mc.settingsValues.recentConfigs = { file.getFullPathName() };
+    parts (mc).settingsValues.recentConfigs = { file.getFullPathName() };
 
     mc.setUnsavedChanges (true);
     mc.onMainMenuResult (1000);
-    auto* question = dynamic_cast<UnsavedChangesDialog*> (mc.dialogs.getDialog());
+    auto* question = dynamic_cast<UnsavedChangesDialog*> (parts (mc).dialogs.getDialog());
     ASSERT_NE (question, nullptr);
-    EXPECT_EQ (mc.pages[0]->name, "Page 1") << "nothing replaced before the answer";
+    EXPECT_EQ (parts (mc).pages[0]->name, "Page 1") << "nothing replaced before the answer";
 
     question->onCancel();
     pumpMessages (50);
-    EXPECT_EQ (mc.dialogs.getDialog(), nullptr);
-    EXPECT_EQ (mc.pages[0]->name, "Page 1");
-    EXPECT_TRUE (mc.hasUnsavedChanges);
+    EXPECT_EQ (parts (mc).dialogs.getDialog(), nullptr);
+    EXPECT_EQ (parts (mc).pages[0]->name, "Page 1");
+    EXPECT_TRUE (parts (mc).hasUnsavedChanges);
 
     mc.onMainMenuResult (1000);
-    question = dynamic_cast<UnsavedChangesDialog*> (mc.dialogs.getDialog());
+    question = dynamic_cast<UnsavedChangesDialog*> (parts (mc).dialogs.getDialog());
     ASSERT_NE (question, nullptr);
     question->onDontSave();
-    ASSERT_TRUE (waitUntil ([&mc] { return mc.pages.size() == 1; }));
-    EXPECT_EQ (mc.pages[0]->name, "Other");
-    EXPECT_EQ (mc.currentConfigFile, file);
-    EXPECT_EQ (mc.statusLabel.getText(), getText ("status_config_loaded_from") + ": " + file.getFullPathName());
+    ASSERT_TRUE (waitUntil ([&mc] { return parts (mc).pages.size() == 1; }));
+    EXPECT_EQ (parts (mc).pages[0]->name, "Other");
+    EXPECT_EQ (parts (mc).currentConfigFile, file);
+    EXPECT_EQ (parts (mc).statusLabel.getText(), getText ("status_config_loaded_from") + ": " + file.getFullPathName());
 }
 
 TEST_F (MainComponentTest, AnUnreadableSettingsFileIsSetAsideAndTheUserIsToldOnce)
@@ -310,23 +311,23 @@ TEST_F (MainComponentTest, AnUnreadableSettingsFileIsSetAsideAndTheUserIsToldOnc
     const auto settings = zentrel::paths::settingsFile();
     ASSERT_TRUE (settings.replaceWithText ("{ \"volume\": 50, \"oscHosts\": [ "));
     auto& mc = make();
-    EXPECT_EQ (mc.statusLabel.getText(), getText ("status_settings_unreadable"));
+    EXPECT_EQ (parts (mc).statusLabel.getText(), getText ("status_settings_unreadable"));
     EXPECT_TRUE (settings.getSiblingFile ("settings.json.bad").existsAsFile());
 
     // The next start finds the file that the shutdown wrote and has nothing to tell.
     component.reset();
-    EXPECT_NE (make().statusLabel.getText(), getText ("status_settings_unreadable"));
+    EXPECT_NE (parts (make()).statusLabel.getText(), getText ("status_settings_unreadable"));
 }
 
 TEST_F (MainComponentTest, TalkKeyRequestsOneToggleThatTheTimerCarriesOut)
 {
     auto& mc = make();
-    EXPECT_FALSE (mc.engine.isTalkActive());
+    EXPECT_FALSE (parts (mc).engine.isTalkActive());
     EXPECT_TRUE (mc.keyPressed (juce::KeyPress ('t', {}, 't')));
     EXPECT_TRUE (mc.keyPressed (juce::KeyPress ('T', {}, 'T')));
-    EXPECT_TRUE (waitUntil ([&] { return mc.engine.isTalkActive(); }, 2000));
+    EXPECT_TRUE (waitUntil ([&] { return parts (mc).engine.isTalkActive(); }, 2000));
     pumpMessages (300);
-    EXPECT_TRUE (mc.engine.isTalkActive());
+    EXPECT_TRUE (parts (mc).engine.isTalkActive());
 }
 
 //==============================================================================
@@ -356,7 +357,7 @@ TEST_F (MainComponentTest, ShutdownSendsTheUnloadThenTheShutdownMessagesAndSaves
     auto& mc = make();
     mc.saveConfiguration (temp.file ("show.json"));
     ASSERT_TRUE (waitUntil ([&] { return host.count() >= 1; }, 3000));   // start-up messages at 500 ms
-    mc.masterVolumeSlider.setValue (37, juce::sendNotificationSync);
+    parts (mc).masterVolumeSlider.setValue (37, juce::sendNotificationSync);
     component.reset();
 
     ASSERT_TRUE (waitUntil ([&] { return host.count() >= 3; }, 3000));
@@ -428,27 +429,27 @@ TEST_F (MainComponentTest, EveryWidthClassShowsItsControlsWithoutOverlapOrNegati
         { 399, false, false, false, false, false, true }, { 280, false, false, false, false, false, true },
         { 279, false, false, false, false, false, false }, { 120, false, false, false, false, false, false },
     };
-    mc.settingsValues.oscEnabled = false;
+    parts (mc).settingsValues.oscEnabled = false;
 
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.width);
         mc.setSize (c.width, 700);
-        EXPECT_EQ (mc.statusLabel.isVisible(), c.status);
-        EXPECT_EQ (mc.talkButton.isVisible(), c.talk);
-        EXPECT_EQ (mc.playButton.isVisible(), c.play);
-        EXPECT_EQ (mc.pauseButton.isVisible(), c.pause);
-        EXPECT_EQ (mc.fadeOutButton.isVisible(), c.fade);
-        EXPECT_TRUE (mc.stopButton.isVisible());
+        EXPECT_EQ (parts (mc).statusLabel.isVisible(), c.status);
+        EXPECT_EQ (parts (mc).talkButton.isVisible(), c.talk);
+        EXPECT_EQ (parts (mc).playButton.isVisible(), c.play);
+        EXPECT_EQ (parts (mc).pauseButton.isVisible(), c.pause);
+        EXPECT_EQ (parts (mc).fadeOutButton.isVisible(), c.fade);
+        EXPECT_TRUE (parts (mc).stopButton.isVisible());
         if (c.width >= 1220)
         {
-            EXPECT_TRUE (mc.deviceInfoLabel.isVisible());
+            EXPECT_TRUE (parts (mc).deviceInfoLabel.isVisible());
         }
 
-        std::vector<juce::Component*> row { &mc.stopButton, &mc.fadeOutButton, &mc.pauseButton, &mc.playButton, &mc.talkButton,
-                                            &mc.statusLabel, &mc.deviceInfoLabel };
+        std::vector<juce::Component*> row { &parts (mc).stopButton, &parts (mc).fadeOutButton, &parts (mc).pauseButton, &parts (mc).playButton, &parts (mc).talkButton,
+                                            &parts (mc).statusLabel, &parts (mc).deviceInfoLabel };
         if (c.indicators)
-            for (auto* lamp : { &mc.oscIndicator, &mc.midiIndicator, &mc.mqttIndicator })
+            for (auto* lamp : { &parts (mc).oscIndicator, &parts (mc).midiIndicator, &parts (mc).mqttIndicator })
                 row.push_back (lamp);
 
         for (auto* child : mc.getChildren())
@@ -462,32 +463,32 @@ TEST_F (MainComponentTest, EveryWidthClassShowsItsControlsWithoutOverlapOrNegati
                 continue;
             EXPECT_GE (row[i]->getX(), 0);
             EXPECT_LE (row[i]->getRight(), c.width);
-            EXPECT_FALSE (row[i]->getBounds().intersects (mc.pageTabs.getBounds()));
-            EXPECT_FALSE (row[i]->getBounds().intersects (mc.timeline.getBounds()));
+            EXPECT_FALSE (row[i]->getBounds().intersects (parts (mc).pageTabs.getBounds()));
+            EXPECT_FALSE (row[i]->getBounds().intersects (parts (mc).timeline.getBounds()));
             for (size_t j = i + 1; j < row.size(); ++j)
                 if (row[j]->isVisible() || j >= 7)
                 {
                     EXPECT_FALSE (row[i]->getBounds().intersects (row[j]->getBounds())) << i << " " << j;
                 }
         }
-        EXPECT_FALSE (mc.pageTabs.getBounds().intersects (mc.timeline.getBounds()));
-        EXPECT_FALSE (mc.masterVolumeSlider.getBounds().intersects (mc.pageTabs.getBounds()));
-        EXPECT_FALSE (mc.pageTabBar.getBounds().intersects (mc.menuButton.getBounds()));
+        EXPECT_FALSE (parts (mc).pageTabs.getBounds().intersects (parts (mc).timeline.getBounds()));
+        EXPECT_FALSE (parts (mc).masterVolumeSlider.getBounds().intersects (parts (mc).pageTabs.getBounds()));
+        EXPECT_FALSE (parts (mc).pageTabBar.getBounds().intersects (parts (mc).menuButton.getBounds()));
     }
 
     // The normal window's fixed places.
     mc.setSize (900, 700);
-    EXPECT_EQ (mc.menuButton.getBounds(), juce::Rectangle<int> (5, 5, 50, 50));
-    EXPECT_EQ (mc.scrollLeftButton.getX(), 65);
-    EXPECT_EQ (mc.scrollRightButton.getX(), 120);
-    EXPECT_EQ (mc.addPageButton.getX(), 175);
-    EXPECT_EQ (mc.pageTabBar.getX(), 235);
-    EXPECT_EQ (mc.pageTabs.getBounds(), juce::Rectangle<int> (5, 60, 900 - 80 - 5, 700 - 60 - 58 - 120));
+    EXPECT_EQ (parts (mc).menuButton.getBounds(), juce::Rectangle<int> (5, 5, 50, 50));
+    EXPECT_EQ (parts (mc).scrollLeftButton.getX(), 65);
+    EXPECT_EQ (parts (mc).scrollRightButton.getX(), 120);
+    EXPECT_EQ (parts (mc).addPageButton.getX(), 175);
+    EXPECT_EQ (parts (mc).pageTabBar.getX(), 235);
+    EXPECT_EQ (parts (mc).pageTabs.getBounds(), juce::Rectangle<int> (5, 60, 900 - 80 - 5, 700 - 60 - 58 - 120));
 
     // Without the volume column the pages reach to 10 pixels from the edge.
-    mc.settingsValues.showVolumeControl = false;
+    parts (mc).settingsValues.showVolumeControl = false;
     mc.resized();
-    EXPECT_EQ (mc.pageTabs.getRight(), 900 - 10);
+    EXPECT_EQ (parts (mc).pageTabs.getRight(), 900 - 10);
 }
 
 TEST_F (MainComponentTest, EnabledProtocolLampStaysVisibleInANarrowWindow)
@@ -498,9 +499,9 @@ TEST_F (MainComponentTest, EnabledProtocolLampStaysVisibleInANarrowWindow)
     writeSettings (values);
     auto& mc = make();
     mc.setSize (700, 600);
-    EXPECT_TRUE (mc.oscIndicator.isVisible());
-    EXPECT_FALSE (mc.midiIndicator.isVisible());
-    EXPECT_FALSE (mc.mqttIndicator.isVisible());
+    EXPECT_TRUE (parts (mc).oscIndicator.isVisible());
+    EXPECT_FALSE (parts (mc).midiIndicator.isVisible());
+    EXPECT_FALSE (parts (mc).mqttIndicator.isVisible());
 }
 
 //==============================================================================
@@ -511,35 +512,35 @@ TEST_F (MainComponentTest, PageNavigationButtonsStopAtTheEndsAndMediaKeyActionsW
     EXPECT_EQ (mc.getCurrentPageIndex(), 0);
     mc.onScrollTabsRight();
     EXPECT_EQ (mc.getCurrentPageIndex(), 1);
-    EXPECT_TRUE (mc.scrollLeftButton.isEnabled());
-    EXPECT_FALSE (mc.scrollRightButton.isEnabled());
-    EXPECT_EQ (mc.pageTabBar.getActiveTabIndex(), 1);
+    EXPECT_TRUE (parts (mc).scrollLeftButton.isEnabled());
+    EXPECT_FALSE (parts (mc).scrollRightButton.isEnabled());
+    EXPECT_EQ (parts (mc).pageTabBar.getActiveTabIndex(), 1);
     mc.onScrollTabsRight();
     EXPECT_EQ (mc.getCurrentPageIndex(), 1);
 
     mc.showNextPage();
     EXPECT_EQ (mc.getCurrentPageIndex(), 0);
-    EXPECT_EQ (mc.statusLabel.getText(), "Switched to page: Page 1");
+    EXPECT_EQ (parts (mc).statusLabel.getText(), "Switched to page: Page 1");
     mc.showPreviousPage();
     EXPECT_EQ (mc.getCurrentPageIndex(), 1);
-    EXPECT_EQ (mc.statusLabel.getText(), "Switched to page: Page 2");
+    EXPECT_EQ (parts (mc).statusLabel.getText(), "Switched to page: Page 2");
 
     // Play/pause with nothing playing does nothing; stop says so.
     mc.setStatusText ("idle");
     mc.togglePauseResumeAll();
-    EXPECT_EQ (mc.statusLabel.getText(), "idle");
+    EXPECT_EQ (parts (mc).statusLabel.getText(), "idle");
     mc.stopAllWithStatus();
-    EXPECT_EQ (mc.statusLabel.getText(), getText ("status_stopped_all"));
+    EXPECT_EQ (parts (mc).statusLabel.getText(), getText ("status_stopped_all"));
 
     // The "+" button opens the grid-size dialog; at twenty pages it is disabled.
     mc.onAddTabClicked();
-    EXPECT_NE (mc.pageManager->getNewPageDialog(), nullptr);
-    mc.pageManager->closeNewPageDialog();
-    while (mc.pages.size() < MainComponent::maxPages)
+    EXPECT_NE (parts (mc).pageManager->getNewPageDialog(), nullptr);
+    parts (mc).pageManager->closeNewPageDialog();
+    while (parts (mc).pages.size() < MainComponent::maxPages)
         ASSERT_NE (mc.createNewPage (2, 2, {}), nullptr);
     mc.resized();
-    EXPECT_FALSE (mc.addPageButton.isEnabled());
-    EXPECT_EQ (mc.pageTabBar.getNumTabs(), MainComponent::maxPages);
+    EXPECT_FALSE (parts (mc).addPageButton.isEnabled());
+    EXPECT_EQ (parts (mc).pageTabBar.getNumTabs(), MainComponent::maxPages);
 }
 
 TEST_F (MainComponentTest, MediaKeysAreGrabbedWhileTheSettingIsOnAndSwitchPages)
@@ -557,7 +558,7 @@ TEST_F (MainComponentTest, MediaKeysAreGrabbedWhileTheSettingIsOnAndSwitchPages)
         ASSERT_TRUE (xdotool.start ("xdotool key XF86AudioNext"));
         xdotool.waitForProcessToFinish (5000);
         EXPECT_TRUE (waitUntil ([&] { return mc.getCurrentPageIndex() == 1; }, 3000));
-        EXPECT_EQ (mc.statusLabel.getText(), "Switched to page: Page 2");
+        EXPECT_EQ (parts (mc).statusLabel.getText(), "Switched to page: Page 2");
     }
 
     mc.disableMediaKeys();
@@ -584,7 +585,7 @@ TEST_F (MainComponentTest, MainMenuNumbersRecentEntriesAndSwitchesThemeAndLangua
     EXPECT_EQ (ids[getText ("menu_media_tool")], 200);
     EXPECT_EQ (ids.count (getText ("menu_admin_lock")), 0u);
 
-    mc.settingsValues.recentConfigs = { "/x/a.json", "/x/b.json", "/x/c.json" };
+    parts (mc).settingsValues.recentConfigs = { "/x/a.json", "/x/b.json", "/x/c.json" };
     ids = idsOf (mc.buildMainMenu());
     EXPECT_EQ (ids["b.json"], 1001);
     EXPECT_EQ (ids[getText ("menu_select_config")], 1003);
@@ -592,30 +593,30 @@ TEST_F (MainComponentTest, MainMenuNumbersRecentEntriesAndSwitchesThemeAndLangua
 
     // A recent entry whose file is gone stays and says so.
     mc.onMainMenuResult (1001);
-    EXPECT_EQ (mc.statusLabel.getText(), getText ("status_config_not_found") + ": /x/b.json");
-    EXPECT_EQ (mc.settingsValues.recentConfigs.size(), 3);
+    EXPECT_EQ (parts (mc).statusLabel.getText(), getText ("status_config_not_found") + ": /x/b.json");
+    EXPECT_EQ (parts (mc).settingsValues.recentConfigs.size(), 3);
 
     // Autoload with nothing loaded, then set from the current file.
-    mc.settingsValues.recentConfigs.clear();
+    parts (mc).settingsValues.recentConfigs.clear();
     mc.onMainMenuResult (1001);
-    EXPECT_EQ (mc.statusLabel.getText(), getText ("status_no_config_for_autoload"));
+    EXPECT_EQ (parts (mc).statusLabel.getText(), getText ("status_no_config_for_autoload"));
     mc.saveConfiguration (temp.file ("show.json"));
-    const int n = mc.settingsValues.recentConfigs.size();
+    const int n = parts (mc).settingsValues.recentConfigs.size();
     mc.onMainMenuResult (1000 + n + 1);
-    EXPECT_EQ (mc.settingsValues.autoloadConfig, temp.file ("show.json").getFullPathName());
+    EXPECT_EQ (parts (mc).settingsValues.autoloadConfig, temp.file ("show.json").getFullPathName());
 
     mc.onMainMenuResult (103);
     EXPECT_EQ (lightThemeFlag, 1);
-    EXPECT_EQ (mc.statusLabel.getText(), getText ("status_theme_changed") + ": " + getText ("theme_light"));
+    EXPECT_EQ (parts (mc).statusLabel.getText(), getText ("status_theme_changed") + ": " + getText ("theme_light"));
     zentrel::model::SettingsValues saved;
     zentrel::model::SettingsFile::loadSettings (zentrel::paths::settingsFile(), saved);
     EXPECT_EQ (saved.theme, 1);
 
     mc.onMainMenuResult (101);   // already English: nothing
-    EXPECT_EQ (mc.statusLabel.getText(), getText ("status_theme_changed") + ": " + getText ("theme_light"));
+    EXPECT_EQ (parts (mc).statusLabel.getText(), getText ("status_theme_changed") + ": " + getText ("theme_light"));
     mc.onMainMenuResult (102);
     EXPECT_EQ (languageFlag, 1);
-    EXPECT_EQ (mc.talkButton.getButtonText(), getSwedishText ("button_talk"));
+    EXPECT_EQ (parts (mc).talkButton.getButtonText(), getSwedishText ("button_talk"));
 }
 
 TEST_F (MainComponentTest, DeletingPagesTakesTheirPlayingSlotsOutOfEverything)
@@ -624,17 +625,17 @@ TEST_F (MainComponentTest, DeletingPagesTakesTheirPlayingSlotsOutOfEverything)
     const auto tone = temp.file ("tone.wav");
     ASSERT_TRUE (zentrel::test::makeToneFile (tone, 5.0));
     auto& mc = make();
-    auto* slot = mc.pages[0]->buttons[1];
+    auto* slot = parts (mc).pages[0]->buttons[1];
     slot->setFilePath (tone.getFullPathName());
     slot->onClick (slot);
-    mc.pageManager->clipboard.toggleSlotSelection (slot, true);
-    ASSERT_TRUE (waitUntil ([&] { return ! mc.timeline.getEntries().empty(); }, 3000));
+    parts (mc).pageManager->clipboard.toggleSlotSelection (slot, true);
+    ASSERT_TRUE (waitUntil ([&] { return ! parts (mc).timeline.getEntries().empty(); }, 3000));
 
     mc.resetToNewShow();
-    EXPECT_TRUE (mc.engine.isPlayingListEmpty());
+    EXPECT_TRUE (parts (mc).engine.isPlayingListEmpty());
     EXPECT_TRUE (mc.getSelectedSlots().empty());
-    EXPECT_TRUE (mc.timeline.getEntries().empty());
-    EXPECT_EQ (mc.pages.size(), 2);
+    EXPECT_TRUE (parts (mc).timeline.getEntries().empty());
+    EXPECT_EQ (parts (mc).pages.size(), 2);
     pumpMessages (200);   // the timer runs on without the old slots
 }
 
@@ -645,7 +646,7 @@ TEST_F (MainComponentTest, OscCommandsReachTheMainComponentAndItsFeedbackGoesOut
     // A port that was free when picked can be taken by another program before the component
     // binds it: pick again until the component holds one.
     int receivePort = 0;
-    for (int attempt = 0; attempt < 5 && (component == nullptr || ! component->oscController->isRunning()); ++attempt)
+    for (int attempt = 0; attempt < 5 && (component == nullptr || ! parts (*component).oscController->isRunning()); ++attempt)
     {
         {
             juce::DatagramSocket probe;
@@ -664,14 +665,14 @@ TEST_F (MainComponentTest, OscCommandsReachTheMainComponentAndItsFeedbackGoesOut
     }
 
     auto& mc = *component;
-    ASSERT_TRUE (mc.oscController->isRunning());
-    EXPECT_TRUE (mc.oscIndicator.isVisible());
+    ASSERT_TRUE (parts (mc).oscController->isRunning());
+    EXPECT_TRUE (parts (mc).oscIndicator.isVisible());
     EXPECT_TRUE (logLines().contains ("OSCController: started on port " + juce::String (receivePort)));
 
     juce::OSCSender sender;
     ASSERT_TRUE (sender.connect ("127.0.0.1", receivePort));
     ASSERT_TRUE (sender.send ("/zentrel/volume", 0.5f));
-    EXPECT_TRUE (waitUntil ([&] { return mc.masterVolumeSlider.getValue() == 50.0; }, 3000));
+    EXPECT_TRUE (waitUntil ([&] { return parts (mc).masterVolumeSlider.getValue() == 50.0; }, 3000));
     EXPECT_TRUE (waitUntil ([&]
     {
         for (auto& m : feedback.messages())
@@ -693,19 +694,19 @@ TEST_F (MainComponentTest, AdminLockDisablesTheLockedControlsFromTheStart)
     writeSettings (values);
 
     auto& mc = make();
-    EXPECT_FALSE (mc.masterVolumeSlider.isEnabled());
-    EXPECT_FALSE (mc.muteButton.isEnabled());
-    EXPECT_TRUE (mc.muteButton.isLocked());
-    EXPECT_FALSE (mc.addPageButton.isEnabled());
-    EXPECT_FALSE (mc.midiIndicator.isEnabled());
+    EXPECT_FALSE (parts (mc).masterVolumeSlider.isEnabled());
+    EXPECT_FALSE (parts (mc).muteButton.isEnabled());
+    EXPECT_TRUE (parts (mc).muteButton.isLocked());
+    EXPECT_FALSE (parts (mc).addPageButton.isEnabled());
+    EXPECT_FALSE (parts (mc).midiIndicator.isEnabled());
     // Logged once, however often the lock is applied while the widgets are built.
     const auto lines = logLines();
     EXPECT_EQ (std::count (lines.begin(), lines.end(), juce::String ("Admin lock applied to UI (locked features disabled)")), 1);
 
     mc.onProtocolIndicatorClicked (5);
-    EXPECT_EQ (mc.statusLabel.getText(), getText ("Protocols are locked"));
+    EXPECT_EQ (parts (mc).statusLabel.getText(), getText ("Protocols are locked"));
     mc.showSettingsDialog();
-    EXPECT_EQ (mc.statusLabel.getText(), getText ("Settings are locked"));
+    EXPECT_EQ (parts (mc).statusLabel.getText(), getText ("Settings are locked"));
     EXPECT_TRUE (logLines().contains ("Settings access denied - admin lock enabled"));
 
     // The admin-lock entry shows in the menu while the lock is on.
@@ -730,12 +731,12 @@ TEST_F (MainComponentTest, LogoOpensAboutAndTheDeviceLabelOpensTheSettings)
     const float W = (float) mc.getWidth();
     mc.setStatusText ("idle");
     press (mc, W - 10.0f, 30.0f);
-    EXPECT_EQ (mc.statusLabel.getText(), "idle");
+    EXPECT_EQ (parts (mc).statusLabel.getText(), "idle");
     press (mc, W - 40.0f, 30.0f);
-    EXPECT_NE (mc.aboutDialog, nullptr);
+    EXPECT_NE (parts (mc).aboutDialog, nullptr);
     EXPECT_TRUE (logLines().contains ("showAboutDialog() called"));
     mc.closeAboutDialog();
 
-    press (mc.deviceInfoLabel, 5.0f, 5.0f);
+    press (parts (mc).deviceInfoLabel, 5.0f, 5.0f);
     EXPECT_TRUE (logLines().contains ("showSettingsDialog() called"));
 }

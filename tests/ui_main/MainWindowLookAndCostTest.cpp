@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "MainComponentAccess.h"
 
 #include "TestSupport.h"
 #include "MainComponentFixture.h"
@@ -25,7 +26,7 @@ namespace
         void paint (juce::Graphics& g) override
         {
             ++paints;
-            if (g.clipRegionIntersects (topPanel.getBounds()) || g.clipRegionIntersects (pageTabs.getBounds()))
+            if (g.clipRegionIntersects (parts (*this).topPanel.getBounds()) || g.clipRegionIntersects (parts (*this).pageTabs.getBounds()))
                 ++paintsOfTheUpperWindow;
             MainComponent::paint (g);
         }
@@ -85,14 +86,14 @@ TEST_F (MainWindowLookAndCost, IdleWindowPaintsNothingAndPlayingRepaintsOnlyWhat
     EXPECT_EQ (mc.paints, 0);
 
     // Three slots play: the timeline and the slots move; the upper window is never redrawn.
-    mc.engine.fadeInTime = 0.0f;
+    parts (mc).engine.fadeInTime = 0.0f;
     for (int k = 0; k < 3; ++k)
     {
-        auto* slot = mc.pages[0]->buttons[k];
+        auto* slot = parts (mc).pages[0]->buttons[k];
         slot->setFilePath (tones[k].getFullPathName());
         slot->onClick (slot);
     }
-    ASSERT_TRUE (waitUntil ([&] { return mc.timeline.getEntries().size() == 3; }, 5000));
+    ASSERT_TRUE (waitUntil ([&] { return parts (mc).timeline.getEntries().size() == 3; }, 5000));
     pumpMessages (300);
     mc.resetCounts();
     pumpMessages (600);
@@ -119,9 +120,9 @@ TEST_F (MainWindowLookAndCost, LogoLooksAsWhenDrawnDirectlyAtAnyWidth)
             juce::Graphics g (reference);
             g.fillAll (Theme::windowBackground());
             const float L = (float) width - 62.5f;
-            mc.logo->drawWithin (g, { L + 1.5f, 6.5f, 50.0f, 50.0f }, juce::RectanglePlacement::centred, 0.5f);
-            mc.logo->drawWithin (g, { L - 0.5f, 4.5f, 50.0f, 50.0f }, juce::RectanglePlacement::centred, 0.5f);
-            mc.logo->drawWithin (g, { L, 5.0f, 50.0f, 50.0f }, juce::RectanglePlacement::centred, 1.0f);
+            parts (mc).logo->drawWithin (g, { L + 1.5f, 6.5f, 50.0f, 50.0f }, juce::RectanglePlacement::centred, 0.5f);
+            parts (mc).logo->drawWithin (g, { L - 0.5f, 4.5f, 50.0f, 50.0f }, juce::RectanglePlacement::centred, 0.5f);
+            parts (mc).logo->drawWithin (g, { L, 5.0f, 50.0f, 50.0f }, juce::RectanglePlacement::centred, 1.0f);
         }
 
         // The logo box, above the volume panel's outline.
@@ -152,10 +153,10 @@ TEST_F (MainWindowLookAndCost, DisabledTransportButtonsAreDrawnDimmed)
 
     struct Case { juce::TextButton* button; juce::uint32 colour; const char* name; };
     const Case cases[] = {
-        { &mc.playButton,    0xff008000, "PLAY" },
-        { &mc.pauseButton,   0xffffff00, "PAUSE" },
-        { &mc.fadeOutButton, 0xffffa500, "FADE OUT" },
-        { &mc.stopButton,    0xffff0000, "STOP" },
+        { &parts (mc).playButton,    0xff008000, "PLAY" },
+        { &parts (mc).pauseButton,   0xffffff00, "PAUSE" },
+        { &parts (mc).fadeOutButton, 0xffffa500, "FADE OUT" },
+        { &parts (mc).stopButton,    0xffff0000, "STOP" },
     };
     for (const auto& c : cases)
     {
@@ -168,7 +169,7 @@ TEST_F (MainWindowLookAndCost, DisabledTransportButtonsAreDrawnDimmed)
     }
 
     // TALK is enabled from the start and drawn in full.
-    expectNear (body (mc.talkButton), juce::Colour (0xff0000ff), "TALK");
+    expectNear (body (parts (mc).talkButton), juce::Colour (0xff0000ff), "TALK");
 }
 
 TEST_F (MainWindowLookAndCost, VolumeNotRememberedStartsAtTheDefaultThatTheLogNames)
@@ -181,10 +182,10 @@ TEST_F (MainWindowLookAndCost, VolumeNotRememberedStartsAtTheDefaultThatTheLogNa
 
     auto& mc = make();
     EXPECT_TRUE (logText().contains ("Volume set to default: 80%\r\n"));
-    EXPECT_EQ (mc.masterVolumeSlider.getValue(), 80.0);
-    EXPECT_EQ (mc.volumeValueLabel.getText(), "80%");
-    EXPECT_NEAR (mc.engine.getAppVolume(), 80.0f, 0.01f);
-    EXPECT_FALSE (mc.engine.isMuted());
+    EXPECT_EQ (parts (mc).masterVolumeSlider.getValue(), 80.0);
+    EXPECT_EQ (parts (mc).volumeValueLabel.getText(), "80%");
+    EXPECT_NEAR (parts (mc).engine.getAppVolume(), 80.0f, 0.01f);
+    EXPECT_FALSE (parts (mc).engine.isMuted());
 
     // Remembered, the stored volume stands.
     component.reset();
@@ -192,7 +193,7 @@ TEST_F (MainWindowLookAndCost, VolumeNotRememberedStartsAtTheDefaultThatTheLogNa
     values.isMuted = false;
     writeSettings (values);
     auto& again = make();
-    EXPECT_EQ (again.masterVolumeSlider.getValue(), 30.0);
+    EXPECT_EQ (parts (again).masterVolumeSlider.getValue(), 30.0);
     EXPECT_FALSE (logText().contains ("Volume set to default"));
 }
 
@@ -223,8 +224,8 @@ TEST_F (MainWindowLookAndCost, HelpThatNoBrowserOpensSaysWhereTheManualIs)
 
         const auto manual = zentrel::paths::privateTempFolder().getChildFile ("zentrel_help.html");
         EXPECT_TRUE (manual.existsAsFile());
-        EXPECT_TRUE (waitUntil ([&] { return mc.statusLabel.getText().contains (manual.getFullPathName()); }, 10000));
-        EXPECT_EQ (mc.statusLabel.getText(), getText ("status_help_not_opened").replace ("{PATH}", manual.getFullPathName()));
+        EXPECT_TRUE (waitUntil ([&] { return parts (mc).statusLabel.getText().contains (manual.getFullPathName()); }, 10000));
+        EXPECT_EQ (parts (mc).statusLabel.getText(), getText ("status_help_not_opened").replace ("{PATH}", manual.getFullPathName()));
         EXPECT_TRUE (logText().contains ("WARNING: Could not open the help in a browser - the manual was written to: "
                                          + manual.getFullPathName() + "\r\n"));
         component.reset();

@@ -1,6 +1,7 @@
 // Remote commands against the real main component: OSC over loopback, feedback and slot messages
 // seen by real UDP peers, audio through the JACK dummy server, MIDI to a network peer.
 #include <gtest/gtest.h>
+#include "MainComponentAccess.h"
 
 #include "TestSupport.h"
 #include "MainComponentFixture.h"
@@ -39,8 +40,8 @@ namespace
             values.fadeOutTime = 0.0f;
             EXPECT_TRUE (zentrel::model::SettingsFile::saveSettings (zentrel::paths::settingsFile(), values).wasOk());
             component = std::make_unique<MainComponent>();
-            EXPECT_TRUE (component->oscController->isRunning());
-            receivePort = component->oscController->getBoundReceivePort();
+            EXPECT_TRUE (parts (*component).oscController->isRunning());
+            receivePort = parts (*component).oscController->getBoundReceivePort();
             return *component;
         }
 
@@ -102,7 +103,7 @@ TEST_F (RemoteControlTest, SlotPauseAndResumeSendNoneOfTheSlotsMessagesAndLeaveT
     UdpListener cues;   // the lighting desk that the slot's Pause and Resume markers address
 
     auto& mc = makeWithOsc();
-    auto* slot = mc.pages[0]->buttons[0];
+    auto* slot = parts (mc).pages[0]->buttons[0];
     slot->setFilePath (tone.getFullPathName());
     slot->data.useFadeOut = false;
     slot->data.messageMarkers = { oscMarker (MessageTriggerType::Pause, cues.port(), "/cue/pause"),
@@ -126,7 +127,7 @@ TEST_F (RemoteControlTest, SlotPauseAndResumeSendNoneOfTheSlotsMessagesAndLeaveT
 
     // The slot's own pause sends its Pause message now: the remote commands sent none and left
     // its once-only flags alone. (A datagram of the test's own marks the end of what came.)
-    mc.engine.togglePauseSongButton (&slot->data);
+    parts (mc).engine.togglePauseSongButton (&slot->data);
     juce::OSCSender marker;
     ASSERT_TRUE (marker.connect ("127.0.0.1", cues.port()));
     ASSERT_TRUE (marker.send ("/end"));
@@ -139,17 +140,17 @@ TEST_F (RemoteControlTest, SlotPauseAndResumeSendNoneOfTheSlotsMessagesAndLeaveT
 TEST_F (RemoteControlTest, MuteIsAnsweredOnceAndAVolumeThatIsNoNumberLeavesTheVolume)
 {
     auto& mc = makeWithOsc();
-    mc.masterVolumeSlider.setValue (60, juce::sendNotificationSync);
+    parts (mc).masterVolumeSlider.setValue (60, juce::sendNotificationSync);
 
     send ("/zentrel/mute");
-    ASSERT_TRUE (waitUntil ([&] { return mc.engine.isMuted(); }));
+    ASSERT_TRUE (waitUntil ([&] { return parts (mc).engine.isMuted(); }));
     ASSERT_TRUE (sender.send ("/zentrel/volume", std::numeric_limits<float>::quiet_NaN()));
     ASSERT_TRUE (sender.send ("/zentrel/volume", juce::String ("loud")));
 
     const auto answers = answersSoFar();
     EXPECT_EQ (occurrences (answers, "/zentrel/ack/mute 1"), 1);
     EXPECT_EQ (occurrences (answers, "/zentrel/mute 1"), 1);
-    EXPECT_EQ (mc.masterVolumeSlider.getValue(), 60.0);
+    EXPECT_EQ (parts (mc).masterVolumeSlider.getValue(), 60.0);
     EXPECT_EQ (occurrences (answers, "/zentrel/volume 0"), 0);   // (the slider's own move answered 0.6)
 }
 
@@ -159,12 +160,12 @@ TEST_F (RemoteControlTest, APlayThatCannotStartIsAnsweredAsAFailure)
     ASSERT_TRUE (broken.replaceWithText ("this is no audio at all"));
 
     auto& mc = makeWithOsc();
-    auto* slot = mc.pages[0]->buttons[1];
+    auto* slot = parts (mc).pages[0]->buttons[1];
     slot->setFilePath (broken.getFullPathName());
 
     send ("/zentrel/play/0/0/1");
     const auto answers = answersSoFar();
-    EXPECT_EQ (mc.engine.findPlayingSlot (&slot->data), nullptr);
+    EXPECT_EQ (parts (mc).engine.findPlayingSlot (&slot->data), nullptr);
     EXPECT_NE (slot->getPlayState(), PlayState::Playing);
     EXPECT_EQ (occurrences (answers, "/zentrel/ack/play 0"), 0);
     EXPECT_EQ (occurrences (answers, "/zentrel/status playing"), 0);
@@ -196,9 +197,9 @@ TEST_F (RemoteControlTest, TheMidiUnloadMessagesGoOutAtExitWithoutAnyOscHost)
     ASSERT_TRUE (zentrel::model::SettingsFile::saveSettings (zentrel::paths::settingsFile(), values).wasOk());
 
     component = std::make_unique<MainComponent>();
-    ASSERT_TRUE (component->settingsValues.oscHosts.empty());
+    ASSERT_TRUE (parts (*component).settingsValues.oscHosts.empty());
     component->saveConfiguration (temp.file ("show.json"));
-    ASSERT_TRUE (component->currentConfigFile.existsAsFile());
+    ASSERT_TRUE (parts (*component).currentConfigFile.existsAsFile());
     component.reset();
 
     // Program Change 9 (unload), then 10 (shutdown).

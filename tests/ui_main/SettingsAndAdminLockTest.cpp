@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "MainComponentAccess.h"
 
 #include "TestSupport.h"
 #include "MainComponentFixture.h"
@@ -84,18 +85,18 @@ TEST_F (SettingsAndAdminLockTest, MenuButtonDeviceLabelAndLampsOpenTheDialogAtTh
     mc.onMainMenuResult (3);
     ASSERT_NE (mc.getSettingsDialog(), nullptr);
     EXPECT_EQ (mc.getSettingsDialog()->getCurrentTab(), 0);
-    EXPECT_NE (mc.dialogs.getOverlay(), nullptr);
+    EXPECT_NE (parts (mc).dialogs.getOverlay(), nullptr);
 
     // Opening again replaces the dialog: one dialog, one overlay.
     auto* first = mc.getSettingsDialog();
-    mc.settingsButton.triggerClick();
+    parts (mc).settingsButton.triggerClick();
     pumpMessages (50);
     ASSERT_NE (mc.getSettingsDialog(), nullptr);
     EXPECT_NE (mc.getSettingsDialog(), first);
     int overlays = 0, dialogs = 0;
     for (auto* child : mc.getChildren())
     {
-        overlays += child == mc.dialogs.getOverlay() ? 1 : 0;
+        overlays += child == parts (mc).dialogs.getOverlay() ? 1 : 0;
         dialogs += dynamic_cast<SettingsDialog*> (child) != nullptr ? 1 : 0;
     }
     EXPECT_EQ (overlays, 1);
@@ -103,7 +104,7 @@ TEST_F (SettingsAndAdminLockTest, MenuButtonDeviceLabelAndLampsOpenTheDialogAtTh
 
     const auto now = juce::Time::getCurrentTime();
     juce::MouseEvent click (juce::Desktop::getInstance().getMainMouseSource(), { 5.0f, 5.0f }, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                            &mc.deviceInfoLabel, &mc.deviceInfoLabel, now, { 5.0f, 5.0f }, now, 1, false);
+                            &parts (mc).deviceInfoLabel, &parts (mc).deviceInfoLabel, now, { 5.0f, 5.0f }, now, 1, false);
     mc.mouseDown (click);
     ASSERT_NE (mc.getSettingsDialog(), nullptr);
     EXPECT_EQ (mc.getSettingsDialog()->getCurrentTab(), (int) SettingsDialog::audioTab);
@@ -127,7 +128,7 @@ TEST_F (SettingsAndAdminLockTest, CancelChangesNothingAndClosesAfterItsCallback)
     EXPECT_TRUE (logLines().contains ("No settings file found, admin lock disabled by default"));
     mc.saveSettings();
     const auto before = zentrel::paths::settingsFile().loadFileAsString();
-    const auto valuesBefore = mc.settingsValues;
+    const auto valuesBefore = parts (mc).settingsValues;
 
     auto& d = open (mc);
     d.setFadeInTime (7.0f);
@@ -139,13 +140,13 @@ TEST_F (SettingsAndAdminLockTest, CancelChangesNothingAndClosesAfterItsCallback)
     EXPECT_EQ (mc.getSettingsDialog(), &d);
     pumpMessages (100);
     EXPECT_EQ (mc.getSettingsDialog(), nullptr);
-    EXPECT_EQ (mc.dialogs.getOverlay(), nullptr);
+    EXPECT_EQ (parts (mc).dialogs.getOverlay(), nullptr);
 
     EXPECT_TRUE (logLines().contains ("Settings cancelled"));
-    EXPECT_TRUE (mc.settingsValues == valuesBefore);
+    EXPECT_TRUE (parts (mc).settingsValues == valuesBefore);
     EXPECT_EQ (lightThemeFlag, 0);
     EXPECT_EQ (languageFlag, 0);
-    EXPECT_TRUE (mc.levelMeter.isVisible());
+    EXPECT_TRUE (parts (mc).levelMeter.isVisible());
     EXPECT_EQ (zentrel::paths::settingsFile().loadFileAsString(), before);
 }
 
@@ -169,8 +170,8 @@ TEST_F (SettingsAndAdminLockTest, ClearingRecentConfigsActsAtOnceAndCancelDoesNo
     auto& mc = make();
     auto& d = open (mc);
     press (d.getGeneralTab().clearButton);
-    EXPECT_TRUE (mc.settingsValues.recentConfigs.isEmpty());
-    EXPECT_EQ (mc.statusLabel.getText(), getText ("recent_configs_cleared"));
+    EXPECT_TRUE (parts (mc).settingsValues.recentConfigs.isEmpty());
+    EXPECT_EQ (parts (mc).statusLabel.getText(), getText ("recent_configs_cleared"));
     press (d.getCancelButton());
     EXPECT_EQ (readSettingsFile()["recentConfigs"].size(), 0);
 }
@@ -181,7 +182,7 @@ TEST_F (SettingsAndAdminLockTest, ClearingRecentConfigsActsAtOnceAndCancelDoesNo
 TEST_F (SettingsAndAdminLockTest, OkWithoutChangesLogsEveryStepInOrderAndLeavesTheDevicesAlone)
 {
     auto& mc = make();
-    auto& manager = mc.engine.getOutputs().mainDeviceManager;
+    auto& manager = parts (mc).engine.getOutputs().mainDeviceManager;
     auto* device = manager.getCurrentAudioDevice();
     ASSERT_NE (device, nullptr) << "the JACK device is open";
     const auto deviceName = device->getName();
@@ -193,7 +194,7 @@ TEST_F (SettingsAndAdminLockTest, OkWithoutChangesLogsEveryStepInOrderAndLeavesT
     press (d.getOkButton());
 
     EXPECT_EQ (mc.getSettingsDialog(), nullptr);
-    EXPECT_EQ (mc.dialogs.getOverlay(), nullptr);
+    EXPECT_EQ (parts (mc).dialogs.getOverlay(), nullptr);
     EXPECT_EQ (manager.getCurrentAudioDevice(), device) << "the open device was not reopened";
 
     const auto lines = linesFrom (from);
@@ -239,15 +240,15 @@ TEST_F (SettingsAndAdminLockTest, ChangedValuesTakeEffectAndSurviveARestart)
     const int from = logLines().size();
     press (d.getOkButton());
 
-    EXPECT_FLOAT_EQ (mc.engine.fadeInTime, 2.5f);
-    EXPECT_FLOAT_EQ (mc.engine.fadeOutTime, 3.0f);
-    EXPECT_FLOAT_EQ (mc.engine.getMasterVolume().talkVolumeReduction, 0.35f);
+    EXPECT_FLOAT_EQ (parts (mc).engine.fadeInTime, 2.5f);
+    EXPECT_FLOAT_EQ (parts (mc).engine.fadeOutTime, 3.0f);
+    EXPECT_FLOAT_EQ (parts (mc).engine.getMasterVolume().talkVolumeReduction, 0.35f);
     EXPECT_EQ (languageFlag, 1);
     EXPECT_EQ (lightThemeFlag, 1);
-    EXPECT_EQ (mc.statusLabel.findColour (juce::Label::textColourId), Theme::text());
-    EXPECT_FALSE (mc.levelMeter.isVisible());
-    EXPECT_TRUE (mc.volumeSliderLookAndFeel.showMarkings);
-    EXPECT_FALSE (mc.engine.getOutputs().autoReconnectEnabled);
+    EXPECT_EQ (parts (mc).statusLabel.findColour (juce::Label::textColourId), Theme::text());
+    EXPECT_FALSE (parts (mc).levelMeter.isVisible());
+    EXPECT_TRUE (parts (mc).volumeSliderLookAndFeel.showMarkings);
+    EXPECT_FALSE (parts (mc).engine.getOutputs().autoReconnectEnabled);
     const auto lines = linesFrom (from);
     EXPECT_TRUE (lines.contains ("Talk volume reduction set to: 35%"));
     EXPECT_TRUE (lines.contains ("Timeline scale set to: 20.0 px/sec"));
@@ -276,15 +277,15 @@ TEST_F (SettingsAndAdminLockTest, ChangedValuesTakeEffectAndSurviveARestart)
     languageFlag = 0;
     lightThemeFlag = 0;
     auto& again = make();
-    EXPECT_FLOAT_EQ (again.engine.fadeInTime, 2.5f);
-    EXPECT_FLOAT_EQ (again.settingsValues.timelineScale, 20.0f);
-    EXPECT_FLOAT_EQ (again.settingsValues.talkVolumeReduction, 0.35f);
+    EXPECT_FLOAT_EQ (parts (again).engine.fadeInTime, 2.5f);
+    EXPECT_FLOAT_EQ (parts (again).settingsValues.timelineScale, 20.0f);
+    EXPECT_FLOAT_EQ (parts (again).settingsValues.talkVolumeReduction, 0.35f);
     EXPECT_EQ (languageFlag, 1);
     EXPECT_EQ (lightThemeFlag, 1);
-    EXPECT_FALSE (again.levelMeter.isVisible());
-    EXPECT_FALSE (again.settingsValues.rememberVolume);
-    EXPECT_FALSE (again.settingsValues.preCacheCloudFiles);
-    EXPECT_TRUE (again.settingsValues.adminLock.showOption);
+    EXPECT_FALSE (parts (again).levelMeter.isVisible());
+    EXPECT_FALSE (parts (again).settingsValues.rememberVolume);
+    EXPECT_FALSE (parts (again).settingsValues.preCacheCloudFiles);
+    EXPECT_TRUE (parts (again).settingsValues.adminLock.showOption);
 }
 
 TEST_F (SettingsAndAdminLockTest, HidingTheVolumeControlHidesItsPanelAndMeter)
@@ -293,12 +294,12 @@ TEST_F (SettingsAndAdminLockTest, HidingTheVolumeControlHidesItsPanelAndMeter)
     auto& d = open (mc);
     d.setShowVolumeControl (false);
     press (d.getOkButton());
-    EXPECT_FALSE (mc.settingsValues.showVolumeControl);
-    EXPECT_FALSE (mc.masterVolumeSlider.isVisible());
-    EXPECT_FALSE (mc.muteButton.isVisible());
+    EXPECT_FALSE (parts (mc).settingsValues.showVolumeControl);
+    EXPECT_FALSE (parts (mc).masterVolumeSlider.isVisible());
+    EXPECT_FALSE (parts (mc).muteButton.isVisible());
     // The meter lives in the panel: with the panel gone it does not float over the pages.
-    EXPECT_FALSE (mc.levelMeter.isVisible());
-    EXPECT_FALSE (mc.volumeSliderLookAndFeel.showMarkings);
+    EXPECT_FALSE (parts (mc).levelMeter.isVisible());
+    EXPECT_FALSE (parts (mc).volumeSliderLookAndFeel.showMarkings);
     EXPECT_TRUE (logLines().contains ("Show volume control changed to: No"));
 }
 
@@ -312,7 +313,7 @@ TEST_F (SettingsAndAdminLockTest, MediaKeysAndTheSystemVolumeLinkFollowTheirTogg
     const int from = logLines().size();
     press (d.getOkButton());
     EXPECT_TRUE (mc.isMediaKeysHooked());
-    EXPECT_TRUE (mc.engine.getMasterVolume().linkToMasterVolume);
+    EXPECT_TRUE (parts (mc).engine.getMasterVolume().linkToMasterVolume);
     auto lines = linesFrom (from);
     EXPECT_TRUE (lines.contains ("Windows Media Controls: enabled"));
     EXPECT_TRUE (lines.contains ("Link to master volume: enabled"));
@@ -325,9 +326,9 @@ TEST_F (SettingsAndAdminLockTest, MediaKeysAndTheSystemVolumeLinkFollowTheirTogg
     off.setLinkToMasterVolume (false);
     press (off.getOkButton());
     EXPECT_FALSE (mc.isMediaKeysHooked());
-    EXPECT_FALSE (mc.engine.getMasterVolume().linkToMasterVolume);
+    EXPECT_FALSE (parts (mc).engine.getMasterVolume().linkToMasterVolume);
     EXPECT_TRUE (logLines().contains ("Switched to unlinked mode - controlling app volume only"));
-    EXPECT_EQ (mc.statusLabel.getText(), "Windows Media Controls disabled");
+    EXPECT_EQ (parts (mc).statusLabel.getText(), "Windows Media Controls disabled");
 
     // Unchanged toggles do nothing on the next OK.
     const int quiet = logLines().size();
@@ -342,7 +343,7 @@ TEST_F (SettingsAndAdminLockTest, MediaKeysAndTheSystemVolumeLinkFollowTheirTogg
 TEST_F (SettingsAndAdminLockTest, NoChosenOutputOrAMissingOneKeepsTheOpenDevice)
 {
     auto& mc = make();
-    auto& manager = mc.engine.getOutputs().mainDeviceManager;
+    auto& manager = parts (mc).engine.getOutputs().mainDeviceManager;
     auto* device = manager.getCurrentAudioDevice();
     ASSERT_NE (device, nullptr);
     const auto name = device->getName();
@@ -354,7 +355,7 @@ TEST_F (SettingsAndAdminLockTest, NoChosenOutputOrAMissingOneKeepsTheOpenDevice)
     press (d.getOkButton());
     ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
     EXPECT_EQ (manager.getCurrentAudioDevice()->getName(), name);
-    EXPECT_EQ (mc.statusLabel.getText(), "No audio output chosen - keeping the current device");
+    EXPECT_EQ (parts (mc).statusLabel.getText(), "No audio output chosen - keeping the current device");
     EXPECT_TRUE (logLines().contains ("WARNING: No main audio output chosen - keeping " + name));
 
     // A device that went away after the list was made.
@@ -364,14 +365,14 @@ TEST_F (SettingsAndAdminLockTest, NoChosenOutputOrAMissingOneKeepsTheOpenDevice)
     press (d2.getOkButton());
     ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
     EXPECT_EQ (manager.getCurrentAudioDevice()->getName(), name);
-    EXPECT_TRUE (mc.statusLabel.getText().startsWith ("Audio device not available: Unplugged Card"));
+    EXPECT_TRUE (parts (mc).statusLabel.getText().startsWith ("Audio device not available: Unplugged Card"));
     EXPECT_TRUE (logLines().contains ("ERROR: Main audio device not available: Unplugged Card"));
 }
 
 TEST_F (SettingsAndAdminLockTest, MonitorOutputIsSwitchedOnByChoosingADevice)
 {
     auto& mc = make();
-    auto& outputs = mc.engine.getOutputs();
+    auto& outputs = parts (mc).engine.getOutputs();
     ASSERT_FALSE (outputs.isMonitorEnabled());
     auto& d = open (mc);
     ASSERT_GT (d.getAudioTab().monitorList.getNumItems(), 0);
@@ -383,7 +384,7 @@ TEST_F (SettingsAndAdminLockTest, MonitorOutputIsSwitchedOnByChoosingADevice)
     EXPECT_EQ (outputs.monitorDeviceManager.getCurrentAudioDevice()->getName(), name);
     EXPECT_TRUE (logLines().contains ("Successfully changed monitor audio device to: " + name));
     EXPECT_TRUE (logLines().contains ("Monitor output enabled"));
-    EXPECT_TRUE (mc.deviceInfoLabel.getText().contains (name));
+    EXPECT_TRUE (parts (mc).deviceInfoLabel.getText().contains (name));
 }
 
 TEST_F (SettingsAndAdminLockTest, OscStartsOnlyOnAPortItCouldOpen)
@@ -401,9 +402,9 @@ TEST_F (SettingsAndAdminLockTest, OscStartsOnlyOnAPortItCouldOpen)
     d.setOscReceivePort (busy);
     d.setOscSendPort (busy + 1);
     press (d.getOkButton());
-    EXPECT_FALSE (mc.oscController->isRunning());
+    EXPECT_FALSE (parts (mc).oscController->isRunning());
     // Enabling and a new port in one OK try twice (enable, then the port); the last word stands.
-    EXPECT_EQ (mc.statusLabel.getText(), "Failed to start OSC on port " + juce::String (busy));
+    EXPECT_EQ (parts (mc).statusLabel.getText(), "Failed to start OSC on port " + juce::String (busy));
     EXPECT_TRUE (logLines().contains ("OSC enabled: failed to start on port " + juce::String (busy)));
     EXPECT_TRUE (logLines().contains ("OSC failed to start on new port: " + juce::String (busy)));
     EXPECT_FALSE (logLines().contains ("OSC enabled: started on port " + juce::String (busy)));
@@ -417,10 +418,10 @@ TEST_F (SettingsAndAdminLockTest, OscStartsOnlyOnAPortItCouldOpen)
     auto& d2 = open (mc);
     d2.setOscReceivePort (freePort);
     press (d2.getOkButton());
-    EXPECT_TRUE (mc.oscController->isRunning());
-    EXPECT_EQ (mc.oscController->getBoundReceivePort(), freePort);
-    EXPECT_EQ (mc.settingsValues.oscReceivePort, freePort);
-    EXPECT_EQ (mc.statusLabel.getText(), "OSC port changed to " + juce::String (freePort));
+    EXPECT_TRUE (parts (mc).oscController->isRunning());
+    EXPECT_EQ (parts (mc).oscController->getBoundReceivePort(), freePort);
+    EXPECT_EQ (parts (mc).settingsValues.oscReceivePort, freePort);
+    EXPECT_EQ (parts (mc).statusLabel.getText(), "OSC port changed to " + juce::String (freePort));
 
     // Out of range never reaches the receiver: the dialog refuses OK.
     auto& d3 = open (mc);
@@ -429,7 +430,7 @@ TEST_F (SettingsAndAdminLockTest, OscStartsOnlyOnAPortItCouldOpen)
     pumpMessages (50);
     EXPECT_EQ (mc.getSettingsDialog(), &d3);
     EXPECT_EQ (d3.getErrorText(), getText ("settings_osc_receive_port_invalid"));
-    EXPECT_EQ (mc.oscController->getBoundReceivePort(), freePort);
+    EXPECT_EQ (parts (mc).oscController->getBoundReceivePort(), freePort);
     press (d3.getCancelButton());
 }
 
@@ -441,7 +442,7 @@ TEST_F (SettingsAndAdminLockTest, AStoredMidiInputThatIsAbsentNowIsKept)
     auto& mc = make();
     auto& d = open (mc);
     press (d.getOkButton());
-    EXPECT_EQ (mc.settingsValues.midiInputDevice, "unplugged-input-id");
+    EXPECT_EQ (parts (mc).settingsValues.midiInputDevice, "unplugged-input-id");
     EXPECT_TRUE (logLines().contains ("ERROR: Failed to start MIDI input device: unplugged-input-id"));
     EXPECT_EQ (readSettingsFile()["midiInputDevice"].toString(), "unplugged-input-id");
 }
@@ -469,9 +470,9 @@ TEST_F (SettingsAndAdminLockTest, MqttBrokersConnectInTheBackgroundEachWithItsOw
     press (d.getOkButton());
     EXPECT_EQ (mc.getSettingsDialog(), nullptr) << "OK returned while the brokers still connect";
 
-    ASSERT_TRUE (waitUntil ([&] { return mc.mqttController->isConnected ("A") && mc.mqttController->isConnected ("B"); }, 10000));
+    ASSERT_TRUE (waitUntil ([&] { return parts (mc).mqttController->isConnected ("A") && parts (mc).mqttController->isConnected ("B"); }, 10000));
     ASSERT_TRUE (waitUntil ([&] { return logLines().contains ("WARNING: Failed to connect to MQTT broker: Dead"); }, 10000));
-    EXPECT_FALSE (mc.mqttController->isConnected ("Off"));
+    EXPECT_FALSE (parts (mc).mqttController->isConnected ("Off"));
     EXPECT_TRUE (logLines().contains ("MQTT settings updated - enabled: true, brokers: 4"));
 
     // OK again without a change keeps the connections.
@@ -480,7 +481,7 @@ TEST_F (SettingsAndAdminLockTest, MqttBrokersConnectInTheBackgroundEachWithItsOw
     press (again.getOkButton());
     for (auto& line : linesFrom (from))
         EXPECT_FALSE (line.startsWith ("MQTT connecting")) << line;
-    EXPECT_TRUE (mc.mqttController->isConnected ("A"));
+    EXPECT_TRUE (parts (mc).mqttController->isConnected ("A"));
 }
 
 //==============================================================================
@@ -496,7 +497,7 @@ TEST_F (SettingsAndAdminLockTest, LockingThroughTheMenuSavesAHashedPinAndSurvive
     EXPECT_TRUE (logLines().contains ("Admin lock loaded: disabled"));
 
     mc.onMainMenuResult (104);
-    auto* lockDialog = dynamic_cast<AdminLockDialog*> (mc.dialogs.getDialog());
+    auto* lockDialog = dynamic_cast<AdminLockDialog*> (parts (mc).dialogs.getDialog());
     ASSERT_NE (lockDialog, nullptr);
     EXPECT_EQ (lockDialog->getBounds().getWidth(), 400);
     lockDialog->pinField.setText ("908172", false);
@@ -505,15 +506,15 @@ TEST_F (SettingsAndAdminLockTest, LockingThroughTheMenuSavesAHashedPinAndSurvive
     lockDialog->toggles[7].setToggleState (true, juce::dontSendNotification);   // main volume
     press (lockDialog->confirmButton);
 
-    EXPECT_EQ (mc.dialogs.getDialog(), nullptr);
-    EXPECT_EQ (mc.dialogs.getOverlay(), nullptr);
-    EXPECT_TRUE (mc.settingsValues.adminLock.enabled);
+    EXPECT_EQ (parts (mc).dialogs.getDialog(), nullptr);
+    EXPECT_EQ (parts (mc).dialogs.getOverlay(), nullptr);
+    EXPECT_TRUE (parts (mc).settingsValues.adminLock.enabled);
     EXPECT_TRUE (mc.lockBadge.isVisible());
     EXPECT_EQ (mc.lockBadge.getBounds(), juce::Rectangle<int> (10, mc.getHeight() - 40, 30, 30));
-    EXPECT_FALSE (mc.settingsButton.isEnabled());
-    EXPECT_FALSE (mc.masterVolumeSlider.isEnabled());
-    EXPECT_TRUE (mc.muteButton.isLocked());
-    EXPECT_EQ (mc.statusLabel.getText(), getText ("Admin lock enabled"));
+    EXPECT_FALSE (parts (mc).settingsButton.isEnabled());
+    EXPECT_FALSE (parts (mc).masterVolumeSlider.isEnabled());
+    EXPECT_TRUE (parts (mc).muteButton.isLocked());
+    EXPECT_EQ (parts (mc).statusLabel.getText(), getText ("Admin lock enabled"));
     EXPECT_TRUE (logLines().contains ("Admin lock enabled"));
 
     // The PIN is never written or logged as typed.
@@ -529,44 +530,44 @@ TEST_F (SettingsAndAdminLockTest, LockingThroughTheMenuSavesAHashedPinAndSurvive
     component.reset();
     auto& again = make();
     EXPECT_TRUE (logLines().contains ("Admin lock loaded: ENABLED"));
-    EXPECT_TRUE (again.settingsValues.adminLock.enabled);
+    EXPECT_TRUE (parts (again).settingsValues.adminLock.enabled);
     EXPECT_TRUE (again.lockBadge.isVisible());
-    EXPECT_FALSE (again.settingsButton.isEnabled());
+    EXPECT_FALSE (parts (again).settingsButton.isEnabled());
     again.onMainMenuResult (3);
     EXPECT_EQ (again.getSettingsDialog(), nullptr);
-    EXPECT_EQ (again.dialogs.getOverlay(), nullptr);
-    EXPECT_EQ (again.statusLabel.getText(), getText ("Settings are locked"));
+    EXPECT_EQ (parts (again).dialogs.getOverlay(), nullptr);
+    EXPECT_EQ (parts (again).statusLabel.getText(), getText ("Settings are locked"));
 
     // Unlock: the wrong PIN is refused in the dialog, the right one unlocks everything.
     again.onMainMenuResult (104);
-    auto* unlock = dynamic_cast<UnlockDialog*> (again.dialogs.getDialog());
+    auto* unlock = dynamic_cast<UnlockDialog*> (parts (again).dialogs.getDialog());
     ASSERT_NE (unlock, nullptr);
     unlock->pinField.setText ("908173", false);
     press (unlock->unlockButton);
-    EXPECT_EQ (again.dialogs.getDialog(), unlock);
+    EXPECT_EQ (parts (again).dialogs.getDialog(), unlock);
     EXPECT_EQ (unlock->errorLabel.getText(), getText ("Incorrect PIN"));
-    EXPECT_TRUE (again.settingsValues.adminLock.enabled);
+    EXPECT_TRUE (parts (again).settingsValues.adminLock.enabled);
     unlock->pinField.setText ("908172", false);
     press (unlock->unlockButton);
-    EXPECT_EQ (again.dialogs.getDialog(), nullptr);
-    EXPECT_FALSE (again.settingsValues.adminLock.enabled);
+    EXPECT_EQ (parts (again).dialogs.getDialog(), nullptr);
+    EXPECT_FALSE (parts (again).settingsValues.adminLock.enabled);
     EXPECT_FALSE (again.lockBadge.isVisible());
-    EXPECT_TRUE (again.settingsButton.isEnabled());
-    EXPECT_TRUE (again.masterVolumeSlider.isEnabled());
-    EXPECT_TRUE (again.muteButton.isEnabled());
-    EXPECT_FALSE (again.muteButton.isLocked());
-    EXPECT_EQ (again.statusLabel.getText(), getText ("Admin lock disabled"));
+    EXPECT_TRUE (parts (again).settingsButton.isEnabled());
+    EXPECT_TRUE (parts (again).masterVolumeSlider.isEnabled());
+    EXPECT_TRUE (parts (again).muteButton.isEnabled());
+    EXPECT_FALSE (parts (again).muteButton.isLocked());
+    EXPECT_EQ (parts (again).statusLabel.getText(), getText ("Admin lock disabled"));
     EXPECT_FALSE (readSettingsFile()["adminLock"]["enabled"]);
     // The flags stay for the next lock.
     again.onMainMenuResult (104);
-    auto* next = dynamic_cast<AdminLockDialog*> (again.dialogs.getDialog());
+    auto* next = dynamic_cast<AdminLockDialog*> (parts (again).dialogs.getDialog());
     ASSERT_NE (next, nullptr);
     EXPECT_TRUE (next->toggles[0].getToggleState());
     EXPECT_TRUE (next->toggles[7].getToggleState());
     EXPECT_TRUE (next->pinField.isEmpty());
     press (next->cancelButton);
-    EXPECT_FALSE (again.settingsValues.adminLock.enabled);
-    EXPECT_NE (again.statusLabel.getText(), getText ("Admin lock enabled"));
+    EXPECT_FALSE (parts (again).settingsValues.adminLock.enabled);
+    EXPECT_NE (parts (again).statusLabel.getText(), getText ("Admin lock enabled"));
 }
 
 TEST_F (SettingsAndAdminLockTest, EachFlagLocksItsOwnPartAndNothingElse)
@@ -589,11 +590,11 @@ TEST_F (SettingsAndAdminLockTest, EachFlagLocksItsOwnPartAndNothingElse)
         auto& mc = make();
 
         EXPECT_TRUE (mc.lockBadge.isVisible());
-        EXPECT_EQ (mc.settingsButton.isEnabled(), flag != settings);
-        EXPECT_EQ (mc.addPageButton.isEnabled(), flag != pages);
-        EXPECT_EQ (mc.oscIndicator.isEnabled(), flag != protocols);
-        EXPECT_EQ (mc.masterVolumeSlider.isEnabled(), flag != volume);
-        EXPECT_EQ (mc.muteButton.isEnabled(), flag != volume);
+        EXPECT_EQ (parts (mc).settingsButton.isEnabled(), flag != settings);
+        EXPECT_EQ (parts (mc).addPageButton.isEnabled(), flag != pages);
+        EXPECT_EQ (parts (mc).oscIndicator.isEnabled(), flag != protocols);
+        EXPECT_EQ (parts (mc).masterVolumeSlider.isEnabled(), flag != volume);
+        EXPECT_EQ (parts (mc).muteButton.isEnabled(), flag != volume);
         EXPECT_EQ (mc.isSlotMessagesLocked(), flag == slotMessages);
         EXPECT_EQ (mc.isColorPickerLocked(), flag == colours);
         EXPECT_EQ (mc.isSlotEditingLocked(), flag == slotEditing);
@@ -604,7 +605,7 @@ TEST_F (SettingsAndAdminLockTest, EachFlagLocksItsOwnPartAndNothingElse)
         EXPECT_EQ (mc.getSettingsDialog() != nullptr, flag != settings);
         if (flag == settings)
         {
-            EXPECT_EQ (mc.statusLabel.getText(), getText ("Settings are locked"));
+            EXPECT_EQ (parts (mc).statusLabel.getText(), getText ("Settings are locked"));
         }
         mc.closeDialog();
 
@@ -613,17 +614,17 @@ TEST_F (SettingsAndAdminLockTest, EachFlagLocksItsOwnPartAndNothingElse)
         EXPECT_EQ (mc.getSettingsDialog() != nullptr, flag != settings && flag != protocols);
         if (flag == protocols)
         {
-            EXPECT_EQ (mc.statusLabel.getText(), getText ("Protocols are locked"));
+            EXPECT_EQ (parts (mc).statusLabel.getText(), getText ("Protocols are locked"));
         }
         mc.closeDialog();
 
         // New page and slot editor.
         mc.setStatusText ("idle");
         mc.showNewPageDialog();
-        EXPECT_EQ (mc.statusLabel.getText() == getText ("Page management is locked"), flag == pages);
+        EXPECT_EQ (parts (mc).statusLabel.getText() == getText ("Page management is locked"), flag == pages);
         mc.closeDialog();
         mc.setStatusText ("idle");
-        mc.showSlotEditDialog (mc.pages[0]->buttons[0]);
-        EXPECT_EQ (mc.statusLabel.getText() == getText ("Slot editing is locked"), flag == slotEditing);
+        mc.showSlotEditDialog (parts (mc).pages[0]->buttons[0]);
+        EXPECT_EQ (parts (mc).statusLabel.getText() == getText ("Slot editing is locked"), flag == slotEditing);
     }
 }

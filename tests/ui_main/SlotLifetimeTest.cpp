@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "MainComponentAccess.h"
 
 #include "TestSupport.h"
 #include "MainComponentFixture.h"
@@ -33,13 +34,13 @@ namespace
     SongButton& holdEverywhere (MainComponent& mc, int pageIndex, const juce::File& tone)
     {
         mc.selectPage (pageIndex);
-        auto& slot = *mc.pages[pageIndex]->buttons[1];
+        auto& slot = *parts (mc).pages[pageIndex]->buttons[1];
         slot.setFilePath (tone.getFullPathName());
         slot.onClick (&slot);
-        auto& clipboard = mc.pageManager->clipboard;
+        auto& clipboard = parts (mc).pageManager->clipboard;
         clipboard.toggleSlotSelection (&slot, true);
         clipboard.cutSelectedSlots();
-        mc.selectedSlots.insert (&slot);
+        parts (mc).selectedSlots.insert (&slot);
         return slot;
     }
 }
@@ -51,7 +52,7 @@ TEST_F (SlotLifetimeTest, EveryRoadThatDestroysAPlayingSlotLeavesNothingPointing
     ASSERT_TRUE (zentrel::test::makeToneFile (tone, 30.0));
     auto& mc = make();
     Witness witness;
-    mc.slots.lifetime.addListener (witness);
+    parts (mc).slots.lifetime.addListener (witness);
 
     struct Road
     {
@@ -63,9 +64,9 @@ TEST_F (SlotLifetimeTest, EveryRoadThatDestroysAPlayingSlotLeavesNothingPointing
     loaded.pages.push_back (PageData::make (2, 2, "Loaded", 0xff2563eb));
 
     const std::vector<Road> roads {
-        { "delete its page", 1, [&] { mc.pageManager->deletePage (1); } },
-        { "delete its page, the only one", 0, [&] { mc.pageManager->deletePage (1); mc.pageManager->deletePage (0); } },
-        { "resize its page", 0, [&] { mc.pageManager->resizeTab (0, 1, 1); } },
+        { "delete its page", 1, [&] { parts (mc).pageManager->deletePage (1); } },
+        { "delete its page, the only one", 0, [&] { parts (mc).pageManager->deletePage (1); parts (mc).pageManager->deletePage (0); } },
+        { "resize its page", 0, [&] { parts (mc).pageManager->resizeTab (0, 1, 1); } },
         { "load a show", 1, [&] { mc.replaceShow (loaded); } },
         { "new show", 0, [&] { mc.resetToNewShow(); } },
     };
@@ -73,12 +74,12 @@ TEST_F (SlotLifetimeTest, EveryRoadThatDestroysAPlayingSlotLeavesNothingPointing
     for (auto& road : roads)
     {
         mc.resetToNewShow();
-        mc.pageManager->clipboard.clearSlotSelection();
+        parts (mc).pageManager->clipboard.clearSlotSelection();
         auto& slot = holdEverywhere (mc, road.page, tone);
-        ASSERT_TRUE (waitUntil ([&] { return ! mc.timeline.getEntries().empty(); }, 3000)) << road.name;
-        ASSERT_NE (mc.engine.findPlayingSlot (&slot.data), nullptr) << road.name;
+        ASSERT_TRUE (waitUntil ([&] { return ! parts (mc).timeline.getEntries().empty(); }, 3000)) << road.name;
+        ASSERT_NE (parts (mc).engine.findPlayingSlot (&slot.data), nullptr) << road.name;
         ASSERT_EQ (mc.findPageIndex (&slot.data), road.page) << road.name;
-        auto handle = mc.slots.handleOf (&slot.data);
+        auto handle = parts (mc).slots.handleOf (&slot.data);
         ASSERT_TRUE (handle) << road.name;
         witness.titles.clear();
         witness.watched = &slot.data;
@@ -88,19 +89,19 @@ TEST_F (SlotLifetimeTest, EveryRoadThatDestroysAPlayingSlotLeavesNothingPointing
 
         EXPECT_TRUE (witness.watchedTold) << road.name;
         EXPECT_EQ (handle.get(), nullptr) << road.name;
-        EXPECT_TRUE (mc.engine.isPlayingListEmpty()) << road.name;
-        EXPECT_TRUE (mc.engine.getActiveFades().empty()) << road.name;
-        EXPECT_TRUE (mc.timeline.getEntries().empty()) << road.name;
-        EXPECT_TRUE (mc.timeline.getFadingEntries().empty()) << road.name;
-        EXPECT_EQ (mc.pageManager->clipboard.getSelectionCount(), 0) << road.name;
-        EXPECT_TRUE (mc.selectedSlots.empty()) << road.name;
+        EXPECT_TRUE (parts (mc).engine.isPlayingListEmpty()) << road.name;
+        EXPECT_TRUE (parts (mc).engine.getActiveFades().empty()) << road.name;
+        EXPECT_TRUE (parts (mc).timeline.getEntries().empty()) << road.name;
+        EXPECT_TRUE (parts (mc).timeline.getFadingEntries().empty()) << road.name;
+        EXPECT_EQ (parts (mc).pageManager->clipboard.getSelectionCount(), 0) << road.name;
+        EXPECT_TRUE (parts (mc).selectedSlots.empty()) << road.name;
 
         // The timer runs on, and the cut slot pastes into the page that is now shown, resetting
         // nothing of the page it came from.
         pumpMessages (150);
         for (int tick = 0; tick < 5; ++tick)
             mc.timerCallback();
-        mc.pageManager->clipboard.pasteIntoEmptySlots (0);
+        parts (mc).pageManager->clipboard.pasteIntoEmptySlots (0);
         auto* current = mc.getCurrentPage();
         ASSERT_NE (current, nullptr) << road.name;
         EXPECT_EQ (current->buttons[0]->getFilePath(), tone.getFullPathName()) << road.name;
@@ -109,10 +110,10 @@ TEST_F (SlotLifetimeTest, EveryRoadThatDestroysAPlayingSlotLeavesNothingPointing
     // Shutdown: every slot still in the show is announced, while it is whole.
     mc.resetToNewShow();
     auto& last = holdEverywhere (mc, 0, tone);
-    ASSERT_TRUE (waitUntil ([&] { return ! mc.timeline.getEntries().empty(); }, 3000));
-    auto handle = mc.slots.handleOf (&last.data);
+    ASSERT_TRUE (waitUntil ([&] { return ! parts (mc).timeline.getEntries().empty(); }, 3000));
+    auto handle = parts (mc).slots.handleOf (&last.data);
     witness.titles.clear();
-    const int slotCount = mc.slots.size();
+    const int slotCount = parts (mc).slots.size();
     component.reset();
     EXPECT_EQ (handle.get(), nullptr);
     EXPECT_EQ (witness.titles.size(), slotCount);
@@ -128,7 +129,7 @@ TEST_F (SlotLifetimeTest, ClearingOrCuttingAPlayingSlotStopsItButTheRecordLivesO
     ASSERT_TRUE (zentrel::test::makeToneFile (tone, 30.0));
     auto& mc = make();
     Witness witness;
-    mc.slots.lifetime.addListener (witness);
+    parts (mc).slots.lifetime.addListener (witness);
 
     struct Road
     {
@@ -137,22 +138,22 @@ TEST_F (SlotLifetimeTest, ClearingOrCuttingAPlayingSlotStopsItButTheRecordLivesO
     };
     const std::vector<Road> roads {
         { "clear", [] (SongButton& s) { s.resetSlot(); } },
-        { "cut and paste", [&] (SongButton&) { mc.pageManager->clipboard.pasteIntoEmptySlots (5); } },
+        { "cut and paste", [&] (SongButton&) { parts (mc).pageManager->clipboard.pasteIntoEmptySlots (5); } },
     };
     for (auto& road : roads)
     {
         mc.resetToNewShow();
         auto& slot = holdEverywhere (mc, 0, tone);
-        ASSERT_TRUE (waitUntil ([&] { return ! mc.timeline.getEntries().empty(); }, 3000)) << road.name;
-        auto handle = mc.slots.handleOf (&slot.data);
+        ASSERT_TRUE (waitUntil ([&] { return ! parts (mc).timeline.getEntries().empty(); }, 3000)) << road.name;
+        auto handle = parts (mc).slots.handleOf (&slot.data);
         witness.titles.clear();
 
         road.run (slot);
         EXPECT_EQ (handle.get(), &slot.data) << road.name;
         EXPECT_TRUE (witness.titles.isEmpty()) << road.name;
         EXPECT_TRUE (slot.getFilePath().isEmpty()) << road.name;
-        EXPECT_TRUE (waitUntil ([&] { return mc.engine.findPlayingSlot (&slot.data) == nullptr; }, 5000)) << road.name;   // after its fade
-        EXPECT_TRUE (waitUntil ([&] { return mc.timeline.getEntries().empty(); }, 3000)) << road.name;
+        EXPECT_TRUE (waitUntil ([&] { return parts (mc).engine.findPlayingSlot (&slot.data) == nullptr; }, 5000)) << road.name;   // after its fade
+        EXPECT_TRUE (waitUntil ([&] { return parts (mc).timeline.getEntries().empty(); }, 3000)) << road.name;
     }
 }
 
@@ -165,17 +166,17 @@ TEST_F (SlotLifetimeTest, APlayingSlotsBadgeNamesItsPageWhereItNowStands)
     mc.resetToNewShow();
     mc.createNewPage (2, 2, "Third");
 
-    auto* slot = mc.pages[2]->buttons[0];
+    auto* slot = parts (mc).pages[2]->buttons[0];
     slot->setFilePath (tone.getFullPathName());
     slot->onClick (slot);
-    ASSERT_TRUE (waitUntil ([&] { return ! mc.timeline.getEntries().empty() && mc.timeline.getEntries()[0].pageIndex == 2; }, 3000));
+    ASSERT_TRUE (waitUntil ([&] { return ! parts (mc).timeline.getEntries().empty() && parts (mc).timeline.getEntries()[0].pageIndex == 2; }, 3000));
 
     // The pages before it go while it plays: its badge follows it to the front.
-    mc.pageManager->deletePage (0);
+    parts (mc).pageManager->deletePage (0);
     EXPECT_EQ (mc.findPageIndex (&slot->data), 1);
-    EXPECT_TRUE (waitUntil ([&] { return ! mc.timeline.getEntries().empty() && mc.timeline.getEntries()[0].pageIndex == 1; }, 3000));
-    mc.pageManager->deletePage (0);
-    EXPECT_TRUE (waitUntil ([&] { return ! mc.timeline.getEntries().empty() && mc.timeline.getEntries()[0].pageIndex == 0; }, 3000));
+    EXPECT_TRUE (waitUntil ([&] { return ! parts (mc).timeline.getEntries().empty() && parts (mc).timeline.getEntries()[0].pageIndex == 1; }, 3000));
+    parts (mc).pageManager->deletePage (0);
+    EXPECT_TRUE (waitUntil ([&] { return ! parts (mc).timeline.getEntries().empty() && parts (mc).timeline.getEntries()[0].pageIndex == 0; }, 3000));
     EXPECT_EQ (mc.findButton (&slot->data), slot);
-    EXPECT_NE (mc.engine.findPlayingSlot (&slot->data), nullptr);
+    EXPECT_NE (parts (mc).engine.findPlayingSlot (&slot->data), nullptr);
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "MainComponentAccess.h"
 
 #include "TestSupport.h"
 #include "MainComponentFixture.h"
@@ -45,20 +46,20 @@ TEST_F (UpdatesAndAboutTest, TheAboutBoxOpensFromTheMenuAndTheLogoOverTheOverlay
             languageFlag = language;
             lightThemeFlag = theme;
             mc.onMainMenuResult (1);
-            ASSERT_NE (mc.aboutDialog, nullptr);
-            EXPECT_EQ (mc.dialogs.getDialog(), mc.aboutDialog.getComponent());
-            ASSERT_NE (mc.dialogs.getOverlay(), nullptr);
-            EXPECT_EQ (mc.dialogs.getOverlay()->getBounds(), mc.getLocalBounds());
-            EXPECT_EQ (mc.aboutDialog->getBounds(), juce::Rectangle<int> (mc.getWidth() / 2 - 200, mc.getHeight() / 2 - 250, 400, 500));
-            EXPECT_EQ (mc.aboutDialog->closeButton.getButtonText(), getText ("about_close"));
+            ASSERT_NE (parts (mc).aboutDialog, nullptr);
+            EXPECT_EQ (parts (mc).dialogs.getDialog(), parts (mc).aboutDialog.getComponent());
+            ASSERT_NE (parts (mc).dialogs.getOverlay(), nullptr);
+            EXPECT_EQ (parts (mc).dialogs.getOverlay()->getBounds(), mc.getLocalBounds());
+            EXPECT_EQ (parts (mc).aboutDialog->getBounds(), juce::Rectangle<int> (mc.getWidth() / 2 - 200, mc.getHeight() / 2 - 250, 400, 500));
+            EXPECT_EQ (parts (mc).aboutDialog->closeButton.getButtonText(), getText ("about_close"));
 
             // Opening again replaces the box by a new one with no status.
-            mc.aboutDialog->setUpdateStatus ("x");
+            parts (mc).aboutDialog->setUpdateStatus ("x");
             mc.showAboutDialog();
-            EXPECT_TRUE (mc.aboutDialog->getUpdateStatus().isEmpty());
+            EXPECT_TRUE (parts (mc).aboutDialog->getUpdateStatus().isEmpty());
 
-            mc.aboutDialog->closeButton.triggerClick();
-            EXPECT_TRUE (waitUntil ([&mc] { return mc.aboutDialog == nullptr && mc.dialogs.getOverlay() == nullptr; }));
+            parts (mc).aboutDialog->closeButton.triggerClick();
+            EXPECT_TRUE (waitUntil ([&mc] { return parts (mc).aboutDialog == nullptr && parts (mc).dialogs.getOverlay() == nullptr; }));
             EXPECT_TRUE (logLines().contains ("About dialog closed"));
             component.reset();
         }
@@ -68,8 +69,8 @@ TEST_F (UpdatesAndAboutTest, WithoutAServerNothingIsAskedAndTheBoxSaysSo)
 {
     auto& mc = make();
     mc.showAboutDialog();
-    mc.aboutDialog->checkUpdatesButton.triggerClick();
-    ASSERT_TRUE (waitUntil ([&mc] { return mc.aboutDialog->getUpdateStatus() == getText ("version_no_server"); }));
+    parts (mc).aboutDialog->checkUpdatesButton.triggerClick();
+    ASSERT_TRUE (waitUntil ([&mc] { return parts (mc).aboutDialog->getUpdateStatus() == getText ("version_no_server"); }));
     EXPECT_FALSE (VersionChecker::getInstance()->isChecking());
     const auto lines = logLines();
     EXPECT_TRUE (lines.contains ("Manual update check triggered from About dialog"));
@@ -77,7 +78,7 @@ TEST_F (UpdatesAndAboutTest, WithoutAServerNothingIsAskedAndTheBoxSaysSo)
 
     // The start-up check says the same in the log only.
     mc.startUpdateCheck (false);
-    EXPECT_EQ (mc.aboutDialog->getUpdateStatus(), getText ("version_no_server"));
+    EXPECT_EQ (parts (mc).aboutDialog->getUpdateStatus(), getText ("version_no_server"));
 }
 
 TEST_F (UpdatesAndAboutTest, TheAboutBoxShowsWhatItsCheckFound)
@@ -100,23 +101,23 @@ TEST_F (UpdatesAndAboutTest, TheAboutBoxShowsWhatItsCheckFound)
             auto& mc = makeWithServer (server.base (c.path));
             languageFlag = language;
             mc.showAboutDialog();
-            mc.aboutDialog->checkUpdatesButton.triggerClick();
-            ASSERT_TRUE (waitUntil ([&mc] { return mc.aboutDialog->getUpdateStatus().isNotEmpty(); }));
-            EXPECT_EQ (mc.aboutDialog->getVersionLine(), getText ("about_version") + " - " + getText ("version_checking"));
+            parts (mc).aboutDialog->checkUpdatesButton.triggerClick();
+            ASSERT_TRUE (waitUntil ([&mc] { return parts (mc).aboutDialog->getUpdateStatus().isNotEmpty(); }));
+            EXPECT_EQ (parts (mc).aboutDialog->getVersionLine(), getText ("about_version") + " - " + getText ("version_checking"));
             ASSERT_TRUE (waitUntil ([&mc] { return ! VersionChecker::getInstance()->isChecking(); }, 15000)) << c.path;
-            EXPECT_EQ (mc.aboutDialog->getUpdateStatus(), getText (c.status)) << c.path;
+            EXPECT_EQ (parts (mc).aboutDialog->getUpdateStatus(), getText (c.status)) << c.path;
             if (c.logLine != nullptr)
             {
                 EXPECT_TRUE (logLines().contains (c.logLine)) << c.path;
             }
-            EXPECT_EQ (mc.updateNotificationDialog != nullptr, c.notification) << c.path;
+            EXPECT_EQ (parts (mc).updateNotificationDialog != nullptr, c.notification) << c.path;
             if (c.notification)
             {
-                EXPECT_EQ (mc.updateNotificationDialog->getInfo().changelog, lines ({ "Faster start", "Fewer clicks" }));
-                EXPECT_EQ (mc.updateNotificationDialog->getBounds().getCentre(), mc.getLocalBounds().getCentre());
+                EXPECT_EQ (parts (mc).updateNotificationDialog->getInfo().changelog, lines ({ "Faster start", "Fewer clicks" }));
+                EXPECT_EQ (parts (mc).updateNotificationDialog->getBounds().getCentre(), mc.getLocalBounds().getCentre());
                 // It lies above the About box and its overlay.
-                EXPECT_GT (mc.getIndexOfChildComponent (mc.updateNotificationDialog.get()),
-                           mc.getIndexOfChildComponent (mc.aboutDialog.getComponent()));
+                EXPECT_GT (mc.getIndexOfChildComponent (parts (mc).updateNotificationDialog.get()),
+                           mc.getIndexOfChildComponent (parts (mc).aboutDialog.getComponent()));
             }
             component.reset();
         }
@@ -129,14 +130,14 @@ TEST_F (UpdatesAndAboutTest, TheStartUpCheckOpensTheNoticeAndAnUnsafeDownloadAdd
     auto& mc = makeWithServer (server.base());
     EXPECT_EQ (server.requestCount(), 0);   // nothing is asked while the window starts
 
-    ASSERT_TRUE (waitUntil ([&mc] { return mc.updateNotificationDialog != nullptr; }, MainComponent::updateCheckDelayMs + 15000));
+    ASSERT_TRUE (waitUntil ([&mc] { return parts (mc).updateNotificationDialog != nullptr; }, MainComponent::updateCheckDelayMs + 15000));
     EXPECT_TRUE (logLines().contains ("Version check: Update available - 0.6.0"));
     EXPECT_EQ (server.requestedPaths(), lines ({ "/version.json" }));
 
     bool opened = false;
-    mc.updateNotificationDialog->openUrl = [&opened] (const juce::String&) { opened = true; return true; };
-    mc.updateNotificationDialog->downloadButton.triggerClick();
-    ASSERT_TRUE (waitUntil ([&mc] { return mc.updateNotificationDialog == nullptr; }));
+    parts (mc).updateNotificationDialog->openUrl = [&opened] (const juce::String&) { opened = true; return true; };
+    parts (mc).updateNotificationDialog->downloadButton.triggerClick();
+    ASSERT_TRUE (waitUntil ([&mc] { return parts (mc).updateNotificationDialog == nullptr; }));
     EXPECT_FALSE (opened);
     EXPECT_TRUE (logLines().contains ("WARNING: Download address not opened (not an http or https address): file:///etc/passwd"));
 }
@@ -147,16 +148,16 @@ TEST_F (UpdatesAndAboutTest, ANewerResultReplacesAnOpenNotice)
     VersionChecker::VersionInfo info;
     info.latestVersion = "0.6.0";
     mc.updateAvailable (info);
-    auto* first = mc.updateNotificationDialog.get();
+    auto* first = parts (mc).updateNotificationDialog.get();
     ASSERT_NE (first, nullptr);
     first->remindLaterButton.triggerClick();   // its close is pending while the next one comes
     info.latestVersion = "0.7.0";
     mc.updateAvailable (info);
     EXPECT_TRUE (deliverPostedMessages());
     // The pending close of the old notice leaves the new one alone.
-    ASSERT_NE (mc.updateNotificationDialog, nullptr);
-    EXPECT_EQ (mc.updateNotificationDialog->getInfo().latestVersion, "0.7.0");
-    EXPECT_EQ (mc.getIndexOfChildComponent (mc.updateNotificationDialog.get()), mc.getNumChildComponents() - 1);
+    ASSERT_NE (parts (mc).updateNotificationDialog, nullptr);
+    EXPECT_EQ (parts (mc).updateNotificationDialog->getInfo().latestVersion, "0.7.0");
+    EXPECT_EQ (mc.getIndexOfChildComponent (parts (mc).updateNotificationDialog.get()), mc.getNumChildComponents() - 1);
 }
 
 TEST_F (UpdatesAndAboutTest, QuittingDuringAHangingCheckTearsTheRequestDown)
@@ -165,9 +166,9 @@ TEST_F (UpdatesAndAboutTest, QuittingDuringAHangingCheckTearsTheRequestDown)
     server.set ("/", { 200, {}, {}, true });
     auto& mc = makeWithServer (server.base());
     mc.showAboutDialog();
-    mc.aboutDialog->checkUpdatesButton.triggerClick();
+    parts (mc).aboutDialog->checkUpdatesButton.triggerClick();
     ASSERT_TRUE (waitUntil ([&server] { return server.openHangingConnections() == 1; }));
-    EXPECT_EQ (mc.aboutDialog->getUpdateStatus(), getText ("version_checking"));
+    EXPECT_EQ (parts (mc).aboutDialog->getUpdateStatus(), getText ("version_checking"));
 
     component.reset();
     EXPECT_FALSE (VersionChecker::getInstance()->isChecking());
@@ -183,5 +184,5 @@ TEST_F (UpdatesAndAboutTest, TheMediaToolEntrySaysWhereItLookedWhenTheToolIsMiss
     const auto lines = logLines();
     EXPECT_TRUE (lines.contains ("App directory: " + zentrel::paths::executableFolder().getFullPathName()));
     EXPECT_TRUE (lines.contains ("ERROR: Lumbrex not found in any expected location:"));
-    EXPECT_EQ (mc.statusLabel.getText(), "ERROR: Lumbrex not found");
+    EXPECT_EQ (parts (mc).statusLabel.getText(), "ERROR: Lumbrex not found");
 }

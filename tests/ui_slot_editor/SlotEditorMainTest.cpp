@@ -1,4 +1,5 @@
 #include "MainComponentFixture.h"
+#include "MainComponentAccess.h"
 
 #include "app/Texts.h"
 #include "model/ConfigurationFile.h"
@@ -60,7 +61,7 @@ protected:
         MessageEditorPanel::showAlerts = true;
     }
 
-    SlotEditDialog* editor (MainComponent& mc) { return dynamic_cast<SlotEditDialog*> (mc.dialogs.getDialog()); }
+    SlotEditDialog* editor (MainComponent& mc) { return dynamic_cast<SlotEditDialog*> (parts (mc).dialogs.getDialog()); }
 
     void confirm (MainComponent& mc)
     {
@@ -73,7 +74,7 @@ TEST_F (SlotEditorMainTest, AClickOnAnEmptySlotOpensTheEditorAndCancelLeavesTheS
 {
     auto& mc = make();
     mc.setSize (1400, 1000);
-    auto* slot = mc.pages[0]->buttons[0];
+    auto* slot = parts (mc).pages[0]->buttons[0];
     slot->data.messageMarkers = { MessageMarker() };
     const auto before = slot->data;
     slot->onClick (slot);
@@ -90,7 +91,7 @@ TEST_F (SlotEditorMainTest, AClickOnAnEmptySlotOpensTheEditorAndCancelLeavesTheS
     d->getCancelButton().triggerClick();
     ASSERT_TRUE (waitUntil ([&] { return editor (mc) == nullptr; }));
     EXPECT_TRUE (slot->data.sameRecord (before));
-    EXPECT_FALSE (mc.hasUnsavedChanges);
+    EXPECT_FALSE (parts (mc).hasUnsavedChanges);
     EXPECT_TRUE (logLines().contains ("Slot edit cancelled"));
 }
 
@@ -100,17 +101,17 @@ TEST_F (SlotEditorMainTest, OkWritesTheEditIntoTheSlotAndTheSavedShowReloadsWith
     ASSERT_TRUE (zentrel::test::makeToneFile (tone, 4.0));
     auto& mc = make();
     mc.setSize (1400, 1000);
-    mc.settingsValues.oscHosts = { [] { OSCHost h; h.name = "Desk"; h.hostname = "127.0.0.1"; h.port = 9100; return h; }() };
+    parts (mc).settingsValues.oscHosts = { [] { OSCHost h; h.name = "Desk"; h.hostname = "127.0.0.1"; h.port = 9100; return h; }() };
     const auto showFile = temp.file ("show.json");
     ASSERT_TRUE (mc.saveConfiguration (showFile));
 
-    auto* slot = mc.pages[0]->buttons[1];
-    mc.audioFileChooserOverride = [&] (std::function<void (const juce::File&)> done) { done (tone); };
+    auto* slot = parts (mc).pages[0]->buttons[1];
+    parts (mc).audioFileChooserOverride = [&] (std::function<void (const juce::File&)> done) { done (tone); };
     mc.showSlotEditDialog (slot);
     auto* d = editor (mc);
     ASSERT_NE (d, nullptr);
     d->getGeneralTab();
-    mc.onSlotEditAddSong();
+    parts (mc).onSlotEditAddSong();
     EXPECT_EQ (d->getSlotNameText(), "tone");
     EXPECT_TRUE (slot->data.filePath.isEmpty());   // not before OK
     d->handlePaletteResult (5);
@@ -132,11 +133,11 @@ TEST_F (SlotEditorMainTest, OkWritesTheEditIntoTheSlotAndTheSavedShowReloadsWith
     ASSERT_EQ (slot->data.messageMarkers.size(), 1u);
     EXPECT_EQ (slot->data.messageMarkers[0].message.name, "cue");
     EXPECT_TRUE (logLines().contains ("Auto-saved configuration after slot edit"));
-    EXPECT_FALSE (mc.hasUnsavedChanges);
+    EXPECT_FALSE (parts (mc).hasUnsavedChanges);
 
     const auto record = slot->data;
     ASSERT_TRUE (mc.loadConfiguration (showFile, false));
-    auto& reloaded = mc.pages[0]->buttons[1]->data;
+    auto& reloaded = parts (mc).pages[0]->buttons[1]->data;
     // The show file keeps the colour, not whether it was the slot's own.
     auto expected = record;
     expected.hasCustomColour = reloaded.hasCustomColour;
@@ -150,7 +151,7 @@ TEST_F (SlotEditorMainTest, RemoveSongThenOkEmptiesTheSlotAndAnEmptyNameKeepsThe
     ASSERT_TRUE (zentrel::test::makeToneFile (tone, 2.0));
     auto& mc = make();
     mc.setSize (1400, 1000);
-    auto* slot = mc.pages[0]->buttons[4];
+    auto* slot = parts (mc).pages[0]->buttons[4];
     slot->setFilePath (tone.getFullPathName());
     slot->setCustomTitle ("Intro");
 
@@ -183,15 +184,15 @@ TEST_F (SlotEditorMainTest, AFailedSaveAfterOkLeavesTheShowUnsaved)
     const auto showFile = folder.getChildFile ("show.json");
     ASSERT_TRUE (mc.saveConfiguration (showFile));
 
-    mc.showSlotEditDialog (mc.pages[0]->buttons[0]);
+    mc.showSlotEditDialog (parts (mc).pages[0]->buttons[0]);
     editor (mc)->getNameEditor().setText ("Renamed");
     {
         // The disk takes no more than a few bytes: the show cannot be written.
         zentrel::test::FileSizeLimit limit (16);
         confirm (mc);
     }
-    EXPECT_EQ (mc.pages[0]->buttons[0]->data.title, "Renamed");
-    EXPECT_TRUE (mc.hasUnsavedChanges);
+    EXPECT_EQ (parts (mc).pages[0]->buttons[0]->data.title, "Renamed");
+    EXPECT_TRUE (parts (mc).hasUnsavedChanges);
     EXPECT_FALSE (logLines().contains ("Auto-saved configuration after slot edit"));
 }
 
@@ -200,7 +201,7 @@ TEST_F (SlotEditorMainTest, TheEditorStaysInsideASmallWindow)
 {
     auto& mc = make();
     mc.setSize (900, 650);
-    mc.showSlotEditDialog (mc.pages[0]->buttons[0]);
+    mc.showSlotEditDialog (parts (mc).pages[0]->buttons[0]);
     auto* d = editor (mc);
     ASSERT_NE (d, nullptr);
     EXPECT_TRUE (mc.getLocalBounds().contains (d->getBounds()));
@@ -214,26 +215,26 @@ TEST_F (SlotEditorMainTest, TheEditorOfASlotThatGoesClosesAndNeverWritesIntoIt)
 {
     auto& mc = make();
     mc.setSize (1400, 1000);
-    ASSERT_GE (mc.pages.size(), 2);
-    mc.showSlotEditDialog (mc.pages[1]->buttons[0]);
+    ASSERT_GE (parts (mc).pages.size(), 2);
+    mc.showSlotEditDialog (parts (mc).pages[1]->buttons[0]);
     ASSERT_NE (editor (mc), nullptr);
-    ASSERT_NE (mc.slotEditTarget, nullptr);
-    auto* target = mc.slotEditTarget.get();
+    ASSERT_NE (parts (mc).slotEditTarget, nullptr);
+    auto* target = parts (mc).slotEditTarget.get();
     EXPECT_TRUE (target->isAlive());
 
-    mc.pageManager->deletePage (1);
+    parts (mc).pageManager->deletePage (1);
     EXPECT_FALSE (target->isAlive());
     EXPECT_FALSE (target->apply (SlotData()));
     ASSERT_TRUE (waitUntil ([&] { return editor (mc) == nullptr; }));
     EXPECT_TRUE (logLines().contains ("WARNING: The slot being edited was removed; the slot editor closes"));
 
     // OK pressed in the same moment (before the editor has closed) is refused.
-    mc.showSlotEditDialog (mc.pages[0]->buttons[2]);
+    mc.showSlotEditDialog (parts (mc).pages[0]->buttons[2]);
     editor (mc)->getNameEditor().setText ("Never");
     editor (mc)->getOkButton().triggerClick();
-    mc.pageManager->deletePage (0);
+    parts (mc).pageManager->deletePage (0);
     ASSERT_TRUE (waitUntil ([&] { return editor (mc) == nullptr; }));
-    for (auto* page : mc.pages)
+    for (auto* page : parts (mc).pages)
         for (auto* b : page->buttons)
             EXPECT_NE (b->data.title, "Never");
 }
@@ -248,8 +249,8 @@ TEST_F (SlotEditorMainTest, AMarkerSetInTheEditorFiresToItsPeerWhenTheSlotPlays)
     ASSERT_TRUE (zentrel::test::makeToneFile (tone, 4.0));
     auto& mc = make();
     mc.setSize (1400, 1000);
-    mc.settingsValues.oscHosts = { [&] { OSCHost h; h.name = "Peer"; h.hostname = "127.0.0.1"; h.port = peer.port(); return h; }() };
-    auto* slot = mc.pages[0]->buttons[0];
+    parts (mc).settingsValues.oscHosts = { [&] { OSCHost h; h.name = "Peer"; h.hostname = "127.0.0.1"; h.port = peer.port(); return h; }() };
+    auto* slot = parts (mc).pages[0]->buttons[0];
     slot->setFilePath (tone.getFullPathName());
 
     mc.showSlotEditDialog (slot);
@@ -274,7 +275,7 @@ TEST_F (SlotEditorMainTest, AMarkerSetInTheEditorFiresToItsPeerWhenTheSlotPlays)
     slot->onClick (slot);
     const auto got = peer.receive (2500);
     EXPECT_TRUE (got.contains ("/cue/fired")) << got.joinIntoString (", ");
-    mc.stopButton.triggerClick();
+    parts (mc).stopButton.triggerClick();
 }
 
 // A scene built in the editor sends its messages in their timed order to a real peer, and the
@@ -286,10 +287,10 @@ TEST_F (SlotEditorMainTest, ASceneBuiltInTheEditorSendsItsTimedMessagesAndReload
     ASSERT_GT (peer.port(), 0);
     auto& mc = make();
     mc.setSize (1400, 1000);
-    mc.settingsValues.oscHosts = { [&] { OSCHost h; h.name = "Peer"; h.hostname = "127.0.0.1"; h.port = peer.port(); return h; }() };
+    parts (mc).settingsValues.oscHosts = { [&] { OSCHost h; h.name = "Peer"; h.hostname = "127.0.0.1"; h.port = peer.port(); return h; }() };
     const auto showFile = temp.file ("show.json");
     ASSERT_TRUE (mc.saveConfiguration (showFile));
-    auto* slot = mc.pages[0]->buttons[3];
+    auto* slot = parts (mc).pages[0]->buttons[3];
 
     mc.showSlotEditDialog (slot);
     auto* d = editor (mc);
@@ -321,8 +322,8 @@ TEST_F (SlotEditorMainTest, ASceneBuiltInTheEditorSendsItsTimedMessagesAndReload
 
     const auto record = slot->data;
     ASSERT_TRUE (mc.loadConfiguration (showFile, false));
-    EXPECT_EQ (mc.pages[0]->buttons[3]->data.sceneMessages, record.sceneMessages);
-    EXPECT_EQ (mc.pages[0]->buttons[3]->data.slotMode, SlotMode::Scene);
+    EXPECT_EQ (parts (mc).pages[0]->buttons[3]->data.sceneMessages, record.sceneMessages);
+    EXPECT_EQ (parts (mc).pages[0]->buttons[3]->data.slotMode, SlotMode::Scene);
 }
 
 // The window closes while the editor (with a message editor of its own) is open: everything goes
@@ -331,7 +332,7 @@ TEST_F (SlotEditorMainTest, TheWindowClosesWithTheEditorOpen)
 {
     auto& mc = make();
     mc.setSize (1400, 1000);
-    mc.showSlotEditDialog (mc.pages[0]->buttons[0]);
+    mc.showSlotEditDialog (parts (mc).pages[0]->buttons[0]);
     editor (mc)->getMessagesTab()->addMessage();
     ASSERT_EQ (editor (mc)->getNumOpenEditors(), 1);
     component.reset();

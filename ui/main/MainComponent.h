@@ -79,6 +79,11 @@ public:
     // Writes the show to the file (current file, unsaved flag and recent list on success).
     // A failure is logged and shown in the status line; returns whether the file was written.
     bool saveConfiguration (const juce::File& target);
+    // The show differs from its file.
+    bool isShowUnsaved() const { return hasUnsavedChanges; }
+    // Saves the show as the window's close question does (its file, or the default file); false
+    // when nothing was written, and the window must stay open.
+    bool saveShowOnClose() { return flows.saveOnClose(); }
     bool loadConfiguration (const juce::File& file, bool sendLoadMessages);
     void openHelp();
 
@@ -261,6 +266,21 @@ public:
     static constexpr int restingTimerIntervalMs = 250;
     static constexpr int maxPages = 20;
 
+    // Shows a dialog over the window (replacing the one shown) / takes it away; closeDialog may be
+    // called from the dialog's own callbacks.
+    void showDialog (std::unique_ptr<juce::Component> dialog) { dialogs.show (std::move (dialog)); }
+    void closeDialog() { dialogs.close(); }
+
+    // Gives the component the keyboard focus once its window can take it, so the operator's
+    // first key works without a click. Tries again for a short while when the window is not
+    // on screen yet; leaves the focus alone once something else in the window holds it.
+    void takeKeyboardFocusWhenShown();
+
+private:
+    // The tests reach the widgets and parts below through this (tests/common).
+    friend struct MainComponentAccess;
+    struct ExchangeRoads;
+
     //==============================================================================
     // Members, in the order they are built. The slot directory, the engine, the timeline and the
     // selection are declared before the pages, so that slots going with the pages can still be
@@ -348,11 +368,8 @@ public:
     std::unique_ptr<PageManager> pageManager;
 
     // The dialogs of the main component and of the page operations, one at a time over one
-    // overlay. showDialog replaces the dialog shown; closeDialog may be called from the dialog's
-    // own callbacks.
+    // overlay.
     DialogHost dialogs { *this };
-    void showDialog (std::unique_ptr<juce::Component> dialog) { dialogs.show (std::move (dialog)); }
-    void closeDialog() { dialogs.close(); }
 
     OneShotTask startupMessagesTask;
 
@@ -381,12 +398,6 @@ public:
     std::unique_ptr<MediaKeys> mediaKeys;
     std::shared_ptr<juce::FileChooser> activeChooser;
 
-    // Gives the component the keyboard focus once its window can take it, so the operator's
-    // first key works without a click. Tries again for a short while when the window is not
-    // on screen yet; leaves the focus alone once something else in the window holds it.
-    void takeKeyboardFocusWhenShown();
-
-private:
     void reportPhase (const juce::String& text);
     // The clock of the main timer's countdowns: the engine's clock (tests give their own), in ms.
     double nowMs() const;

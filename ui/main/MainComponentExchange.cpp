@@ -8,11 +8,12 @@
 // The import/export dialog works on the show file, never on the running show: it gets the file's
 // content, and what it applies to the show is written to that file and loaded from it again.
 
-namespace
+// The roads of the dialog into the main component's show (a part of the main component).
+struct MainComponent::ExchangeRoads
 {
     using ApplyResult = ImportExportDialog::ApplyResult;
 
-    ApplyResult applyToShow (MainComponent& mc, const juce::var& configuration, bool fromFile, const juce::File& file)
+    static ApplyResult applyToShow (MainComponent& mc, const juce::var& configuration, bool fromFile, const juce::File& file)
     {
         mc.logMessage ("onApply callback received");
         if (auto* pages = configuration.getProperty ("pages", {}).getArray(); pages != nullptr && ! pages->isEmpty())
@@ -63,7 +64,7 @@ namespace
         return { true, {} };
     }
 
-    void openExchangeDialog (MainComponent& mc)
+    static void openExchangeDialog (MainComponent& mc)
     {
         if (! mc.engine.isPlayingListEmpty())
         {
@@ -121,7 +122,7 @@ namespace
         mc.showDialog (std::move (dialog));
         raw->grabKeyboardFocus();
     }
-}
+};
 
 void MainComponent::showImportExportDialog()
 {
@@ -135,7 +136,7 @@ void MainComponent::showImportExportDialog()
     // first, as on every road that replaces the show.
     if (! hasUnsavedChanges)
     {
-        openExchangeDialog (*this);
+        ExchangeRoads::openExchangeDialog (*this);
         return;
     }
 
@@ -150,9 +151,9 @@ void MainComponent::showImportExportDialog()
                 return;
             mc->closeDialog();
             if (choice == 0)
-                mc->flows.saveChangesThen ("opening import/export", [self] { if (auto* m = self.getComponent()) openExchangeDialog (*m); });
+                mc->flows.saveChangesThen ("opening import/export", [self] { if (auto* m = self.getComponent()) ExchangeRoads::openExchangeDialog (*m); });
             else if (choice == 1)
-                openExchangeDialog (*mc);
+                ExchangeRoads::openExchangeDialog (*mc);
         });
     };
     prompt->onSave = [answer] { answer (0); };
