@@ -10,8 +10,10 @@
 #include <memory>
 #include <vector>
 
-namespace zentrel
+namespace zentrel::playback
 {
+    using namespace zentrel::model;
+
     // The chain that plays one file: reader source -> read-ahead -> transport -> hold. The
     // read-ahead is filled on the engine's background thread, so the audio callback never waits
     // for the disk; the mixer plays the hold, which pauses the chain without anyone waiting.

@@ -17,8 +17,10 @@
 #include <set>
 #include <vector>
 
-namespace zentrel
+namespace zentrel::playback
 {
+    using namespace zentrel::model;
+
     // One entry of the playing list: a slot that sounds, is paused, or a scene whose display runs.
     struct PlayingSlot
     {

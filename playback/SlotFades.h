@@ -5,8 +5,10 @@
 #include <functional>
 #include <vector>
 
-namespace zentrel
+namespace zentrel::playback
 {
+    using namespace zentrel::model;
+
     // One running fade of one slot.
     struct SlotFade
     {

@@ -6,37 +6,42 @@
 
 #include "app/LookAndFeels.h"
 
-// The About box: the program's logo, a short description, its version with the state of an
-// update check after it, and the buttons "Check for Updates" and "Close". It reports both
-// buttons through its callbacks; the owner opens, closes and deletes it.
-class AboutDialog : public juce::Component
+namespace zentrel::ui::exchange
 {
-public:
-    AboutDialog();
-    ~AboutDialog() override;
+    using namespace zentrel::app;
 
-    std::function<void()> onClose;
-    std::function<void()> onCheckForUpdates;
+    // The About box: the program's logo, a short description, its version with the state of an
+    // update check after it, and the buttons "Check for Updates" and "Close". It reports both
+    // buttons through its callbacks; the owner opens, closes and deletes it.
+    class AboutDialog : public juce::Component
+    {
+    public:
+        AboutDialog();
+        ~AboutDialog() override;
 
-    // The update state shown after the version ("Checking...", "Latest", ...).
-    void setUpdateStatus (const juce::String& status);
-    void clearUpdateStatus() { setUpdateStatus ({}); }
-    const juce::String& getUpdateStatus() const { return updateStatus; }
-    // The version line as it is drawn.
-    juce::String getVersionLine() const;
+        std::function<void()> onClose;
+        std::function<void()> onCheckForUpdates;
 
-    void paint (juce::Graphics& g) override;
-    void resized() override;
+        // The update state shown after the version ("Checking...", "Latest", ...).
+        void setUpdateStatus (const juce::String& status);
+        void clearUpdateStatus() { setUpdateStatus ({}); }
+        const juce::String& getUpdateStatus() const { return updateStatus; }
+        // The version line as it is drawn.
+        juce::String getVersionLine() const;
 
-    static constexpr int width = 400, height = 500;
+        void paint (juce::Graphics& g) override;
+        void resized() override;
 
-    std::unique_ptr<juce::Drawable> logo;
-    juce::TextButton closeButton, checkUpdatesButton;
+        static constexpr int width = 400, height = 500;
 
-private:
-    juce::String updateStatus;
-    UnifiedButtonLookAndFeel closeLookAndFeel { UnifiedButtonLookAndFeel::primary };
-    UnifiedButtonLookAndFeel checkLookAndFeel { UnifiedButtonLookAndFeel::secondary };
+        std::unique_ptr<juce::Drawable> logo;
+        juce::TextButton closeButton, checkUpdatesButton;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AboutDialog)
-};
+    private:
+        juce::String updateStatus;
+        UnifiedButtonLookAndFeel closeLookAndFeel { UnifiedButtonLookAndFeel::primary };
+        UnifiedButtonLookAndFeel checkLookAndFeel { UnifiedButtonLookAndFeel::secondary };
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AboutDialog)
+    };
+}

@@ -5,54 +5,59 @@
 
 #include <functional>
 
-// The small panel that asks for a grid of rows × columns (1 to 8 each), for a new page or for
-// resizing one. It only reports the button pressed; its opener closes and deletes it.
-class NewPageDialog : public juce::Component
+namespace zentrel::ui
 {
-public:
-    NewPageDialog();
-    ~NewPageDialog() override;
+    using namespace zentrel::app;
 
-    std::function<void (int rows, int columns)> onConfirm;
-    std::function<void()> onCancel;
+    // The small panel that asks for a grid of rows × columns (1 to 8 each), for a new page or for
+    // resizing one. It only reports the button pressed; its opener closes and deletes it.
+    class NewPageDialog : public juce::Component
+    {
+    public:
+        NewPageDialog();
+        ~NewPageDialog() override;
 
-    // Each value limited to 1..8, then shown.
-    void setRowsAndColumns (int newRows, int newColumns);
-    // Shows rows, columns and their product and enables the +/- buttons within 1..8.
-    void updateTotal();
+        std::function<void (int rows, int columns)> onConfirm;
+        std::function<void()> onCancel;
 
-    int getRows() const noexcept     { return rows; }
-    int getColumns() const noexcept  { return columns; }
-    bool isConfirmed() const noexcept { return confirmed; }
+        // Each value limited to 1..8, then shown.
+        void setRowsAndColumns (int newRows, int newColumns);
+        // Shows rows, columns and their product and enables the +/- buttons within 1..8.
+        void updateTotal();
 
-    juce::TextButton& getRowsPlusButton() noexcept      { return rowsPlus; }
-    juce::TextButton& getRowsMinusButton() noexcept     { return rowsMinus; }
-    juce::TextButton& getColumnsPlusButton() noexcept   { return columnsPlus; }
-    juce::TextButton& getColumnsMinusButton() noexcept  { return columnsMinus; }
-    juce::TextButton& getOkButton() noexcept            { return okButton; }
-    juce::TextButton& getCancelButton() noexcept        { return cancelButton; }
-    const juce::Label& getTotalLabel() const noexcept   { return totalLabel; }
-    const juce::Label& getRowsValueLabel() const noexcept    { return rowsValue; }
-    const juce::Label& getColumnsValueLabel() const noexcept { return columnsValue; }
+        int getRows() const noexcept     { return rows; }
+        int getColumns() const noexcept  { return columns; }
+        bool isConfirmed() const noexcept { return confirmed; }
 
-    void paint (juce::Graphics&) override;
-    void resized() override;
+        juce::TextButton& getRowsPlusButton() noexcept      { return rowsPlus; }
+        juce::TextButton& getRowsMinusButton() noexcept     { return rowsMinus; }
+        juce::TextButton& getColumnsPlusButton() noexcept   { return columnsPlus; }
+        juce::TextButton& getColumnsMinusButton() noexcept  { return columnsMinus; }
+        juce::TextButton& getOkButton() noexcept            { return okButton; }
+        juce::TextButton& getCancelButton() noexcept        { return cancelButton; }
+        const juce::Label& getTotalLabel() const noexcept   { return totalLabel; }
+        const juce::Label& getRowsValueLabel() const noexcept    { return rowsValue; }
+        const juce::Label& getColumnsValueLabel() const noexcept { return columnsValue; }
 
-private:
-    void step (int& value, int delta);
+        void paint (juce::Graphics&) override;
+        void resized() override;
 
-    // Declared before the buttons so that they outlive them.
-    UnifiedButtonLookAndFeel okLookAndFeel { UnifiedButtonLookAndFeel::primary };
-    UnifiedButtonLookAndFeel cancelLookAndFeel { UnifiedButtonLookAndFeel::secondary };
-    UnifiedButtonLookAndFeel stepLookAndFeel { UnifiedButtonLookAndFeel::tertiary };
+    private:
+        void step (int& value, int delta);
 
-    juce::Label titleLabel, rowsCaption, columnsCaption, totalLabel, rowsValue, columnsValue;
-    juce::TextButton rowsPlus { "+" }, rowsMinus { "-" }, columnsPlus { "+" }, columnsMinus { "-" };
-    juce::TextButton okButton, cancelButton;
+        // Declared before the buttons so that they outlive them.
+        UnifiedButtonLookAndFeel okLookAndFeel { UnifiedButtonLookAndFeel::primary };
+        UnifiedButtonLookAndFeel cancelLookAndFeel { UnifiedButtonLookAndFeel::secondary };
+        UnifiedButtonLookAndFeel stepLookAndFeel { UnifiedButtonLookAndFeel::tertiary };
 
-    int rows = 6;
-    int columns = 6;
-    bool confirmed = false;
+        juce::Label titleLabel, rowsCaption, columnsCaption, totalLabel, rowsValue, columnsValue;
+        juce::TextButton rowsPlus { "+" }, rowsMinus { "-" }, columnsPlus { "+" }, columnsMinus { "-" };
+        juce::TextButton okButton, cancelButton;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NewPageDialog)
-};
+        int rows = 6;
+        int columns = 6;
+        bool confirmed = false;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NewPageDialog)
+    };
+}

@@ -5,34 +5,39 @@
 
 #include <memory>
 
-class PageHost;
-class Page;
-class SongButton;
-
-// Audio files dragged onto the grid: one file on an empty slot loads at once; files dropped on
-// a page fill its empty slots in order after a question.
-class PageFileDrops
+namespace zentrel::ui
 {
-public:
-    explicit PageFileDrops (PageHost& host);
-    ~PageFileDrops();
+    using namespace zentrel::app;
 
-    void loadDroppedFilesIntoPage (Page* page, const juce::StringArray& files, SongButton* buttonUnderDrop);
-    void loadDroppedFileIntoSlot (SongButton* button, const juce::File& file);
+    class PageHost;
+    class Page;
+    class SongButton;
 
-    // The open question of a page drop, if any.
-    ConfirmDialog* getConfirmDialog() const noexcept { return confirmDialog.get(); }
-    // The text of the last question asked.
-    const juce::String& getQuestionText() const noexcept { return questionText; }
-    void closeConfirmDialog();
+    // Audio files dragged onto the grid: one file on an empty slot loads at once; files dropped on
+    // a page fill its empty slots in order after a question.
+    class PageFileDrops
+    {
+    public:
+        explicit PageFileDrops (PageHost& host);
+        ~PageFileDrops();
 
-private:
-    void fillPage (Page* page, const juce::StringArray& files, int start, int count);
+        void loadDroppedFilesIntoPage (Page* page, const juce::StringArray& files, SongButton* buttonUnderDrop);
+        void loadDroppedFileIntoSlot (SongButton* button, const juce::File& file);
 
-    PageHost& host;
-    std::unique_ptr<ConfirmDialog> confirmDialog;
-    juce::String questionText;
+        // The open question of a page drop, if any.
+        ConfirmDialog* getConfirmDialog() const noexcept { return confirmDialog.get(); }
+        // The text of the last question asked.
+        const juce::String& getQuestionText() const noexcept { return questionText; }
+        void closeConfirmDialog();
 
-    JUCE_DECLARE_WEAK_REFERENCEABLE (PageFileDrops)
-    JUCE_DECLARE_NON_COPYABLE (PageFileDrops)
-};
+    private:
+        void fillPage (Page* page, const juce::StringArray& files, int start, int count);
+
+        PageHost& host;
+        std::unique_ptr<ConfirmDialog> confirmDialog;
+        juce::String questionText;
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (PageFileDrops)
+        JUCE_DECLARE_NON_COPYABLE (PageFileDrops)
+    };
+}

@@ -8,50 +8,56 @@
 
 #include <vector>
 
-// The MQTT page of the settings dialog: publishing on or off and the brokers. It edits copies;
-// nothing reaches the running program before the owner applies them on OK. The setters never
-// notify. A click on a row's box switches that broker on or off in the copy.
-class MQTTSettingsTab : public juce::Component,
-                        public juce::ListBoxModel
+namespace zentrel::ui::settings
 {
-public:
-    MQTTSettingsTab();
-    ~MQTTSettingsTab() override;
+    using namespace zentrel::app;
+    using namespace zentrel::model;
 
-    void setMqttEnabled (bool enabled);
-    bool getMqttEnabled() const;
+    // The MQTT page of the settings dialog: publishing on or off and the brokers. It edits copies;
+    // nothing reaches the running program before the owner applies them on OK. The setters never
+    // notify. A click on a row's box switches that broker on or off in the copy.
+    class MQTTSettingsTab : public juce::Component,
+                            public juce::ListBoxModel
+    {
+    public:
+        MQTTSettingsTab();
+        ~MQTTSettingsTab() override;
 
-    // The broker list as a whole (a copy in, a copy out).
-    void setBrokers (const std::vector<MQTTBroker>& newBrokers);
-    std::vector<MQTTBroker> getBrokers() const;
+        void setMqttEnabled (bool enabled);
+        bool getMqttEnabled() const;
 
-    void addBroker();
-    void editBroker();
-    void removeBroker();
-    MQTTBrokerDialog* getBrokerDialog() const noexcept { return brokerDialog.get(); }
+        // The broker list as a whole (a copy in, a copy out).
+        void setBrokers (const std::vector<MQTTBroker>& newBrokers);
+        std::vector<MQTTBroker> getBrokers() const;
 
-    static juce::String describeBroker (const MQTTBroker& broker);
+        void addBroker();
+        void editBroker();
+        void removeBroker();
+        MQTTBrokerDialog* getBrokerDialog() const noexcept { return brokerDialog.get(); }
 
-    int getNumRows() override;
-    void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool selected) override;
-    void listBoxItemClicked (int row, const juce::MouseEvent&) override;
-    void listBoxItemDoubleClicked (int row, const juce::MouseEvent&) override;
+        static juce::String describeBroker (const MQTTBroker& broker);
 
-    void resized() override;
+        int getNumRows() override;
+        void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool selected) override;
+        void listBoxItemClicked (int row, const juce::MouseEvent&) override;
+        void listBoxItemDoubleClicked (int row, const juce::MouseEvent&) override;
 
-    juce::Label enableLabel, brokersLabel;
-    juce::ToggleButton enableToggle;
-    juce::ListBox brokerList;
-    juce::TextButton addButton { "+" }, removeButton { "-" };
-    juce::DrawableButton editButton { "edit", juce::DrawableButton::ImageOnButtonBackground };
+        void resized() override;
 
-private:
-    void openBrokerWindow (const MQTTBroker& broker, int rowId);
+        juce::Label enableLabel, brokersLabel;
+        juce::ToggleButton enableToggle;
+        juce::ListBox brokerList;
+        juce::TextButton addButton { "+" }, removeButton { "-" };
+        juce::DrawableButton editButton { "edit", juce::DrawableButton::ImageOnButtonBackground };
 
-    zentrel::integration::IdentifiedList<MQTTBroker> brokers;
-    ThemedDrawableButtonLookAndFeel iconLook;
-    CheckboxLookAndFeel checkboxLook;
-    zentrel::integration::DialogSlot<MQTTBrokerDialog> brokerDialog;
+    private:
+        void openBrokerWindow (const MQTTBroker& broker, int rowId);
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MQTTSettingsTab)
-};
+        zentrel::ui::settings::integration::IdentifiedList<MQTTBroker> brokers;
+        ThemedDrawableButtonLookAndFeel iconLook;
+        CheckboxLookAndFeel checkboxLook;
+        zentrel::ui::settings::integration::DialogSlot<MQTTBrokerDialog> brokerDialog;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MQTTSettingsTab)
+    };
+}

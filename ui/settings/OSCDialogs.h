@@ -9,112 +9,119 @@
 
 #include <functional>
 
-// Editor of one lifecycle message of an OSC host, with a learn mode that takes the address (and
-// the type and value of the first argument) from the next OSC message the running receiver gets.
-// While it listens, incoming OSC messages are not executed as commands. The learned message is
-// handed to the message thread; a dialog that is gone by then never sees it, and a dialog that
-// stops listening, or is deleted while listening, puts the displaced handler back first.
-class OSCEndpointDialog : public juce::Component
+namespace zentrel::ui::settings
 {
-public:
-    using LogFunction = std::function<void (const juce::String&)>;
+    using namespace zentrel::app;
+    using namespace zentrel::model;
+    using namespace zentrel::control;
 
-    OSCEndpointDialog (const OSCEndpoint& endpoint, OSCController* controller, LogFunction log);
-    ~OSCEndpointDialog() override;
+    // Editor of one lifecycle message of an OSC host, with a learn mode that takes the address (and
+    // the type and value of the first argument) from the next OSC message the running receiver gets.
+    // While it listens, incoming OSC messages are not executed as commands. The learned message is
+    // handed to the message thread; a dialog that is gone by then never sees it, and a dialog that
+    // stops listening, or is deleted while listening, puts the displaced handler back first.
+    class OSCEndpointDialog : public juce::Component
+    {
+    public:
+        using LogFunction = std::function<void (const juce::String&)>;
 
-    std::function<void()> onSave, onCancel;
+        OSCEndpointDialog (const OSCEndpoint& endpoint, OSCController* controller, LogFunction log);
+        ~OSCEndpointDialog() override;
 
-    OSCEndpoint getEndpoint() const;
+        std::function<void()> onSave, onCancel;
 
-    void toggleLearn();
-    bool isListening() const noexcept { return isLearning; }
-    void handleLearnedMessage (const OSCController::SimpleOSCMessage& message);
-    void updateValidation();
-    void updateValueField();
-    void onOkClicked();
+        OSCEndpoint getEndpoint() const;
 
-    void paint (juce::Graphics&) override;
-    void resized() override;
+        void toggleLearn();
+        bool isListening() const noexcept { return isLearning; }
+        void handleLearnedMessage (const OSCController::SimpleOSCMessage& message);
+        void updateValidation();
+        void updateValueField();
+        void onOkClicked();
 
-    juce::Label titleLabel, addressLabel, valueLabel, typeLabel, triggerLabel;
-    juce::TextEditor addressEditor, valueEditor;
-    juce::ComboBox typeBox, triggerBox, boolBox;
-    juce::ToggleButton enabledToggle;
-    juce::TextButton okButton, cancelButton, learnButton;
+        void paint (juce::Graphics&) override;
+        void resized() override;
 
-private:
-    void startLearning();
-    void stopLearning();
-    void validate (bool initial);
+        juce::Label titleLabel, addressLabel, valueLabel, typeLabel, triggerLabel;
+        juce::TextEditor addressEditor, valueEditor;
+        juce::ComboBox typeBox, triggerBox, boolBox;
+        juce::ToggleButton enabledToggle;
+        juce::TextButton okButton, cancelButton, learnButton;
 
-    OSCController* controller = nullptr;
-    bool isLearning = false;
-    int learnSession = 0;
-    LogFunction log;
-    std::function<void (const OSCController::SimpleOSCMessage&)> displacedHandler;
+    private:
+        void startLearning();
+        void stopLearning();
+        void validate (bool initial);
 
-    UnifiedButtonLookAndFeel okLook { UnifiedButtonLookAndFeel::primary };
-    UnifiedButtonLookAndFeel cancelLook { UnifiedButtonLookAndFeel::secondary };
-    UnifiedButtonLookAndFeel learnLook { UnifiedButtonLookAndFeel::accent };
+        OSCController* controller = nullptr;
+        bool isLearning = false;
+        int learnSession = 0;
+        LogFunction log;
+        std::function<void (const OSCController::SimpleOSCMessage&)> displacedHandler;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OSCEndpointDialog)
-};
+        UnifiedButtonLookAndFeel okLook { UnifiedButtonLookAndFeel::primary };
+        UnifiedButtonLookAndFeel cancelLook { UnifiedButtonLookAndFeel::secondary };
+        UnifiedButtonLookAndFeel learnLook { UnifiedButtonLookAndFeel::accent };
 
-// Editor of one OSC target host: name, address, port, enabled and its lifecycle messages. It
-// edits a copy; the owner reads getHost in onSave. OK is refused (with the reason shown) for an
-// empty name or address, an address that is neither a dotted quad nor a host name, and a port
-// outside 1..65535.
-class OSCHostDialog : public juce::Component,
-                      public juce::ListBoxModel
-{
-public:
-    OSCHostDialog (const OSCHost& host, OSCController* controller, OSCEndpointDialog::LogFunction log);
-    ~OSCHostDialog() override;
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OSCEndpointDialog)
+    };
 
-    std::function<void()> onSave, onCancel;
+    // Editor of one OSC target host: name, address, port, enabled and its lifecycle messages. It
+    // edits a copy; the owner reads getHost in onSave. OK is refused (with the reason shown) for an
+    // empty name or address, an address that is neither a dotted quad nor a host name, and a port
+    // outside 1..65535.
+    class OSCHostDialog : public juce::Component,
+                          public juce::ListBoxModel
+    {
+    public:
+        OSCHostDialog (const OSCHost& host, OSCController* controller, OSCEndpointDialog::LogFunction log);
+        ~OSCHostDialog() override;
 
-    OSCHost getHost() const;
-    bool validate();
+        std::function<void()> onSave, onCancel;
 
-    // The address rules: a dotted quad of 0..255 parts, or a host name of letters, digits, '-'
-    // and '.' that neither starts nor ends with '-' or '.' (the text is trimmed first).
-    static bool isValidHostAddress (const juce::String& address);
+        OSCHost getHost() const;
+        bool validate();
 
-    void editEndpoint (int row);
-    void showEndpointDialog (const OSCEndpoint& endpoint, std::function<void (const OSCEndpoint&)> saved);
-    OSCEndpointDialog* getEndpointDialog() const noexcept { return endpointDialog.get(); }
+        // The address rules: a dotted quad of 0..255 parts, or a host name of letters, digits, '-'
+        // and '.' that neither starts nor ends with '-' or '.' (the text is trimmed first).
+        static bool isValidHostAddress (const juce::String& address);
 
-    // The text of an endpoint row.
-    static juce::String describeEndpoint (const OSCEndpoint& endpoint);
+        void editEndpoint (int row);
+        void showEndpointDialog (const OSCEndpoint& endpoint, std::function<void (const OSCEndpoint&)> saved);
+        OSCEndpointDialog* getEndpointDialog() const noexcept { return endpointDialog.get(); }
 
-    int getNumRows() override;
-    void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool selected) override;
-    void listBoxItemDoubleClicked (int row, const juce::MouseEvent&) override;
+        // The text of an endpoint row.
+        static juce::String describeEndpoint (const OSCEndpoint& endpoint);
 
-    void paint (juce::Graphics&) override;
-    void resized() override;
+        int getNumRows() override;
+        void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool selected) override;
+        void listBoxItemDoubleClicked (int row, const juce::MouseEvent&) override;
 
-    juce::Label titleLabel, nameLabel, addressLabel, errorLabel, portLabel;
-    juce::TextEditor nameEditor, addressEditor;
-    zentrel::integration::SpinField port { "portUp", "portDown" };
-    juce::ToggleButton enabledToggle;
-    juce::TextButton okButton, cancelButton;
-    juce::ListBox endpointList;
-    juce::TextButton addButton { "+" }, removeButton { "-" };
-    juce::DrawableButton editButton { "edit", juce::DrawableButton::ImageOnButtonBackground };
+        void paint (juce::Graphics&) override;
+        void resized() override;
 
-private:
-    OSCHost host;
-    zentrel::integration::IdentifiedList<OSCEndpoint> endpoints;
-    OSCController* controller = nullptr;
-    OSCEndpointDialog::LogFunction log;
+        juce::Label titleLabel, nameLabel, addressLabel, errorLabel, portLabel;
+        juce::TextEditor nameEditor, addressEditor;
+        zentrel::ui::settings::integration::SpinField port { "portUp", "portDown" };
+        juce::ToggleButton enabledToggle;
+        juce::TextButton okButton, cancelButton;
+        juce::ListBox endpointList;
+        juce::TextButton addButton { "+" }, removeButton { "-" };
+        juce::DrawableButton editButton { "edit", juce::DrawableButton::ImageOnButtonBackground };
 
-    DrawableButtonLookAndFeel iconLook;
-    UnifiedButtonLookAndFeel okLook { UnifiedButtonLookAndFeel::primary };
-    UnifiedButtonLookAndFeel cancelLook { UnifiedButtonLookAndFeel::secondary };
-    UnifiedButtonLookAndFeel listButtonLook { UnifiedButtonLookAndFeel::tertiary };
+    private:
+        OSCHost host;
+        zentrel::ui::settings::integration::IdentifiedList<OSCEndpoint> endpoints;
+        OSCController* controller = nullptr;
+        OSCEndpointDialog::LogFunction log;
 
-    zentrel::integration::DialogSlot<OSCEndpointDialog> endpointDialog;
+        DrawableButtonLookAndFeel iconLook;
+        UnifiedButtonLookAndFeel okLook { UnifiedButtonLookAndFeel::primary };
+        UnifiedButtonLookAndFeel cancelLook { UnifiedButtonLookAndFeel::secondary };
+        UnifiedButtonLookAndFeel listButtonLook { UnifiedButtonLookAndFeel::tertiary };
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OSCHostDialog)
-};
+        zentrel::ui::settings::integration::DialogSlot<OSCEndpointDialog> endpointDialog;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OSCHostDialog)
+    };
+}

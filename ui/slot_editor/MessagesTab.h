@@ -2,45 +2,51 @@
 
 #include "ui/slot_editor/SlotEditDialog.h"
 
-// The slot's message markers as a list: the messages sent when the slot starts, reaches a time,
-// pauses, resumes or ends. It edits the dialog's one marker list, which the waveform shows too.
-class SlotEditDialog::MessagesTab : public juce::Component, private juce::ListBoxModel
+namespace zentrel::ui::slot_editor
 {
-public:
-    explicit MessagesTab (SlotEditDialog& owner);
-    ~MessagesTab() override;
+    using namespace zentrel::app;
+    using namespace zentrel::model;
 
-    // The dialog's list changed: the rows follow.
-    void listChanged();
-    void resetSelection();
+    // The slot's message markers as a list: the messages sent when the slot starts, reaches a time,
+    // pauses, resumes or ends. It edits the dialog's one marker list, which the waveform shows too.
+    class SlotEditDialog::MessagesTab : public juce::Component, private juce::ListBoxModel
+    {
+    public:
+        explicit MessagesTab (SlotEditDialog& owner);
+        ~MessagesTab() override;
 
-    void selectRow (int row);
-    int getSelectedIndex() const;
-    void addMessage();
-    void editSelectedMessage();
-    void removeSelectedMessage();
-    void moveSelectedUp();
-    void moveSelectedDown();
+        // The dialog's list changed: the rows follow.
+        void listChanged();
+        void resetSelection();
 
-    static juce::String triggerText (const MessageMarker& marker);
+        void selectRow (int row);
+        int getSelectedIndex() const;
+        void addMessage();
+        void editSelectedMessage();
+        void removeSelectedMessage();
+        void moveSelectedUp();
+        void moveSelectedDown();
 
-    juce::DrawableButton& getButton (int i) { return *buttons[i]; }   // Add, Remove, Edit, MoveUp, MoveDown
-    juce::Label& getEmptyLabel() { return emptyLabel; }
-    juce::ListBox& getList() { return list; }
+        static juce::String triggerText (const MessageMarker& marker);
 
-    void paint (juce::Graphics&) override;
-    void resized() override;
+        juce::DrawableButton& getButton (int i) { return *buttons[i]; }   // Add, Remove, Edit, MoveUp, MoveDown
+        juce::Label& getEmptyLabel() { return emptyLabel; }
+        juce::ListBox& getList() { return list; }
 
-private:
-    int getNumRows() override;
-    void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool selected) override;
-    void listBoxItemClicked (int row, const juce::MouseEvent&) override;
-    void listBoxItemDoubleClicked (int row, const juce::MouseEvent&) override;
+        void paint (juce::Graphics&) override;
+        void resized() override;
 
-    SlotEditDialog& owner;
-    juce::ListBox list;
-    juce::OwnedArray<juce::DrawableButton> buttons;
-    UnifiedButtonLookAndFeel buttonLook { UnifiedButtonLookAndFeel::tertiary };
-    juce::Label emptyLabel;
-    juce::uint32 selectedId = 0;
-};
+    private:
+        int getNumRows() override;
+        void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool selected) override;
+        void listBoxItemClicked (int row, const juce::MouseEvent&) override;
+        void listBoxItemDoubleClicked (int row, const juce::MouseEvent&) override;
+
+        SlotEditDialog& owner;
+        juce::ListBox list;
+        juce::OwnedArray<juce::DrawableButton> buttons;
+        UnifiedButtonLookAndFeel buttonLook { UnifiedButtonLookAndFeel::tertiary };
+        juce::Label emptyLabel;
+        juce::uint32 selectedId = 0;
+    };
+}
