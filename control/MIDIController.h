@@ -12,8 +12,6 @@
 
 namespace zentrel::control
 {
-    using namespace zentrel::model;
-
     // MIDI input commands: one input port is opened, and every incoming message is matched against
     // the command mappings on the MIDI input thread. A match calls one of eleven command callbacks,
     // which the owner sets so that they only post the command to the message thread.
@@ -43,14 +41,14 @@ namespace zentrel::control
         bool isInputOpen() const noexcept { return midiInput != nullptr; }
         juce::String getDeviceIdentifier() const { return deviceIdentifier; }
 
-        void setMappings (const std::vector<MIDICommandMapping>& newMappings);
-        std::vector<MIDICommandMapping> getMappings() const;
+        void setMappings (const std::vector<zentrel::model::MIDICommandMapping>& newMappings);
+        std::vector<zentrel::model::MIDICommandMapping> getMappings() const;
 
         void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
-        void executeCommand (const MIDICommandMapping& mapping, const juce::MidiMessage& message);
+        void executeCommand (const zentrel::model::MIDICommandMapping& mapping, const juce::MidiMessage& message);
 
         // True when the mapping fires for the message (enabled flag not considered).
-        static bool matches (const MIDICommandMapping& mapping, const juce::MidiMessage& message);
+        static bool matches (const zentrel::model::MIDICommandMapping& mapping, const juce::MidiMessage& message);
 
         // The open input (null when none); tested by the settings and the learn mode.
         std::unique_ptr<zentrel::control::midi::InputPort> midiInput;
@@ -62,7 +60,7 @@ namespace zentrel::control
         mutable std::mutex logLock;
         mutable zentrel::control::LogBudget logBudget { 200, 40.0 };
         mutable std::mutex mappingsLock;
-        std::vector<MIDICommandMapping> mappings;
+        std::vector<zentrel::model::MIDICommandMapping> mappings;
 
         JUCE_DECLARE_NON_COPYABLE (MIDIController)
     };

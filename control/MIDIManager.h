@@ -15,8 +15,6 @@
 
 namespace zentrel::control
 {
-    using namespace zentrel::model;
-
     // A network MIDI peer: raw MIDI bytes over one TCP connection (no framing, no header), written by
     // a thread of its own so that a peer that is slow, silent or gone never holds the caller. The
     // connection is made on the first message and made again by the next message after the peer
@@ -86,15 +84,15 @@ namespace zentrel::control
         ~MIDIManager();
 
         void clearDevices();
-        void addDevice (const MIDIDevice& device);
+        void addDevice (const zentrel::model::MIDIDevice& device);
         void setEnabled (bool shouldBeEnabled) { enabled = shouldBeEnabled; }
         bool isEnabled() const noexcept { return enabled; }
-        const std::vector<MIDIDevice>& getDevices() const noexcept { return devices; }
+        const std::vector<zentrel::model::MIDIDevice>& getDevices() const noexcept { return devices; }
 
         // Encodes one message and delivers it to the device's local port or network peer. Nothing
         // happens unless the manager, the message and the device are enabled; failures drop the
         // message silently (a later message retries the open or connect).
-        void sendMessage (const MIDIMessageData& message, const MIDIDevice& device);
+        void sendMessage (const zentrel::model::MIDIMessageData& message, const zentrel::model::MIDIDevice& device);
 
         // Waits until the network messages queued so far went out or were dropped (shutdown, tests).
         bool flushNetwork (int timeoutMs);
@@ -104,10 +102,10 @@ namespace zentrel::control
 
         // The network connection of the device (by name), made on first use; it connects, and
         // reconnects after the peer closed, on its own thread. nullptr for no host or port.
-        NetworkMidiConnection* getNetworkConnection (const MIDIDevice& device, const juce::String& host, int port);
+        NetworkMidiConnection* getNetworkConnection (const zentrel::model::MIDIDevice& device, const juce::String& host, int port);
 
         // The configured devices, in settings order (read by the lifecycle senders and the settings).
-        std::vector<MIDIDevice> devices;
+        std::vector<zentrel::model::MIDIDevice> devices;
         // Mirrors the "midiEnabled" setting; while false nothing is opened or sent.
         bool enabled = false;
 

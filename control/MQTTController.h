@@ -16,8 +16,6 @@
 
 namespace zentrel::control
 {
-    using namespace zentrel::model;
-
     // One MQTT 3.1.1 connection to one broker that only publishes (CONNECT and CONNACK, PUBLISH at
     // QoS 0, PINGREQ, DISCONNECT), run by a thread of its own. The message thread only queues work
     // (a bounded queue) and is told the outcome later, so a broker that is slow, silent or gone can
@@ -34,7 +32,7 @@ namespace zentrel::control
 
         // `results` carries the outcomes to the message thread; `connectCounter`, when given, is
         // shared by the connections whose order of connecting counts (see getConnectedOrder).
-        MQTTConnection (const MQTTBroker& broker, std::shared_ptr<zentrel::control::MessageThreadMailbox> results,
+        MQTTConnection (const zentrel::model::MQTTBroker& broker, std::shared_ptr<zentrel::control::MessageThreadMailbox> results,
                         int keepAliveSeconds = 60, std::shared_ptr<std::atomic<juce::uint64>> connectCounter = {});
         // Sends what is still queued for at most a moment, then DISCONNECT.
         ~MQTTConnection();
@@ -58,7 +56,7 @@ namespace zentrel::control
         void requestStop (juce::int64 deadlineMs);
 
         bool isConnected() const noexcept { return connected.load(); }
-        const MQTTBroker& getBroker() const noexcept { return broker; }
+        const zentrel::model::MQTTBroker& getBroker() const noexcept { return broker; }
         // Grows with every successful connect of any connection sharing the counter; 0 before one.
         juce::uint64 getConnectedOrder() const noexcept { return connectedOrder.load(); }
 
@@ -81,7 +79,7 @@ namespace zentrel::control
         juce::int64 stopDeadline() const;
         bool queue (Request request, juce::String& error);
 
-        const MQTTBroker broker;
+        const zentrel::model::MQTTBroker broker;
         const int keepAliveSeconds;
         const std::shared_ptr<zentrel::control::MessageThreadMailbox> results;
         const std::shared_ptr<std::atomic<juce::uint64>> connectCounter;
@@ -129,7 +127,7 @@ namespace zentrel::control
 
         // Makes this broker's connection (by name, replacing an earlier one of that name only) and
         // starts connecting it in the background; the outcome goes to onConnectResult.
-        void connect (const MQTTBroker& broker);
+        void connect (const zentrel::model::MQTTBroker& broker);
 
         // Publishes to the broker of that name; an empty or unknown name goes to the broker that
         // connected last (or, before any did, the one set up last). True when the message is on its

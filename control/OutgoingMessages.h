@@ -10,8 +10,6 @@
 
 namespace zentrel::control
 {
-    using namespace zentrel::model;
-
     class MQTTController;
     class MIDIManager;
 
@@ -29,9 +27,9 @@ namespace zentrel::control
             std::function<void (const juce::String&)> log;      // unset: the program's log file
             std::function<bool()> isOscEnabled, isMidiEnabled, isMqttEnabled;
             std::function<void()> flashOsc, flashMidi, flashMqtt;
-            std::function<std::vector<OSCHost>()> getOscHosts;
-            std::function<std::vector<MQTTBroker>()> getMqttBrokers;
-            std::function<std::vector<MIDIDevice>()> getMidiDevices;   // unset: the MIDI manager's
+            std::function<std::vector<zentrel::model::OSCHost>()> getOscHosts;
+            std::function<std::vector<zentrel::model::MQTTBroker>()> getMqttBrokers;
+            std::function<std::vector<zentrel::model::MIDIDevice>()> getMidiDevices;   // unset: the MIDI manager's
         };
 
         OutgoingMessages (MQTTController* mqtt, MIDIManager* midi);
@@ -45,16 +43,16 @@ namespace zentrel::control
         //==============================================================================
         // Slot event messages: sends the enabled markers of one trigger type (MessageTriggerType)
         // from a slot's marker list, logging every marker.
-        void sendEventMessages (const std::vector<MessageMarker>& markers, int triggerType);
-        void sendEventMessages (const SlotData& slot, int triggerType) { sendEventMessages (slot.messageMarkers, triggerType); }
+        void sendEventMessages (const std::vector<zentrel::model::MessageMarker>& markers, int triggerType);
+        void sendEventMessages (const zentrel::model::SlotData& slot, int triggerType) { sendEventMessages (slot.messageMarkers, triggerType); }
 
         // Sends one marker message by its type (nothing for a disabled one); true when it went out.
-        bool sendMessage (const SceneMessage& message);
+        bool sendMessage (const zentrel::model::SceneMessage& message);
 
         //==============================================================================
         // Scenes: sends one scene message whatever its enabled flag. The playback engine groups a
         // scene's messages and runs its delays and its end.
-        bool executeSceneMessage (const SceneMessage& message);
+        bool executeSceneMessage (const zentrel::model::SceneMessage& message);
 
         //==============================================================================
         // Lifecycle messages.
@@ -67,7 +65,7 @@ namespace zentrel::control
         void sendMqttConfigLoadMessages();
         void sendMqttConfigUnloadMessages();
 
-        void sendOscEndpointsToHost (const std::vector<OSCEndpoint>& endpoints, const juce::String& hostname, int port);
+        void sendOscEndpointsToHost (const std::vector<zentrel::model::OSCEndpoint>& endpoints, const juce::String& hostname, int port);
 
         // Reports configured MIDI outputs whose port is not available (log only).
         void validateMidiDevices();
@@ -92,8 +90,8 @@ namespace zentrel::control
 
         void sendOscAndMidi (Moment moment);
         void sendMqtt (Moment moment);
-        bool sendMidiToLocalPort (const SceneMessage& message, bool sceneStyleLog);
-        bool publishMqtt (const SceneMessage& message, std::function<void (OutgoingMessages&, bool ok)> then);
+        bool sendMidiToLocalPort (const zentrel::model::SceneMessage& message, bool sceneStyleLog);
+        bool publishMqtt (const zentrel::model::SceneMessage& message, std::function<void (OutgoingMessages&, bool ok)> then);
         // An MQTT outcome callback that runs `then` only while this object exists.
         std::function<void (bool, const juce::String&)> whenDone (std::function<void (OutgoingMessages&, bool ok)> then);
 

@@ -12,8 +12,6 @@
 
 namespace zentrel::playback
 {
-    using namespace zentrel::model;
-
     // The chain that plays one file: reader source -> read-ahead -> transport -> hold. The
     // read-ahead is filled on the engine's background thread, so the audio callback never waits
     // for the disk; the mixer plays the hold, which pauses the chain without anyone waiting.
@@ -66,7 +64,7 @@ namespace zentrel::playback
 
         // Starts opening the first playable item of `items` from `firstIndex` on, prepared for the
         // given device rate and block size (none when either is 0).
-        std::shared_ptr<UpcomingItem> openAhead (const std::vector<PlaylistItem>& items, int firstIndex, bool loopRestart,
+        std::shared_ptr<UpcomingItem> openAhead (const std::vector<zentrel::model::PlaylistItem>& items, int firstIndex, bool loopRestart,
                                                  double sampleRate, int blockSize);
 
         // Ends every loader job, waiting for the one that runs.

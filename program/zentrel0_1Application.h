@@ -6,8 +6,6 @@
 
 namespace zentrel::program
 {
-    using namespace zentrel::app;
-
     // The application object: one running instance, "--reset-settings", the start-up phases on the
     // splash, the main window.
     class zentrel0_1Application : public juce::JUCEApplication
@@ -67,10 +65,10 @@ namespace zentrel::program
         // goes): that request takes the same road as any other quit, so the shutdown work runs.
         class TerminationWatcher;
 
-        std::unique_ptr<SingleInstance> singleInstance;
+        std::unique_ptr<zentrel::app::SingleInstance> singleInstance;
         std::unique_ptr<TerminationWatcher> terminationWatcher;
         std::unique_ptr<MainWindow> mainWindow;
-        OneShotTask splashCloseTask;
+        zentrel::app::OneShotTask splashCloseTask;
 
         JUCE_DECLARE_WEAK_REFERENCEABLE (zentrel0_1Application)
     };

@@ -8,8 +8,6 @@
 
 namespace zentrel::ui::exchange
 {
-    using namespace zentrel::app;
-
     // The About box: the program's logo, a short description, its version with the state of an
     // update check after it, and the buttons "Check for Updates" and "Close". It reports both
     // buttons through its callbacks; the owner opens, closes and deletes it.
@@ -39,8 +37,8 @@ namespace zentrel::ui::exchange
 
     private:
         juce::String updateStatus;
-        UnifiedButtonLookAndFeel closeLookAndFeel { UnifiedButtonLookAndFeel::primary };
-        UnifiedButtonLookAndFeel checkLookAndFeel { UnifiedButtonLookAndFeel::secondary };
+        zentrel::app::UnifiedButtonLookAndFeel closeLookAndFeel { zentrel::app::UnifiedButtonLookAndFeel::primary };
+        zentrel::app::UnifiedButtonLookAndFeel checkLookAndFeel { zentrel::app::UnifiedButtonLookAndFeel::secondary };
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AboutDialog)
     };

@@ -11,8 +11,6 @@
 
 namespace zentrel::ui::exchange
 {
-    using namespace zentrel::app;
-
     // Moves pages and slots between the show that is open (left pane) and another show file that
     // the user picks (right pane). Every change is staged in the dialog's copies and leaves it only
     // by Apply & Save: the current configuration through `onApply` (the owner writes and reloads
@@ -81,7 +79,7 @@ namespace zentrel::ui::exchange
         juce::ComboBox& getPageSelector (zentrel::ui::exchange::Pane p) { return p == zentrel::ui::exchange::Pane::current ? currentSelector : otherSelector; }
         juce::Label& getSizeLabel (zentrel::ui::exchange::Pane p) { return p == zentrel::ui::exchange::Pane::current ? currentSizeLabel : otherSizeLabel; }
         // The question on screen (unsaved changes), or nullptr.
-        UnsavedChangesDialog* getPrompt() { return prompt.get(); }
+        zentrel::app::UnsavedChangesDialog* getPrompt() { return prompt.get(); }
 
         void showContextMenu (zentrel::ui::exchange::Pane pane, zentrel::ui::exchange::Kind kind);
         void handleContextMenuResult (int id, zentrel::ui::exchange::Pane pane, zentrel::ui::exchange::Kind kind);
@@ -120,9 +118,9 @@ namespace zentrel::ui::exchange
         PageListComponent currentPageList, otherPageList;
         juce::Viewport currentViewport, otherViewport;
         SlotGridComponent currentSlotGrid, otherSlotGrid;
-        Windows11MenuLookAndFeel menuLook;
+        zentrel::app::Windows11MenuLookAndFeel menuLook;
 
-        std::unique_ptr<UnsavedChangesDialog> prompt;
+        std::unique_ptr<zentrel::app::UnsavedChangesDialog> prompt;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ImportExportDialog)
     };

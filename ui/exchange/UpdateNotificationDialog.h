@@ -9,8 +9,6 @@
 
 namespace zentrel::ui::exchange
 {
-    using namespace zentrel::app;
-
     // Tells the user that a newer version exists: logo, current and latest version, the change lines
     // of the update document, and the buttons "Remind Me Later" and "Download Update". Both buttons
     // call `onClose`; the owner deletes the dialog.
@@ -47,8 +45,8 @@ namespace zentrel::ui::exchange
     private:
         VersionInfo info;
         std::function<void()> onClose;
-        UnifiedButtonLookAndFeel downloadLookAndFeel { UnifiedButtonLookAndFeel::primary };
-        UnifiedButtonLookAndFeel remindLookAndFeel { UnifiedButtonLookAndFeel::secondary };
+        zentrel::app::UnifiedButtonLookAndFeel downloadLookAndFeel { zentrel::app::UnifiedButtonLookAndFeel::primary };
+        zentrel::app::UnifiedButtonLookAndFeel remindLookAndFeel { zentrel::app::UnifiedButtonLookAndFeel::secondary };
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UpdateNotificationDialog)
     };

@@ -8,8 +8,6 @@
 
 namespace zentrel::ui
 {
-    using namespace zentrel::app;
-
     // Shows one dialog at a time over a parent component (the main window), above an overlay that
     // takes every click aimed at the window behind it. Dialogs close themselves from their own
     // button callbacks, so a closed dialog is taken off the screen at once but deleted only after
@@ -47,7 +45,7 @@ namespace zentrel::ui
 
         // Closed dialogs wait here until the callback that closed them has returned.
         std::vector<std::unique_ptr<juce::Component>> closed;
-        OneShotTask deleteClosed;
+        zentrel::app::OneShotTask deleteClosed;
 
         JUCE_DECLARE_NON_COPYABLE (DialogHost)
     };

@@ -51,14 +51,6 @@ namespace zentrel::ui::settings
 
 namespace zentrel::ui
 {
-    using namespace zentrel::app;
-    using namespace zentrel::model;
-    using namespace zentrel::playback;
-    using namespace zentrel::control;
-    using namespace zentrel::ui::settings;
-    using namespace zentrel::ui::slot_editor;
-    using namespace zentrel::ui::exchange;
-
     // The content of the main window and the hub of the program. Its constructor is the program's
     // start-up after the main window exists; it reports each phase through the start-up status
     // callback it is given (may be empty). Its destructor is the program's shutdown.
@@ -72,10 +64,10 @@ namespace zentrel::ui
     class MainComponent : public juce::Component,
                           public juce::Timer,
                           public zentrel::model::ConfigurationHost,
-                          public RemoteCommandTarget,
+                          public zentrel::control::RemoteCommandTarget,
                           public PageHost,
-                          public VersionChecker::Listener,
-                          public SlotLifetimeListener,
+                          public zentrel::ui::exchange::VersionChecker::Listener,
+                          public zentrel::model::SlotLifetimeListener,
                           private zentrel::playback::PlaybackEngine::Listener
     {
     public:
@@ -120,8 +112,8 @@ namespace zentrel::ui
         Page* createNewPage (int rows, int columns, const juce::String& name);
         // The button of a slot record and the position of its page, looked up in the slot
         // directory (no search of the pages): null and -1 for a record that is not a slot of the show.
-        SongButton* findButton (const SlotData* record) const;
-        int findPageIndex (const SlotData* record) const;
+        SongButton* findButton (const zentrel::model::SlotData* record) const;
+        int findPageIndex (const zentrel::model::SlotData* record) const;
         int getCurrentPageIndex() const;
         Page* getCurrentPage() const;
         void selectPage (int index);
@@ -150,7 +142,7 @@ namespace zentrel::ui
         void layOutPages() override;
 
         // SlotLifetimeListener: a slot that goes leaves `selectedSlots`.
-        void slotGoing (SlotData& slot) override;
+        void slotGoing (zentrel::model::SlotData& slot) override;
 
         //==============================================================================
         // Transport controls and master volume
@@ -198,9 +190,9 @@ namespace zentrel::ui
         // Starts an update check against the server of the settings unless one runs; without a
         // server it only says so (in the log, and in the About box when the box asked).
         void startUpdateCheck (bool fromAboutBox);
-        void showUpdateNotification (const VersionChecker::VersionInfo& info);
+        void showUpdateNotification (const zentrel::ui::exchange::VersionChecker::VersionInfo& info);
         void closeUpdateNotification();
-        void updateAvailable (const VersionChecker::VersionInfo& info) override;
+        void updateAvailable (const zentrel::ui::exchange::VersionChecker::VersionInfo& info) override;
         void updateCheckFailed (const juce::String& error) override;
         void updateCheckCompleted (bool isLatest) override;
         static constexpr int updateCheckDelayMs = 3000;
@@ -208,11 +200,11 @@ namespace zentrel::ui
         // lock); OK applies every value in one pass and saves, Cancel changes nothing.
         void showSettingsDialog();
         void showSettingsDialog (int tabIndex);
-        SettingsDialog* getSettingsDialog() const;
+        zentrel::ui::settings::SettingsDialog* getSettingsDialog() const;
         void onSettingsConfirmed();
         void onSettingsCancelled();
         void clearRecentConfigsFromSettings();
-        void applySettingsFromDialog (const SettingsDialog& dialog);
+        void applySettingsFromDialog (const zentrel::ui::settings::SettingsDialog& dialog);
         void setShowVolumeControl (bool show);
         static constexpr int mqttDisconnectFlushMs = 300;
 
@@ -319,12 +311,12 @@ namespace zentrel::ui
         zentrel::playback::LevelMeter levelMeter;
         zentrel::playback::PlaybackEngine engine;
 
-        std::unique_ptr<MIDIManager> midiManager;
-        std::unique_ptr<MIDIController> midiController;
-        std::unique_ptr<OSCController> oscController;
-        std::unique_ptr<MQTTController> mqttController;
-        std::unique_ptr<OutgoingMessages> outgoing;
-        std::unique_ptr<RemoteCommands> remoteCommands;
+        std::unique_ptr<zentrel::control::MIDIManager> midiManager;
+        std::unique_ptr<zentrel::control::MIDIController> midiController;
+        std::unique_ptr<zentrel::control::OSCController> oscController;
+        std::unique_ptr<zentrel::control::MQTTController> mqttController;
+        std::unique_ptr<zentrel::control::OutgoingMessages> outgoing;
+        std::unique_ptr<zentrel::control::RemoteCommands> remoteCommands;
 
         PlaybackTimeline timeline;
         TransportPresenter transportPresenter;
@@ -346,18 +338,18 @@ namespace zentrel::ui
         };
 
         CustomTabLookAndFeel tabLookAndFeel;
-        Windows11MenuLookAndFeel menuLookAndFeel;
+        zentrel::app::Windows11MenuLookAndFeel menuLookAndFeel;
         ToolbarButtonLookAndFeel toolbarLookAndFeel;
         zentrel::app::VolumeSliderLookAndFeel volumeSliderLookAndFeel;
-        IconTextButtonLookAndFeel talkLookAndFeel, playLookAndFeel, pauseLookAndFeel, fadeOutLookAndFeel, stopLookAndFeel;
+        zentrel::app::IconTextButtonLookAndFeel talkLookAndFeel, playLookAndFeel, pauseLookAndFeel, fadeOutLookAndFeel, stopLookAndFeel;
 
-        HamburgerButton menuButton;
+        zentrel::app::HamburgerButton menuButton;
         juce::TextButton saveButton, loadButton, settingsButton;
         juce::TextButton addPageButton, scrollLeftButton, scrollRightButton;
         CustomTabbedComponent pageTabs;
         PageTabBar pageTabBar;
         std::unique_ptr<juce::Drawable> logo;
-        IndicatorLabel oscIndicator { "OSC" }, midiIndicator { "MIDI" }, mqttIndicator { "MQTT" };
+        zentrel::app::IndicatorLabel oscIndicator { "OSC" }, midiIndicator { "MIDI" }, mqttIndicator { "MQTT" };
         juce::Slider masterVolumeSlider;
         juce::Label volumeValueLabel;
         zentrel::app::MuteButton muteButton;
@@ -391,24 +383,24 @@ namespace zentrel::ui
         // overlay.
         DialogHost dialogs { *this };
 
-        OneShotTask startupMessagesTask;
+        zentrel::app::OneShotTask startupMessagesTask;
 
         // The open About box (shown on the dialog overlay, owned by `dialogs`), the update notice
         // (a plain child over everything) and the update check that follows the start-up.
-        juce::Component::SafePointer<AboutDialog> aboutDialog;
-        std::unique_ptr<UpdateNotificationDialog> updateNotificationDialog;
-        OneShotTask updateCheckTask;
+        juce::Component::SafePointer<zentrel::ui::exchange::AboutDialog> aboutDialog;
+        std::unique_ptr<zentrel::ui::exchange::UpdateNotificationDialog> updateNotificationDialog;
+        zentrel::app::OneShotTask updateCheckTask;
         //==============================================================================
         // Slot editor (MainComponentSlotEditor.cpp). The dialog is the one on the overlay.
-        juce::Component::SafePointer<SlotEditDialog> slotEditDialog;
+        juce::Component::SafePointer<zentrel::ui::slot_editor::SlotEditDialog> slotEditDialog;
         SongButton* editedSlot = nullptr;
-        std::unique_ptr<SlotEditTarget> slotEditTarget;
+        std::unique_ptr<zentrel::ui::slot_editor::SlotEditTarget> slotEditTarget;
         void closeSlotEditDialog();
         void onSlotEditConfirmed();
         void onSlotEditCancelled();
         void onSlotEditAddSong();
         // Writes a confirmed edit into the slot, logging each step.
-        void applySlotEdit (SongButton& slot, const SlotData& edited);
+        void applySlotEdit (SongButton& slot, const zentrel::model::SlotData& edited);
         // The slot's audio file chooser; tests put their own answer in place.
         void chooseAudioFile (const juce::String& titleKey, std::function<void (const juce::File&)> onChosen);
         std::function<void (std::function<void (const juce::File&)>)> audioFileChooserOverride;
@@ -431,13 +423,13 @@ namespace zentrel::ui
 
         // What the playback engine tells the main window (MainComponentStartup.cpp).
         void playbackNotice (const zentrel::playback::PlaybackNotice& notice) override;
-        void slotEditRequested (SlotData& slot) override;
-        void slotEventMessagesDue (const SlotData& slot, int triggerType) override;
-        void markerMessageDue (const SceneMessage& message) override;
-        void sceneMessageDue (const SceneMessage& message) override;
+        void slotEditRequested (zentrel::model::SlotData& slot) override;
+        void slotEventMessagesDue (const zentrel::model::SlotData& slot, int triggerType) override;
+        void markerMessageDue (const zentrel::model::SceneMessage& message) override;
+        void sceneMessageDue (const zentrel::model::SceneMessage& message) override;
         void playbackFeedback (const juce::String& address, const juce::Array<juce::var>& values) override;
-        void slotPlayStateChanged (SlotData& slot) override;
-        void slotPositionChanged (SlotData& slot) override;
+        void slotPlayStateChanged (zentrel::model::SlotData& slot) override;
+        void slotPositionChanged (zentrel::model::SlotData& slot) override;
         void playingListChanged (const std::vector<zentrel::playback::PlayingEntryState>& list) override;
         void transportStateChanged (const zentrel::playback::TransportState& state) override;
         void volumeLevelChanged (float level) override;
@@ -446,15 +438,15 @@ namespace zentrel::ui
         void playbackTimerWanted() override;
         // Set while a remote command answers for itself: the engine's own feedback stays back.
         bool holdPlaybackFeedback = false;
-        void setUpTransportButton (juce::TextButton& button, IconTextButtonLookAndFeel& buttonLookAndFeel, const char* textKey,
+        void setUpTransportButton (juce::TextButton& button, zentrel::app::IconTextButtonLookAndFeel& buttonLookAndFeel, const char* textKey,
                                    const juce::String& iconSvg, juce::uint32 colour, float brighter, juce::uint32 textColour);
         void styleToolbarButton (juce::Button& button);
         void applySettingsToSystem();
         void updateNavigationButtons();
         void applyMainOutput (const juce::String& name, int bufferSize);
         void applyMonitorOutput (const juce::String& name, int bufferSize);
-        void applyOscSettings (const SettingsDialog& dialog);
-        void applyMidiSettings (const SettingsDialog& dialog);
+        void applyOscSettings (const zentrel::ui::settings::SettingsDialog& dialog);
+        void applyMidiSettings (const zentrel::ui::settings::SettingsDialog& dialog);
         // Closes the open dialog once the callback running now has returned, if it is still open.
         void closeDialogLater (juce::Component* dialog);
         void closeSettingsDialogLater() { closeDialogLater (dialogs.getDialog()); }
@@ -470,7 +462,7 @@ namespace zentrel::ui
         void renderLogoImage (float scale);
 
         void takeKeyboardFocusAttempt();
-        OneShotTask focusTask;
+        zentrel::app::OneShotTask focusTask;
         int focusTriesLeft = 0;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)

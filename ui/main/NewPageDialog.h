@@ -7,8 +7,6 @@
 
 namespace zentrel::ui
 {
-    using namespace zentrel::app;
-
     // The small panel that asks for a grid of rows × columns (1 to 8 each), for a new page or for
     // resizing one. It only reports the button pressed; its opener closes and deletes it.
     class NewPageDialog : public juce::Component
@@ -46,9 +44,9 @@ namespace zentrel::ui
         void step (int& value, int delta);
 
         // Declared before the buttons so that they outlive them.
-        UnifiedButtonLookAndFeel okLookAndFeel { UnifiedButtonLookAndFeel::primary };
-        UnifiedButtonLookAndFeel cancelLookAndFeel { UnifiedButtonLookAndFeel::secondary };
-        UnifiedButtonLookAndFeel stepLookAndFeel { UnifiedButtonLookAndFeel::tertiary };
+        zentrel::app::UnifiedButtonLookAndFeel okLookAndFeel { zentrel::app::UnifiedButtonLookAndFeel::primary };
+        zentrel::app::UnifiedButtonLookAndFeel cancelLookAndFeel { zentrel::app::UnifiedButtonLookAndFeel::secondary };
+        zentrel::app::UnifiedButtonLookAndFeel stepLookAndFeel { zentrel::app::UnifiedButtonLookAndFeel::tertiary };
 
         juce::Label titleLabel, rowsCaption, columnsCaption, totalLabel, rowsValue, columnsValue;
         juce::TextButton rowsPlus { "+" }, rowsMinus { "-" }, columnsPlus { "+" }, columnsMinus { "-" };

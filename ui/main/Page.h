@@ -7,8 +7,6 @@
 
 namespace zentrel::ui
 {
-    using namespace zentrel::model;
-
     // One page of the show: a named grid of rows × columns slot buttons with a standard colour,
     // shown as the content of one page tab. It owns its buttons, lays them out and hands audio
     // files dropped onto the grid to its owner.
@@ -44,7 +42,7 @@ namespace zentrel::ui
         void createButtons();
         bool containsButton (const SongButton* button) const;
         // The button that holds the slot record, or null when it is not on this page.
-        SongButton* findButton (const SlotData* record) const;
+        SongButton* findButton (const zentrel::model::SlotData* record) const;
         // The button at (x, y) in page coordinates, or null.
         SongButton* buttonAt (juce::Point<int> position) const;
 

@@ -7,8 +7,6 @@
 
 namespace zentrel::ui
 {
-    using namespace zentrel::app;
-
     class PageHost;
     class Page;
     class SongButton;
@@ -25,7 +23,7 @@ namespace zentrel::ui
         void loadDroppedFileIntoSlot (SongButton* button, const juce::File& file);
 
         // The open question of a page drop, if any.
-        ConfirmDialog* getConfirmDialog() const noexcept { return confirmDialog.get(); }
+        zentrel::app::ConfirmDialog* getConfirmDialog() const noexcept { return confirmDialog.get(); }
         // The text of the last question asked.
         const juce::String& getQuestionText() const noexcept { return questionText; }
         void closeConfirmDialog();
@@ -34,7 +32,7 @@ namespace zentrel::ui
         void fillPage (Page* page, const juce::StringArray& files, int start, int count);
 
         PageHost& host;
-        std::unique_ptr<ConfirmDialog> confirmDialog;
+        std::unique_ptr<zentrel::app::ConfirmDialog> confirmDialog;
         juce::String questionText;
 
         JUCE_DECLARE_WEAK_REFERENCEABLE (PageFileDrops)

@@ -10,8 +10,6 @@
 
 namespace zentrel::ui
 {
-    using namespace zentrel::app;
-
     class PageHost;
     class Page;
     class SongButton;
@@ -71,7 +69,7 @@ namespace zentrel::ui
         // the main component's resized).
         void layOutDialogs();
         // The open delete questions (several may be open at once).
-        const juce::OwnedArray<ConfirmDialog>& getDeleteDialogs() const noexcept { return deleteDialogs; }
+        const juce::OwnedArray<zentrel::app::ConfirmDialog>& getDeleteDialogs() const noexcept { return deleteDialogs; }
 
         //==========================================================================
         // Replacing the whole show (loading a configuration, a new configuration).
@@ -110,7 +108,7 @@ namespace zentrel::ui
         PageHost& host;
 
         juce::Component::SafePointer<NewPageDialog> newPageDialog;
-        juce::OwnedArray<ConfirmDialog> deleteDialogs;
+        juce::OwnedArray<zentrel::app::ConfirmDialog> deleteDialogs;
         std::shared_ptr<juce::FileChooser> fileChooser;
 
         JUCE_DECLARE_WEAK_REFERENCEABLE (PageManager)

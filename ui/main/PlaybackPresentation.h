@@ -6,9 +6,6 @@
 
 namespace zentrel::ui
 {
-    using namespace zentrel::model;
-    using namespace zentrel::playback;
-
     // What the main window shows of the playback engine, worked out from what the engine publishes:
     // the status texts, the transport buttons with the blink of FADE OUT and TALK, the volume
     // slider's snapping and label, the title of a playing slot and the device label.
@@ -23,7 +20,7 @@ namespace zentrel::ui
     juce::String deviceLabelText (const zentrel::playback::AudioOutputs::DevicesInUse& devices);
 
     // What a slot is called where it plays: its file's name, or a scene's title.
-    juce::String playingTitle (const SlotData& slot, bool isScene);
+    juce::String playingTitle (const zentrel::model::SlotData& slot, bool isScene);
 
     // The first of 0, 10, 50, 80 and 100 within 2 of the value, unless Ctrl is held.
     float snapVolumeValue (float value, bool ctrlHeld);

@@ -9,8 +9,6 @@
 
 namespace zentrel::ui
 {
-    using namespace zentrel::model;
-
     // One badge of the playback timeline: a snapshot of one playing, paused or running entry,
     // built afresh by the owner on every tick of its playback timer.
     struct TimelineEntry
@@ -43,7 +41,7 @@ namespace zentrel::ui
     // A strip that shows every playing slot as a badge sliding past a fixed playhead in its middle:
     // left of the playhead the time still to play, right of it the time played.
     class PlaybackTimeline : public juce::Component,
-                             public SlotLifetimeListener,
+                             public zentrel::model::SlotLifetimeListener,
                              private juce::Timer
     {
     public:
@@ -63,7 +61,7 @@ namespace zentrel::ui
         // Drops every badge of the slot at once (the slot is about to be deleted).
         void forgetSlot (const SongButton* button);
         // The same, told on the slot lifetime channel: drops the badges of the button that holds it.
-        void slotGoing (SlotData& slot) override;
+        void slotGoing (zentrel::model::SlotData& slot) override;
 
         const std::vector<TimelineEntry>& getEntries() const noexcept { return entries; }
         const std::vector<TimelineEntry>& getFadingEntries() const noexcept { return fadingEntries; }

@@ -11,9 +11,6 @@
 
 namespace zentrel::ui
 {
-    using namespace zentrel::app;
-    using namespace zentrel::model;
-
     class PageHost;
     class Page;
     class SongButton;
@@ -21,7 +18,7 @@ namespace zentrel::ui
     // A full copy of one slot in the slot clipboard.
     struct SlotClipboardEntry
     {
-        int slotMode = SlotMode::Single;
+        int slotMode = zentrel::model::SlotMode::Single;
         juce::String filePath;
         juce::String title;
         juce::String customTitle;            // the title when the user set it, else empty
@@ -33,16 +30,16 @@ namespace zentrel::ui
         bool loop = false;
         double startTime = 0.0;
         double endTime = 0.0;
-        std::vector<PlaylistItem> playlistItems;   // playlist slots only
-        std::vector<SceneMessage> sceneMessages;   // scene slots only
-        std::vector<MessageMarker> messageMarkers;
+        std::vector<zentrel::model::PlaylistItem> playlistItems;   // playlist slots only
+        std::vector<zentrel::model::SceneMessage> sceneMessages;   // scene slots only
+        std::vector<zentrel::model::MessageMarker> messageMarkers;
     };
 
     // The selection of slot buttons and the internal slot clipboard, with copy, cut and paste
     // between the slots of the current page. Slots of any page may be selected; copy, cut and paste
     // act on the current page (the selected tab). The selection listens to the slot lifetime
     // channel of the host: a slot that goes leaves it. The clipboard itself keeps copies only.
-    class SlotClipboard : public SlotLifetimeListener
+    class SlotClipboard : public zentrel::model::SlotLifetimeListener
     {
     public:
         explicit SlotClipboard (PageHost& host);
@@ -70,7 +67,7 @@ namespace zentrel::ui
         int firstSelectedPositionOnCurrentPage() const;
 
         // A slot is about to be destroyed: its button leaves the selection.
-        void slotGoing (SlotData& slot) override;
+        void slotGoing (zentrel::model::SlotData& slot) override;
 
         // A slot counts as empty for a paste when it has no existing file of its own.
         static bool isEmptyForPaste (const SongButton& slot);
@@ -84,7 +81,7 @@ namespace zentrel::ui
         const std::set<SongButton*>& getSelectedSlots() const noexcept { return selectedSlots; }
 
         // The open "Not Enough Space" question, if any (for the owner's layout and for tests).
-        ConfirmDialog* getOverflowDialog() const noexcept { return overflowDialog.get(); }
+        zentrel::app::ConfirmDialog* getOverflowDialog() const noexcept { return overflowDialog.get(); }
         void onOverflowPasteAvailable();
         void onOverflowCancel();
         void closeOverflowDialog();
@@ -110,7 +107,7 @@ namespace zentrel::ui
 
         // The "Not Enough Space" question and the overlay under it, with the paste it offers.
         std::unique_ptr<juce::Component> overflowOverlay;
-        std::unique_ptr<ConfirmDialog> overflowDialog;
+        std::unique_ptr<zentrel::app::ConfirmDialog> overflowDialog;
         int overflowFirstSlot = 0;
         int overflowAvailable = 0;
 

@@ -7,8 +7,6 @@
 
 namespace zentrel::ui
 {
-    using namespace zentrel::model;
-
     class Page;
     class SongButton;
 
@@ -27,7 +25,7 @@ namespace zentrel::ui
         SlotDirectory() = default;
         ~SlotDirectory();
 
-        SlotLifetime lifetime;
+        zentrel::model::SlotLifetime lifetime;
 
         // The button joins (again, harmlessly): its end will be announced.
         void add (SongButton& button, const Page& page);
@@ -35,11 +33,11 @@ namespace zentrel::ui
         void numberPages (const juce::OwnedArray<Page>& pages);
 
         // The button that holds the record, or null when it is not a slot of the show.
-        SongButton* buttonOf (const SlotData* slot) const;
+        SongButton* buttonOf (const zentrel::model::SlotData* slot) const;
         // The position of the page that holds the record, or -1.
-        int pageIndexOf (const SlotData* slot) const;
+        int pageIndexOf (const zentrel::model::SlotData* slot) const;
         // A handle to the record when it is a slot of the show, else an empty handle.
-        SlotHandle handleOf (const SlotData* slot);
+        zentrel::model::SlotHandle handleOf (const zentrel::model::SlotData* slot);
 
         int size() const noexcept { return (int) places.size(); }
 
@@ -51,7 +49,7 @@ namespace zentrel::ui
             SongButton* button = nullptr;
             const Page* page = nullptr;
         };
-        std::unordered_map<const SlotData*, Place> places;
+        std::unordered_map<const zentrel::model::SlotData*, Place> places;
         std::unordered_map<const Page*, int> pageNumbers;
 
         JUCE_DECLARE_WEAK_REFERENCEABLE (SlotDirectory)

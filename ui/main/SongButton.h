@@ -7,8 +7,6 @@
 
 namespace zentrel::ui
 {
-    using namespace zentrel::model;
-
     class SongButton;
 
     // Everything a slot button asks of, or reports to, its owner. Each member may be empty: an empty
@@ -59,10 +57,10 @@ namespace zentrel::ui
 
         //==========================================================================
         // The slot's record. Readers, writers and the playback engine use it directly.
-        SlotData data;
+        zentrel::model::SlotData data;
 
-        SlotData& getData() noexcept                     { return data; }
-        const SlotData& getData() const noexcept         { return data; }
+        zentrel::model::SlotData& getData() noexcept                     { return data; }
+        const zentrel::model::SlotData& getData() const noexcept         { return data; }
 
         int getIndex() const noexcept                    { return data.index; }
         const juce::String& getTitle() const noexcept    { return data.title; }
@@ -75,9 +73,9 @@ namespace zentrel::ui
 
         // Plain accessors of the record: no repaint, no notification.
         void setSlotMode (int mode)                                    { data.setSlotMode (mode); }
-        void setPlaylistItems (const std::vector<PlaylistItem>& items) { data.setPlaylistItems (items); }
-        void setSceneMessages (const std::vector<SceneMessage>& msgs)  { data.setSceneMessages (msgs); }
-        void setMessageMarkers (const std::vector<MessageMarker>& mks) { data.setMessageMarkers (mks); }
+        void setPlaylistItems (const std::vector<zentrel::model::PlaylistItem>& items) { data.setPlaylistItems (items); }
+        void setSceneMessages (const std::vector<zentrel::model::SceneMessage>& msgs)  { data.setSceneMessages (msgs); }
+        void setMessageMarkers (const std::vector<zentrel::model::MessageMarker>& mks) { data.setMessageMarkers (mks); }
         void setVolume (float v)                                       { data.setVolume (v); }
         void setSinglePlayback (bool b)                                { data.setSinglePlayback (b); }
         void setLoop (bool b)                                          { data.setLoop (b); }

@@ -9,8 +9,6 @@
 
 namespace zentrel::ui::settings
 {
-    using namespace zentrel::app;
-
     // The two dialogs of the admin lock. They decide nothing themselves: each reports through its
     // one result callback, and the owner closes it (after the callback has returned; nothing of the
     // dialog is touched after the call). PIN fields take up to six digits and show bullets.
@@ -43,9 +41,9 @@ namespace zentrel::ui::settings
         juce::TextButton confirmButton, cancelButton;
 
     private:
-        UnifiedButtonLookAndFeel primaryLook { UnifiedButtonLookAndFeel::primary };
-        UnifiedButtonLookAndFeel secondaryLook { UnifiedButtonLookAndFeel::secondary };
-        OneShotTask focusTask;
+        zentrel::app::UnifiedButtonLookAndFeel primaryLook { zentrel::app::UnifiedButtonLookAndFeel::primary };
+        zentrel::app::UnifiedButtonLookAndFeel secondaryLook { zentrel::app::UnifiedButtonLookAndFeel::secondary };
+        zentrel::app::OneShotTask focusTask;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AdminLockDialog)
     };
@@ -78,9 +76,9 @@ namespace zentrel::ui::settings
 
     private:
         juce::String storedPin;
-        UnifiedButtonLookAndFeel primaryLook { UnifiedButtonLookAndFeel::primary };
-        UnifiedButtonLookAndFeel secondaryLook { UnifiedButtonLookAndFeel::secondary };
-        OneShotTask focusTask;
+        zentrel::app::UnifiedButtonLookAndFeel primaryLook { zentrel::app::UnifiedButtonLookAndFeel::primary };
+        zentrel::app::UnifiedButtonLookAndFeel secondaryLook { zentrel::app::UnifiedButtonLookAndFeel::secondary };
+        zentrel::app::OneShotTask focusTask;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UnlockDialog)
     };

@@ -9,8 +9,6 @@
 
 namespace zentrel::ui::settings
 {
-    using namespace zentrel::app;
-
     // The first four pages of the settings dialog. Each holds labelled controls and nothing else:
     // the dialog fills them through its setters and the owner reads them through its getters on OK.
     // Two controls act by themselves: "Clear" (recent configurations) and the device refresh.
@@ -48,7 +46,7 @@ namespace zentrel::ui::settings
         juce::Slider talkSlider;   // percent, 0 to 100
 
     private:
-        CheckboxLookAndFeel checkboxLook;
+        zentrel::app::CheckboxLookAndFeel checkboxLook;
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VolumeSettingsTab)
     };
 
@@ -73,8 +71,8 @@ namespace zentrel::ui::settings
     private:
         juce::AudioDeviceManager& mainDevices;
         juce::AudioDeviceManager& monitorDevices;
-        ThemedDrawableButtonLookAndFeel refreshLook;
-        CheckboxLookAndFeel checkboxLook;
+        zentrel::app::ThemedDrawableButtonLookAndFeel refreshLook;
+        zentrel::app::CheckboxLookAndFeel checkboxLook;
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioSettingsTab)
     };
 

@@ -16,21 +16,17 @@ namespace zentrel::control
 
 namespace zentrel::ui::settings
 {
-    using namespace zentrel::app;
-    using namespace zentrel::model;
-    using namespace zentrel::control;
-
     // Editor of one lifecycle message of a MIDI output. Every field of the result comes from the
     // controls, clamped into its range.
     class MIDIMessageDialog : public juce::Component
     {
     public:
-        explicit MIDIMessageDialog (const MIDIMessageData& message);
+        explicit MIDIMessageDialog (const zentrel::model::MIDIMessageData& message);
         ~MIDIMessageDialog() override;
 
         std::function<void()> onSave, onCancel;
 
-        MIDIMessageData getMessage() const;
+        zentrel::model::MIDIMessageData getMessage() const;
         void updateFieldsForType();
 
         void paint (juce::Graphics&) override;
@@ -47,9 +43,9 @@ namespace zentrel::ui::settings
         juce::TextButton okButton, cancelButton;
 
     private:
-        DrawableButtonLookAndFeel iconLook;
-        UnifiedButtonLookAndFeel okLook { UnifiedButtonLookAndFeel::primary };
-        UnifiedButtonLookAndFeel cancelLook { UnifiedButtonLookAndFeel::secondary };
+        zentrel::app::DrawableButtonLookAndFeel iconLook;
+        zentrel::app::UnifiedButtonLookAndFeel okLook { zentrel::app::UnifiedButtonLookAndFeel::primary };
+        zentrel::app::UnifiedButtonLookAndFeel cancelLook { zentrel::app::UnifiedButtonLookAndFeel::secondary };
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MIDIMessageDialog)
     };
@@ -61,7 +57,7 @@ namespace zentrel::ui::settings
                              public juce::ListBoxModel
     {
     public:
-        explicit MIDIDeviceDialog (const MIDIDevice& device);
+        explicit MIDIDeviceDialog (const zentrel::model::MIDIDevice& device);
         ~MIDIDeviceDialog() override;
 
         std::function<void()> onSave, onCancel;
@@ -69,14 +65,14 @@ namespace zentrel::ui::settings
         // Empty when OK may proceed, else the reason (also shown in the dialog).
         juce::String problem() const;
         bool validate();
-        MIDIDevice getDevice() const;
+        zentrel::model::MIDIDevice getDevice() const;
         void updateConnectionFields();
         void refreshPorts();
         void editMessage (int row);
-        void showMessageDialog (const MIDIMessageData& message, std::function<void (const MIDIMessageData&)> onDone);
+        void showMessageDialog (const zentrel::model::MIDIMessageData& message, std::function<void (const zentrel::model::MIDIMessageData&)> onDone);
         MIDIMessageDialog* getMessageDialog() const noexcept { return messageDialog.get(); }
 
-        static juce::String describeMessage (const MIDIMessageData& message);
+        static juce::String describeMessage (const zentrel::model::MIDIMessageData& message);
 
         int getNumRows() override;
         void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool selected) override;
@@ -98,12 +94,12 @@ namespace zentrel::ui::settings
     private:
         void fillPorts (const juce::String& toSelect);
 
-        MIDIDevice device;
-        zentrel::ui::settings::integration::IdentifiedList<MIDIMessageData> messages;
+        zentrel::model::MIDIDevice device;
+        zentrel::ui::settings::integration::IdentifiedList<zentrel::model::MIDIMessageData> messages;
 
-        ThemedDrawableButtonLookAndFeel iconLook;
-        UnifiedButtonLookAndFeel okLook { UnifiedButtonLookAndFeel::primary };
-        UnifiedButtonLookAndFeel cancelLook { UnifiedButtonLookAndFeel::secondary };
+        zentrel::app::ThemedDrawableButtonLookAndFeel iconLook;
+        zentrel::app::UnifiedButtonLookAndFeel okLook { zentrel::app::UnifiedButtonLookAndFeel::primary };
+        zentrel::app::UnifiedButtonLookAndFeel cancelLook { zentrel::app::UnifiedButtonLookAndFeel::secondary };
         zentrel::ui::settings::integration::DialogSlot<MIDIMessageDialog> messageDialog;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MIDIDeviceDialog)
@@ -117,12 +113,12 @@ namespace zentrel::ui::settings
     class MIDICommandMappingDialog : public juce::Component
     {
     public:
-        MIDICommandMappingDialog (const MIDICommandMapping& mapping, MIDIController* controller);
+        MIDICommandMappingDialog (const zentrel::model::MIDICommandMapping& mapping, zentrel::control::MIDIController* controller);
         ~MIDICommandMappingDialog() override;
 
         std::function<void()> onSave, onCancel;
 
-        MIDICommandMapping getMapping() const;
+        zentrel::model::MIDICommandMapping getMapping() const;
         void updateSlotField();
         void toggleLearn();
         bool isListening() const noexcept { return isLearning; }
@@ -142,14 +138,14 @@ namespace zentrel::ui::settings
     private:
         void stopLearning();
 
-        MIDIController* controller = nullptr;
+        zentrel::control::MIDIController* controller = nullptr;
         bool isLearning = false;
         int learnSession = 0;
 
-        DrawableButtonLookAndFeel iconLook;
-        UnifiedButtonLookAndFeel okLook { UnifiedButtonLookAndFeel::primary };
-        UnifiedButtonLookAndFeel cancelLook { UnifiedButtonLookAndFeel::secondary };
-        UnifiedButtonLookAndFeel learnLook { UnifiedButtonLookAndFeel::accent };
+        zentrel::app::DrawableButtonLookAndFeel iconLook;
+        zentrel::app::UnifiedButtonLookAndFeel okLook { zentrel::app::UnifiedButtonLookAndFeel::primary };
+        zentrel::app::UnifiedButtonLookAndFeel cancelLook { zentrel::app::UnifiedButtonLookAndFeel::secondary };
+        zentrel::app::UnifiedButtonLookAndFeel learnLook { zentrel::app::UnifiedButtonLookAndFeel::accent };
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MIDICommandMappingDialog)
     };

@@ -16,10 +16,6 @@ namespace zentrel::control
 
 namespace zentrel::ui::settings
 {
-    using namespace zentrel::app;
-    using namespace zentrel::model;
-    using namespace zentrel::control;
-
     // The MIDI page of the settings dialog: MIDI output on or off, the output devices, the input
     // that receives control commands and its command mappings. It edits copies; nothing reaches the
     // running program before the owner applies them on OK. The setters never notify.
@@ -28,15 +24,15 @@ namespace zentrel::ui::settings
     {
     public:
         // `controller` (may be null) is handed on to the mapping dialog for its learn mode.
-        explicit MIDISettingsTab (MIDIController* controller);
+        explicit MIDISettingsTab (zentrel::control::MIDIController* controller);
         ~MIDISettingsTab() override;
 
         void setMidiEnabled (bool enabled);
         bool getMidiEnabled() const;
 
         // The output device list as a whole (a copy in, a copy out).
-        void setDevices (const std::vector<MIDIDevice>& newDevices);
-        std::vector<MIDIDevice> getDevices() const;
+        void setDevices (const std::vector<zentrel::model::MIDIDevice>& newDevices);
+        std::vector<zentrel::model::MIDIDevice> getDevices() const;
 
         // The stored input identifier (empty: none). It selects the input of that identifier when
         // one is present now.
@@ -48,8 +44,8 @@ namespace zentrel::ui::settings
         juce::String getSelectedInputDevice() const;
 
         // The command mappings as a whole (a copy in, a copy out).
-        void setMappings (const std::vector<MIDICommandMapping>& newMappings);
-        std::vector<MIDICommandMapping> getMappings() const;
+        void setMappings (const std::vector<zentrel::model::MIDICommandMapping>& newMappings);
+        std::vector<zentrel::model::MIDICommandMapping> getMappings() const;
 
         void refreshInputDevices();
         void addDevice();
@@ -62,7 +58,7 @@ namespace zentrel::ui::settings
         MIDICommandMappingDialog* getMappingDialog() const noexcept { return mappingDialog.get(); }
 
         // The text of a mapping row, such as "Global Play - Ch1 Note60".
-        static juce::String describeMapping (const MIDICommandMapping& mapping);
+        static juce::String describeMapping (const zentrel::model::MIDICommandMapping& mapping);
 
         int getNumRows() override;
         void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool selected) override;
@@ -89,17 +85,17 @@ namespace zentrel::ui::settings
             MIDISettingsTab& tab;
         };
 
-        void showMappingDialog (const MIDICommandMapping& mapping, int rowId);
+        void showMappingDialog (const zentrel::model::MIDICommandMapping& mapping, int rowId);
 
-        MIDIController* controller = nullptr;
+        zentrel::control::MIDIController* controller = nullptr;
         std::vector<zentrel::control::midi::PortInfo> inputDevices;
         juce::String keptInputIdentifier;   // a stored input not present now
-        zentrel::ui::settings::integration::IdentifiedList<MIDIDevice> devices;
-        zentrel::ui::settings::integration::IdentifiedList<MIDICommandMapping> mappings;
+        zentrel::ui::settings::integration::IdentifiedList<zentrel::model::MIDIDevice> devices;
+        zentrel::ui::settings::integration::IdentifiedList<zentrel::model::MIDICommandMapping> mappings;
         CommandMappingsModel mappingsModel { *this };
 
-        ThemedDrawableButtonLookAndFeel iconLook;
-        CheckboxLookAndFeel checkboxLook;
+        zentrel::app::ThemedDrawableButtonLookAndFeel iconLook;
+        zentrel::app::CheckboxLookAndFeel checkboxLook;
         zentrel::ui::settings::integration::DialogSlot<MIDIDeviceDialog> deviceDialog;
         zentrel::ui::settings::integration::DialogSlot<MIDICommandMappingDialog> mappingDialog;
 

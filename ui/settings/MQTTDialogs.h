@@ -10,21 +10,18 @@
 
 namespace zentrel::ui::settings
 {
-    using namespace zentrel::app;
-    using namespace zentrel::model;
-
     // Editor of one message row of an MQTT broker: topic, trigger, payload and the row's enabled
     // flag. The topic is coloured by the topic rules while typing; the broker editor refuses a bad
     // topic at its own OK.
     class MQTTMessageDialog : public juce::Component
     {
     public:
-        explicit MQTTMessageDialog (const MQTTMessageItem& item);
+        explicit MQTTMessageDialog (const zentrel::model::MQTTMessageItem& item);
         ~MQTTMessageDialog() override;
 
         std::function<void()> onSave, onCancel;
 
-        MQTTMessageItem getMessage() const;
+        zentrel::model::MQTTMessageItem getMessage() const;
 
         void paint (juce::Graphics&) override;
         void resized() override;
@@ -36,9 +33,9 @@ namespace zentrel::ui::settings
         juce::TextButton okButton, cancelButton;
 
     private:
-        MQTTMessageItem item;
-        UnifiedButtonLookAndFeel okLook { UnifiedButtonLookAndFeel::primary };
-        UnifiedButtonLookAndFeel cancelLook { UnifiedButtonLookAndFeel::secondary };
+        zentrel::model::MQTTMessageItem item;
+        zentrel::app::UnifiedButtonLookAndFeel okLook { zentrel::app::UnifiedButtonLookAndFeel::primary };
+        zentrel::app::UnifiedButtonLookAndFeel cancelLook { zentrel::app::UnifiedButtonLookAndFeel::secondary };
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MQTTMessageDialog)
     };
@@ -51,20 +48,20 @@ namespace zentrel::ui::settings
                              public juce::ListBoxModel
     {
     public:
-        explicit MQTTBrokerDialog (const MQTTBroker& broker);
+        explicit MQTTBrokerDialog (const zentrel::model::MQTTBroker& broker);
         ~MQTTBrokerDialog() override;
 
         std::function<void()> onSave, onCancel;
 
         // Empty when OK may proceed, else the reason (also shown in the dialog).
         juce::String problem() const;
-        MQTTBroker getBroker() const;
+        zentrel::model::MQTTBroker getBroker() const;
         void addMessage();
         void editMessage();
         MQTTMessageDialog* getMessageDialog() const noexcept { return messageDialog.get(); }
-        const std::vector<MQTTMessageItem>& getRows() const noexcept { return rows.all(); }
+        const std::vector<zentrel::model::MQTTMessageItem>& getRows() const noexcept { return rows.all(); }
 
-        static juce::String describeRow (const MQTTMessageItem& item);
+        static juce::String describeRow (const zentrel::model::MQTTMessageItem& item);
 
         int getNumRows() override;
         void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool selected) override;
@@ -85,15 +82,15 @@ namespace zentrel::ui::settings
         juce::TextButton okButton, cancelButton;
 
     private:
-        void openMessageWindow (const MQTTMessageItem& item, int rowId);
+        void openMessageWindow (const zentrel::model::MQTTMessageItem& item, int rowId);
 
-        MQTTBroker broker;
-        zentrel::ui::settings::integration::IdentifiedList<MQTTMessageItem> rows;
+        zentrel::model::MQTTBroker broker;
+        zentrel::ui::settings::integration::IdentifiedList<zentrel::model::MQTTMessageItem> rows;
 
-        ThemedDrawableButtonLookAndFeel iconLook;
-        UnifiedButtonLookAndFeel okLook { UnifiedButtonLookAndFeel::primary };
-        UnifiedButtonLookAndFeel cancelLook { UnifiedButtonLookAndFeel::secondary };
-        UnifiedButtonLookAndFeel listButtonLook { UnifiedButtonLookAndFeel::tertiary };
+        zentrel::app::ThemedDrawableButtonLookAndFeel iconLook;
+        zentrel::app::UnifiedButtonLookAndFeel okLook { zentrel::app::UnifiedButtonLookAndFeel::primary };
+        zentrel::app::UnifiedButtonLookAndFeel cancelLook { zentrel::app::UnifiedButtonLookAndFeel::secondary };
+        zentrel::app::UnifiedButtonLookAndFeel listButtonLook { zentrel::app::UnifiedButtonLookAndFeel::tertiary };
         zentrel::ui::settings::integration::DialogSlot<MQTTMessageDialog> messageDialog;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MQTTBrokerDialog)

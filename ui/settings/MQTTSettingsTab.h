@@ -10,9 +10,6 @@
 
 namespace zentrel::ui::settings
 {
-    using namespace zentrel::app;
-    using namespace zentrel::model;
-
     // The MQTT page of the settings dialog: publishing on or off and the brokers. It edits copies;
     // nothing reaches the running program before the owner applies them on OK. The setters never
     // notify. A click on a row's box switches that broker on or off in the copy.
@@ -27,15 +24,15 @@ namespace zentrel::ui::settings
         bool getMqttEnabled() const;
 
         // The broker list as a whole (a copy in, a copy out).
-        void setBrokers (const std::vector<MQTTBroker>& newBrokers);
-        std::vector<MQTTBroker> getBrokers() const;
+        void setBrokers (const std::vector<zentrel::model::MQTTBroker>& newBrokers);
+        std::vector<zentrel::model::MQTTBroker> getBrokers() const;
 
         void addBroker();
         void editBroker();
         void removeBroker();
         MQTTBrokerDialog* getBrokerDialog() const noexcept { return brokerDialog.get(); }
 
-        static juce::String describeBroker (const MQTTBroker& broker);
+        static juce::String describeBroker (const zentrel::model::MQTTBroker& broker);
 
         int getNumRows() override;
         void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool selected) override;
@@ -51,11 +48,11 @@ namespace zentrel::ui::settings
         juce::DrawableButton editButton { "edit", juce::DrawableButton::ImageOnButtonBackground };
 
     private:
-        void openBrokerWindow (const MQTTBroker& broker, int rowId);
+        void openBrokerWindow (const zentrel::model::MQTTBroker& broker, int rowId);
 
-        zentrel::ui::settings::integration::IdentifiedList<MQTTBroker> brokers;
-        ThemedDrawableButtonLookAndFeel iconLook;
-        CheckboxLookAndFeel checkboxLook;
+        zentrel::ui::settings::integration::IdentifiedList<zentrel::model::MQTTBroker> brokers;
+        zentrel::app::ThemedDrawableButtonLookAndFeel iconLook;
+        zentrel::app::CheckboxLookAndFeel checkboxLook;
         zentrel::ui::settings::integration::DialogSlot<MQTTBrokerDialog> brokerDialog;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MQTTSettingsTab)

@@ -11,10 +11,6 @@
 
 namespace zentrel::ui::settings
 {
-    using namespace zentrel::app;
-    using namespace zentrel::model;
-    using namespace zentrel::control;
-
     // Editor of one lifecycle message of an OSC host, with a learn mode that takes the address (and
     // the type and value of the first argument) from the next OSC message the running receiver gets.
     // While it listens, incoming OSC messages are not executed as commands. The learned message is
@@ -25,16 +21,16 @@ namespace zentrel::ui::settings
     public:
         using LogFunction = std::function<void (const juce::String&)>;
 
-        OSCEndpointDialog (const OSCEndpoint& endpoint, OSCController* controller, LogFunction log);
+        OSCEndpointDialog (const zentrel::model::OSCEndpoint& endpoint, zentrel::control::OSCController* controller, LogFunction log);
         ~OSCEndpointDialog() override;
 
         std::function<void()> onSave, onCancel;
 
-        OSCEndpoint getEndpoint() const;
+        zentrel::model::OSCEndpoint getEndpoint() const;
 
         void toggleLearn();
         bool isListening() const noexcept { return isLearning; }
-        void handleLearnedMessage (const OSCController::SimpleOSCMessage& message);
+        void handleLearnedMessage (const zentrel::control::OSCController::SimpleOSCMessage& message);
         void updateValidation();
         void updateValueField();
         void onOkClicked();
@@ -53,15 +49,15 @@ namespace zentrel::ui::settings
         void stopLearning();
         void validate (bool initial);
 
-        OSCController* controller = nullptr;
+        zentrel::control::OSCController* controller = nullptr;
         bool isLearning = false;
         int learnSession = 0;
         LogFunction log;
-        std::function<void (const OSCController::SimpleOSCMessage&)> displacedHandler;
+        std::function<void (const zentrel::control::OSCController::SimpleOSCMessage&)> displacedHandler;
 
-        UnifiedButtonLookAndFeel okLook { UnifiedButtonLookAndFeel::primary };
-        UnifiedButtonLookAndFeel cancelLook { UnifiedButtonLookAndFeel::secondary };
-        UnifiedButtonLookAndFeel learnLook { UnifiedButtonLookAndFeel::accent };
+        zentrel::app::UnifiedButtonLookAndFeel okLook { zentrel::app::UnifiedButtonLookAndFeel::primary };
+        zentrel::app::UnifiedButtonLookAndFeel cancelLook { zentrel::app::UnifiedButtonLookAndFeel::secondary };
+        zentrel::app::UnifiedButtonLookAndFeel learnLook { zentrel::app::UnifiedButtonLookAndFeel::accent };
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OSCEndpointDialog)
     };
@@ -74,12 +70,12 @@ namespace zentrel::ui::settings
                           public juce::ListBoxModel
     {
     public:
-        OSCHostDialog (const OSCHost& host, OSCController* controller, OSCEndpointDialog::LogFunction log);
+        OSCHostDialog (const zentrel::model::OSCHost& host, zentrel::control::OSCController* controller, OSCEndpointDialog::LogFunction log);
         ~OSCHostDialog() override;
 
         std::function<void()> onSave, onCancel;
 
-        OSCHost getHost() const;
+        zentrel::model::OSCHost getHost() const;
         bool validate();
 
         // The address rules: a dotted quad of 0..255 parts, or a host name of letters, digits, '-'
@@ -87,11 +83,11 @@ namespace zentrel::ui::settings
         static bool isValidHostAddress (const juce::String& address);
 
         void editEndpoint (int row);
-        void showEndpointDialog (const OSCEndpoint& endpoint, std::function<void (const OSCEndpoint&)> saved);
+        void showEndpointDialog (const zentrel::model::OSCEndpoint& endpoint, std::function<void (const zentrel::model::OSCEndpoint&)> saved);
         OSCEndpointDialog* getEndpointDialog() const noexcept { return endpointDialog.get(); }
 
         // The text of an endpoint row.
-        static juce::String describeEndpoint (const OSCEndpoint& endpoint);
+        static juce::String describeEndpoint (const zentrel::model::OSCEndpoint& endpoint);
 
         int getNumRows() override;
         void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool selected) override;
@@ -110,15 +106,15 @@ namespace zentrel::ui::settings
         juce::DrawableButton editButton { "edit", juce::DrawableButton::ImageOnButtonBackground };
 
     private:
-        OSCHost host;
-        zentrel::ui::settings::integration::IdentifiedList<OSCEndpoint> endpoints;
-        OSCController* controller = nullptr;
+        zentrel::model::OSCHost host;
+        zentrel::ui::settings::integration::IdentifiedList<zentrel::model::OSCEndpoint> endpoints;
+        zentrel::control::OSCController* controller = nullptr;
         OSCEndpointDialog::LogFunction log;
 
-        DrawableButtonLookAndFeel iconLook;
-        UnifiedButtonLookAndFeel okLook { UnifiedButtonLookAndFeel::primary };
-        UnifiedButtonLookAndFeel cancelLook { UnifiedButtonLookAndFeel::secondary };
-        UnifiedButtonLookAndFeel listButtonLook { UnifiedButtonLookAndFeel::tertiary };
+        zentrel::app::DrawableButtonLookAndFeel iconLook;
+        zentrel::app::UnifiedButtonLookAndFeel okLook { zentrel::app::UnifiedButtonLookAndFeel::primary };
+        zentrel::app::UnifiedButtonLookAndFeel cancelLook { zentrel::app::UnifiedButtonLookAndFeel::secondary };
+        zentrel::app::UnifiedButtonLookAndFeel listButtonLook { zentrel::app::UnifiedButtonLookAndFeel::tertiary };
 
         zentrel::ui::settings::integration::DialogSlot<OSCEndpointDialog> endpointDialog;
 

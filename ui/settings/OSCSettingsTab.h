@@ -16,10 +16,6 @@ namespace zentrel::control
 
 namespace zentrel::ui::settings
 {
-    using namespace zentrel::app;
-    using namespace zentrel::model;
-    using namespace zentrel::control;
-
     // The OSC page of the settings dialog: remote control on or off and its receive port, the
     // feedback and its port, and the OSC target hosts. It edits copies; nothing reaches the running
     // program before the owner applies them on OK. The setters never notify, so filling the tab
@@ -30,7 +26,7 @@ namespace zentrel::ui::settings
     public:
         // `controller` (may be null) is handed on to the host dialogs for their learn mode; `log`
         // (may be empty) writes one line to the program's log.
-        OSCSettingsTab (OSCController* controller, std::function<void (const juce::String&)> log);
+        OSCSettingsTab (zentrel::control::OSCController* controller, std::function<void (const juce::String&)> log);
         ~OSCSettingsTab() override;
 
         void setOscEnabled (bool enabled);
@@ -48,8 +44,8 @@ namespace zentrel::ui::settings
         int getFeedbackPort() const;
 
         // The host list as a whole (a copy in, a copy out).
-        void setHosts (const std::vector<OSCHost>& newHosts);
-        std::vector<OSCHost> getHosts() const;
+        void setHosts (const std::vector<zentrel::model::OSCHost>& newHosts);
+        std::vector<zentrel::model::OSCHost> getHosts() const;
 
         void addHost();
         void editHost (int row);
@@ -73,14 +69,14 @@ namespace zentrel::ui::settings
         bool feedbackPortEdited = false;
 
     private:
-        void showHostDialog (const OSCHost& host, int rowId);
+        void showHostDialog (const zentrel::model::OSCHost& host, int rowId);
 
-        OSCController* controller = nullptr;
+        zentrel::control::OSCController* controller = nullptr;
         std::function<void (const juce::String&)> log;
-        zentrel::ui::settings::integration::IdentifiedList<OSCHost> hosts;
+        zentrel::ui::settings::integration::IdentifiedList<zentrel::model::OSCHost> hosts;
 
-        ThemedDrawableButtonLookAndFeel iconLook;
-        CheckboxLookAndFeel checkboxLook;
+        zentrel::app::ThemedDrawableButtonLookAndFeel iconLook;
+        zentrel::app::CheckboxLookAndFeel checkboxLook;
         zentrel::ui::settings::integration::DialogSlot<OSCHostDialog> hostDialog;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OSCSettingsTab)

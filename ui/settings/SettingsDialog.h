@@ -22,10 +22,6 @@ namespace zentrel::control
 
 namespace zentrel::ui::settings
 {
-    using namespace zentrel::app;
-    using namespace zentrel::model;
-    using namespace zentrel::control;
-
     // The settings of the program in seven tabs. The dialog changes nothing in the running program:
     // every tab edits its own controls and copies, the owner fills them through the setters when it
     // opens the dialog and reads them through the getters on OK. The one action that acts at once is
@@ -39,7 +35,7 @@ namespace zentrel::ui::settings
         // The device managers are only read (the Audio tab lists and selects their devices); the
         // controllers (may be null) are handed to the OSC and MIDI tabs for their learn modes.
         SettingsDialog (juce::AudioDeviceManager& mainDevices, juce::AudioDeviceManager& monitorDevices,
-                        MIDIController* midiController, OSCController* oscController);
+                        zentrel::control::MIDIController* midiController, zentrel::control::OSCController* oscController);
         ~SettingsDialog() override;
 
         // OK (only when the values pass validate()), Cancel, a log line, and "Clear" on the General tab.
@@ -116,24 +112,24 @@ namespace zentrel::ui::settings
         bool getOscSendEnabled() const;
         void setOscSendPort (int port);
         int getOscSendPort() const;
-        void setOscHosts (const std::vector<OSCHost>& hosts);
-        std::vector<OSCHost> getOscHosts() const;
+        void setOscHosts (const std::vector<zentrel::model::OSCHost>& hosts);
+        std::vector<zentrel::model::OSCHost> getOscHosts() const;
 
         // MIDI
         void setMidiEnabled (bool on);
         bool getMidiEnabled() const;
-        void setMidiDevices (const std::vector<MIDIDevice>& devices);
-        std::vector<MIDIDevice> getMidiDevices() const;
+        void setMidiDevices (const std::vector<zentrel::model::MIDIDevice>& devices);
+        std::vector<zentrel::model::MIDIDevice> getMidiDevices() const;
         void setMidiInputDevice (const juce::String& identifier);
         juce::String getMidiInputDevice() const;
-        void setMidiInputMappings (const std::vector<MIDICommandMapping>& mappings);
-        std::vector<MIDICommandMapping> getMidiInputMappings() const;
+        void setMidiInputMappings (const std::vector<zentrel::model::MIDICommandMapping>& mappings);
+        std::vector<zentrel::model::MIDICommandMapping> getMidiInputMappings() const;
 
         // MQTT
         void setMqttEnabled (bool on);
         bool getMqttEnabled() const;
-        void setMqttBrokers (const std::vector<MQTTBroker>& brokers);
-        std::vector<MQTTBroker> getMqttBrokers() const;
+        void setMqttBrokers (const std::vector<zentrel::model::MQTTBroker>& brokers);
+        std::vector<zentrel::model::MQTTBroker> getMqttBrokers() const;
 
         //==============================================================================
         // The pages and buttons (for the owner's tests and for tabs that arrive later).
@@ -159,7 +155,7 @@ namespace zentrel::ui::settings
         juce::AudioDeviceManager& monitorDevices;
 
         juce::Label title;
-        ThemedTabbedComponentLookAndFeel tabLook;
+        zentrel::app::ThemedTabbedComponentLookAndFeel tabLook;
         juce::TabbedComponent tabs { juce::TabbedButtonBar::TabsAtTop };
 
         std::unique_ptr<GeneralSettingsTab> generalPage;
@@ -172,8 +168,8 @@ namespace zentrel::ui::settings
 
         juce::Label errorLabel;
         juce::TextButton okButton, cancelButton;
-        UnifiedButtonLookAndFeel okLook { UnifiedButtonLookAndFeel::primary };
-        UnifiedButtonLookAndFeel cancelLook { UnifiedButtonLookAndFeel::secondary };
+        zentrel::app::UnifiedButtonLookAndFeel okLook { zentrel::app::UnifiedButtonLookAndFeel::primary };
+        zentrel::app::UnifiedButtonLookAndFeel cancelLook { zentrel::app::UnifiedButtonLookAndFeel::secondary };
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsDialog)
     };

@@ -5,8 +5,6 @@
 
 namespace zentrel::ui::slot_editor
 {
-    using namespace zentrel::app;
-
     // The first tab of an audio clip: add and remove the file, the slot volume, and the file's
     // metadata with its path.
     class SlotEditDialog::GeneralTab : public juce::Component
@@ -43,6 +41,6 @@ namespace zentrel::ui::slot_editor
         juce::DrawableButton openFolderButton { "openFolder", juce::DrawableButton::ImageOnButtonBackground };
         juce::String currentFilePath;
         int infoGeneration = 0;
-        UnifiedButtonLookAndFeel buttonLook { UnifiedButtonLookAndFeel::tertiary };
+        zentrel::app::UnifiedButtonLookAndFeel buttonLook { zentrel::app::UnifiedButtonLookAndFeel::tertiary };
     };
 }

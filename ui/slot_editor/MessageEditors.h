@@ -4,9 +4,6 @@
 
 namespace zentrel::ui::slot_editor
 {
-    using namespace zentrel::app;
-    using namespace zentrel::model;
-
     // The editor of one outgoing message, shown inside the slot editor (it closes with it). Two
     // kinds: a marker's message with the slot event that sends it (Start, a time position, Pause,
     // Resume, End), and a scene's message with its trigger (Start, Delay with milliseconds, End).
@@ -17,9 +14,9 @@ namespace zentrel::ui::slot_editor
         enum class Kind { marker, scene };
 
         // saved, message, and for markers the trigger type and time chosen.
-        using Result = std::function<void (bool saved, const SceneMessage& message, int triggerType, double timeSeconds)>;
+        using Result = std::function<void (bool saved, const zentrel::model::SceneMessage& message, int triggerType, double timeSeconds)>;
 
-        MessageEditorPanel (SlotEditDialog& dialog, Kind kind, const SceneMessage& message, bool editing,
+        MessageEditorPanel (SlotEditDialog& dialog, Kind kind, const zentrel::model::SceneMessage& message, bool editing,
                             int triggerType, double timeSeconds, Result onResult);
         ~MessageEditorPanel() override;
 
@@ -66,14 +63,14 @@ namespace zentrel::ui::slot_editor
         juce::Label title;
         juce::OwnedArray<juce::Label> labels;
         std::vector<std::pair<juce::Component*, juce::Label*>> rows;
-        UnifiedButtonLookAndFeel okLook { UnifiedButtonLookAndFeel::primary };
-        UnifiedButtonLookAndFeel cancelLook { UnifiedButtonLookAndFeel::secondary };
+        zentrel::app::UnifiedButtonLookAndFeel okLook { zentrel::app::UnifiedButtonLookAndFeel::primary };
+        zentrel::app::UnifiedButtonLookAndFeel cancelLook { zentrel::app::UnifiedButtonLookAndFeel::secondary };
     };
 
     // Opens the marker message editor in the dialog.
-    void openMarkerMessageEditor (SlotEditDialog& dialog, const SceneMessage& message, int triggerType, double timeSeconds,
+    void openMarkerMessageEditor (SlotEditDialog& dialog, const zentrel::model::SceneMessage& message, int triggerType, double timeSeconds,
                                   MessageEditorPanel::Result onResult);
     // Opens the scene message editor in the dialog (editing: an existing message).
-    void openSceneMessageEditor (SlotEditDialog& dialog, const SceneMessage& message, bool editing,
-                                 std::function<void (bool saved, const SceneMessage& message)> onResult);
+    void openSceneMessageEditor (SlotEditDialog& dialog, const zentrel::model::SceneMessage& message, bool editing,
+                                 std::function<void (bool saved, const zentrel::model::SceneMessage& message)> onResult);
 }

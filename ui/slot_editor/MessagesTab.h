@@ -4,9 +4,6 @@
 
 namespace zentrel::ui::slot_editor
 {
-    using namespace zentrel::app;
-    using namespace zentrel::model;
-
     // The slot's message markers as a list: the messages sent when the slot starts, reaches a time,
     // pauses, resumes or ends. It edits the dialog's one marker list, which the waveform shows too.
     class SlotEditDialog::MessagesTab : public juce::Component, private juce::ListBoxModel
@@ -27,7 +24,7 @@ namespace zentrel::ui::slot_editor
         void moveSelectedUp();
         void moveSelectedDown();
 
-        static juce::String triggerText (const MessageMarker& marker);
+        static juce::String triggerText (const zentrel::model::MessageMarker& marker);
 
         juce::DrawableButton& getButton (int i) { return *buttons[i]; }   // Add, Remove, Edit, MoveUp, MoveDown
         juce::Label& getEmptyLabel() { return emptyLabel; }
@@ -45,7 +42,7 @@ namespace zentrel::ui::slot_editor
         SlotEditDialog& owner;
         juce::ListBox list;
         juce::OwnedArray<juce::DrawableButton> buttons;
-        UnifiedButtonLookAndFeel buttonLook { UnifiedButtonLookAndFeel::tertiary };
+        zentrel::app::UnifiedButtonLookAndFeel buttonLook { zentrel::app::UnifiedButtonLookAndFeel::tertiary };
         juce::Label emptyLabel;
         juce::uint32 selectedId = 0;
     };

@@ -7,8 +7,6 @@
 
 namespace zentrel::ui::slot_editor
 {
-    using namespace zentrel::app;
-
     // The page of an audio clip's file: its waveform on a zoomable time axis with the start and end
     // trims and the time markers of the dialog's marker list, the preview on the monitor output, and
     // the four playback toggles.
@@ -134,7 +132,7 @@ namespace zentrel::ui::slot_editor
         juce::Label startTrimCaption, endTrimCaption, startTrimField, endTrimField;
 
         SlotEditDialog::VolumeSliderLookAndFeel sliderLook;
-        UnifiedButtonLookAndFeel buttonLook { UnifiedButtonLookAndFeel::tertiary };
+        zentrel::app::UnifiedButtonLookAndFeel buttonLook { zentrel::app::UnifiedButtonLookAndFeel::tertiary };
         juce::AudioThumbnailCache thumbnailCache { 5 };
         juce::AudioThumbnail thumbnail { 512, formatManager, thumbnailCache };
         juce::String currentFile;

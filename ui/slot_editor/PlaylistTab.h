@@ -5,8 +5,6 @@
 
 namespace zentrel::ui::slot_editor
 {
-    using namespace zentrel::app;
-
     // The tab of a playlist: its files in order, the slot's volume and options, and the volume and
     // fades of one chosen file. It edits the dialog's working playlist in place.
     class SlotEditDialog::PlaylistTab : public juce::Component, private juce::ListBoxModel
@@ -58,7 +56,7 @@ namespace zentrel::ui::slot_editor
         juce::ToggleButton itemFadeInToggle, itemFadeOutToggle;
         juce::DrawableButton copyPathButton { "playlistCopyPath", juce::DrawableButton::ImageOnButtonBackground };
         juce::DrawableButton openFolderButton { "playlistOpenFolder", juce::DrawableButton::ImageOnButtonBackground };
-        UnifiedButtonLookAndFeel buttonLook { UnifiedButtonLookAndFeel::tertiary };
+        zentrel::app::UnifiedButtonLookAndFeel buttonLook { zentrel::app::UnifiedButtonLookAndFeel::tertiary };
         juce::String selectedItemPath;
         int selectedItemIndex = -1;
     };

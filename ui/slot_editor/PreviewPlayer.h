@@ -10,8 +10,6 @@
 
 namespace zentrel::ui::slot_editor
 {
-    using namespace zentrel::playback;
-
     // The slot editor's preview: one file played on the monitor output, beside whatever else that
     // output plays. The file is read ahead on a thread of the preview's own, so the monitor device's
     // audio callback never reads the disk. A stop only holds the chain (the audio side fades it out at

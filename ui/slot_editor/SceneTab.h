@@ -4,9 +4,6 @@
 
 namespace zentrel::ui::slot_editor
 {
-    using namespace zentrel::app;
-    using namespace zentrel::model;
-
     // The one tab of a scene: the messages it sends, in order, with their triggers and delays.
     class SlotEditDialog::SceneTab : public juce::Component, private juce::ListBoxModel
     {
@@ -14,8 +11,8 @@ namespace zentrel::ui::slot_editor
         explicit SceneTab (SlotEditDialog& owner);
         ~SceneTab() override;
 
-        void setMessages (const std::vector<SceneMessage>& messages);
-        std::vector<SceneMessage> getMessages() const;
+        void setMessages (const std::vector<zentrel::model::SceneMessage>& messages);
+        std::vector<zentrel::model::SceneMessage> getMessages() const;
         int getNumMessages() const { return (int) rows.size(); }
 
         void selectRow (int row);
@@ -38,15 +35,15 @@ namespace zentrel::ui::slot_editor
         void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool selected) override;
         void listBoxItemClicked (int row, const juce::MouseEvent&) override;
         void listBoxItemDoubleClicked (int row, const juce::MouseEvent&) override;
-        void openEditor (juce::uint32 id, const SceneMessage& message, bool editing);
+        void openEditor (juce::uint32 id, const zentrel::model::SceneMessage& message, bool editing);
         void listChanged();
         int indexOf (juce::uint32 id) const;
 
-        struct Row { juce::uint32 id; SceneMessage message; };
+        struct Row { juce::uint32 id; zentrel::model::SceneMessage message; };
         SlotEditDialog& owner;
         juce::ListBox list;
         juce::OwnedArray<juce::DrawableButton> buttons;
-        UnifiedButtonLookAndFeel buttonLook { UnifiedButtonLookAndFeel::tertiary };
+        zentrel::app::UnifiedButtonLookAndFeel buttonLook { zentrel::app::UnifiedButtonLookAndFeel::tertiary };
         juce::Label emptyLabel;
         std::vector<Row> rows;
         juce::uint32 nextId = 1;

@@ -11,9 +11,6 @@
 
 namespace zentrel::ui::slot_editor
 {
-    using namespace zentrel::app;
-    using namespace zentrel::model;
-
     // The editor of one slot: its type, name and colour at the top, the tabs of its type (General,
     // Playback and Messages for an audio clip; Playlist and Messages for a playlist; Scene for a
     // scene) and OK and Cancel. The dialog edits a copy of the slot's record; nothing reaches the
@@ -34,7 +31,7 @@ namespace zentrel::ui::slot_editor
         struct EditedMarker
         {
             juce::uint32 id = 0;
-            MessageMarker marker;
+            zentrel::model::MessageMarker marker;
         };
 
         SlotEditDialog();
@@ -50,9 +47,9 @@ namespace zentrel::ui::slot_editor
 
         // What the dialog asks of the program.
         std::function<juce::AudioDeviceManager*()> getMonitorDeviceManager;
-        std::function<std::vector<OSCHost>()> getOscHosts;
+        std::function<std::vector<zentrel::model::OSCHost>()> getOscHosts;
         std::function<std::vector<juce::String>()> getMidiDeviceNames;
-        std::function<std::vector<MQTTBroker>()> getMqttBrokers;
+        std::function<std::vector<zentrel::model::MQTTBroker>()> getMqttBrokers;
         std::function<bool()> isSlotMessagesLocked;
         std::function<void (const juce::String&)> log;
         // Lets the user choose one audio file (the playlist's Add); the answer may never come.
@@ -61,10 +58,10 @@ namespace zentrel::ui::slot_editor
         //==============================================================================
         // Filling the dialog from a slot's record (the owner calls it once, after wiring the
         // callbacks above).
-        void loadSlot (const SlotData& slot);
+        void loadSlot (const zentrel::model::SlotData& slot);
 
         // The record as edited: the slot's record at opening with every edit made in the dialog.
-        SlotData getEditedSlot() const;
+        zentrel::model::SlotData getEditedSlot() const;
 
         // A new file was chosen for the slot: shown at once (metadata, waveform, trims), stored at OK.
         void songFileChosen (const juce::File& file);
@@ -95,11 +92,11 @@ namespace zentrel::ui::slot_editor
         double getEndTime() const;
         void setSlotMode (int mode);
         int getSlotMode() const;
-        void setPlaylistItems (const std::vector<PlaylistItem>& items);
-        void setSceneMessages (const std::vector<SceneMessage>& messages);
-        std::vector<SceneMessage> getSceneMessages() const;
-        void setMessageMarkers (const std::vector<MessageMarker>& markers);
-        std::vector<MessageMarker> getMessageMarkers() const;
+        void setPlaylistItems (const std::vector<zentrel::model::PlaylistItem>& items);
+        void setSceneMessages (const std::vector<zentrel::model::SceneMessage>& messages);
+        std::vector<zentrel::model::SceneMessage> getSceneMessages() const;
+        void setMessageMarkers (const std::vector<zentrel::model::MessageMarker>& markers);
+        std::vector<zentrel::model::MessageMarker> getMessageMarkers() const;
         void showAudioFileInfo (const juce::File& file);
 
         // The file the slot plays as edited (empty when none).
@@ -111,7 +108,7 @@ namespace zentrel::ui::slot_editor
         const std::vector<EditedMarker>& getMarkers() const { return markers; }
         // Index of the marker with this id, -1 when it is gone.
         int findMarker (juce::uint32 id) const;
-        juce::uint32 addMarker (const MessageMarker& marker);
+        juce::uint32 addMarker (const zentrel::model::MessageMarker& marker);
         void removeMarker (juce::uint32 id);
         // Every view of the list follows a change of it.
         void markersChanged();
@@ -137,7 +134,7 @@ namespace zentrel::ui::slot_editor
         juce::TextButton& getCancelButton() { return cancelButton; }
         juce::DrawableButton& getColourButton() { return colourButton; }
 
-        std::vector<PlaylistItem> playlistItems;   // the working playlist, edited by the Playlist tab
+        std::vector<zentrel::model::PlaylistItem> playlistItems;   // the working playlist, edited by the Playlist tab
         // Reads the lengths of the items that have none yet (off the message thread).
         void readPlaylistDurations();
         bool isReadingDurations() const { return pendingDurationReads > 0; }
@@ -174,7 +171,7 @@ namespace zentrel::ui::slot_editor
         };
 
         RoundedTextEditorLookAndFeel nameEditorLook;
-        UnifiedButtonLookAndFeel colourButtonLook { UnifiedButtonLookAndFeel::tertiary };
+        zentrel::app::UnifiedButtonLookAndFeel colourButtonLook { zentrel::app::UnifiedButtonLookAndFeel::tertiary };
         juce::Label modeLabel;
         juce::ComboBox modeCombo;
         juce::Label nameLabel;
@@ -192,13 +189,13 @@ namespace zentrel::ui::slot_editor
         std::unique_ptr<SceneTab> sceneTab;
         std::unique_ptr<MessagesTab> messagesTab;
 
-        UnifiedButtonLookAndFeel okLook { UnifiedButtonLookAndFeel::primary };
-        UnifiedButtonLookAndFeel cancelLook { UnifiedButtonLookAndFeel::secondary };
+        zentrel::app::UnifiedButtonLookAndFeel okLook { zentrel::app::UnifiedButtonLookAndFeel::primary };
+        zentrel::app::UnifiedButtonLookAndFeel cancelLook { zentrel::app::UnifiedButtonLookAndFeel::secondary };
         juce::TextButton okButton, cancelButton;
 
         juce::Colour colour { 0xff555555 };
         bool hasAudioFile = false;
-        SlotData original;                // the slot as it was loaded
+        zentrel::model::SlotData original;                // the slot as it was loaded
         juce::String filePath;            // the slot's file as edited
         bool fileEdited = false;          // a file was chosen or removed in the dialog
 
