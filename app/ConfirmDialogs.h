@@ -4,67 +4,70 @@
 
 #include <functional>
 
-// In-window questions before destructive steps. A dialog only reports the button pressed: the
-// owner adds it as a child, centres it, and removes and deletes it inside the callback. A button
-// whose callback is empty does nothing. No keyboard shortcuts of their own.
-
-class ConfirmDialog : public juce::Component
+namespace zentrel::app
 {
-public:
-    ConfirmDialog (const juce::String& title, const juce::String& message,
-                   const juce::String& yesText, const juce::String& noText);
+    // In-window questions before destructive steps. A dialog only reports the button pressed: the
+    // owner adds it as a child, centres it, and removes and deletes it inside the callback. A button
+    // whose callback is empty does nothing. No keyboard shortcuts of their own.
 
-    // Uses the texts of "ok" and "cancel" for the two buttons.
-    ConfirmDialog (const juce::String& title, const juce::String& message);
+    class ConfirmDialog : public juce::Component
+    {
+    public:
+        ConfirmDialog (const juce::String& title, const juce::String& message,
+                       const juce::String& yesText, const juce::String& noText);
 
-    ~ConfirmDialog() override;
+        // Uses the texts of "ok" and "cancel" for the two buttons.
+        ConfirmDialog (const juce::String& title, const juce::String& message);
 
-    std::function<void()> onYes;
-    std::function<void()> onNo;
+        ~ConfirmDialog() override;
 
-    void paint (juce::Graphics&) override;
-    void resized() override;
+        std::function<void()> onYes;
+        std::function<void()> onNo;
 
-    juce::TextButton& getYesButton() noexcept { return yesButton; }
-    juce::TextButton& getNoButton() noexcept  { return noButton; }
+        void paint (juce::Graphics&) override;
+        void resized() override;
 
-private:
-    juce::String title, message;
+        juce::TextButton& getYesButton() noexcept { return yesButton; }
+        juce::TextButton& getNoButton() noexcept  { return noButton; }
 
-    // Declared before the buttons so that they outlive them.
-    UnifiedButtonLookAndFeel yesLookAndFeel { UnifiedButtonLookAndFeel::primary };
-    UnifiedButtonLookAndFeel noLookAndFeel { UnifiedButtonLookAndFeel::secondary };
+    private:
+        juce::String title, message;
 
-    juce::TextButton yesButton, noButton;
+        // Declared before the buttons so that they outlive them.
+        UnifiedButtonLookAndFeel yesLookAndFeel { UnifiedButtonLookAndFeel::primary };
+        UnifiedButtonLookAndFeel noLookAndFeel { UnifiedButtonLookAndFeel::secondary };
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConfirmDialog)
-};
+        juce::TextButton yesButton, noButton;
 
-class UnsavedChangesDialog : public juce::Component
-{
-public:
-    UnsavedChangesDialog (const juce::String& title, const juce::String& message);
-    ~UnsavedChangesDialog() override;
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConfirmDialog)
+    };
 
-    std::function<void()> onSave;
-    std::function<void()> onDontSave;
-    std::function<void()> onCancel;
+    class UnsavedChangesDialog : public juce::Component
+    {
+    public:
+        UnsavedChangesDialog (const juce::String& title, const juce::String& message);
+        ~UnsavedChangesDialog() override;
 
-    void paint (juce::Graphics&) override;
-    void resized() override;
+        std::function<void()> onSave;
+        std::function<void()> onDontSave;
+        std::function<void()> onCancel;
 
-    juce::TextButton& getSaveButton() noexcept     { return saveButton; }
-    juce::TextButton& getDontSaveButton() noexcept { return dontSaveButton; }
-    juce::TextButton& getCancelButton() noexcept   { return cancelButton; }
+        void paint (juce::Graphics&) override;
+        void resized() override;
 
-private:
-    juce::String title, message;
+        juce::TextButton& getSaveButton() noexcept     { return saveButton; }
+        juce::TextButton& getDontSaveButton() noexcept { return dontSaveButton; }
+        juce::TextButton& getCancelButton() noexcept   { return cancelButton; }
 
-    UnifiedButtonLookAndFeel saveLookAndFeel { UnifiedButtonLookAndFeel::primary };
-    UnifiedButtonLookAndFeel dontSaveLookAndFeel { UnifiedButtonLookAndFeel::secondary };
-    UnifiedButtonLookAndFeel cancelLookAndFeel { UnifiedButtonLookAndFeel::secondary };
+    private:
+        juce::String title, message;
 
-    juce::TextButton saveButton, dontSaveButton, cancelButton;
+        UnifiedButtonLookAndFeel saveLookAndFeel { UnifiedButtonLookAndFeel::primary };
+        UnifiedButtonLookAndFeel dontSaveLookAndFeel { UnifiedButtonLookAndFeel::secondary };
+        UnifiedButtonLookAndFeel cancelLookAndFeel { UnifiedButtonLookAndFeel::secondary };
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UnsavedChangesDialog)
-};
+        juce::TextButton saveButton, dontSaveButton, cancelButton;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UnsavedChangesDialog)
+    };
+}

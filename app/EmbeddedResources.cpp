@@ -1,10 +1,13 @@
 #include "app/EmbeddedResources.h"
 #include "ZentrelBinaryData.h"
 
-const char* getNamedResource (const char* resourceNameUTF8, int& dataSizeInBytes)
+namespace zentrel::app
 {
-    dataSizeInBytes = 0;
-    if (resourceNameUTF8 == nullptr || *resourceNameUTF8 == 0)
-        return nullptr;
-    return ZentrelBinaryData::getNamedResource (resourceNameUTF8, dataSizeInBytes);
+    const char* getNamedResource (const char* resourceNameUTF8, int& dataSizeInBytes)
+    {
+        dataSizeInBytes = 0;
+        if (resourceNameUTF8 == nullptr || *resourceNameUTF8 == 0)
+            return nullptr;
+        return ZentrelBinaryData::getNamedResource (resourceNameUTF8, dataSizeInBytes);
+    }
 }

@@ -5,55 +5,58 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-namespace HelpViewer
+namespace zentrel::app
 {
-    juce::File helpFile()
+    namespace HelpViewer
     {
-        return zentrel::paths::privateTempFolder().getChildFile ("zentrel_help.html");
-    }
-
-    bool writeManual (const juce::File& target)
-    {
-        target.deleteFile();
-        if (! target.create().wasOk())
-            return false;
-
-        int size = 0;
-        const auto* data = getNamedResource ("zentrel_help_html", size);
-        auto text = juce::String::fromUTF8 (data, size);
-        if (text.startsWithChar ((juce::juce_wchar) 0xfeff))
-            text = text.substring (1);
-
-        // Every bare LF becomes CR LF; an existing CR LF stays.
-        text = text.replace ("\r\n", "\n").replace ("\n", "\r\n");
-
-        juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
+        juce::File helpFile()
         {
-            juce::FileOutputStream out (temp.getFile());
-            if (! out.openedOk())
-                return true;
-            out.writeText (text, true, true, nullptr);
-        }
-        temp.overwriteTargetFileWithTemporary();
-        return true;
-    }
-
-    void open (std::function<void (const juce::File&)> onNotOpened)
-    {
-        const auto file = helpFile();
-        if (! writeManual (file))
-        {
-            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Error",
-                                                    "Could not open help documentation. Please check file permissions.",
-                                                    "OK");
-            return;
+            return zentrel::app::paths::privateTempFolder().getChildFile ("zentrel_help.html");
         }
 
-        std::function<void()> onFailed;
-        if (onNotOpened)
-            onFailed = [onNotOpened, file] { onNotOpened (file); };
+        bool writeManual (const juce::File& target)
+        {
+            target.deleteFile();
+            if (! target.create().wasOk())
+                return false;
 
-        if (! DesktopLauncher::open (juce::URL (file).toString (false), onFailed) && onFailed)
-            onFailed();
+            int size = 0;
+            const auto* data = getNamedResource ("zentrel_help_html", size);
+            auto text = juce::String::fromUTF8 (data, size);
+            if (text.startsWithChar ((juce::juce_wchar) 0xfeff))
+                text = text.substring (1);
+
+            // Every bare LF becomes CR LF; an existing CR LF stays.
+            text = text.replace ("\r\n", "\n").replace ("\n", "\r\n");
+
+            juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
+            {
+                juce::FileOutputStream out (temp.getFile());
+                if (! out.openedOk())
+                    return true;
+                out.writeText (text, true, true, nullptr);
+            }
+            temp.overwriteTargetFileWithTemporary();
+            return true;
+        }
+
+        void open (std::function<void (const juce::File&)> onNotOpened)
+        {
+            const auto file = helpFile();
+            if (! writeManual (file))
+            {
+                juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Error",
+                                                        "Could not open help documentation. Please check file permissions.",
+                                                        "OK");
+                return;
+            }
+
+            std::function<void()> onFailed;
+            if (onNotOpened)
+                onFailed = [onNotOpened, file] { onNotOpened (file); };
+
+            if (! DesktopLauncher::open (juce::URL (file).toString (false), onFailed) && onFailed)
+                onFailed();
+        }
     }
 }

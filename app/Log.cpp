@@ -6,7 +6,7 @@
 #include <string>
 #include <unistd.h>
 
-namespace zentrel::log
+namespace zentrel::app::log
 {
     namespace
     {

@@ -7,7 +7,7 @@
 // Calls are serialised, so lines written from several threads never interleave. The file stays
 // open for the run and every line is handed to the system before write() returns, so a crash
 // loses nothing that was logged. While no log file is set, logging does nothing.
-namespace zentrel::log
+namespace zentrel::app::log
 {
     void setFile (const juce::File& file);
     juce::File getFile();

@@ -3,28 +3,31 @@
 #include <juce_events/juce_events.h>
 #include <functional>
 
-// A delayed task owned by the object that schedules it: it never runs once its owner is gone,
-// and nothing is left pending (or leaked) when the program quits before it fires.
-class OneShotTask : private juce::Timer
+namespace zentrel::app
 {
-public:
-    ~OneShotTask() override { stopTimer(); }
-
-    void run (int delayMs, std::function<void()> task)
+    // A delayed task owned by the object that schedules it: it never runs once its owner is gone,
+    // and nothing is left pending (or leaked) when the program quits before it fires.
+    class OneShotTask : private juce::Timer
     {
-        action = std::move (task);
-        startTimer (delayMs);
-    }
+    public:
+        ~OneShotTask() override { stopTimer(); }
 
-    bool isPending() const { return isTimerRunning(); }
+        void run (int delayMs, std::function<void()> task)
+        {
+            action = std::move (task);
+            startTimer (delayMs);
+        }
 
-private:
-    void timerCallback() override
-    {
-        stopTimer();
-        if (auto f = std::move (action))
-            f();
-    }
+        bool isPending() const { return isTimerRunning(); }
 
-    std::function<void()> action;
-};
+    private:
+        void timerCallback() override
+        {
+            stopTimer();
+            if (auto f = std::move (action))
+                f();
+        }
+
+        std::function<void()> action;
+    };
+}

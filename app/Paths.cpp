@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace zentrel::paths
+namespace zentrel::app::paths
 {
     static juce::File createdFolder (const juce::File& folder)
     {

@@ -4,7 +4,7 @@
 
 // Where Zentrel keeps its files on this system. Every caller asks here, so the folders are
 // decided in one place.
-namespace zentrel::paths
+namespace zentrel::app::paths
 {
     // $XDG_CONFIG_HOME/Zentrel (default ~/.config/Zentrel); created on demand.
     juce::File appDataFolder();

@@ -10,214 +10,217 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-namespace
+namespace zentrel::app
 {
-    bool makeAddress (const juce::File& file, sockaddr_un& address)
+    namespace
     {
-        const auto path = file.getFullPathName().toStdString();
-        if (path.size() >= sizeof (address.sun_path))
-            return false;
-        std::memset (&address, 0, sizeof (address));
-        address.sun_family = AF_UNIX;
-        std::memcpy (address.sun_path, path.c_str(), path.size());
-        return true;
-    }
-
-    bool waitFor (int fd, short events, int timeoutMs)
-    {
-        pollfd p { fd, events, 0 };
-        for (;;)
+        bool makeAddress (const juce::File& file, sockaddr_un& address)
         {
-            const auto result = ::poll (&p, 1, timeoutMs);
-            if (result < 0 && errno == EINTR)
-                continue;
-            return result > 0;
-        }
-    }
-
-    // Only processes of the same user may hand over.
-    bool peerIsSameUser (int fd)
-    {
-        ucred credentials {};
-        socklen_t length = sizeof (credentials);
-        return ::getsockopt (fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0
-            && credentials.uid == ::getuid();
-    }
-}
-
-// Accepts the hand-over connections of later starts on its own thread and passes each command
-// line to the message thread.
-class SingleInstance::Listener : private juce::Thread
-{
-public:
-    Listener (int fdIn, std::function<void (const juce::String&)> onRequestIn)
-        : juce::Thread ("Zentrel instance listener"),
-          fd (fdIn),
-          onRequest (std::make_shared<std::function<void (const juce::String&)>> (std::move (onRequestIn)))
-    {
-        startThread();
-    }
-
-    ~Listener() override
-    {
-        stopThread (2000);
-        ::close (fd);
-    }
-
-private:
-    void run() override
-    {
-        while (! threadShouldExit())
-        {
-            if (! waitFor (fd, POLLIN, 100))
-                continue;
-
-            const int client = ::accept4 (fd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client < 0)
-                continue;
-
-            if (peerIsSameUser (client))
-                serve (client);
-            ::close (client);
-        }
-    }
-
-    void serve (int client)
-    {
-        juce::MemoryBlock received;
-        char buffer[4096];
-        const auto deadline = juce::Time::getMillisecondCounter() + 2000;
-
-        while (received.getSize() < (size_t) maxCommandLineBytes && ! threadShouldExit())
-        {
-            const auto now = juce::Time::getMillisecondCounter();
-            if (now >= deadline || ! waitFor (client, POLLIN, (int) (deadline - now)))
-                return; // a peer that never finishes gets no answer
-            const auto n = ::recv (client, buffer, sizeof (buffer), 0);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            received.append (buffer, (size_t) n);
+            const auto path = file.getFullPathName().toStdString();
+            if (path.size() >= sizeof (address.sun_path))
+                return false;
+            std::memset (&address, 0, sizeof (address));
+            address.sun_family = AF_UNIX;
+            std::memcpy (address.sun_path, path.c_str(), path.size());
+            return true;
         }
 
-        if (received.getSize() > (size_t) maxCommandLineBytes)
-            received.setSize ((size_t) maxCommandLineBytes);
-
-        const auto commandLine = juce::String::fromUTF8 ((const char*) received.getData(), (int) received.getSize());
-        std::weak_ptr<std::function<void (const juce::String&)>> target = onRequest;
-        juce::MessageManager::callAsync ([target, commandLine]
+        bool waitFor (int fd, short events, int timeoutMs)
         {
-            if (auto callback = target.lock())
-                if (*callback)
-                    (*callback) (commandLine);
-        });
-
-        const char ack = '1';
-        ::send (client, &ack, 1, MSG_NOSIGNAL);
-    }
-
-    const int fd;
-    // Shared with the posted calls, which do nothing once this listener is gone.
-    std::shared_ptr<std::function<void (const juce::String&)>> onRequest;
-};
-
-SingleInstance::SingleInstance (const juce::String& key, const juce::File& folder)
-{
-    const auto name = "instance-" + juce::String::toHexString (key.hashCode64());
-    lockFile = folder.getChildFile (name + ".lock");
-    socketFile = folder.getChildFile (name + ".sock");
-}
-
-SingleInstance::~SingleInstance()
-{
-    if (listener != nullptr)
-    {
-        listener.reset();
-        ::unlink (socketFile.getFullPathName().toRawUTF8());
-    }
-    if (lockFd >= 0)
-        ::close (lockFd);
-}
-
-SingleInstance::Result SingleInstance::claimOrHandOver (const juce::String& commandLine,
-                                                        std::function<void (const juce::String&)> onRequest)
-{
-    lockFile.getParentDirectory().createDirectory();
-
-    // The lock dies with the process, so a crashed instance never blocks the next start.
-    // Close-on-exec keeps programs that Zentrel starts from inheriting it.
-    lockFd = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lockFd >= 0 && ::flock (lockFd, LOCK_EX | LOCK_NB) != 0)
-    {
-        ::close (lockFd);
-        lockFd = -1;
-        // The running instance may still be starting up: give it time to listen.
-        return sendToRunningInstance (commandLine, 5000) ? Result::handedOver : Result::otherRunning;
-    }
-
-    // Primary (also when the lock file cannot be made at all: never refuse to start for that).
-    sockaddr_un address {};
-    if (! makeAddress (socketFile, address))
-        return Result::primary;
-
-    ::unlink (address.sun_path); // left behind by an instance that crashed
-    const int fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return Result::primary;
-
-    if (::bind (fd, (const sockaddr*) &address, sizeof (address)) != 0 || ::listen (fd, 8) != 0)
-    {
-        ::close (fd);
-        return Result::primary;
-    }
-
-    ::chmod (address.sun_path, 0600);
-    listener = std::make_unique<Listener> (fd, std::move (onRequest));
-    return Result::primary;
-}
-
-bool SingleInstance::sendToRunningInstance (const juce::String& commandLine, int timeoutMs) const
-{
-    sockaddr_un address {};
-    if (! makeAddress (socketFile, address))
-        return false;
-
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    const auto bytes = commandLine.toStdString().substr (0, (size_t) maxCommandLineBytes);
-
-    for (;;)
-    {
-        const int fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-            return false;
-
-        if (::connect (fd, (const sockaddr*) &address, sizeof (address)) == 0)
-        {
-            size_t sent = 0;
-            while (sent < bytes.size())
+            pollfd p { fd, events, 0 };
+            for (;;)
             {
-                const auto n = ::send (fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+                const auto result = ::poll (&p, 1, timeoutMs);
+                if (result < 0 && errno == EINTR)
+                    continue;
+                return result > 0;
+            }
+        }
+
+        // Only processes of the same user may hand over.
+        bool peerIsSameUser (int fd)
+        {
+            ucred credentials {};
+            socklen_t length = sizeof (credentials);
+            return ::getsockopt (fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0
+                && credentials.uid == ::getuid();
+        }
+    }
+
+    // Accepts the hand-over connections of later starts on its own thread and passes each command
+    // line to the message thread.
+    class SingleInstance::Listener : private juce::Thread
+    {
+    public:
+        Listener (int fdIn, std::function<void (const juce::String&)> onRequestIn)
+            : juce::Thread ("Zentrel instance listener"),
+              fd (fdIn),
+              onRequest (std::make_shared<std::function<void (const juce::String&)>> (std::move (onRequestIn)))
+        {
+            startThread();
+        }
+
+        ~Listener() override
+        {
+            stopThread (2000);
+            ::close (fd);
+        }
+
+    private:
+        void run() override
+        {
+            while (! threadShouldExit())
+            {
+                if (! waitFor (fd, POLLIN, 100))
+                    continue;
+
+                const int client = ::accept4 (fd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (client < 0)
+                    continue;
+
+                if (peerIsSameUser (client))
+                    serve (client);
+                ::close (client);
+            }
+        }
+
+        void serve (int client)
+        {
+            juce::MemoryBlock received;
+            char buffer[4096];
+            const auto deadline = juce::Time::getMillisecondCounter() + 2000;
+
+            while (received.getSize() < (size_t) maxCommandLineBytes && ! threadShouldExit())
+            {
+                const auto now = juce::Time::getMillisecondCounter();
+                if (now >= deadline || ! waitFor (client, POLLIN, (int) (deadline - now)))
+                    return; // a peer that never finishes gets no answer
+                const auto n = ::recv (client, buffer, sizeof (buffer), 0);
                 if (n < 0 && errno == EINTR)
                     continue;
                 if (n <= 0)
                     break;
-                sent += (size_t) n;
+                received.append (buffer, (size_t) n);
             }
-            ::shutdown (fd, SHUT_WR);
 
-            char ack = 0;
-            const auto now = juce::Time::getMillisecondCounter();
-            const bool acknowledged = sent == bytes.size()
-                                   && waitFor (fd, POLLIN, (int) juce::jmax ((juce::uint32) 500, deadline > now ? deadline - now : 0))
-                                   && ::recv (fd, &ack, 1, 0) == 1 && ack == '1';
-            ::close (fd);
-            return acknowledged;
+            if (received.getSize() > (size_t) maxCommandLineBytes)
+                received.setSize ((size_t) maxCommandLineBytes);
+
+            const auto commandLine = juce::String::fromUTF8 ((const char*) received.getData(), (int) received.getSize());
+            std::weak_ptr<std::function<void (const juce::String&)>> target = onRequest;
+            juce::MessageManager::callAsync ([target, commandLine]
+            {
+                if (auto callback = target.lock())
+                    if (*callback)
+                        (*callback) (commandLine);
+            });
+
+            const char ack = '1';
+            ::send (client, &ack, 1, MSG_NOSIGNAL);
         }
 
-        ::close (fd);
-        if (juce::Time::getMillisecondCounter() >= deadline)
+        const int fd;
+        // Shared with the posted calls, which do nothing once this listener is gone.
+        std::shared_ptr<std::function<void (const juce::String&)>> onRequest;
+    };
+
+    SingleInstance::SingleInstance (const juce::String& key, const juce::File& folder)
+    {
+        const auto name = "instance-" + juce::String::toHexString (key.hashCode64());
+        lockFile = folder.getChildFile (name + ".lock");
+        socketFile = folder.getChildFile (name + ".sock");
+    }
+
+    SingleInstance::~SingleInstance()
+    {
+        if (listener != nullptr)
+        {
+            listener.reset();
+            ::unlink (socketFile.getFullPathName().toRawUTF8());
+        }
+        if (lockFd >= 0)
+            ::close (lockFd);
+    }
+
+    SingleInstance::Result SingleInstance::claimOrHandOver (const juce::String& commandLine,
+                                                            std::function<void (const juce::String&)> onRequest)
+    {
+        lockFile.getParentDirectory().createDirectory();
+
+        // The lock dies with the process, so a crashed instance never blocks the next start.
+        // Close-on-exec keeps programs that Zentrel starts from inheriting it.
+        lockFd = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (lockFd >= 0 && ::flock (lockFd, LOCK_EX | LOCK_NB) != 0)
+        {
+            ::close (lockFd);
+            lockFd = -1;
+            // The running instance may still be starting up: give it time to listen.
+            return sendToRunningInstance (commandLine, 5000) ? Result::handedOver : Result::otherRunning;
+        }
+
+        // Primary (also when the lock file cannot be made at all: never refuse to start for that).
+        sockaddr_un address {};
+        if (! makeAddress (socketFile, address))
+            return Result::primary;
+
+        ::unlink (address.sun_path); // left behind by an instance that crashed
+        const int fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return Result::primary;
+
+        if (::bind (fd, (const sockaddr*) &address, sizeof (address)) != 0 || ::listen (fd, 8) != 0)
+        {
+            ::close (fd);
+            return Result::primary;
+        }
+
+        ::chmod (address.sun_path, 0600);
+        listener = std::make_unique<Listener> (fd, std::move (onRequest));
+        return Result::primary;
+    }
+
+    bool SingleInstance::sendToRunningInstance (const juce::String& commandLine, int timeoutMs) const
+    {
+        sockaddr_un address {};
+        if (! makeAddress (socketFile, address))
             return false;
-        juce::Thread::sleep (50);
+
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        const auto bytes = commandLine.toStdString().substr (0, (size_t) maxCommandLineBytes);
+
+        for (;;)
+        {
+            const int fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd < 0)
+                return false;
+
+            if (::connect (fd, (const sockaddr*) &address, sizeof (address)) == 0)
+            {
+                size_t sent = 0;
+                while (sent < bytes.size())
+                {
+                    const auto n = ::send (fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+                    if (n < 0 && errno == EINTR)
+                        continue;
+                    if (n <= 0)
+                        break;
+                    sent += (size_t) n;
+                }
+                ::shutdown (fd, SHUT_WR);
+
+                char ack = 0;
+                const auto now = juce::Time::getMillisecondCounter();
+                const bool acknowledged = sent == bytes.size()
+                                       && waitFor (fd, POLLIN, (int) juce::jmax ((juce::uint32) 500, deadline > now ? deadline - now : 0))
+                                       && ::recv (fd, &ack, 1, 0) == 1 && ack == '1';
+                ::close (fd);
+                return acknowledged;
+            }
+
+            ::close (fd);
+            if (juce::Time::getMillisecondCounter() >= deadline)
+                return false;
+            juce::Thread::sleep (50);
+        }
     }
 }

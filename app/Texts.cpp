@@ -1,8 +1,11 @@
 #include "app/Texts.h"
 #include "app/Theme.h"
 
-// The tables are filled in TextTables.cpp.
-juce::String getText (const juce::String& key)
+namespace zentrel::app
 {
-    return languageFlag == 1 ? getSwedishText (key) : getEnglishText (key);
+    // The tables are filled in TextTables.cpp.
+    juce::String getText (const juce::String& key)
+    {
+        return languageFlag == 1 ? getSwedishText (key) : getEnglishText (key);
+    }
 }

@@ -2,7 +2,7 @@
 #include "app/Theme.h"
 #include <ZentrelBinaryData.h>
 
-namespace zentrel
+namespace zentrel::app
 {
     namespace
     {

@@ -2,7 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-namespace zentrel
+namespace zentrel::app
 {
     // The main window's mute toggle. Draws a lock while the admin lock holds the main volume.
     class MuteButton : public juce::TextButton

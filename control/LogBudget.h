@@ -2,7 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-namespace zentrel
+namespace zentrel::control
 {
     // Lets a steady trickle of log lines through and holds back a flood: up to `burst` lines at
     // once, then `perSecond` more each second. Lines held back are only counted, so that one line

@@ -10,55 +10,58 @@
 #include <mutex>
 #include <vector>
 
-// MIDI input commands: one input port is opened, and every incoming message is matched against
-// the command mappings on the MIDI input thread. A match calls one of eleven command callbacks,
-// which the owner sets so that they only post the command to the message thread.
-class MIDIController : public juce::MidiInputCallback
+namespace zentrel::control
 {
-public:
-    MIDIController();
-    ~MIDIController() override;
+    // MIDI input commands: one input port is opened, and every incoming message is matched against
+    // the command mappings on the MIDI input thread. A match calls one of eleven command callbacks,
+    // which the owner sets so that they only post the command to the message thread.
+    class MIDIController : public juce::MidiInputCallback
+    {
+    public:
+        MIDIController();
+        ~MIDIController() override;
 
-    // Log sink (one line per call); nothing is logged while it is unset. Called on the MIDI
-    // input thread as well. A flood of input is held back to a trickle of lines; the count of
-    // the lines left out is logged when lines are let through again.
-    std::function<void (const juce::String&)> onLog;
+        // Log sink (one line per call); nothing is logged while it is unset. Called on the MIDI
+        // input thread as well. A flood of input is held back to a trickle of lines; the count of
+        // the lines left out is logged when lines are let through again.
+        std::function<void (const juce::String&)> onLog;
 
-    // Learn hook: sees every incoming message first, on the MIDI input thread. It may be set and
-    // cleared from the message thread while messages arrive.
-    zentrel::SwappableCallback<void (const juce::MidiMessage&)> onRawMessage;
+        // Learn hook: sees every incoming message first, on the MIDI input thread. It may be set and
+        // cleared from the message thread while messages arrive.
+        zentrel::control::SwappableCallback<void (const juce::MidiMessage&)> onRawMessage;
 
-    std::function<void()> onGlobalPlay, onGlobalPause, onGlobalStop, onGlobalResume, onTalkToggle, onMuteToggle;
-    std::function<void (float)> onVolumeSet;
-    std::function<void (int)> onSlotPlay, onSlotPause, onSlotStop, onSlotResume;
+        std::function<void()> onGlobalPlay, onGlobalPause, onGlobalStop, onGlobalResume, onTalkToggle, onMuteToggle;
+        std::function<void (float)> onVolumeSet;
+        std::function<void (int)> onSlotPlay, onSlotPause, onSlotStop, onSlotResume;
 
-    // Stops, then opens and starts the available input whose identifier (or, failing that,
-    // name) equals the argument.
-    bool start (const juce::String& identifier);
-    void stop();
-    bool isInputOpen() const noexcept { return midiInput != nullptr; }
-    juce::String getDeviceIdentifier() const { return deviceIdentifier; }
+        // Stops, then opens and starts the available input whose identifier (or, failing that,
+        // name) equals the argument.
+        bool start (const juce::String& identifier);
+        void stop();
+        bool isInputOpen() const noexcept { return midiInput != nullptr; }
+        juce::String getDeviceIdentifier() const { return deviceIdentifier; }
 
-    void setMappings (const std::vector<MIDICommandMapping>& newMappings);
-    std::vector<MIDICommandMapping> getMappings() const;
+        void setMappings (const std::vector<zentrel::model::MIDICommandMapping>& newMappings);
+        std::vector<zentrel::model::MIDICommandMapping> getMappings() const;
 
-    void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
-    void executeCommand (const MIDICommandMapping& mapping, const juce::MidiMessage& message);
+        void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
+        void executeCommand (const zentrel::model::MIDICommandMapping& mapping, const juce::MidiMessage& message);
 
-    // True when the mapping fires for the message (enabled flag not considered).
-    static bool matches (const MIDICommandMapping& mapping, const juce::MidiMessage& message);
+        // True when the mapping fires for the message (enabled flag not considered).
+        static bool matches (const zentrel::model::MIDICommandMapping& mapping, const juce::MidiMessage& message);
 
-    // The open input (null when none); tested by the settings and the learn mode.
-    std::unique_ptr<zentrel::midi::InputPort> midiInput;
+        // The open input (null when none); tested by the settings and the learn mode.
+        std::unique_ptr<zentrel::control::midi::InputPort> midiInput;
 
-private:
-    void log (const juce::String& text) const;
+    private:
+        void log (const juce::String& text) const;
 
-    juce::String deviceIdentifier;
-    mutable std::mutex logLock;
-    mutable zentrel::LogBudget logBudget { 200, 40.0 };
-    mutable std::mutex mappingsLock;
-    std::vector<MIDICommandMapping> mappings;
+        juce::String deviceIdentifier;
+        mutable std::mutex logLock;
+        mutable zentrel::control::LogBudget logBudget { 200, 40.0 };
+        mutable std::mutex mappingsLock;
+        std::vector<zentrel::model::MIDICommandMapping> mappings;
 
-    JUCE_DECLARE_NON_COPYABLE (MIDIController)
-};
+        JUCE_DECLARE_NON_COPYABLE (MIDIController)
+    };
+}

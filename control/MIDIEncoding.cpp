@@ -2,7 +2,7 @@
 
 #include <climits>
 
-namespace zentrel::midi
+namespace zentrel::control::midi
 {
     std::vector<juce::uint8> encodeMessage (int type, int channel, int data1, int data2, int pitchBend)
     {

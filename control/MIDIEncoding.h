@@ -3,7 +3,7 @@
 #include <juce_core/juce_core.h>
 #include <vector>
 
-namespace zentrel::midi
+namespace zentrel::control::midi
 {
     // The bytes of one outgoing MIDI message by its MIDIMessageType (0 Note On, 1 Note Off,
     // 2 Control Change, 3 Program Change, 4 Pitch Bend, 5 Poly Aftertouch, 6 Channel Pressure).

@@ -1,7 +1,7 @@
 #include "control/MQTTPackets.h"
 #include "control/WireText.h"
 
-namespace zentrel::mqtt
+namespace zentrel::control::mqtt
 {
     namespace
     {

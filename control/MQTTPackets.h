@@ -4,7 +4,7 @@
 
 // The MQTT 3.1.1 packets the publish client writes and the reader of what a broker sends back.
 // Everything here works on bytes in memory, so it can be tested and fuzzed without a socket.
-namespace zentrel::mqtt
+namespace zentrel::control::mqtt
 {
     constexpr juce::uint32 maxRemainingLength = 268435455;   // four length bytes
     constexpr size_t maxStringBytes = 65535;                 // a 16-bit length prefix

@@ -1,6 +1,6 @@
 #include "control/MessageThreadMailbox.h"
 
-namespace zentrel
+namespace zentrel::control
 {
     void MessageThreadMailbox::post (std::function<void()> work)
     {

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-namespace zentrel
+namespace zentrel::control
 {
     // Hands work from a peer's thread to the message thread, in the order it was posted. However
     // much waits, at most one framework message is in flight. The owner holds the only lasting

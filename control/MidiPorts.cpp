@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-namespace zentrel::midi
+namespace zentrel::control::midi
 {
     namespace
     {
@@ -84,12 +84,15 @@ namespace zentrel::midi
     }
 }
 
-juce::StringArray getMidiOutputDeviceNames()
+namespace zentrel::control
 {
-    juce::StringArray names;
+    juce::StringArray getMidiOutputDeviceNames()
+    {
+        juce::StringArray names;
 
-    for (auto& port : zentrel::midi::ports()->getOutputs())
-        names.add (port.name);
+        for (auto& port : zentrel::control::midi::ports()->getOutputs())
+            names.add (port.name);
 
-    return names;
+        return names;
+    }
 }

@@ -7,7 +7,7 @@
 // The local MIDI ports as the program reaches them. By default they are the framework's MIDI
 // inputs and outputs (the ALSA sequencer on Linux; none on a machine without one). Tests put a
 // port system of their own in place to stand for hardware.
-namespace zentrel::midi
+namespace zentrel::control::midi
 {
     struct PortInfo
     {
@@ -50,5 +50,8 @@ namespace zentrel::midi
     void setPortSystem (std::shared_ptr<PortSystem> system);
 }
 
-// The names of the MIDI output ports the system offers now, in the system's order.
-juce::StringArray getMidiOutputDeviceNames();
+namespace zentrel::control
+{
+    // The names of the MIDI output ports the system offers now, in the system's order.
+    juce::StringArray getMidiOutputDeviceNames();
+}

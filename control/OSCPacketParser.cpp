@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-namespace zentrel::osc
+namespace zentrel::control::osc
 {
     namespace
     {

@@ -3,7 +3,7 @@
 #include <juce_core/juce_core.h>
 #include <vector>
 
-namespace zentrel::osc
+namespace zentrel::control::osc
 {
     // One received OSC message: the address and its arguments in packet order (int32 as an int
     // var, float32 as a double var, string as a String var; a float32 that is not a finite

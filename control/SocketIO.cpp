@@ -14,7 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace zentrel::net
+namespace zentrel::control::net
 {
     juce::int64 nowMs()
     {

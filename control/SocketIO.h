@@ -6,7 +6,7 @@
 // TCP for the threads that talk to peers (MQTT brokers, network MIDI): plain non-blocking file
 // descriptors, writes that never raise SIGPIPE, and waits that another thread can cut short. A
 // peer that closed is found by a read of zero bytes after the socket polled readable.
-namespace zentrel::net
+namespace zentrel::control::net
 {
     // Milliseconds of a steady clock (never jumps with the wall clock, never wraps).
     juce::int64 nowMs();

@@ -5,7 +5,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace zentrel
+namespace zentrel::control
 {
     // A std::function that one thread may replace while another thread calls it. A call runs a
     // copy of the function under a lock, so a replacement waits until a call in progress has

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <limits>
 
-namespace zentrel::valuetext
+namespace zentrel::control::valuetext
 {
     int toInt (const juce::String& text)
     {

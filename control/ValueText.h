@@ -4,7 +4,7 @@
 
 // How the value text of an outgoing message becomes an OSC argument. User text may hold anything:
 // numbers out of range and words give defined results, never undefined behaviour.
-namespace zentrel::valuetext
+namespace zentrel::control::valuetext
 {
     // Like C atoi (leading blanks, optional sign, digits, the rest ignored; nothing gives 0), but
     // a number beyond the int range is clamped to it.

@@ -1,6 +1,6 @@
 #include "control/WireText.h"
 
-namespace zentrel::wire
+namespace zentrel::control::wire
 {
     bool isValidUtf8 (const char* data, size_t size) noexcept
     {

@@ -4,7 +4,7 @@
 
 // Text that arrives from the network is checked before it becomes a juce::String: the framework
 // asserts on malformed UTF-8, and a peer may send anything.
-namespace zentrel::wire
+namespace zentrel::control::wire
 {
     // True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates, nothing above
     // U+10FFFF) and hold no zero byte.

@@ -68,7 +68,7 @@ namespace zentrel::model
                 if (now - info.st_mtime < staleAfterSeconds)
                     continue;
                 if (::unlinkat (dirFd, entry->d_name, 0) == 0)
-                    zentrel::log::write ("Removed a temporary file left by an interrupted save: "
+                    zentrel::app::log::write ("Removed a temporary file left by an interrupted save: "
                                          + folder.getChildFile (juce::String::fromUTF8 (entry->d_name)).getFullPathName());
             }
             ::closedir (dir);

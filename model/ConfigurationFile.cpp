@@ -7,11 +7,13 @@
 
 namespace zentrel::model
 {
+    using namespace zentrel::app;
+
     using namespace zentrel::model::json;
 
     namespace
     {
-        void log (const juce::String& line) { zentrel::log::write (line); }
+        void log (const juce::String& line) { zentrel::app::log::write (line); }
 
         juce::String onOff (bool b) { return b ? "ON" : "OFF"; }
 

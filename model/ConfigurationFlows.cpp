@@ -6,9 +6,11 @@
 
 namespace zentrel::model
 {
+    using namespace zentrel::app;
+
     namespace
     {
-        void log (const juce::String& line) { zentrel::log::write (line); }
+        void log (const juce::String& line) { zentrel::app::log::write (line); }
         juce::String trueFalse (bool b) { return b ? "true" : "false"; }
         constexpr int statusMs = 3000;
         constexpr int errorStatusMs = 5000;
@@ -410,7 +412,7 @@ namespace zentrel::model
     //==============================================================================
     juce::File ConfigurationFlows::defaultCloseSaveFile()
     {
-        return zentrel::paths::publicDocumentsFolder().getChildFile ("Zentrel").getChildFile ("default_config.json");
+        return zentrel::app::paths::publicDocumentsFolder().getChildFile ("Zentrel").getChildFile ("default_config.json");
     }
 
     bool ConfigurationFlows::saveOnClose()

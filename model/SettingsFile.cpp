@@ -13,11 +13,13 @@
 
 namespace zentrel::model
 {
+    using namespace zentrel::app;
+
     using namespace zentrel::model::json;
 
     namespace
     {
-        void log (const juce::String& line) { zentrel::log::write (line); }
+        void log (const juce::String& line) { zentrel::app::log::write (line); }
         juce::String enabledText (bool b) { return b ? "enabled" : "disabled"; }
         juce::String trueFalse (bool b) { return b ? "true" : "false"; }
 

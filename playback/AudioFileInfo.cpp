@@ -2,8 +2,10 @@
 #include "playback/FFmpegAudioFormat.h"
 #include "app/Log.h"
 
-namespace zentrel
+namespace zentrel::playback
 {
+    using namespace zentrel::app;
+
     void registerAudioFormats (juce::AudioFormatManager& manager)
     {
         manager.registerFormat (new juce::WavAudioFormat(), true);

@@ -2,7 +2,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-namespace zentrel
+namespace zentrel::playback
 {
     // Registers every format a slot can play: WAV, AIFF, Ogg Vorbis and MP3 through JUCE, and
     // FLAC, .wma, .aac and .m4a through FFmpeg. A file is read by the format its extension names.

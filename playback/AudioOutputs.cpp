@@ -1,8 +1,10 @@
 #include "playback/AudioOutputs.h"
 #include "app/Log.h"
 
-namespace zentrel
+namespace zentrel::playback
 {
+    using namespace zentrel::app;
+
     namespace
     {
         // A device change can cause another while it is handled (a reconnect is itself a change).

@@ -6,7 +6,7 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <functional>
 
-namespace zentrel
+namespace zentrel::playback
 {
     // The two audio outputs and their supervision. Main: mixer -> level source -> session
     // volume stage -> player -> main device. Monitor: mixer -> player; its device is open only

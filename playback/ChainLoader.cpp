@@ -1,7 +1,9 @@
 #include "playback/ChainLoader.h"
 
-namespace zentrel
+namespace zentrel::playback
 {
+    using namespace zentrel::model;
+
     namespace
     {
         constexpr juce::uint32 loaderPrefillTimeoutMs = 2000;

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-namespace zentrel
+namespace zentrel::playback
 {
     // The chain that plays one file: reader source -> read-ahead -> transport -> hold. The
     // read-ahead is filled on the engine's background thread, so the audio callback never waits
@@ -64,7 +64,7 @@ namespace zentrel
 
         // Starts opening the first playable item of `items` from `firstIndex` on, prepared for the
         // given device rate and block size (none when either is 0).
-        std::shared_ptr<UpcomingItem> openAhead (const std::vector<PlaylistItem>& items, int firstIndex, bool loopRestart,
+        std::shared_ptr<UpcomingItem> openAhead (const std::vector<zentrel::model::PlaylistItem>& items, int firstIndex, bool loopRestart,
                                                  double sampleRate, int blockSize);
 
         // Ends every loader job, waiting for the one that runs.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace zentrel
+namespace zentrel::playback
 {
     void DelayedTasks::schedule (int delayMs, std::function<void()> task)
     {

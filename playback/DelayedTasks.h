@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-namespace zentrel
+namespace zentrel::playback
 {
     // One-shot tasks on the message thread (a running scene's delayed messages, the end of its
     // display). Tasks due at the same time run in the order they were scheduled. They belong to

@@ -8,7 +8,7 @@ extern "C"
 #include <libswresample/swresample.h>
 }
 
-namespace zentrel
+namespace zentrel::playback
 {
     namespace
     {

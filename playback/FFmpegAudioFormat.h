@@ -2,7 +2,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-namespace zentrel
+namespace zentrel::playback
 {
     // Reads the compressed formats JUCE has no reader for (.wma, .aac, .m4a) through FFmpeg,
     // FLAC, whose JUCE reader shifts negative samples (undefined behaviour), and MPEG audio

@@ -1,6 +1,6 @@
 #include "playback/HoldableSource.h"
 
-namespace zentrel
+namespace zentrel::playback
 {
     void HoldableSource::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
     {

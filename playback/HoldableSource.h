@@ -3,7 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <atomic>
 
-namespace zentrel
+namespace zentrel::playback
 {
     // The last link of a slot's chain, the one the mixer plays. It passes its input through, or
     // holds it: a hold asked for on the message thread takes effect at the next audio block, with

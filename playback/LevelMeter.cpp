@@ -1,8 +1,10 @@
 #include "playback/LevelMeter.h"
 #include "app/Theme.h"
 
-namespace zentrel
+namespace zentrel::playback
 {
+    using namespace zentrel::app;
+
     namespace
     {
         void raiseTo (std::atomic<float>& target, float value) noexcept

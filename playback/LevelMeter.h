@@ -4,7 +4,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <atomic>
 
-namespace zentrel
+namespace zentrel::playback
 {
     // The level display of the main output: two vertical bars (left, right) from -60 to +12 dB with
     // peak-hold lines and an optional dB scale. The audio thread raises the two atomic peaks; the

@@ -3,8 +3,10 @@
 
 #include <juce_events/juce_events.h>
 
-namespace zentrel
+namespace zentrel::playback
 {
+    using namespace zentrel::app;
+
     namespace
     {
         void writeLog (const juce::String& line) { log::write (line); }

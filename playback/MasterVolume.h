@@ -7,7 +7,7 @@
 #include <atomic>
 #include <functional>
 
-namespace zentrel
+namespace zentrel::playback
 {
     // The master level of the main output, its mute, TALK and the link to the system volume (the
     // program's session volume, or the output device's own volume when linked to it). The engine

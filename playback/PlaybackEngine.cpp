@@ -2,8 +2,11 @@
 #include "playback/AudioFileInfo.h"
 #include "app/Log.h"
 
-namespace zentrel
+namespace zentrel::playback
 {
+    using namespace zentrel::app;
+    using namespace zentrel::model;
+
     namespace
     {
         constexpr juce::uint32 startPrefillTimeoutMs = 500;

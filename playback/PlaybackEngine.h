@@ -17,15 +17,15 @@
 #include <set>
 #include <vector>
 
-namespace zentrel
+namespace zentrel::playback
 {
     // One entry of the playing list: a slot that sounds, is paused, or a scene whose display runs.
     struct PlayingSlot
     {
-        PlayingSlot (SlotData* slot, std::unique_ptr<PlaybackChain> chain);
+        PlayingSlot (zentrel::model::SlotData* slot, std::unique_ptr<PlaybackChain> chain);
         ~PlayingSlot();
 
-        SlotData* slot = nullptr;                        // not owned; stable for the slot's life
+        zentrel::model::SlotData* slot = nullptr;                        // not owned; stable for the slot's life
         std::unique_ptr<PlaybackChain> chain;            // null for a scene
         juce::AudioTransportSource* transport = nullptr; // the chain's transport, or null
 
@@ -80,7 +80,7 @@ namespace zentrel
     // One entry of the playing list as the engine last saw it.
     struct PlayingEntryState
     {
-        SlotData* slot = nullptr;
+        zentrel::model::SlotData* slot = nullptr;
         double position = 0.0;   // seconds, through the whole playlist; a scene: since it started
         double length = 0.0;     // seconds, of the whole playlist; a scene: its display time
         bool paused = false;
@@ -118,7 +118,7 @@ namespace zentrel
         };
 
         Kind kind;
-        const SlotData* slot = nullptr;
+        const zentrel::model::SlotData* slot = nullptr;
         juce::String name;
         int index = 0, count = 0;
         float amount = 0.0f;
@@ -131,7 +131,7 @@ namespace zentrel
     // master volume, mute, TALK and the link to the system volume. The main component owns one,
     // listens to it and calls `timerTick` from its 30 ms timer. Everything runs on the
     // message thread except `requestTalkToggle`, which any thread may call.
-    class PlaybackEngine : public SlotLifetimeListener,
+    class PlaybackEngine : public zentrel::model::SlotLifetimeListener,
                            private MasterVolume::Host
     {
     public:
@@ -152,10 +152,10 @@ namespace zentrel
 
         //==============================================================================
         // Slot start and the playing list
-        void handleSongButtonClick (SlotData* slot);
-        void playSongButton (SlotData* slot);
+        void handleSongButtonClick (zentrel::model::SlotData* slot);
+        void playSongButton (zentrel::model::SlotData* slot);
         // The playing list, read-only: its entries change only through the engine's operations.
-        const PlayingSlot* findPlayingSlot (const SlotData* slot) const { return findEntry (slot); }
+        const PlayingSlot* findPlayingSlot (const zentrel::model::SlotData* slot) const { return findEntry (slot); }
         PlayingListView getPlayingSlots() const { return PlayingListView (playingSlots); }
         bool isPlayingListEmpty() const { return playingSlots.empty(); }
         // Whether any listed entry is paused (a global pause, a slot's own or a cued one).
@@ -163,24 +163,24 @@ namespace zentrel
 
         // Before a slot is destroyed: stops it at once (End messages once), drops its fades and
         // anything else that points at it.
-        void forgetSlot (SlotData* slot);
+        void forgetSlot (zentrel::model::SlotData* slot);
         // The engine hears of every slot's end on the slot lifetime channel it joined.
-        void slotGoing (SlotData& slot) override { forgetSlot (&slot); }
+        void slotGoing (zentrel::model::SlotData& slot) override { forgetSlot (&slot); }
 
         // Play next: starts a slot that is not listed and holds it at its start, paused, until the
         // next global resume (which is now due). Nothing happens to a slot that is listed already.
-        void cueSlot (SlotData* slot);
+        void cueSlot (zentrel::model::SlotData* slot);
 
         //==============================================================================
         // Stop, pause, resume and fades
-        void startFadeOut (SlotData* slot, float seconds, bool pauseAfter, bool stopAfter);
-        void startFadeIn (SlotData* slot, float seconds);
+        void startFadeOut (zentrel::model::SlotData* slot, float seconds, bool pauseAfter, bool stopAfter);
+        void startFadeIn (zentrel::model::SlotData* slot, float seconds);
         void processFades();
-        void stopSongButton (SlotData* slot);
+        void stopSongButton (zentrel::model::SlotData* slot);
         // A remote stop of one slot: withFade fades it out and stops it when the slot fades out and
         // the fade-out time is above 0; otherwise (and always without withFade) stopSongButton.
-        void stopSlot (SlotData* slot, bool withFade);
-        void togglePauseSongButton (SlotData* slot);
+        void stopSlot (zentrel::model::SlotData* slot, bool withFade);
+        void togglePauseSongButton (zentrel::model::SlotData* slot);
         void pauseAllSongs();
         void resumeAllSongs();
         // Play/pause as one key: resumes all when globally paused, else pauses all when anything
@@ -204,7 +204,7 @@ namespace zentrel
         bool needsFrequentTicks() const;
         void collectPlayingItems();
         std::vector<PlayingEntryState> getPlayingEntries() const;
-        void endSceneDisplay (SlotData* slot, juce::uint64 entryId);
+        void endSceneDisplay (zentrel::model::SlotData* slot, juce::uint64 entryId);
 
         //==============================================================================
         // Master volume, mute, TALK and the system volume: the engine's master volume does the
@@ -251,19 +251,19 @@ namespace zentrel
             // Something the operator is to be told.
             virtual void playbackNotice (const PlaybackNotice&) {}
             // A slot with nothing to play was clicked: its editor is wanted.
-            virtual void slotEditRequested (SlotData&) {}
+            virtual void slotEditRequested (zentrel::model::SlotData&) {}
             // The slot's messages of one trigger (Start, Pause, Resume, End) are due.
-            virtual void slotEventMessagesDue (const SlotData&, int /*triggerType*/) {}
+            virtual void slotEventMessagesDue (const zentrel::model::SlotData&, int /*triggerType*/) {}
             // A time marker of a playing slot was passed.
-            virtual void markerMessageDue (const SceneMessage&) {}
+            virtual void markerMessageDue (const zentrel::model::SceneMessage&) {}
             // A message of a running scene is due.
-            virtual void sceneMessageDue (const SceneMessage&) {}
+            virtual void sceneMessageDue (const zentrel::model::SceneMessage&) {}
             // A status or volume feedback message for the remote peers.
             virtual void playbackFeedback (const juce::String& /*address*/, const juce::Array<juce::var>& /*values*/) {}
             // slot.playState was just written.
-            virtual void slotPlayStateChanged (SlotData&) {}
+            virtual void slotPlayStateChanged (zentrel::model::SlotData&) {}
             // slot.position and slot.length were just written.
-            virtual void slotPositionChanged (SlotData&) {}
+            virtual void slotPositionChanged (zentrel::model::SlotData&) {}
             virtual void playingListChanged (const std::vector<PlayingEntryState>&) {}
             // After every timer tick.
             virtual void transportStateChanged (const TransportState&) {}
@@ -284,8 +284,8 @@ namespace zentrel
         // resume do, but without the slot's Pause or Resume messages, without status feedback,
         // and leaving the once-only flags of those messages as they are. False (nothing done)
         // when the slot has no audio entry that is playing, or paused, respectively.
-        bool pauseEntryQuietly (SlotData* slot);
-        bool resumeEntryQuietly (SlotData* slot);
+        bool pauseEntryQuietly (zentrel::model::SlotData* slot);
+        bool resumeEntryQuietly (zentrel::model::SlotData* slot);
         // The clock of the fades and the TALK ramp, in seconds. The high-resolution clock, in double
         // precision so fades stay smooth however long the computer has been running; tests give
         // their own.
@@ -299,7 +299,7 @@ namespace zentrel
         int getLoaderJobCount() const { return chains.getLoaderJobCount(); }
 
     private:
-        PlayingSlot* findEntry (const SlotData* slot) const;
+        PlayingSlot* findEntry (const zentrel::model::SlotData* slot) const;
         // Holds a listed entry where it is, silent, from the next audio block on (a pause without
         // fade, or a slot cued at its start). Never waits for the audio thread.
         void holdEntry (PlayingSlot& entry);
@@ -313,17 +313,17 @@ namespace zentrel
         void sendEndOnce (PlayingSlot& entry);
         void sendPauseOnce (PlayingSlot& entry);
         void sendResumeOnce (PlayingSlot& entry);
-        void setPlayState (SlotData& slot, int state);
+        void setPlayState (zentrel::model::SlotData& slot, int state);
         void removeEntry (PlayingSlot* entry);
         void removeStoppedEntries();
-        void notify (PlaybackNotice::Kind kind, const SlotData* slot, const juce::String& name = {}, int index = 0, int count = 0,
+        void notify (PlaybackNotice::Kind kind, const zentrel::model::SlotData* slot, const juce::String& name = {}, int index = 0, int count = 0,
                      float amount = 0.0f);
         void runTimer();
 
-        bool startPlaylist (SlotData& slot);
-        bool startScene (SlotData& slot);
-        bool startSingle (SlotData& slot);
-        void makeRoomFor (SlotData& slot);
+        bool startPlaylist (zentrel::model::SlotData& slot);
+        bool startScene (zentrel::model::SlotData& slot);
+        bool startSingle (zentrel::model::SlotData& slot);
+        void makeRoomFor (zentrel::model::SlotData& slot);
 
         void progressEntry (PlayingSlot& entry, bool& removed);
         void checkTimeMarkers (PlayingSlot& entry, double position);

@@ -2,8 +2,11 @@
 #include "playback/PlaybackEngine.h"
 #include "app/Log.h"
 
-namespace zentrel
+namespace zentrel::playback
 {
+    using namespace zentrel::app;
+    using namespace zentrel::model;
+
     namespace
     {
         void writeLog (const juce::String& line) { log::write (line); }

@@ -1,6 +1,6 @@
 #include "playback/ReadAheadSource.h"
 
-namespace zentrel
+namespace zentrel::playback
 {
     ReadAheadSource::ReadAheadSource (std::unique_ptr<juce::PositionableAudioSource> s, juce::TimeSliceThread& t,
                                       int samplesPerBlock, int numBlocks)

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <memory>
 
-namespace zentrel
+namespace zentrel::playback
 {
     // Reads a source ahead of playback on a background thread and hands the blocks to the audio
     // thread through a lock-free queue. The audio side never waits: when the disk falls behind it

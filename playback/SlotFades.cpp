@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
-namespace zentrel
+namespace zentrel::playback
 {
+    using namespace zentrel::model;
+
     void SlotFades::startOut (SlotData* slot, float startGain, double now, float seconds, bool pauseAfter, bool stopAfter)
     {
         forget (slot);

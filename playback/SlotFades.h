@@ -5,12 +5,12 @@
 #include <functional>
 #include <vector>
 
-namespace zentrel
+namespace zentrel::playback
 {
     // One running fade of one slot.
     struct SlotFade
     {
-        SlotData* slot = nullptr;
+        zentrel::model::SlotData* slot = nullptr;
         bool isFadeIn = false;
         bool isFadeOut = false;
         bool pauseAfter = false;
@@ -26,15 +26,15 @@ namespace zentrel
     class SlotFades
     {
     public:
-        void startOut (SlotData* slot, float startGain, double now, float seconds, bool pauseAfter, bool stopAfter);
-        void startIn (SlotData* slot, float targetGain, double now, float seconds);
+        void startOut (zentrel::model::SlotData* slot, float startGain, double now, float seconds, bool pauseAfter, bool stopAfter);
+        void startIn (zentrel::model::SlotData* slot, float targetGain, double now, float seconds);
 
         // Drops every fade of the slot, or only the one that was to pause it.
-        void forget (const SlotData* slot);
-        void forgetPauseAfter (const SlotData* slot);
+        void forget (const zentrel::model::SlotData* slot);
+        void forgetPauseAfter (const zentrel::model::SlotData* slot);
         void clear() { fades.clear(); }
 
-        bool isFadingOut (const SlotData* slot) const;
+        bool isFadingOut (const zentrel::model::SlotData* slot) const;
         // Whether a fade that ends in a stop runs.
         bool isStopFadeRunning() const;
         bool empty() const { return fades.empty(); }
@@ -44,8 +44,8 @@ namespace zentrel
         // currentTarget says the slot plays at now (when it says anything above -1), so the master
         // volume and TALK count even when they change during the fade. Every fade that reached
         // its end is removed, then handed to finished, in order.
-        void step (double now, const std::function<float (const SlotData*)>& currentTarget,
-                   const std::function<void (const SlotData*, float)>& setGain,
+        void step (double now, const std::function<float (const zentrel::model::SlotData*)>& currentTarget,
+                   const std::function<void (const zentrel::model::SlotData*, float)>& setGain,
                    const std::function<void (const SlotFade&)>& finished);
 
     private:

@@ -2,8 +2,10 @@
 #include "app/Log.h"
 #include <alsa/asoundlib.h>
 
-namespace zentrel
+namespace zentrel::playback
 {
+    using namespace zentrel::app;
+
     void SessionVolumeSource::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
     {
         appliedGain = muted.load() ? 0.0f : volume.load();

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <memory>
 
-namespace zentrel
+namespace zentrel::playback
 {
     // The last stage of the main output chain: the program's own "session" volume and mute.
     // The message thread sets the values; the audio thread applies them with a short ramp, so a

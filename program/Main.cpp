@@ -2,9 +2,12 @@
 #include "app/SplashWindow.h"
 #include "program/zentrel0_1Application.h"
 
-static juce::JUCEApplicationBase* createZentrelApplication()
+namespace zentrel::program
 {
-    return new zentrel0_1Application();
+    static juce::JUCEApplicationBase* createZentrelApplication()
+    {
+        return new zentrel0_1Application();
+    }
 }
 
 // The entry point puts the splash up before the application object is made, so the operator
@@ -14,9 +17,9 @@ int main (int argc, char* argv[])
 {
     // Set before anything touches the window system, which sets itself up for a standalone
     // application (threaded X calls, error handlers) only when an application will be made.
-    juce::JUCEApplicationBase::createInstance = &createZentrelApplication;
+    juce::JUCEApplicationBase::createInstance = &zentrel::program::createZentrelApplication;
 
-    DisplayAtoms::prepare();
+    zentrel::app::DisplayAtoms::prepare();
 
     int exitCode = 0;
     {
@@ -24,7 +27,7 @@ int main (int argc, char* argv[])
         // can be shown first and taken down last.
         juce::ScopedJuceInitialiser_GUI gui;
 
-        auto& splash = SplashWindow::getInstance();
+        auto& splash = zentrel::app::SplashWindow::getInstance();
         splash.show();
         splash.setStatus ("Starting Zentrel...");
 
@@ -32,7 +35,7 @@ int main (int argc, char* argv[])
 
         // Still up when the program ended early (a second instance, a settings reset).
         splash.close();
-        startupStatusCallback = nullptr;
+        zentrel::app::startupStatusCallback = nullptr;
     }
     return exitCode;
 }

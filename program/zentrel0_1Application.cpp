@@ -16,287 +16,293 @@
 #include <poll.h>
 #include <unistd.h>
 
-//==============================================================================
-namespace
+namespace zentrel::program
 {
-    // The write end of the watcher's pipe; -1 while no watcher listens.
-    std::atomic<int> terminationPipeWrite { -1 };
+    using namespace zentrel::app;
+    using namespace zentrel::ui;
 
-    constexpr char signalArrived = 1, watcherEnds = 0;
-
-    extern "C" void onTerminationSignal (int)
+    //==============================================================================
+    namespace
     {
-        // write() is safe in a signal handler; the pipe never blocks it.
-        const int fd = terminationPipeWrite.load();
-        if (fd >= 0)
+        // The write end of the watcher's pipe; -1 while no watcher listens.
+        std::atomic<int> terminationPipeWrite { -1 };
+
+        constexpr char signalArrived = 1, watcherEnds = 0;
+
+        extern "C" void onTerminationSignal (int)
         {
-            const auto savedErrno = errno;
-            [[maybe_unused]] const auto written = ::write (fd, &signalArrived, 1);
-            errno = savedErrno;
+            // write() is safe in a signal handler; the pipe never blocks it.
+            const int fd = terminationPipeWrite.load();
+            if (fd >= 0)
+            {
+                const auto savedErrno = errno;
+                [[maybe_unused]] const auto written = ::write (fd, &signalArrived, 1);
+                errno = savedErrno;
+            }
         }
     }
-}
 
-// Waits on a pipe that the signal handler writes to, so nothing polls while no signal comes. The
-// quit request is handed to the message thread, through the application's weak reference.
-class zentrel0_1Application::TerminationWatcher : private juce::Thread
-{
-public:
-    explicit TerminationWatcher (zentrel0_1Application& appIn)
-        : juce::Thread ("Zentrel signals"), app (&appIn)
+    // Waits on a pipe that the signal handler writes to, so nothing polls while no signal comes. The
+    // quit request is handed to the message thread, through the application's weak reference.
+    class zentrel0_1Application::TerminationWatcher : private juce::Thread
     {
-        if (::pipe2 (fds, O_CLOEXEC | O_NONBLOCK) != 0)
+    public:
+        explicit TerminationWatcher (zentrel0_1Application& appIn)
+            : juce::Thread ("Zentrel signals"), app (&appIn)
         {
-            fds[0] = fds[1] = -1;
+            if (::pipe2 (fds, O_CLOEXEC | O_NONBLOCK) != 0)
+            {
+                fds[0] = fds[1] = -1;
+                return;
+            }
+            terminationPipeWrite.store (fds[1]);
+
+            struct sigaction action {};
+            action.sa_handler = onTerminationSignal;
+            sigemptyset (&action.sa_mask);
+            ::sigaction (SIGTERM, &action, nullptr);
+            ::sigaction (SIGHUP, &action, nullptr);
+            startThread();
+        }
+
+        ~TerminationWatcher() override
+        {
+            ::signal (SIGTERM, SIG_DFL);
+            ::signal (SIGHUP, SIG_DFL);
+            terminationPipeWrite.store (-1);
+            if (fds[1] >= 0)
+                [[maybe_unused]] const auto written = ::write (fds[1], &watcherEnds, 1);
+            stopThread (2000);
+            for (int fd : fds)
+                if (fd >= 0)
+                    ::close (fd);
+        }
+
+    private:
+        void run() override
+        {
+            while (! threadShouldExit())
+            {
+                pollfd p { fds[0], POLLIN, 0 };
+                if (::poll (&p, 1, -1) < 0)
+                {
+                    if (errno == EINTR)
+                        continue;
+                    return;
+                }
+
+                char c = watcherEnds;
+                if (::read (fds[0], &c, 1) != 1)
+                    continue;
+                if (c != signalArrived)
+                    return;
+
+                juce::MessageManager::callAsync ([target = app]
+                {
+                    if (target != nullptr)
+                        target->systemRequestedQuit();
+                });
+                return;
+            }
+        }
+
+        int fds[2] { -1, -1 };
+        juce::WeakReference<zentrel0_1Application> app;
+    };
+
+    //==============================================================================
+    zentrel0_1Application::zentrel0_1Application() = default;
+    zentrel0_1Application::~zentrel0_1Application() = default;
+
+    void zentrel0_1Application::initialise (const juce::String& commandLine)
+    {
+        // One instance: a later start hands its command line over and ends before anything else.
+        singleInstance = std::make_unique<SingleInstance> (zentrel::app::paths::appDataFolder().getFullPathName(),
+                                                           zentrel::app::paths::privateTempFolder());
+        const auto claim = singleInstance->claimOrHandOver (commandLine, [this] (const juce::String& otherCommandLine)
+        {
+            anotherInstanceStarted (otherCommandLine);
+        });
+        if (claim != SingleInstance::Result::primary)
+        {
+            singleInstance.reset();
+            quit();
             return;
         }
-        terminationPipeWrite.store (fds[1]);
 
-        struct sigaction action {};
-        action.sa_handler = onTerminationSignal;
-        sigemptyset (&action.sa_mask);
-        ::sigaction (SIGTERM, &action, nullptr);
-        ::sigaction (SIGHUP, &action, nullptr);
-        startThread();
-    }
-
-    ~TerminationWatcher() override
-    {
-        ::signal (SIGTERM, SIG_DFL);
-        ::signal (SIGHUP, SIG_DFL);
-        terminationPipeWrite.store (-1);
-        if (fds[1] >= 0)
-            [[maybe_unused]] const auto written = ::write (fds[1], &watcherEnds, 1);
-        stopThread (2000);
-        for (int fd : fds)
-            if (fd >= 0)
-                ::close (fd);
-    }
-
-private:
-    void run() override
-    {
-        while (! threadShouldExit())
+        if (commandLine.contains ("--reset-settings") || commandLine.contains ("/reset-settings"))
         {
-            pollfd p { fds[0], POLLIN, 0 };
-            if (::poll (&p, 1, -1) < 0)
+            resetSettings();
+            quit();
+            return;
+        }
+
+        terminationWatcher = std::make_unique<TerminationWatcher> (*this);
+
+        auto& splash = SplashWindow::getInstance();
+        splash.setStatus ("Loading audio engine...");
+        startupStatusCallback = [] (const juce::String& text) { SplashWindow::getInstance().setStatus (text); };
+
+        splash.setStatus ("Creating main window...");
+        mainWindow.reset();
+        mainWindow = std::make_unique<MainWindow> ("Zentrel");
+
+        splash.setStatus ("Loading complete");
+        mainWindow->toFront (true);
+        splash.keepOnTop();
+
+        splashCloseTask.run (300, [] { SplashWindow::getInstance().close(); });
+    }
+
+    void zentrel0_1Application::shutdown()
+    {
+        terminationWatcher = nullptr;
+        mainWindow = nullptr;
+        singleInstance = nullptr;
+    }
+
+    void zentrel0_1Application::anotherInstanceStarted (const juce::String&)
+    {
+        if (mainWindow == nullptr)
+            return;
+
+        if (auto* content = dynamic_cast<MainComponent*> (mainWindow->getContentComponent()))
+            content->logMessage ("Another start of Zentrel was refused - bringing the running window to the front");
+
+        if (mainWindow->isMinimised())
+            mainWindow->setMinimised (false);
+        mainWindow->toFront (true);
+    }
+
+    void zentrel0_1Application::systemRequestedQuit()
+    {
+        quit();
+    }
+
+    void zentrel0_1Application::resetSettings()
+    {
+        const auto settings = zentrel::app::paths::settingsFile();
+        if (settings.existsAsFile())
+            settings.deleteFile();
+
+        const auto folder = settings.getParentDirectory();
+        if (folder.isDirectory()
+            && folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*") == 0
+            && folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*") == 0)
+            folder.deleteFile();
+    }
+
+    //==============================================================================
+    zentrel0_1Application::MainWindow::MainWindow (const juce::String& name)
+        : juce::DocumentWindow (name,
+                                juce::Colour (lightThemeFlag != 0 ? 0xfff5f5f5 : 0xff1a1a1a),
+                                juce::DocumentWindow::allButtons,
+                                true)
+    {
+        setUsingNativeTitleBar (true);
+        setContentOwned (new MainComponent (startupStatusCallback), true);
+
+        int size = 0;
+        if (auto* data = ZentrelBinaryData::getNamedResource ("zentrel_icon_mini_png", size))
+        {
+            const auto icon = juce::ImageFileFormat::loadFrom (data, (size_t) size);
+            if (icon.isValid())
             {
-                if (errno == EINTR)
-                    continue;
+                setIcon (icon);
+                if (auto* peer = getPeer())
+                    peer->setIcon (icon);
+            }
+        }
+
+        setResizable (true, true);
+        centreWithSize (getWidth(), getHeight());
+        // Shown first, so that the window manager sees the request to fill the screen.
+        setVisible (true);
+        setFullScreen (true);
+
+        // The operator's first key (Space, Escape) must reach the main component without a click.
+        // The window itself takes no keys: focus that the system gives the window (when it is shown
+        // or comes back to the front) passes on to the main component.
+        setWantsKeyboardFocus (false);
+        if (auto* content = dynamic_cast<MainComponent*> (getContentComponent()))
+            content->takeKeyboardFocusWhenShown();
+    }
+
+    zentrel0_1Application::MainWindow::~MainWindow()
+    {
+        closeDialog = nullptr;
+        retiredCloseDialog = nullptr;
+        clearContentComponent();
+    }
+
+    void zentrel0_1Application::MainWindow::showCloseDialog (juce::Component* dialog)
+    {
+        closeDialog.reset (dialog);
+        dialog->setVisible (true);
+        // On top of the content, in the window itself (the framework would rather have content only).
+        Component::addChildComponent (dialog);
+        dialog->setCentrePosition (getLocalBounds().getCentre());
+        dialog->toFront (true);
+    }
+
+    void zentrel0_1Application::MainWindow::dismissCloseDialog()
+    {
+        // Called from inside the dialog's own button click: the dialog is taken away now but kept
+        // alive until the next dismissal or the window's end, so the click returns into a live object.
+        if (closeDialog != nullptr)
+        {
+            closeDialog->setVisible (false);
+            removeChildComponent (closeDialog.get());
+            retiredCloseDialog = std::move (closeDialog);
+        }
+    }
+
+    void zentrel0_1Application::MainWindow::closeButtonPressed()
+    {
+        if (closeDialog != nullptr)
+            return; // one close question at a time
+
+        if (auto* content = dynamic_cast<MainComponent*> (getContentComponent()))
+        {
+            content->logMessage ("=== closeButtonPressed called ===");
+            content->logMessage (juce::String ("hasUnsavedChanges: ") + (content->isShowUnsaved() ? "true" : "false"));
+
+            if (content->isShowUnsaved())
+            {
+                content->logMessage ("Showing unsaved changes dialog");
+                auto* dialog = new UnsavedChangesDialog (getText ("unsaved_title"), getText ("unsaved_message"));
+                dialog->onSave = [this] { saveOnCloseDefault(); };
+                dialog->onDontSave = [this] { dismissCloseDialog(); requestQuit(); };
+                dialog->onCancel = [this] { dismissCloseDialog(); };
+                showCloseDialog (dialog);
                 return;
             }
 
-            char c = watcherEnds;
-            if (::read (fds[0], &c, 1) != 1)
-                continue;
-            if (c != signalArrived)
-                return;
+            content->logMessage ("No unsaved changes - showing close confirmation dialog");
+        }
 
-            juce::MessageManager::callAsync ([target = app]
+        auto* dialog = new ConfirmDialog (getText ("close_title"), getText ("close_message"),
+                                          getText ("close_yes"), getText ("close_no"));
+        dialog->onYes = [this] { requestQuit(); dismissCloseDialog(); };
+        dialog->onNo = [this] { dismissCloseDialog(); };
+        showCloseDialog (dialog);
+    }
+
+    void zentrel0_1Application::MainWindow::saveOnCloseDefault()
+    {
+        // The show file in use, or the default file in the shared documents folder. Quitting after
+        // a failed save would lose the show: the window then stays open with the error in the
+        // status line and the log, and the operator can save elsewhere.
+        if (auto* content = dynamic_cast<MainComponent*> (getContentComponent()))
+        {
+            if (! content->saveShowOnClose())
             {
-                if (target != nullptr)
-                    target->systemRequestedQuit();
-            });
-            return;
-        }
-    }
-
-    int fds[2] { -1, -1 };
-    juce::WeakReference<zentrel0_1Application> app;
-};
-
-//==============================================================================
-zentrel0_1Application::zentrel0_1Application() = default;
-zentrel0_1Application::~zentrel0_1Application() = default;
-
-void zentrel0_1Application::initialise (const juce::String& commandLine)
-{
-    // One instance: a later start hands its command line over and ends before anything else.
-    singleInstance = std::make_unique<SingleInstance> (zentrel::paths::appDataFolder().getFullPathName(),
-                                                       zentrel::paths::privateTempFolder());
-    const auto claim = singleInstance->claimOrHandOver (commandLine, [this] (const juce::String& otherCommandLine)
-    {
-        anotherInstanceStarted (otherCommandLine);
-    });
-    if (claim != SingleInstance::Result::primary)
-    {
-        singleInstance.reset();
-        quit();
-        return;
-    }
-
-    if (commandLine.contains ("--reset-settings") || commandLine.contains ("/reset-settings"))
-    {
-        resetSettings();
-        quit();
-        return;
-    }
-
-    terminationWatcher = std::make_unique<TerminationWatcher> (*this);
-
-    auto& splash = SplashWindow::getInstance();
-    splash.setStatus ("Loading audio engine...");
-    startupStatusCallback = [] (const juce::String& text) { SplashWindow::getInstance().setStatus (text); };
-
-    splash.setStatus ("Creating main window...");
-    mainWindow.reset();
-    mainWindow = std::make_unique<MainWindow> ("Zentrel");
-
-    splash.setStatus ("Loading complete");
-    mainWindow->toFront (true);
-    splash.keepOnTop();
-
-    splashCloseTask.run (300, [] { SplashWindow::getInstance().close(); });
-}
-
-void zentrel0_1Application::shutdown()
-{
-    terminationWatcher = nullptr;
-    mainWindow = nullptr;
-    singleInstance = nullptr;
-}
-
-void zentrel0_1Application::anotherInstanceStarted (const juce::String&)
-{
-    if (mainWindow == nullptr)
-        return;
-
-    if (auto* content = dynamic_cast<MainComponent*> (mainWindow->getContentComponent()))
-        content->logMessage ("Another start of Zentrel was refused - bringing the running window to the front");
-
-    if (mainWindow->isMinimised())
-        mainWindow->setMinimised (false);
-    mainWindow->toFront (true);
-}
-
-void zentrel0_1Application::systemRequestedQuit()
-{
-    quit();
-}
-
-void zentrel0_1Application::resetSettings()
-{
-    const auto settings = zentrel::paths::settingsFile();
-    if (settings.existsAsFile())
-        settings.deleteFile();
-
-    const auto folder = settings.getParentDirectory();
-    if (folder.isDirectory()
-        && folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*") == 0
-        && folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*") == 0)
-        folder.deleteFile();
-}
-
-//==============================================================================
-zentrel0_1Application::MainWindow::MainWindow (const juce::String& name)
-    : juce::DocumentWindow (name,
-                            juce::Colour (lightThemeFlag != 0 ? 0xfff5f5f5 : 0xff1a1a1a),
-                            juce::DocumentWindow::allButtons,
-                            true)
-{
-    setUsingNativeTitleBar (true);
-    setContentOwned (new MainComponent (startupStatusCallback), true);
-
-    int size = 0;
-    if (auto* data = ZentrelBinaryData::getNamedResource ("zentrel_icon_mini_png", size))
-    {
-        const auto icon = juce::ImageFileFormat::loadFrom (data, (size_t) size);
-        if (icon.isValid())
-        {
-            setIcon (icon);
-            if (auto* peer = getPeer())
-                peer->setIcon (icon);
-        }
-    }
-
-    setResizable (true, true);
-    centreWithSize (getWidth(), getHeight());
-    // Shown first, so that the window manager sees the request to fill the screen.
-    setVisible (true);
-    setFullScreen (true);
-
-    // The operator's first key (Space, Escape) must reach the main component without a click.
-    // The window itself takes no keys: focus that the system gives the window (when it is shown
-    // or comes back to the front) passes on to the main component.
-    setWantsKeyboardFocus (false);
-    if (auto* content = dynamic_cast<MainComponent*> (getContentComponent()))
-        content->takeKeyboardFocusWhenShown();
-}
-
-zentrel0_1Application::MainWindow::~MainWindow()
-{
-    closeDialog = nullptr;
-    retiredCloseDialog = nullptr;
-    clearContentComponent();
-}
-
-void zentrel0_1Application::MainWindow::showCloseDialog (juce::Component* dialog)
-{
-    closeDialog.reset (dialog);
-    dialog->setVisible (true);
-    // On top of the content, in the window itself (the framework would rather have content only).
-    Component::addChildComponent (dialog);
-    dialog->setCentrePosition (getLocalBounds().getCentre());
-    dialog->toFront (true);
-}
-
-void zentrel0_1Application::MainWindow::dismissCloseDialog()
-{
-    // Called from inside the dialog's own button click: the dialog is taken away now but kept
-    // alive until the next dismissal or the window's end, so the click returns into a live object.
-    if (closeDialog != nullptr)
-    {
-        closeDialog->setVisible (false);
-        removeChildComponent (closeDialog.get());
-        retiredCloseDialog = std::move (closeDialog);
-    }
-}
-
-void zentrel0_1Application::MainWindow::closeButtonPressed()
-{
-    if (closeDialog != nullptr)
-        return; // one close question at a time
-
-    if (auto* content = dynamic_cast<MainComponent*> (getContentComponent()))
-    {
-        content->logMessage ("=== closeButtonPressed called ===");
-        content->logMessage (juce::String ("hasUnsavedChanges: ") + (content->isShowUnsaved() ? "true" : "false"));
-
-        if (content->isShowUnsaved())
-        {
-            content->logMessage ("Showing unsaved changes dialog");
-            auto* dialog = new UnsavedChangesDialog (getText ("unsaved_title"), getText ("unsaved_message"));
-            dialog->onSave = [this] { saveOnCloseDefault(); };
-            dialog->onDontSave = [this] { dismissCloseDialog(); requestQuit(); };
-            dialog->onCancel = [this] { dismissCloseDialog(); };
-            showCloseDialog (dialog);
-            return;
+                dismissCloseDialog();
+                return;
+            }
         }
 
-        content->logMessage ("No unsaved changes - showing close confirmation dialog");
+        dismissCloseDialog();
+        requestQuit();
     }
-
-    auto* dialog = new ConfirmDialog (getText ("close_title"), getText ("close_message"),
-                                      getText ("close_yes"), getText ("close_no"));
-    dialog->onYes = [this] { requestQuit(); dismissCloseDialog(); };
-    dialog->onNo = [this] { dismissCloseDialog(); };
-    showCloseDialog (dialog);
-}
-
-void zentrel0_1Application::MainWindow::saveOnCloseDefault()
-{
-    // The show file in use, or the default file in the shared documents folder. Quitting after
-    // a failed save would lose the show: the window then stays open with the error in the
-    // status line and the log, and the operator can save elsewhere.
-    if (auto* content = dynamic_cast<MainComponent*> (getContentComponent()))
-    {
-        if (! content->saveShowOnClose())
-        {
-            dismissCloseDialog();
-            return;
-        }
-    }
-
-    dismissCloseDialog();
-    requestQuit();
 }

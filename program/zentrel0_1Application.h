@@ -4,69 +4,72 @@
 #include "app/OneShotTask.h"
 #include "app/SingleInstance.h"
 
-// The application object: one running instance, "--reset-settings", the start-up phases on the
-// splash, the main window.
-class zentrel0_1Application : public juce::JUCEApplication
+namespace zentrel::program
 {
-public:
-    zentrel0_1Application();
-    ~zentrel0_1Application() override;
-
-    const juce::String getApplicationName() override    { return "zentrel"; }
-    const juce::String getApplicationVersion() override { return "1.0.0"; }
-
-    // One instance at a time is kept by SingleInstance (per user and settings folder), not by
-    // the framework's check, which on this system locks a file shared by all users and never
-    // tells the running instance.
-    bool moreThanOneInstanceAllowed() override { return true; }
-
-    void initialise (const juce::String& commandLine) override;
-    void shutdown() override;
-    void anotherInstanceStarted (const juce::String& commandLine) override;
-    void systemRequestedQuit() override;
-
-    // Deletes the settings file, and the settings folder when nothing else is left in it.
-    static void resetSettings();
-
-    // The program's only top-level window; owns the main component.
-    class MainWindow : public juce::DocumentWindow
+    // The application object: one running instance, "--reset-settings", the start-up phases on the
+    // splash, the main window.
+    class zentrel0_1Application : public juce::JUCEApplication
     {
     public:
-        explicit MainWindow (const juce::String& name);
-        ~MainWindow() override;
+        zentrel0_1Application();
+        ~zentrel0_1Application() override;
 
-        void closeButtonPressed() override;
+        const juce::String getApplicationName() override    { return "zentrel"; }
+        const juce::String getApplicationVersion() override { return "1.0.0"; }
 
-        // How the close flow asks the program to end: the application's quit request (a test
-        // puts its own probe here).
-        std::function<void()> requestQuit = []
+        // One instance at a time is kept by SingleInstance (per user and settings folder), not by
+        // the framework's check, which on this system locks a file shared by all users and never
+        // tells the running instance.
+        bool moreThanOneInstanceAllowed() override { return true; }
+
+        void initialise (const juce::String& commandLine) override;
+        void shutdown() override;
+        void anotherInstanceStarted (const juce::String& commandLine) override;
+        void systemRequestedQuit() override;
+
+        // Deletes the settings file, and the settings folder when nothing else is left in it.
+        static void resetSettings();
+
+        // The program's only top-level window; owns the main component.
+        class MainWindow : public juce::DocumentWindow
         {
-            if (auto* app = juce::JUCEApplication::getInstance())
-                app->systemRequestedQuit();
+        public:
+            explicit MainWindow (const juce::String& name);
+            ~MainWindow() override;
+
+            void closeButtonPressed() override;
+
+            // How the close flow asks the program to end: the application's quit request (a test
+            // puts its own probe here).
+            std::function<void()> requestQuit = []
+            {
+                if (auto* app = juce::JUCEApplication::getInstance())
+                    app->systemRequestedQuit();
+            };
+
+        private:
+            void saveOnCloseDefault();
+            void showCloseDialog (juce::Component* dialog);
+            void dismissCloseDialog();
+
+            juce::TooltipWindow tooltipWindow { this };
+            std::unique_ptr<juce::Component> closeDialog, retiredCloseDialog;
+
+            JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
         };
 
+        MainWindow* getMainWindow() const { return mainWindow.get(); }
+
     private:
-        void saveOnCloseDefault();
-        void showCloseDialog (juce::Component* dialog);
-        void dismissCloseDialog();
+        // A log-off or shutdown asks a program to end with SIGTERM (or SIGHUP when its terminal
+        // goes): that request takes the same road as any other quit, so the shutdown work runs.
+        class TerminationWatcher;
 
-        juce::TooltipWindow tooltipWindow { this };
-        std::unique_ptr<juce::Component> closeDialog, retiredCloseDialog;
+        std::unique_ptr<zentrel::app::SingleInstance> singleInstance;
+        std::unique_ptr<TerminationWatcher> terminationWatcher;
+        std::unique_ptr<MainWindow> mainWindow;
+        zentrel::app::OneShotTask splashCloseTask;
 
-        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
+        JUCE_DECLARE_WEAK_REFERENCEABLE (zentrel0_1Application)
     };
-
-    MainWindow* getMainWindow() const { return mainWindow.get(); }
-
-private:
-    // A log-off or shutdown asks a program to end with SIGTERM (or SIGHUP when its terminal
-    // goes): that request takes the same road as any other quit, so the shutdown work runs.
-    class TerminationWatcher;
-
-    std::unique_ptr<SingleInstance> singleInstance;
-    std::unique_ptr<TerminationWatcher> terminationWatcher;
-    std::unique_ptr<MainWindow> mainWindow;
-    OneShotTask splashCloseTask;
-
-    JUCE_DECLARE_WEAK_REFERENCEABLE (zentrel0_1Application)
-};
+}

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+using namespace zentrel::app;
+
 // The opener gets the target as one argument, whatever characters it holds: a stand-in
 // xdg-open early in PATH records what it was given.
 TEST (DesktopLauncher, PassesTheTargetAsOneArgumentWithoutAShell)

@@ -5,13 +5,15 @@
 #include <fcntl.h>
 #include <thread>
 
+using namespace zentrel::app;
+
 namespace
 {
     // Each test logs into a file of its own and leaves the log unset behind it.
     struct LogFile : zentrel::test::TempFolder
     {
-        LogFile()  { zentrel::log::setFile (file ("ZentrelLog.txt")); }
-        ~LogFile() { zentrel::log::setFile ({}); }
+        LogFile()  { zentrel::app::log::setFile (file ("ZentrelLog.txt")); }
+        ~LogFile() { zentrel::app::log::setFile ({}); }
 
         juce::MemoryBlock bytes() const
         {
@@ -39,7 +41,7 @@ TEST (Log, LinesEndInCarriageReturnLineFeed)
     for (const auto& c : cases)
     {
         LogFile log;
-        zentrel::log::write (c.written);
+        zentrel::app::log::write (c.written);
         EXPECT_EQ (log.text(), c.expected) << "for \"" << c.written << "\"";
     }
 }
@@ -47,7 +49,7 @@ TEST (Log, LinesEndInCarriageReturnLineFeed)
 TEST (Log, TextIsUtf8WithoutByteOrderMark)
 {
     LogFile log;
-    zentrel::log::write (juce::String::fromUTF8 (u8"Spelar l\u00e5t p\u00e5 sida 2"));
+    zentrel::app::log::write (juce::String::fromUTF8 (u8"Spelar l\u00e5t p\u00e5 sida 2"));
     EXPECT_EQ (log.text(), std::string (u8"Spelar l\u00e5t p\u00e5 sida 2\r\n"));
 }
 
@@ -58,14 +60,14 @@ TEST (Log, NewRunDeletesThePreviousLogAndStartsEmpty)
     exeFolder.createDirectory();
     exeFolder.getChildFile ("ZentrelLog.txt").replaceWithText ("old run\r\n");
 
-    const auto chosen = zentrel::log::startNewRun (exeFolder, [&] { ADD_FAILURE() << "fallback asked for"; return folders.file ("config"); });
+    const auto chosen = zentrel::app::log::startNewRun (exeFolder, [&] { ADD_FAILURE() << "fallback asked for"; return folders.file ("config"); });
     EXPECT_EQ (chosen, exeFolder.getChildFile ("ZentrelLog.txt"));
-    EXPECT_EQ (zentrel::log::getFile(), chosen);
+    EXPECT_EQ (zentrel::app::log::getFile(), chosen);
     EXPECT_EQ (chosen.getSize(), 0);
 
-    zentrel::log::write ("=== Zentrel Started ===");
+    zentrel::app::log::write ("=== Zentrel Started ===");
     EXPECT_EQ (chosen.loadFileAsString(), "=== Zentrel Started ===\r\n");
-    zentrel::log::setFile ({});
+    zentrel::app::log::setFile ({});
 }
 
 TEST (Log, UnwritableFolderFallsBackAndUnwritableFileIsIgnored)
@@ -77,22 +79,22 @@ TEST (Log, UnwritableFolderFallsBackAndUnwritableFileIsIgnored)
     const auto fallback = folders.file ("config");
     fallback.createDirectory();
 
-    const auto chosen = zentrel::log::startNewRun (notAFolder, [&] { return fallback; });
+    const auto chosen = zentrel::app::log::startNewRun (notAFolder, [&] { return fallback; });
     EXPECT_EQ (chosen, fallback.getChildFile ("ZentrelLog.txt"));
 
     // Neither folder writable: lines are dropped without a trace and without failing.
-    const auto chosenNowhere = zentrel::log::startNewRun (notAFolder, [&] { return folders.file ("missing/also-missing"); });
-    EXPECT_NO_THROW (zentrel::log::write ("dropped"));
+    const auto chosenNowhere = zentrel::app::log::startNewRun (notAFolder, [&] { return folders.file ("missing/also-missing"); });
+    EXPECT_NO_THROW (zentrel::app::log::write ("dropped"));
     EXPECT_FALSE (chosenNowhere.exists());
     EXPECT_FALSE (folders.file ("missing").exists());
 
     // A log file that is really a folder.
-    zentrel::log::setFile (fallback);
-    EXPECT_NO_THROW (zentrel::log::write ("dropped too"));
+    zentrel::app::log::setFile (fallback);
+    EXPECT_NO_THROW (zentrel::app::log::write ("dropped too"));
     EXPECT_TRUE (fallback.isDirectory());
 
-    zentrel::log::setFile ({});
-    EXPECT_NO_THROW (zentrel::log::write ("no log set"));
+    zentrel::app::log::setFile ({});
+    EXPECT_NO_THROW (zentrel::app::log::write ("no log set"));
 }
 
 TEST (Log, ConcurrentWritersNeverInterleave)
@@ -107,7 +109,7 @@ TEST (Log, ConcurrentWritersNeverInterleave)
             // Long lines make a torn write likely if writes were not serialised.
             const auto body = juce::String::repeatedString (juce::String (t), 200);
             for (int i = 0; i < linesPerThread; ++i)
-                zentrel::log::write ("[T" + juce::String (t) + "] " + body + " #" + juce::String (i) + "\nsecond line " + juce::String (t));
+                zentrel::app::log::write ("[T" + juce::String (t) + "] " + body + " #" + juce::String (i) + "\nsecond line " + juce::String (t));
         });
     for (auto& w : writers)
         w.join();
@@ -134,7 +136,7 @@ TEST (Log, ConcurrentWritersNeverInterleave)
 
 TEST (Log, OverlongLinesAreCutAtACharacterAndMarked)
 {
-    using zentrel::log::maxLineBytes;
+    using zentrel::app::log::maxLineBytes;
     const auto marker = [] (size_t total) { return " [... line cut, " + std::to_string (total) + " bytes in all]"; };
     const std::string a (maxLineBytes - 1, 'a');
 
@@ -151,7 +153,7 @@ TEST (Log, OverlongLinesAreCutAtACharacterAndMarked)
     for (const auto& c : cases)
     {
         LogFile log;
-        zentrel::log::write (juce::String::fromUTF8 (c.written.data(), (int) c.written.size()));
+        zentrel::app::log::write (juce::String::fromUTF8 (c.written.data(), (int) c.written.size()));
         EXPECT_EQ (log.text(), c.expected) << "for a line of " << c.written.size() << " bytes";
     }
 }
@@ -171,7 +173,7 @@ TEST (Log, FileStaysOpenOnceAndIsNotInheritedByChildren)
     };
 
     for (int i = 0; i < 50; ++i)
-        zentrel::log::write ("line " + juce::String (i));
+        zentrel::app::log::write ("line " + juce::String (i));
 
     // Every line is readable at once, through the one descriptor that stays open.
     EXPECT_TRUE (juce::String (log.text()).endsWith ("line 49\r\n"));
@@ -180,7 +182,7 @@ TEST (Log, FileStaysOpenOnceAndIsNotInheritedByChildren)
     EXPECT_NE (::fcntl (open[0], F_GETFD) & FD_CLOEXEC, 0);
 
     // A new file closes the old descriptor.
-    zentrel::log::setFile ({});
+    zentrel::app::log::setFile ({});
     EXPECT_TRUE (descriptorsOnLog().empty());
 }
 
@@ -189,10 +191,10 @@ TEST (Log, RealtimeThreadWritesNothing)
     LogFile log;
     std::thread audio ([]
     {
-        zentrel::log::setRealtimeThread (true);
-        zentrel::log::write ("from the audio callback");
+        zentrel::app::log::setRealtimeThread (true);
+        zentrel::app::log::write ("from the audio callback");
     });
     audio.join();
-    zentrel::log::write ("from the message thread");
+    zentrel::app::log::write ("from the message thread");
     EXPECT_EQ (log.text(), "from the message thread\r\n");
 }

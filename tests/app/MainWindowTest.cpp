@@ -11,6 +11,10 @@
 
 #include <cstdlib>
 
+using namespace zentrel::app;
+using namespace zentrel::ui;
+using namespace zentrel::program;
+
 namespace
 {
     template <typename DialogType>
@@ -52,7 +56,7 @@ namespace
     juce::StringArray logLines()
     {
         juce::StringArray lines;
-        lines.addLines (zentrel::log::getFile().loadFileAsString());
+        lines.addLines (zentrel::app::log::getFile().loadFileAsString());
         return lines;
     }
 }

@@ -5,6 +5,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+using namespace zentrel::app;
+
 namespace
 {
     // Every resource name the program looks up.

@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using namespace zentrel::app;
+
 extern char** environ;
 
 // In one process, two SingleInstance objects behave as two programs would: the lock is held

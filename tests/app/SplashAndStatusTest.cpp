@@ -9,6 +9,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+using namespace zentrel::app;
+using namespace zentrel::ui;
+
 namespace
 {
     juce::Image paintSplash (const juce::String& status, const juce::Image& product)

@@ -5,6 +5,8 @@
 #include "app/Texts.h"
 #include "app/Theme.h"
 
+using namespace zentrel::app;
+
 namespace
 {
     struct FlagsGuard

@@ -2,6 +2,8 @@
 #include "app/LookAndFeels.h"
 #include "app/Theme.h"
 
+using namespace zentrel::app;
+
 namespace
 {
     struct ThemeGuard

@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+using namespace zentrel::app;
+
 namespace
 {
     // Restores the process-wide language after a test changed it.

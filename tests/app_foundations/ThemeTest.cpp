@@ -2,6 +2,8 @@
 #include "app/Texts.h"
 #include "app/Theme.h"
 
+using namespace zentrel::app;
+
 TEST (Theme, StartsDarkAndEnglish)
 {
     // Each test runs in a process of its own: these are the values before any settings are read.

@@ -24,11 +24,11 @@ namespace
 static void OscParseVolume (benchmark::State& state)
 {
     const auto packet = oscPacket();
-    zentrel::osc::SimpleOSCMessage message;
+    zentrel::control::osc::SimpleOSCMessage message;
 
     for (auto _ : state)
     {
-        benchmark::DoNotOptimize (zentrel::osc::parsePacket (packet.getData(), packet.getSize(), message));
+        benchmark::DoNotOptimize (zentrel::control::osc::parsePacket (packet.getData(), packet.getSize(), message));
         benchmark::ClobberMemory();
     }
 
@@ -40,10 +40,10 @@ BENCHMARK (OscParseVolume);
 static void OscParsePlay (benchmark::State& state)
 {
     const auto packet = oscPlayPacket();
-    zentrel::osc::SimpleOSCMessage message;
+    zentrel::control::osc::SimpleOSCMessage message;
 
     for (auto _ : state)
-        benchmark::DoNotOptimize (zentrel::osc::parsePacket (packet.getData(), packet.getSize(), message));
+        benchmark::DoNotOptimize (zentrel::control::osc::parsePacket (packet.getData(), packet.getSize(), message));
 
     state.counters["packets_per_second"] = benchmark::Counter ((double) state.iterations(), benchmark::Counter::kIsRate);
 }
@@ -51,10 +51,10 @@ BENCHMARK (OscParsePlay);
 
 static void MqttReadPublish (benchmark::State& state)
 {
-    const auto packet = zentrel::mqtt::buildPublish ("studio/lights/scene", "on");
+    const auto packet = zentrel::control::mqtt::buildPublish ("studio/lights/scene", "on");
 
     for (auto _ : state)
-        benchmark::DoNotOptimize (zentrel::mqtt::readPacket (packet.getData(), packet.getSize()));
+        benchmark::DoNotOptimize (zentrel::control::mqtt::readPacket (packet.getData(), packet.getSize()));
 
     state.counters["packets_per_second"] = benchmark::Counter ((double) state.iterations(), benchmark::Counter::kIsRate);
 }

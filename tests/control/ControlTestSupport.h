@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+using namespace zentrel::control;
+
 namespace zentrel::test
 {
     // Collects log lines from any thread.

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <csignal>
 
+using namespace zentrel::model;
+using namespace zentrel::control;
+
 using namespace zentrel::test;
 
 namespace

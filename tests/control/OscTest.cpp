@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 #include <optional>
 
+using namespace zentrel::app;
+using namespace zentrel::model;
+using namespace zentrel::control;
+
 using namespace zentrel::test;
 
 namespace

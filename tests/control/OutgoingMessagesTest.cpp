@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 #include <juce_osc/juce_osc.h>
 
+using namespace zentrel::model;
+using namespace zentrel::control;
+
 using namespace zentrel::test;
 
 namespace

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <thread>
 
+using namespace zentrel::control;
+
 namespace
 {
     // A command target that only answers: enough to time the OSC path of the program.
@@ -90,7 +92,7 @@ namespace
                 const int n = feedback.read (buffer, (int) sizeof (buffer), false);
                 OSCController::SimpleOSCMessage answer;
 
-                if (n > 0 && zentrel::osc::parsePacket (buffer, (size_t) n, answer) && answer.address == "/zentrel/volume")
+                if (n > 0 && zentrel::control::osc::parsePacket (buffer, (size_t) n, answer) && answer.address == "/zentrel/volume")
                 {
                     latencies.push_back (juce::Time::getMillisecondCounterHiRes() - start);
                     break;

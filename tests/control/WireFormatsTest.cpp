@@ -11,6 +11,9 @@
 #include <climits>
 #include <cmath>
 
+using namespace zentrel::app;
+using namespace zentrel::control;
+
 using namespace zentrel;
 using zentrel::test::bytesOf;
 using zentrel::test::hexOf;

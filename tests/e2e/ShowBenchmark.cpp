@@ -50,6 +50,8 @@
 #include <thread>
 #include <vector>
 
+using namespace zentrel::model;
+
 extern char** environ;
 
 namespace

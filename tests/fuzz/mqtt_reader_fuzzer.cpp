@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         return 0;
 
     std::vector<uint8_t> copy (data, data + size);
-    const auto packet = zentrel::mqtt::readPacket (copy.data(), copy.size());
+    const auto packet = zentrel::control::mqtt::readPacket (copy.data(), copy.size());
     (void) packet.topic.length();
     (void) packet.payload.length();
     return 0;

@@ -6,14 +6,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    if (size > zentrel::osc::maxDatagramSize)
+    if (size > zentrel::control::osc::maxDatagramSize)
         return 0;
 
     // An exact-size heap copy, so any read past the end is caught.
     std::vector<uint8_t> copy (data, data + size);
-    zentrel::osc::SimpleOSCMessage message;
+    zentrel::control::osc::SimpleOSCMessage message;
 
-    if (zentrel::osc::parsePacket (copy.data(), copy.size(), message))
+    if (zentrel::control::osc::parsePacket (copy.data(), copy.size(), message))
     {
         (void) message.address.length();
 

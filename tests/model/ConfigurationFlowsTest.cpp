@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace zentrel::app;
+
 using namespace zentrel::model;
 using TempFolder = zentrel::test::PrivateTempFolder;
 
@@ -142,10 +144,10 @@ TEST_F (Flows, CloseSaveFailureKeepsTheWindowOpen)
     const auto folder = ConfigurationFlows::defaultCloseSaveFile().getParentDirectory();
     folder.getParentDirectory().createDirectory();
     ASSERT_TRUE (folder.replaceWithText ("in the way"));
-    const auto previousLog = zentrel::log::getFile();
-    zentrel::log::setFile (temp.file ("log.txt"));
+    const auto previousLog = zentrel::app::log::getFile();
+    zentrel::app::log::setFile (temp.file ("log.txt"));
     EXPECT_FALSE (flows.saveOnClose());
-    zentrel::log::setFile (previousLog);
+    zentrel::app::log::setFile (previousLog);
 
     EXPECT_TRUE (flows.hasUnsavedChanges);
     EXPECT_TRUE (host.statuses[host.statuses.size() - 1].startsWith ("ERROR: ")) << host.statuses.joinIntoString ("|");

@@ -4,6 +4,8 @@
 
 #include <sys/resource.h>
 
+using namespace zentrel::model;
+
 namespace zentrel::test
 {
     // A fresh folder of this process's own below the temporary folder (made with mkdtemp, so

@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 
+using namespace zentrel::model;
+
 namespace
 {
     // Keeps the address of one slot, as the engine or an editor does, and reads the record when

@@ -5,6 +5,9 @@
 #include "playback/FFmpegAudioFormat.h"
 #include "app/Log.h"
 
+using namespace zentrel::app;
+using namespace zentrel::playback;
+
 using namespace zentrel;
 
 namespace

@@ -4,6 +4,10 @@
 #include "playback/PlaybackEngine.h"
 #include "app/Log.h"
 
+using namespace zentrel::app;
+using namespace zentrel::model;
+using namespace zentrel::playback;
+
 using namespace zentrel;
 
 // The engine without an audio device: the test plays the audio thread (one block per render

@@ -9,6 +9,10 @@
 
 #include <thread>
 
+using namespace zentrel::app;
+using namespace zentrel::playback;
+using namespace zentrel::ui;
+
 using namespace zentrel;
 
 namespace

@@ -13,6 +13,9 @@
 #include <algorithm>
 #include <cstdio>
 
+using namespace zentrel::model;
+using namespace zentrel::playback;
+
 using namespace zentrel;
 
 namespace

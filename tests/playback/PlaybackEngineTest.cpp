@@ -15,6 +15,11 @@
 #include <sys/wait.h>
 #include <thread>
 
+using namespace zentrel::app;
+using namespace zentrel::model;
+using namespace zentrel::playback;
+using namespace zentrel::ui;
+
 extern char** environ;
 
 using namespace zentrel;

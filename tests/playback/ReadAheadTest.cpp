@@ -3,6 +3,8 @@
 
 #include "playback/ReadAheadSource.h"
 
+using namespace zentrel::playback;
+
 using namespace zentrel;
 
 namespace

@@ -8,6 +8,9 @@
 #include "ui/exchange/AboutDialog.h"
 #include "ui/exchange/UpdateNotificationDialog.h"
 
+using namespace zentrel::app;
+using namespace zentrel::ui::exchange;
+
 using namespace zentrel::test;
 
 namespace

@@ -8,7 +8,7 @@
 
 #include <unistd.h>
 
-using namespace zentrel::exchange;
+using namespace zentrel::ui::exchange;
 using zentrel::test::TempFolder;
 
 TEST (ExchangeFiles, WritesCrLfLinesThatReadBackUnchanged)

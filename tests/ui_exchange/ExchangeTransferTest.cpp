@@ -6,7 +6,10 @@
 #include "ui/exchange/ExchangeTransfer.h"
 #include "app/Theme.h"
 
-using namespace zentrel::exchange;
+using namespace zentrel::app;
+using namespace zentrel::model;
+
+using namespace zentrel::ui::exchange;
 using namespace zentrel::test::exchange;
 
 namespace

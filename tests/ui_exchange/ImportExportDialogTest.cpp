@@ -8,9 +8,13 @@
 #include "ui/exchange/ImportExportDialog.h"
 #include "app/Theme.h"
 
+using namespace zentrel::app;
+using namespace zentrel::model;
+using namespace zentrel::ui::exchange;
+
 using namespace zentrel::test::exchange;
-using zentrel::exchange::Pane;
-using zentrel::exchange::readConfigurationFile;
+using zentrel::ui::exchange::Pane;
+using zentrel::ui::exchange::readConfigurationFile;
 using zentrel::test::TempFolder;
 
 namespace
@@ -70,10 +74,10 @@ namespace
             lightThemeFlag = 0;
             currentFile = temp.file ("current.json");
             otherFile = temp.file ("other.json");
-            ASSERT_TRUE (zentrel::exchange::writeConfigurationFile (
+            ASSERT_TRUE (zentrel::ui::exchange::writeConfigurationFile (
                 (currentFile.replaceWithText ("{}"), currentFile),
                 show ({ page ("A", 2, 2, { "/m/a1.wav", "/m/a2.wav" }), page ("B", 2, 2, { "/m/b1.wav" }) })).wasOk());
-            ASSERT_TRUE (zentrel::exchange::writeConfigurationFile (
+            ASSERT_TRUE (zentrel::ui::exchange::writeConfigurationFile (
                 (otherFile.replaceWithText ("{}"), otherFile),
                 show ({ page ("X", 2, 2, { "/m/x1.wav" }), page ("Y", 2, 2) })).wasOk());
 
@@ -85,7 +89,7 @@ namespace
                 ++applyCalls;
                 if (! applySucceeds)
                     return { false, "refused" };
-                auto r = zentrel::exchange::writeConfigurationFile (currentFile, config);
+                auto r = zentrel::ui::exchange::writeConfigurationFile (currentFile, config);
                 return { r.wasOk(), r.getErrorMessage() };
             };
             dialog->onClose = [this] { ++closeCalls; };
@@ -311,8 +315,8 @@ TEST_F (DialogFixture, SelectorsPageThroughTheOtherFileInSlotsMode)
 //==============================================================================
 TEST (ExchangeViews, SlotTitlesAndColours)
 {
-    using zentrel::exchange::parseColourString;
-    using zentrel::exchange::slotTitle;
+    using zentrel::ui::exchange::parseColourString;
+    using zentrel::ui::exchange::slotTitle;
     struct TitleCase { const char* json; const char* title; };
     const TitleCase titles[] = {
         { R"({"hasFile": true, "filePath": "C:\\Music\\song.wav", "customTitle": "Intro"})", "Intro" },

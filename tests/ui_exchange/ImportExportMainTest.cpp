@@ -10,8 +10,13 @@
 #include "app/ConfirmDialogs.h"
 #include "app/Texts.h"
 
-using zentrel::exchange::Pane;
-using zentrel::exchange::readConfigurationFile;
+using namespace zentrel::app;
+using namespace zentrel::model;
+using namespace zentrel::ui;
+using namespace zentrel::ui::exchange;
+
+using zentrel::ui::exchange::Pane;
+using zentrel::ui::exchange::readConfigurationFile;
 using zentrel::test::deliverPostedMessages;
 using zentrel::test::waitUntil;
 

@@ -9,6 +9,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+using namespace zentrel::app;
+using namespace zentrel::ui::exchange;
+
 using namespace zentrel::test;
 
 namespace

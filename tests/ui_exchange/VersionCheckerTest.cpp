@@ -5,6 +5,8 @@
 
 #include "ui/exchange/VersionChecker.h"
 
+using namespace zentrel::ui::exchange;
+
 using namespace zentrel::test;
 using Server = LoopbackHttpServer;
 

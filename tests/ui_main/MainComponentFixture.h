@@ -13,6 +13,10 @@
 #include <cstdlib>
 #include <memory>
 
+using namespace zentrel::app;
+using namespace zentrel::model;
+using namespace zentrel::ui;
+
 namespace zentrel::test
 {
     // A whole main component in folders of the test's own (settings, runtime folder and home),
@@ -42,7 +46,7 @@ namespace zentrel::test
 
         void writeSettings (const zentrel::model::SettingsValues& values)
         {
-            ASSERT_TRUE (zentrel::model::SettingsFile::saveSettings (zentrel::paths::settingsFile(), values).wasOk());
+            ASSERT_TRUE (zentrel::model::SettingsFile::saveSettings (zentrel::app::paths::settingsFile(), values).wasOk());
         }
 
         template <typename Type = MainComponent>
@@ -54,7 +58,7 @@ namespace zentrel::test
             return ref;
         }
 
-        juce::String logText() const { return zentrel::log::getFile().loadFileAsString(); }
+        juce::String logText() const { return zentrel::app::log::getFile().loadFileAsString(); }
 
         juce::StringArray logLines() const
         {

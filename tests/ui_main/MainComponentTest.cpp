@@ -17,6 +17,11 @@
 #include <algorithm>
 #include <cstdlib>
 
+using namespace zentrel::app;
+using namespace zentrel::model;
+using namespace zentrel::control;
+using namespace zentrel::ui;
+
 using zentrel::test::pumpMessages;
 using zentrel::test::waitUntil;
 
@@ -308,7 +313,7 @@ TEST_F (MainComponentTest, LoadingARecentShowFromTheMainMenuAsksAboutUnsavedChan
 
 TEST_F (MainComponentTest, AnUnreadableSettingsFileIsSetAsideAndTheUserIsToldOnce)
 {
-    const auto settings = zentrel::paths::settingsFile();
+    const auto settings = zentrel::app::paths::settingsFile();
     ASSERT_TRUE (settings.replaceWithText ("{ \"volume\": 50, \"oscHosts\": [ "));
     auto& mc = make();
     EXPECT_EQ (parts (mc).statusLabel.getText(), getText ("status_settings_unreadable"));
@@ -368,7 +373,7 @@ TEST_F (MainComponentTest, ShutdownSendsTheUnloadThenTheShutdownMessagesAndSaves
     EXPECT_EQ (addresses, (std::vector<juce::String> { "/t/startup", "/t/unload", "/t/shutdown" }));
 
     zentrel::model::SettingsValues saved;
-    zentrel::model::SettingsFile::loadSettings (zentrel::paths::settingsFile(), saved);
+    zentrel::model::SettingsFile::loadSettings (zentrel::app::paths::settingsFile(), saved);
     EXPECT_EQ (saved.volume, 37.0);
 
     const auto lines = logLines();
@@ -609,7 +614,7 @@ TEST_F (MainComponentTest, MainMenuNumbersRecentEntriesAndSwitchesThemeAndLangua
     EXPECT_EQ (lightThemeFlag, 1);
     EXPECT_EQ (parts (mc).statusLabel.getText(), getText ("status_theme_changed") + ": " + getText ("theme_light"));
     zentrel::model::SettingsValues saved;
-    zentrel::model::SettingsFile::loadSettings (zentrel::paths::settingsFile(), saved);
+    zentrel::model::SettingsFile::loadSettings (zentrel::app::paths::settingsFile(), saved);
     EXPECT_EQ (saved.theme, 1);
 
     mc.onMainMenuResult (101);   // already English: nothing

@@ -13,6 +13,9 @@
 
 #include <cstdlib>
 
+using namespace zentrel::app;
+using namespace zentrel::ui;
+
 using zentrel::test::pumpMessages;
 using zentrel::test::waitUntil;
 
@@ -222,7 +225,7 @@ TEST_F (MainWindowLookAndCost, HelpThatNoBrowserOpensSaysWhereTheManualIs)
         mc.openHelp();
         ::setenv ("PATH", previousPath.c_str(), 1);
 
-        const auto manual = zentrel::paths::privateTempFolder().getChildFile ("zentrel_help.html");
+        const auto manual = zentrel::app::paths::privateTempFolder().getChildFile ("zentrel_help.html");
         EXPECT_TRUE (manual.existsAsFile());
         EXPECT_TRUE (waitUntil ([&] { return parts (mc).statusLabel.getText().contains (manual.getFullPathName()); }, 10000));
         EXPECT_EQ (parts (mc).statusLabel.getText(), getText ("status_help_not_opened").replace ("{PATH}", manual.getFullPathName()));

@@ -14,6 +14,9 @@
 
 #include <cstdlib>
 
+using namespace zentrel::model;
+using namespace zentrel::ui;
+
 using namespace zentrel::test;
 
 namespace
@@ -38,7 +41,7 @@ namespace
             values.oscSendPort = feedback.port();
             values.fadeInTime = 0.0f;
             values.fadeOutTime = 0.0f;
-            EXPECT_TRUE (zentrel::model::SettingsFile::saveSettings (zentrel::paths::settingsFile(), values).wasOk());
+            EXPECT_TRUE (zentrel::model::SettingsFile::saveSettings (zentrel::app::paths::settingsFile(), values).wasOk());
             component = std::make_unique<MainComponent>();
             EXPECT_TRUE (parts (*component).oscController->isRunning());
             receivePort = parts (*component).oscController->getBoundReceivePort();
@@ -170,7 +173,7 @@ TEST_F (RemoteControlTest, APlayThatCannotStartIsAnsweredAsAFailure)
     EXPECT_EQ (occurrences (answers, "/zentrel/ack/play 0"), 0);
     EXPECT_EQ (occurrences (answers, "/zentrel/status playing"), 0);
     EXPECT_EQ (occurrences (answers, "/zentrel/slot/0/0/1/state playing"), 0);
-    EXPECT_TRUE (zentrel::log::getFile().loadFileAsString().contains ("OSC: Play failed - the slot could not be started"));
+    EXPECT_TRUE (zentrel::app::log::getFile().loadFileAsString().contains ("OSC: Play failed - the slot could not be started"));
 }
 
 TEST_F (RemoteControlTest, TheMidiUnloadMessagesGoOutAtExitWithoutAnyOscHost)
@@ -194,7 +197,7 @@ TEST_F (RemoteControlTest, TheMidiUnloadMessagesGoOutAtExitWithoutAnyOscHost)
     device.messages.add (unload);
     device.messages.add (shutdown);
     values.midiDevices.push_back (device);
-    ASSERT_TRUE (zentrel::model::SettingsFile::saveSettings (zentrel::paths::settingsFile(), values).wasOk());
+    ASSERT_TRUE (zentrel::model::SettingsFile::saveSettings (zentrel::app::paths::settingsFile(), values).wasOk());
 
     component = std::make_unique<MainComponent>();
     ASSERT_TRUE (parts (*component).settingsValues.oscHosts.empty());

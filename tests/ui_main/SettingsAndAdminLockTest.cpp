@@ -15,6 +15,11 @@
 #include <algorithm>
 #include <sys/stat.h>
 
+using namespace zentrel::app;
+using namespace zentrel::model;
+using namespace zentrel::ui;
+using namespace zentrel::ui::settings;
+
 using zentrel::test::pumpMessages;
 using zentrel::test::waitUntil;
 
@@ -66,7 +71,7 @@ namespace
 
         static juce::var readSettingsFile()
         {
-            return juce::JSON::parse (zentrel::paths::settingsFile().loadFileAsString());
+            return juce::JSON::parse (zentrel::app::paths::settingsFile().loadFileAsString());
         }
     };
 }
@@ -127,7 +132,7 @@ TEST_F (SettingsAndAdminLockTest, CancelChangesNothingAndClosesAfterItsCallback)
     auto& mc = make();
     EXPECT_TRUE (logLines().contains ("No settings file found, admin lock disabled by default"));
     mc.saveSettings();
-    const auto before = zentrel::paths::settingsFile().loadFileAsString();
+    const auto before = zentrel::app::paths::settingsFile().loadFileAsString();
     const auto valuesBefore = parts (mc).settingsValues;
 
     auto& d = open (mc);
@@ -147,7 +152,7 @@ TEST_F (SettingsAndAdminLockTest, CancelChangesNothingAndClosesAfterItsCallback)
     EXPECT_EQ (lightThemeFlag, 0);
     EXPECT_EQ (languageFlag, 0);
     EXPECT_TRUE (parts (mc).levelMeter.isVisible());
-    EXPECT_EQ (zentrel::paths::settingsFile().loadFileAsString(), before);
+    EXPECT_EQ (zentrel::app::paths::settingsFile().loadFileAsString(), before);
 }
 
 TEST_F (SettingsAndAdminLockTest, ADoubleClickOnOkAppliesOnce)
@@ -268,10 +273,10 @@ TEST_F (SettingsAndAdminLockTest, ChangedValuesTakeEffectAndSurviveARestart)
 
     // The file is private and complete; a restart reads the same values.
     struct stat info {};
-    ASSERT_EQ (stat (zentrel::paths::settingsFile().getFullPathName().toRawUTF8(), &info), 0);
+    ASSERT_EQ (stat (zentrel::app::paths::settingsFile().getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_EQ (info.st_mode & 0777, 0600);
     // Written through a temporary file beside it, none of which is left.
-    EXPECT_TRUE (zentrel::paths::settingsFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, ".settings.json.tmp-*").isEmpty());
+    EXPECT_TRUE (zentrel::app::paths::settingsFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, ".settings.json.tmp-*").isEmpty());
 
     component.reset();
     languageFlag = 0;
@@ -520,7 +525,7 @@ TEST_F (SettingsAndAdminLockTest, LockingThroughTheMenuSavesAHashedPinAndSurvive
     // The PIN is never written or logged as typed.
     const auto stored = readSettingsFile()["adminLock"]["pin"].toString();
     EXPECT_TRUE (zentrel::model::pin::isHashed (stored));
-    EXPECT_FALSE (zentrel::paths::settingsFile().loadFileAsString().contains ("908172"));
+    EXPECT_FALSE (zentrel::app::paths::settingsFile().loadFileAsString().contains ("908172"));
     EXPECT_FALSE (logText().contains ("908172"));
 
     // The badge follows the window.

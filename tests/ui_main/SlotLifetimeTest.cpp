@@ -6,6 +6,9 @@
 
 #include "ui/main/MainComponent.h"
 
+using namespace zentrel::model;
+using namespace zentrel::ui;
+
 using zentrel::test::pumpMessages;
 using zentrel::test::waitUntil;
 

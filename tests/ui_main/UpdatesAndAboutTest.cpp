@@ -9,6 +9,10 @@
 #include "app/Texts.h"
 #include "app/Theme.h"
 
+using namespace zentrel::app;
+using namespace zentrel::ui;
+using namespace zentrel::ui::exchange;
+
 using zentrel::test::LoopbackHttpServer;
 using zentrel::test::deliverPostedMessages;
 using zentrel::test::waitUntil;
@@ -182,7 +186,7 @@ TEST_F (UpdatesAndAboutTest, TheMediaToolEntrySaysWhereItLookedWhenTheToolIsMiss
     auto& mc = make();
     mc.onMainMenuResult (200);
     const auto lines = logLines();
-    EXPECT_TRUE (lines.contains ("App directory: " + zentrel::paths::executableFolder().getFullPathName()));
+    EXPECT_TRUE (lines.contains ("App directory: " + zentrel::app::paths::executableFolder().getFullPathName()));
     EXPECT_TRUE (lines.contains ("ERROR: Lumbrex not found in any expected location:"));
     EXPECT_EQ (parts (mc).statusLabel.getText(), "ERROR: Lumbrex not found");
 }

@@ -1,6 +1,10 @@
 #include "PageTestHost.h"
 #include "app/Texts.h"
 
+using namespace zentrel::app;
+using namespace zentrel::model;
+using namespace zentrel::ui;
+
 using namespace pages_test;
 
 namespace

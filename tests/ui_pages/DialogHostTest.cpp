@@ -2,6 +2,8 @@
 #include "TestSupport.h"
 #include "ui/main/DialogHost.h"
 
+using namespace zentrel::ui;
+
 namespace
 {
     // A dialog whose button closes it, as the program's dialogs do; it records its own deletion

@@ -1,6 +1,9 @@
 #include "PageTestHost.h"
 #include "ui/main/NewPageDialog.h"
 
+using namespace zentrel::model;
+using namespace zentrel::ui;
+
 using namespace pages_test;
 
 namespace

@@ -14,6 +14,10 @@
 #include <set>
 #include <vector>
 
+using namespace zentrel::app;
+using namespace zentrel::model;
+using namespace zentrel::ui;
+
 namespace pages_test
 {
     // The main component as the page operations see it: a window-sized component with the

@@ -1,6 +1,9 @@
 #include "PageTestHost.h"
 #include "app/DisplayAtoms.h"
 
+using namespace zentrel::app;
+using namespace zentrel::ui;
+
 using namespace pages_test;
 
 // The rename window and the page menus need a real display.

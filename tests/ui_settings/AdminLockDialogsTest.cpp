@@ -10,6 +10,10 @@
 #include <array>
 #include <optional>
 
+using namespace zentrel::app;
+using namespace zentrel::model;
+using namespace zentrel::ui::settings;
+
 namespace
 {
     struct LockResult

@@ -15,6 +15,11 @@
 #include "model/SettingsFile.h"
 #include "ui/settings/SettingsDialog.h"
 
+using namespace zentrel::app;
+using namespace zentrel::model;
+using namespace zentrel::control;
+using namespace zentrel::ui::settings;
+
 using namespace zentrel::test;
 
 namespace

@@ -16,9 +16,13 @@
 #include "ui/settings/OSCSettingsTab.h"
 #include "ui/settings/SettingsDialog.h"
 
+using namespace zentrel::app;
+using namespace zentrel::model;
+using namespace zentrel::ui::settings;
+
 using namespace zentrel::test;
-using zentrel::integration::integerValueOf;
-using zentrel::integration::portProblem;
+using zentrel::ui::settings::integration::integerValueOf;
+using zentrel::ui::settings::integration::portProblem;
 
 namespace
 {

@@ -16,6 +16,11 @@
 #include <atomic>
 #include <thread>
 
+using namespace zentrel::app;
+using namespace zentrel::model;
+using namespace zentrel::control;
+using namespace zentrel::ui::settings;
+
 using namespace zentrel::test;
 
 namespace

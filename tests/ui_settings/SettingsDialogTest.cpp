@@ -6,6 +6,10 @@
 #include "app/Theme.h"
 #include "ui/settings/SettingsDialog.h"
 
+using namespace zentrel::app;
+using namespace zentrel::model;
+using namespace zentrel::ui::settings;
+
 using zentrel::test::pumpMessages;
 
 namespace

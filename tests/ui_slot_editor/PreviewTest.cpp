@@ -11,6 +11,10 @@
 #include <atomic>
 #include <unistd.h>
 
+using namespace zentrel::app;
+using namespace zentrel::model;
+using namespace zentrel::ui::slot_editor;
+
 using zentrel::test::waitUntil;
 
 namespace

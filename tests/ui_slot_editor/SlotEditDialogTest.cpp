@@ -12,6 +12,10 @@
 #include "ui/slot_editor/SceneTab.h"
 #include "ui/slot_editor/SlotEditDialog.h"
 
+using namespace zentrel::app;
+using namespace zentrel::model;
+using namespace zentrel::ui::slot_editor;
+
 using zentrel::test::TempFolder;
 using zentrel::test::waitUntil;
 

@@ -4,6 +4,10 @@
 #include "ui/main/PlaybackTimeline.h"
 #include "ui/main/PageTabBar.h"
 
+using namespace zentrel::app;
+using namespace zentrel::model;
+using namespace zentrel::ui;
+
 using namespace slots_test;
 
 namespace

@@ -4,6 +4,9 @@
 #include "ui/main/CustomTabbedComponent.h"
 #include "ui/main/Page.h"
 
+using namespace zentrel::app;
+using namespace zentrel::ui;
+
 using namespace slots_test;
 
 namespace

@@ -3,6 +3,9 @@
 #include "ui/main/Page.h"
 #include "ui/main/SlotPalette.h"
 
+using namespace zentrel::app;
+using namespace zentrel::ui;
+
 using namespace slots_test;
 
 TEST (Page, NewPageHoldsItsButtonsInOneStandardColour)

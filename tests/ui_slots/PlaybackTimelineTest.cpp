@@ -5,6 +5,10 @@
 #include "ui/main/TimelineFeed.h"
 #include "app/DisplayAtoms.h"
 
+using namespace zentrel::app;
+using namespace zentrel::model;
+using namespace zentrel::ui;
+
 using namespace slots_test;
 
 namespace
@@ -227,14 +231,14 @@ TEST (PlaybackTimeline, EngineSnapshotBecomesBadgesOfTheButtons)
     Page page (1, 3, "Feed");
     // The badge's title is the file's name and its page is what the window says it is.
     page.buttons[1]->data.setFilePath (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("Song.wav").getFullPathName());
-    zentrel::PlayingEntryState playing;
+    zentrel::playback::PlayingEntryState playing;
     playing.slot = &page.buttons[1]->data;
     playing.position = 12.0;
     playing.length = 60.0;
     playing.paused = true;
     playing.isPlaylist = true;
     SlotData stranger;
-    zentrel::PlayingEntryState unknown;
+    zentrel::playback::PlayingEntryState unknown;
     unknown.slot = &stranger;
 
     auto list = toTimelineEntries ({ playing, unknown }, [&page] (const SlotData* d) { return page.findButton (d); },

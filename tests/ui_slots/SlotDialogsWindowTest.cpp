@@ -5,6 +5,9 @@
 #include "app/DisplayAtoms.h"
 #include "ui/main/PageTabBar.h"
 
+using namespace zentrel::app;
+using namespace zentrel::ui;
+
 using namespace slots_test;
 
 // The menus and dialogs of a slot need a real window.

@@ -4,6 +4,8 @@
 #include "TestSupport.h"
 #include "app/Theme.h"
 
+using namespace zentrel::app;
+
 namespace slots_test
 {
     // A mouse event on the component at a position in its coordinates.

@@ -4,6 +4,10 @@
 #include "ui/main/SlotPalette.h"
 #include "app/Texts.h"
 
+using namespace zentrel::app;
+using namespace zentrel::model;
+using namespace zentrel::ui;
+
 using namespace slots_test;
 
 namespace

@@ -4,67 +4,72 @@
 #include "app/Texts.h"
 #include "app/Theme.h"
 
-AboutDialog::AboutDialog()
+namespace zentrel::ui::exchange
 {
-    logo = makeProductLogo();
+    using namespace zentrel::app;
 
-    closeButton.setButtonText (getText ("about_close"));
-    closeButton.setLookAndFeel (&closeLookAndFeel);
-    closeButton.onClick = [this] { if (onClose) onClose(); };
-    addAndMakeVisible (closeButton);
+    AboutDialog::AboutDialog()
+    {
+        logo = makeProductLogo();
 
-    checkUpdatesButton.setButtonText (getText ("about_check_updates"));
-    checkUpdatesButton.setLookAndFeel (&checkLookAndFeel);
-    checkUpdatesButton.onClick = [this] { if (onCheckForUpdates) onCheckForUpdates(); };
-    addAndMakeVisible (checkUpdatesButton);
+        closeButton.setButtonText (getText ("about_close"));
+        closeButton.setLookAndFeel (&closeLookAndFeel);
+        closeButton.onClick = [this] { if (onClose) onClose(); };
+        addAndMakeVisible (closeButton);
 
-    setSize (width, height);
-}
+        checkUpdatesButton.setButtonText (getText ("about_check_updates"));
+        checkUpdatesButton.setLookAndFeel (&checkLookAndFeel);
+        checkUpdatesButton.onClick = [this] { if (onCheckForUpdates) onCheckForUpdates(); };
+        addAndMakeVisible (checkUpdatesButton);
 
-AboutDialog::~AboutDialog()
-{
-    closeButton.setLookAndFeel (nullptr);
-    checkUpdatesButton.setLookAndFeel (nullptr);
-}
+        setSize (width, height);
+    }
 
-void AboutDialog::setUpdateStatus (const juce::String& status)
-{
-    updateStatus = status;
-    repaint();
-}
+    AboutDialog::~AboutDialog()
+    {
+        closeButton.setLookAndFeel (nullptr);
+        checkUpdatesButton.setLookAndFeel (nullptr);
+    }
 
-juce::String AboutDialog::getVersionLine() const
-{
-    auto line = getText ("about_version");
-    if (updateStatus.isNotEmpty())
-        line << " - " << updateStatus;
-    return line;
-}
+    void AboutDialog::setUpdateStatus (const juce::String& status)
+    {
+        updateStatus = status;
+        repaint();
+    }
 
-void AboutDialog::paint (juce::Graphics& g)
-{
-    const auto w = (float) getWidth();
-    const auto h = (float) getHeight();
+    juce::String AboutDialog::getVersionLine() const
+    {
+        auto line = getText ("about_version");
+        if (updateStatus.isNotEmpty())
+            line << " - " << updateStatus;
+        return line;
+    }
 
-    g.setColour (Theme::pick (0xffffffff, 0xff2d2d2d));
-    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 10.0f);
-    g.setColour (Theme::pick (0xffd0d0d0, 0xff444444));
-    g.drawRoundedRectangle (0.5f, 0.5f, w - 1.0f, h - 1.0f, 10.0f, 1.0f);
+    void AboutDialog::paint (juce::Graphics& g)
+    {
+        const auto w = (float) getWidth();
+        const auto h = (float) getHeight();
 
-    if (logo != nullptr)
-        logo->drawWithin (g, { (w - 200.0f) / 2.0f, 40.0f, 200.0f, 200.0f }, juce::RectanglePlacement::centred, 1.0f);
+        g.setColour (Theme::pick (0xffffffff, 0xff2d2d2d));
+        g.fillRoundedRectangle (0.0f, 0.0f, w, h, 10.0f);
+        g.setColour (Theme::pick (0xffd0d0d0, 0xff444444));
+        g.drawRoundedRectangle (0.5f, 0.5f, w - 1.0f, h - 1.0f, 10.0f, 1.0f);
 
-    g.setColour (juce::Colour (0xffaaaaaa));
-    g.setFont (juce::Font (14.0f));
-    g.drawFittedText (getText ("about_description"), 20, 250, getWidth() - 40, 50, juce::Justification::centred, 3);
+        if (logo != nullptr)
+            logo->drawWithin (g, { (w - 200.0f) / 2.0f, 40.0f, 200.0f, 200.0f }, juce::RectanglePlacement::centred, 1.0f);
 
-    g.setColour (juce::Colour (0xff8ca2b3));
-    g.setFont (juce::Font (16.0f));
-    g.drawText (getVersionLine(), 0, 310, getWidth(), 25, juce::Justification::centred, true);
-}
+        g.setColour (juce::Colour (0xffaaaaaa));
+        g.setFont (juce::Font (14.0f));
+        g.drawFittedText (getText ("about_description"), 20, 250, getWidth() - 40, 50, juce::Justification::centred, 3);
 
-void AboutDialog::resized()
-{
-    checkUpdatesButton.setBounds ((getWidth() - 150) / 2, 345, 150, 28);
-    closeButton.setBounds ((getWidth() - 100) / 2, getHeight() - 50, 100, 30);
+        g.setColour (juce::Colour (0xff8ca2b3));
+        g.setFont (juce::Font (16.0f));
+        g.drawText (getVersionLine(), 0, 310, getWidth(), 25, juce::Justification::centred, true);
+    }
+
+    void AboutDialog::resized()
+    {
+        checkUpdatesButton.setBounds ((getWidth() - 150) / 2, 345, 150, 28);
+        closeButton.setBounds ((getWidth() - 100) / 2, getHeight() - 50, 100, 30);
+    }
 }

@@ -6,7 +6,7 @@
 
 #include <sys/stat.h>
 
-namespace zentrel::exchange
+namespace zentrel::ui::exchange
 {
     LoadedConfiguration readConfigurationFile (const juce::File& file)
     {

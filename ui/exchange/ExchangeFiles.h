@@ -5,7 +5,7 @@
 // Reading and writing the show files that the import/export dialog works on. Reading touches
 // nothing but the file; writing goes through the model's atomic writer, so a failed write leaves
 // the file as it was.
-namespace zentrel::exchange
+namespace zentrel::ui::exchange
 {
     struct LoadedConfiguration
     {

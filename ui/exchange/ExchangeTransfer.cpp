@@ -4,8 +4,10 @@
 
 #include <algorithm>
 
-namespace zentrel::exchange
+namespace zentrel::ui::exchange
 {
+    using namespace zentrel::app;
+
     juce::var makeEmptySlot()
     {
         auto* o = new juce::DynamicObject();

@@ -10,7 +10,7 @@
 // page an object with "name", "rows", "cols" and a "slots" array. Only the keys named here are
 // read or written; every other key passes through. No window is needed: the dialog draws what
 // this model holds and hands it the user's gestures.
-namespace zentrel::exchange
+namespace zentrel::ui::exchange
 {
     enum class Pane { current, other };
     enum class Kind { pages, slots };

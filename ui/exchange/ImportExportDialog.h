@@ -9,116 +9,119 @@
 #include <functional>
 #include <memory>
 
-// Moves pages and slots between the show that is open (left pane) and another show file that
-// the user picks (right pane). Every change is staged in the dialog's copies and leaves it only
-// by Apply & Save: the current configuration through `onApply` (the owner writes and reloads
-// the show), the other one written here to its file. A write that fails keeps what was staged.
-class ImportExportDialog : public juce::Component,
-                           public juce::Button::Listener,
-                           public juce::ComboBox::Listener
+namespace zentrel::ui::exchange
 {
-public:
-    // What the owner reports for the current configuration.
-    struct ApplyResult
+    // Moves pages and slots between the show that is open (left pane) and another show file that
+    // the user picks (right pane). Every change is staged in the dialog's copies and leaves it only
+    // by Apply & Save: the current configuration through `onApply` (the owner writes and reloads
+    // the show), the other one written here to its file. A write that fails keeps what was staged.
+    class ImportExportDialog : public juce::Component,
+                               public juce::Button::Listener,
+                               public juce::ComboBox::Listener
     {
-        bool written = false;      // the current file holds the changes now
-        juce::String message;      // shown in the status label (a refusal, an error or a warning)
+    public:
+        // What the owner reports for the current configuration.
+        struct ApplyResult
+        {
+            bool written = false;      // the current file holds the changes now
+            juce::String message;      // shown in the status label (a refusal, an error or a warning)
+        };
+
+        // What the dialog needs of the program.
+        struct Context
+        {
+            // Picks a file to open ("*.json"); calls back with it, or with an empty File when
+            // cancelled. Empty: the browse button does nothing.
+            std::function<void (std::function<void (const juce::File&)>)> chooseFile;
+        };
+
+        explicit ImportExportDialog (Context context = {});
+        ~ImportExportDialog() override;
+
+        std::function<void()> onClose;
+        std::function<ApplyResult (const juce::var&)> onApply;
+
+        void setCurrentConfiguration (const juce::var& configuration, const juce::File& file);
+        // Loads the file into the other pane; asks first when the other pane holds staged changes.
+        void loadOtherConfiguration (const juce::File& file);
+
+        void browseForOtherConfiguration();
+        void toggleMode();
+        // Writes what is staged; false when something could not be written (it stays staged).
+        bool applyAndSave();
+        void requestClose();
+
+        void copySelection();
+        void cutSelection();
+        void paste();
+        void deleteSelectedPages (zentrel::ui::exchange::Pane pane);
+        void clearSelectedSlots();
+        void clearSelections();
+
+        void paint (juce::Graphics& g) override;
+        void resized() override;
+        bool keyPressed (const juce::KeyPress& key) override;
+        void buttonClicked (juce::Button* button) override;
+        void comboBoxChanged (juce::ComboBox* box) override;
+
+        // For the owner and the tests.
+        const zentrel::ui::exchange::TransferModel& getModel() const { return model; }
+        zentrel::ui::exchange::TransferModel& getModel() { return model; }
+        juce::String getStatusText() const { return statusLabel.getText(); }
+        const juce::File& getOtherFile() const { return otherFile; }
+        bool hasStagedChanges() const { return model.hasStagedChanges(); }
+        juce::TextButton& getApplyButton() { return applyButton; }
+        juce::TextButton& getCloseButton() { return closeButton; }
+        juce::TextButton& getModeButton() { return modeButton; }
+        juce::TextButton& getBrowseButton() { return browseButton; }
+        PageListComponent& getPageList (zentrel::ui::exchange::Pane p) { return p == zentrel::ui::exchange::Pane::current ? currentPageList : otherPageList; }
+        SlotGridComponent& getSlotGrid (zentrel::ui::exchange::Pane p) { return p == zentrel::ui::exchange::Pane::current ? currentSlotGrid : otherSlotGrid; }
+        juce::ComboBox& getPageSelector (zentrel::ui::exchange::Pane p) { return p == zentrel::ui::exchange::Pane::current ? currentSelector : otherSelector; }
+        juce::Label& getSizeLabel (zentrel::ui::exchange::Pane p) { return p == zentrel::ui::exchange::Pane::current ? currentSizeLabel : otherSizeLabel; }
+        // The question on screen (unsaved changes), or nullptr.
+        zentrel::app::UnsavedChangesDialog* getPrompt() { return prompt.get(); }
+
+        void showContextMenu (zentrel::ui::exchange::Pane pane, zentrel::ui::exchange::Kind kind);
+        void handleContextMenuResult (int id, zentrel::ui::exchange::Pane pane, zentrel::ui::exchange::Kind kind);
+
+    private:
+        using Pane = zentrel::ui::exchange::Pane;
+        using Kind = zentrel::ui::exchange::Kind;
+
+        void updateStatus();
+        void setStatus (const juce::String& text) { statusLabel.setText (text, juce::dontSendNotification); }
+        void refreshPageSelectors();
+        void refreshPageSelector (Pane pane);
+        void pageSelected (Pane pane);
+        void stepPage (Pane pane, int delta);
+        void showOutcome (const zentrel::ui::exchange::TransferModel::Outcome& outcome);
+        void refreshViews (Pane pane);
+        void pushSelectionsToViews();
+        void readOtherFile (const juce::File& file);
+        bool saveOther();
+        void showPrompt (const juce::String& title, const juce::String& message,
+                         std::function<void()> onSave, std::function<void()> onDontSave);
+        void dismissPrompt();
+
+        Context context;
+        zentrel::ui::exchange::TransferModel model;
+        juce::File currentFile, otherFile;
+
+        juce::Label titleLabel, guideLabel, currentHeading, currentFileLabel, currentSizeLabel,
+                    otherHeading, otherFileLabel, otherSizeLabel, statusLabel;
+        juce::TextButton browseButton, modeButton, applyButton, closeButton;
+        juce::DrawableButton previousCurrent { "previousCurrent", juce::DrawableButton::ImageFitted },
+                             nextCurrent { "nextCurrent", juce::DrawableButton::ImageFitted },
+                             previousOther { "previousOther", juce::DrawableButton::ImageFitted },
+                             nextOther { "nextOther", juce::DrawableButton::ImageFitted };
+        juce::ComboBox currentSelector, otherSelector;
+        PageListComponent currentPageList, otherPageList;
+        juce::Viewport currentViewport, otherViewport;
+        SlotGridComponent currentSlotGrid, otherSlotGrid;
+        zentrel::app::Windows11MenuLookAndFeel menuLook;
+
+        std::unique_ptr<zentrel::app::UnsavedChangesDialog> prompt;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ImportExportDialog)
     };
-
-    // What the dialog needs of the program.
-    struct Context
-    {
-        // Picks a file to open ("*.json"); calls back with it, or with an empty File when
-        // cancelled. Empty: the browse button does nothing.
-        std::function<void (std::function<void (const juce::File&)>)> chooseFile;
-    };
-
-    explicit ImportExportDialog (Context context = {});
-    ~ImportExportDialog() override;
-
-    std::function<void()> onClose;
-    std::function<ApplyResult (const juce::var&)> onApply;
-
-    void setCurrentConfiguration (const juce::var& configuration, const juce::File& file);
-    // Loads the file into the other pane; asks first when the other pane holds staged changes.
-    void loadOtherConfiguration (const juce::File& file);
-
-    void browseForOtherConfiguration();
-    void toggleMode();
-    // Writes what is staged; false when something could not be written (it stays staged).
-    bool applyAndSave();
-    void requestClose();
-
-    void copySelection();
-    void cutSelection();
-    void paste();
-    void deleteSelectedPages (zentrel::exchange::Pane pane);
-    void clearSelectedSlots();
-    void clearSelections();
-
-    void paint (juce::Graphics& g) override;
-    void resized() override;
-    bool keyPressed (const juce::KeyPress& key) override;
-    void buttonClicked (juce::Button* button) override;
-    void comboBoxChanged (juce::ComboBox* box) override;
-
-    // For the owner and the tests.
-    const zentrel::exchange::TransferModel& getModel() const { return model; }
-    zentrel::exchange::TransferModel& getModel() { return model; }
-    juce::String getStatusText() const { return statusLabel.getText(); }
-    const juce::File& getOtherFile() const { return otherFile; }
-    bool hasStagedChanges() const { return model.hasStagedChanges(); }
-    juce::TextButton& getApplyButton() { return applyButton; }
-    juce::TextButton& getCloseButton() { return closeButton; }
-    juce::TextButton& getModeButton() { return modeButton; }
-    juce::TextButton& getBrowseButton() { return browseButton; }
-    PageListComponent& getPageList (zentrel::exchange::Pane p) { return p == zentrel::exchange::Pane::current ? currentPageList : otherPageList; }
-    SlotGridComponent& getSlotGrid (zentrel::exchange::Pane p) { return p == zentrel::exchange::Pane::current ? currentSlotGrid : otherSlotGrid; }
-    juce::ComboBox& getPageSelector (zentrel::exchange::Pane p) { return p == zentrel::exchange::Pane::current ? currentSelector : otherSelector; }
-    juce::Label& getSizeLabel (zentrel::exchange::Pane p) { return p == zentrel::exchange::Pane::current ? currentSizeLabel : otherSizeLabel; }
-    // The question on screen (unsaved changes), or nullptr.
-    UnsavedChangesDialog* getPrompt() { return prompt.get(); }
-
-    void showContextMenu (zentrel::exchange::Pane pane, zentrel::exchange::Kind kind);
-    void handleContextMenuResult (int id, zentrel::exchange::Pane pane, zentrel::exchange::Kind kind);
-
-private:
-    using Pane = zentrel::exchange::Pane;
-    using Kind = zentrel::exchange::Kind;
-
-    void updateStatus();
-    void setStatus (const juce::String& text) { statusLabel.setText (text, juce::dontSendNotification); }
-    void refreshPageSelectors();
-    void refreshPageSelector (Pane pane);
-    void pageSelected (Pane pane);
-    void stepPage (Pane pane, int delta);
-    void showOutcome (const zentrel::exchange::TransferModel::Outcome& outcome);
-    void refreshViews (Pane pane);
-    void pushSelectionsToViews();
-    void readOtherFile (const juce::File& file);
-    bool saveOther();
-    void showPrompt (const juce::String& title, const juce::String& message,
-                     std::function<void()> onSave, std::function<void()> onDontSave);
-    void dismissPrompt();
-
-    Context context;
-    zentrel::exchange::TransferModel model;
-    juce::File currentFile, otherFile;
-
-    juce::Label titleLabel, guideLabel, currentHeading, currentFileLabel, currentSizeLabel,
-                otherHeading, otherFileLabel, otherSizeLabel, statusLabel;
-    juce::TextButton browseButton, modeButton, applyButton, closeButton;
-    juce::DrawableButton previousCurrent { "previousCurrent", juce::DrawableButton::ImageFitted },
-                         nextCurrent { "nextCurrent", juce::DrawableButton::ImageFitted },
-                         previousOther { "previousOther", juce::DrawableButton::ImageFitted },
-                         nextOther { "nextOther", juce::DrawableButton::ImageFitted };
-    juce::ComboBox currentSelector, otherSelector;
-    PageListComponent currentPageList, otherPageList;
-    juce::Viewport currentViewport, otherViewport;
-    SlotGridComponent currentSlotGrid, otherSlotGrid;
-    Windows11MenuLookAndFeel menuLook;
-
-    std::unique_ptr<UnsavedChangesDialog> prompt;
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ImportExportDialog)
-};
+}

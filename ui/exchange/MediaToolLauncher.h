@@ -4,23 +4,26 @@
 #include <functional>
 #include <vector>
 
-// Finds and starts Lumbrex, the media export tool, with the current show file. The tool is
-// looked for beside Zentrel's executable, then in the parent of that folder; the first that
-// exists is started and no later one is tried, also when that start fails.
-struct MediaToolLauncher
+namespace zentrel::ui::exchange
 {
-    // What the launch needs of the program.
-    std::function<void (const juce::String&)> log;
-    std::function<void (const juce::String&, int)> showStatus;
-    // Starts the program with these arguments (the first is its path); returns whether it started.
-    std::function<bool (const juce::StringArray&)> startProgram;
+    // Finds and starts Lumbrex, the media export tool, with the current show file. The tool is
+    // looked for beside Zentrel's executable, then in the parent of that folder; the first that
+    // exists is started and no later one is tried, also when that start fails.
+    struct MediaToolLauncher
+    {
+        // What the launch needs of the program.
+        std::function<void (const juce::String&)> log;
+        std::function<void (const juce::String&, int)> showStatus;
+        // Starts the program with these arguments (the first is its path); returns whether it started.
+        std::function<bool (const juce::StringArray&)> startProgram;
 
-    static constexpr const char* toolName = "Lumbrex";
+        static constexpr const char* toolName = "Lumbrex";
 
-    // The places looked at, in order.
-    static std::vector<juce::File> candidates (const juce::File& programFolder);
+        // The places looked at, in order.
+        static std::vector<juce::File> candidates (const juce::File& programFolder);
 
-    // Logs every step and shows the outcome in the status line for 3000 ms. `currentConfig` is
-    // handed over only when it names an existing file.
-    void launch (const juce::File& programFolder, const juce::File& currentConfig) const;
-};
+        // Logs every step and shows the outcome in the status line for 3000 ms. `currentConfig` is
+        // handed over only when it names an existing file.
+        void launch (const juce::File& programFolder, const juce::File& currentConfig) const;
+    };
+}

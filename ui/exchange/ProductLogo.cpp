@@ -2,10 +2,15 @@
 
 #include "app/EmbeddedResources.h"
 
-std::unique_ptr<juce::Drawable> makeProductLogo()
+namespace zentrel::ui::exchange
 {
-    int size = 0;
-    if (auto* data = getNamedResource ("zentrel_icon_flat_png", size))
-        return juce::Drawable::createFromImageData (data, (size_t) size);
-    return {};
+    using namespace zentrel::app;
+
+    std::unique_ptr<juce::Drawable> makeProductLogo()
+    {
+        int size = 0;
+        if (auto* data = getNamedResource ("zentrel_icon_flat_png", size))
+            return juce::Drawable::createFromImageData (data, (size_t) size);
+        return {};
+    }
 }

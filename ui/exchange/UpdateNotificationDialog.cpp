@@ -5,109 +5,114 @@
 #include "app/Texts.h"
 #include "app/Theme.h"
 
-UpdateNotificationDialog::UpdateNotificationDialog (const VersionInfo& versionInfo, std::function<void()> closeFunction)
-    : info (versionInfo), onClose (std::move (closeFunction))
+namespace zentrel::ui::exchange
 {
-    openUrl = [] (const juce::String& address) { return DesktopLauncher::open (address); };
-    logo = makeProductLogo();
+    using namespace zentrel::app;
 
-    downloadButton.setButtonText (getText ("download_update"));
-    downloadButton.setLookAndFeel (&downloadLookAndFeel);
-    downloadButton.onClick = [this] { openDownloadPage(); };
-    addAndMakeVisible (downloadButton);
-
-    remindLaterButton.setButtonText (getText ("remind_later"));
-    remindLaterButton.setLookAndFeel (&remindLookAndFeel);
-    remindLaterButton.onClick = [this] { if (onClose) onClose(); };
-    addAndMakeVisible (remindLaterButton);
-
-    setSize (width, height);
-}
-
-UpdateNotificationDialog::~UpdateNotificationDialog()
-{
-    downloadButton.setLookAndFeel (nullptr);
-    remindLaterButton.setLookAndFeel (nullptr);
-}
-
-bool UpdateNotificationDialog::isSafeDownloadAddress (const juce::String& address)
-{
-    // No blanks or control characters, which a launcher or browser might read as more than
-    // one address; a scheme of http or https followed by a host.
-    for (auto p = address.getCharPointer(); ! p.isEmpty(); ++p)
-        if (*p <= ' ' || *p == 0x7f)
-            return false;
-    const auto lower = address.toLowerCase();
-    const auto rest = lower.startsWith ("https://") ? lower.substring (8)
-                    : lower.startsWith ("http://") ? lower.substring (7) : juce::String();
-    const auto host = rest.upToFirstOccurrenceOf ("/", false, false)
-                          .upToFirstOccurrenceOf ("?", false, false)
-                          .upToFirstOccurrenceOf ("#", false, false)
-                          .fromLastOccurrenceOf ("@", false, false)
-                          .upToLastOccurrenceOf (":", false, false);
-    return host.isNotEmpty() && ! host.startsWithChar ('-');
-}
-
-void UpdateNotificationDialog::openDownloadPage()
-{
-    if (isSafeDownloadAddress (info.downloadUrl))
+    UpdateNotificationDialog::UpdateNotificationDialog (const VersionInfo& versionInfo, std::function<void()> closeFunction)
+        : info (versionInfo), onClose (std::move (closeFunction))
     {
-        if (openUrl)
-            openUrl (info.downloadUrl);
+        openUrl = [] (const juce::String& address) { return DesktopLauncher::open (address); };
+        logo = makeProductLogo();
+
+        downloadButton.setButtonText (getText ("download_update"));
+        downloadButton.setLookAndFeel (&downloadLookAndFeel);
+        downloadButton.onClick = [this] { openDownloadPage(); };
+        addAndMakeVisible (downloadButton);
+
+        remindLaterButton.setButtonText (getText ("remind_later"));
+        remindLaterButton.setLookAndFeel (&remindLookAndFeel);
+        remindLaterButton.onClick = [this] { if (onClose) onClose(); };
+        addAndMakeVisible (remindLaterButton);
+
+        setSize (width, height);
     }
-    else if (onUnsafeAddress)
+
+    UpdateNotificationDialog::~UpdateNotificationDialog()
     {
-        onUnsafeAddress (info.downloadUrl);
+        downloadButton.setLookAndFeel (nullptr);
+        remindLaterButton.setLookAndFeel (nullptr);
     }
-    if (onClose)
-        onClose();
-}
 
-void UpdateNotificationDialog::paint (juce::Graphics& g)
-{
-    const int w = getWidth();
-    const int h = getHeight();
-
-    g.setColour (Theme::pick (0xffffffff, 0xff2d2d2d));
-    g.fillRoundedRectangle (0.0f, 0.0f, (float) w, (float) h, 10.0f);
-    g.setColour (Theme::pick (0xffd0d0d0, 0xff444444));
-    g.drawRoundedRectangle (0.5f, 0.5f, (float) w - 1.0f, (float) h - 1.0f, 10.0f, 1.0f);
-
-    if (logo != nullptr)
-        logo->drawWithin (g, { (float) (w - 120) / 2.0f, 30.0f, 120.0f, 120.0f }, juce::RectanglePlacement::centred, 1.0f);
-
-    const auto heading = Theme::pick (0xff2a2a2a, 0xffffffff);
-    g.setColour (heading);
-    g.setFont (juce::Font (18.0f, juce::Font::bold));
-    g.drawText (getText ("update_available_title"), 0, 160, w, 30, juce::Justification::centred, true);
-
-    g.setColour (juce::Colour (0xffaaaaaa));
-    g.setFont (juce::Font (14.0f));
-    g.drawText (getText ("new_version_available"), 0, 195, w, 25, juce::Justification::centred, true);
-
-    g.setColour (juce::Colour (0xff8ca2b3));
-    g.drawText (getText ("current_version") + ": " + VersionChecker::currentVersion, 20, 235, w - 40, 20, juce::Justification::centred, true);
-    g.drawText (getText ("latest_version") + ": " + info.latestVersion, 20, 255, w - 40, 20, juce::Justification::centred, true);
-
-    if (! info.changelog.isEmpty())
+    bool UpdateNotificationDialog::isSafeDownloadAddress (const juce::String& address)
     {
+        // No blanks or control characters, which a launcher or browser might read as more than
+        // one address; a scheme of http or https followed by a host.
+        for (auto p = address.getCharPointer(); ! p.isEmpty(); ++p)
+            if (*p <= ' ' || *p == 0x7f)
+                return false;
+        const auto lower = address.toLowerCase();
+        const auto rest = lower.startsWith ("https://") ? lower.substring (8)
+                        : lower.startsWith ("http://") ? lower.substring (7) : juce::String();
+        const auto host = rest.upToFirstOccurrenceOf ("/", false, false)
+                              .upToFirstOccurrenceOf ("?", false, false)
+                              .upToFirstOccurrenceOf ("#", false, false)
+                              .fromLastOccurrenceOf ("@", false, false)
+                              .upToLastOccurrenceOf (":", false, false);
+        return host.isNotEmpty() && ! host.startsWithChar ('-');
+    }
+
+    void UpdateNotificationDialog::openDownloadPage()
+    {
+        if (isSafeDownloadAddress (info.downloadUrl))
+        {
+            if (openUrl)
+                openUrl (info.downloadUrl);
+        }
+        else if (onUnsafeAddress)
+        {
+            onUnsafeAddress (info.downloadUrl);
+        }
+        if (onClose)
+            onClose();
+    }
+
+    void UpdateNotificationDialog::paint (juce::Graphics& g)
+    {
+        const int w = getWidth();
+        const int h = getHeight();
+
+        g.setColour (Theme::pick (0xffffffff, 0xff2d2d2d));
+        g.fillRoundedRectangle (0.0f, 0.0f, (float) w, (float) h, 10.0f);
+        g.setColour (Theme::pick (0xffd0d0d0, 0xff444444));
+        g.drawRoundedRectangle (0.5f, 0.5f, (float) w - 1.0f, (float) h - 1.0f, 10.0f, 1.0f);
+
+        if (logo != nullptr)
+            logo->drawWithin (g, { (float) (w - 120) / 2.0f, 30.0f, 120.0f, 120.0f }, juce::RectanglePlacement::centred, 1.0f);
+
+        const auto heading = Theme::pick (0xff2a2a2a, 0xffffffff);
         g.setColour (heading);
-        g.setFont (juce::Font (13.0f, juce::Font::bold));
-        g.drawText (getText ("whats_new") + ":", 20, 290, w - 40, 20, juce::Justification::centredLeft, true);
+        g.setFont (juce::Font (18.0f, juce::Font::bold));
+        g.drawText (getText ("update_available_title"), 0, 160, w, 30, juce::Justification::centred, true);
 
-        // No limit and no scrolling: lines beyond the seventh run under the buttons and are cut
-        // off at the bottom edge.
         g.setColour (juce::Colour (0xffaaaaaa));
-        g.setFont (juce::Font (12.0f));
-        for (int i = 0; i < info.changelog.size() && 315 + 22 * i < h; ++i)
-            g.drawText (info.changelog[i], 30, 315 + 22 * i, w - 60, 18, juce::Justification::centredLeft, true);
-    }
-}
+        g.setFont (juce::Font (14.0f));
+        g.drawText (getText ("new_version_available"), 0, 195, w, 25, juce::Justification::centred, true);
 
-void UpdateNotificationDialog::resized()
-{
-    const int x0 = (getWidth() - 370) / 2;
-    const int y = getHeight() - 55;
-    remindLaterButton.setBounds (x0, y, 180, 35);
-    downloadButton.setBounds (x0 + 190, y, 180, 35);
+        g.setColour (juce::Colour (0xff8ca2b3));
+        g.drawText (getText ("current_version") + ": " + VersionChecker::currentVersion, 20, 235, w - 40, 20, juce::Justification::centred, true);
+        g.drawText (getText ("latest_version") + ": " + info.latestVersion, 20, 255, w - 40, 20, juce::Justification::centred, true);
+
+        if (! info.changelog.isEmpty())
+        {
+            g.setColour (heading);
+            g.setFont (juce::Font (13.0f, juce::Font::bold));
+            g.drawText (getText ("whats_new") + ":", 20, 290, w - 40, 20, juce::Justification::centredLeft, true);
+
+            // No limit and no scrolling: lines beyond the seventh run under the buttons and are cut
+            // off at the bottom edge.
+            g.setColour (juce::Colour (0xffaaaaaa));
+            g.setFont (juce::Font (12.0f));
+            for (int i = 0; i < info.changelog.size() && 315 + 22 * i < h; ++i)
+                g.drawText (info.changelog[i], 30, 315 + 22 * i, w - 60, 18, juce::Justification::centredLeft, true);
+        }
+    }
+
+    void UpdateNotificationDialog::resized()
+    {
+        const int x0 = (getWidth() - 370) / 2;
+        const int y = getHeight() - 55;
+        remindLaterButton.setBounds (x0, y, 180, 35);
+        downloadButton.setBounds (x0 + 190, y, 180, 35);
+    }
 }

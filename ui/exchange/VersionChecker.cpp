@@ -2,341 +2,344 @@
 
 #include <limits>
 
-namespace
+namespace zentrel::ui::exchange
 {
-    // A version field read as a decimal integer: leading blanks, an optional sign, the digits up
-    // to the first other character. Saturates instead of overflowing on absurd lengths.
-    juce::int64 fieldValue (const juce::String& field)
+    namespace
     {
-        auto p = field.getCharPointer();
-        while (juce::CharacterFunctions::isWhitespace (*p))
-            ++p;
-        bool negative = false;
-        if (*p == '-' || *p == '+')
+        // A version field read as a decimal integer: leading blanks, an optional sign, the digits up
+        // to the first other character. Saturates instead of overflowing on absurd lengths.
+        juce::int64 fieldValue (const juce::String& field)
         {
-            negative = *p == '-';
-            ++p;
+            auto p = field.getCharPointer();
+            while (juce::CharacterFunctions::isWhitespace (*p))
+                ++p;
+            bool negative = false;
+            if (*p == '-' || *p == '+')
+            {
+                negative = *p == '-';
+                ++p;
+            }
+            constexpr juce::int64 limit = std::numeric_limits<juce::int64>::max() / 10 - 10;
+            juce::int64 value = 0;
+            while (juce::CharacterFunctions::isDigit (*p))
+            {
+                if (value < limit)
+                    value = value * 10 + (juce::int64) (*p - '0');
+                ++p;
+            }
+            return negative ? -value : value;
         }
-        constexpr juce::int64 limit = std::numeric_limits<juce::int64>::max() / 10 - 10;
-        juce::int64 value = 0;
-        while (juce::CharacterFunctions::isDigit (*p))
+
+        juce::StringArray splitAtDots (const juce::String& text)
         {
-            if (value < limit)
-                value = value * 10 + (juce::int64) (*p - '0');
-            ++p;
+            // Every "." splits, so an empty field still counts as a field.
+            juce::StringArray fields;
+            fields.addTokens (text, ".", {});
+            return fields;
         }
-        return negative ? -value : value;
-    }
 
-    juce::StringArray splitAtDots (const juce::String& text)
-    {
-        // Every "." splits, so an empty field still counts as a field.
-        juce::StringArray fields;
-        fields.addTokens (text, ".", {});
-        return fields;
-    }
-
-    bool isLoopbackHost (const juce::String& host)
-    {
-        if (host.equalsIgnoreCase ("localhost") || host == "[::1]" || host == "::1")
-            return true;
-        juce::StringArray parts;
-        parts.addTokens (host, ".", {});
-        if (parts.size() != 4 || parts[0] != "127")
-            return false;
-        for (auto& part : parts)
-            if (part.isEmpty() || ! part.containsOnly ("0123456789") || part.length() > 3 || part.getIntValue() > 255)
+        bool isLoopbackHost (const juce::String& host)
+        {
+            if (host.equalsIgnoreCase ("localhost") || host == "[::1]" || host == "::1")
+                return true;
+            juce::StringArray parts;
+            parts.addTokens (host, ".", {});
+            if (parts.size() != 4 || parts[0] != "127")
                 return false;
+            for (auto& part : parts)
+                if (part.isEmpty() || ! part.containsOnly ("0123456789") || part.length() > 3 || part.getIntValue() > 255)
+                    return false;
+            return true;
+        }
+
+        VersionChecker::Outcome failure (const juce::String& error)
+        {
+            VersionChecker::Outcome outcome;
+            outcome.kind = VersionChecker::Outcome::Kind::failed;
+            outcome.error = error;
+            return outcome;
+        }
+
+        // The address a redirect's "Location" names, relative to the address that answered.
+        juce::URL redirectTarget (const juce::URL& from, juce::String location)
+        {
+            location = location.upToFirstOccurrenceOf (",", false, false).trim();
+            if (location.startsWithIgnoreCase ("http://") || location.startsWithIgnoreCase ("https://"))
+                return juce::URL (location);
+            if (location.startsWithChar ('/') && ! location.startsWith ("//"))
+            {
+                const auto origin = from.toString (false);
+                const int pathStart = origin.indexOf (from.getScheme().length() + 3, "/");
+                return juce::URL ((pathStart < 0 ? origin : origin.substring (0, pathStart)) + location);
+            }
+            return {};
+        }
+    }
+
+    VersionChecker* VersionChecker::instance = nullptr;
+
+    VersionChecker::VersionChecker() : juce::Thread ("VersionChecker")
+    {
+        // The weak reference is made here, on the message thread; the check thread only copies it.
+        self = this;
+    }
+
+    VersionChecker::~VersionChecker()
+    {
+        // Quitting never waits for the server: the request is torn down first, so the thread ends
+        // within one poll step of the network code. It is never ended by force.
+        cancelCheck();
+        waitForThreadToExit (-1);
+        if (instance == this)
+            instance = nullptr;
+    }
+
+    VersionChecker* VersionChecker::getInstance()
+    {
+        JUCE_ASSERT_MESSAGE_THREAD
+        if (instance == nullptr)
+            instance = new VersionChecker();
+        return instance;
+    }
+
+    void VersionChecker::addListener (Listener* listener)
+    {
+        listeners.add (listener);
+    }
+
+    void VersionChecker::removeListener (Listener* listener)
+    {
+        listeners.remove (listener);
+    }
+
+    bool VersionChecker::startVersionCheckIfIdle (const juce::String& serverUrl)
+    {
+        JUCE_ASSERT_MESSAGE_THREAD
+        if (checkInFlight)
+            return true;
+
+        // A thread still running here has delivered (or been cancelled) and is only ending.
+        waitForThreadToExit (-1);
+
+        {
+            const juce::ScopedLock lock (streamLock);
+            cancelled = false;
+            activeStream = nullptr;
+        }
+        serverAddress = serverUrl;
+        runningCheck = ++checkNumber;
+        checkInFlight = true;
+        if (! startThread())
+        {
+            checkInFlight = false;
+            notifyCheckFailed (errorConnect);
+            return false;
+        }
         return true;
     }
 
-    VersionChecker::Outcome failure (const juce::String& error)
+    void VersionChecker::cancelCheck()
     {
-        VersionChecker::Outcome outcome;
-        outcome.kind = VersionChecker::Outcome::Kind::failed;
-        outcome.error = error;
+        signalThreadShouldExit();
+        {
+            const juce::ScopedLock lock (streamLock);
+            cancelled = true;
+            if (activeStream != nullptr)
+                activeStream->cancel();
+        }
+        checkInFlight = false;
+        ++checkNumber;   // a result already posted is stale
+    }
+
+    void VersionChecker::run()
+    {
+        const int number = runningCheck;
+        auto stop = [this]
+        {
+            const juce::ScopedLock lock (streamLock);
+            return cancelled || threadShouldExit();
+        };
+        auto track = [this] (juce::WebInputStream* stream)
+        {
+            const juce::ScopedLock lock (streamLock);
+            activeStream = stream;
+            // Cancelled before the stream existed: it is torn down before it connects.
+            if (cancelled && stream != nullptr)
+                stream->cancel();
+        };
+
+        auto outcome = performCheck (serverAddress, stop, track);
+        if (stop())
+            return;
+
+        juce::WeakReference<VersionChecker> checker (self);
+        juce::MessageManager::callAsync ([checker, outcome, number]
+        {
+            if (auto* c = checker.get())
+                if (number == c->checkNumber && c->checkInFlight)
+                    c->deliver (outcome);
+        });
+    }
+
+    void VersionChecker::deliver (const Outcome& outcome)
+    {
+        checkInFlight = false;
+        switch (outcome.kind)
+        {
+            case Outcome::Kind::newer:    notifyUpdateAvailable (outcome.info); break;
+            case Outcome::Kind::upToDate: notifyUpToDate(); break;
+            case Outcome::Kind::failed:   notifyCheckFailed (outcome.error); break;
+        }
+    }
+
+    void VersionChecker::notifyUpdateAvailable (const VersionInfo& info)
+    {
+        listeners.call ([&info] (Listener& l) { l.updateAvailable (info); });
+    }
+
+    void VersionChecker::notifyCheckFailed (const juce::String& error)
+    {
+        listeners.call ([&error] (Listener& l) { l.updateCheckFailed (error); });
+        listeners.call ([] (Listener& l) { l.updateCheckCompleted (false); });
+    }
+
+    void VersionChecker::notifyUpToDate()
+    {
+        listeners.call ([] (Listener& l) { l.updateCheckCompleted (true); });
+    }
+
+    //==============================================================================
+    bool VersionChecker::isNewerVersion (const juce::String& latest, const juce::String& current)
+    {
+        const auto a = splitAtDots (latest);
+        const auto b = splitAtDots (current);
+        for (int i = 0; i < juce::jmax (a.size(), b.size()); ++i)
+        {
+            const auto x = i < a.size() ? fieldValue (a[i]) : 0;
+            const auto y = i < b.size() ? fieldValue (b[i]) : 0;
+            if (x != y)
+                return x > y;
+        }
+        return false;
+    }
+
+    bool VersionChecker::isAllowedAddress (const juce::URL& address)
+    {
+        const auto text = address.toString (true);
+        if (text.isEmpty() || text.containsAnyOf (" \t\r\n") || address.getDomain().isEmpty())
+            return false;
+        const auto scheme = address.getScheme().toLowerCase();
+        return scheme == "https" || (scheme == "http" && isLoopbackHost (address.getDomain()));
+    }
+
+    juce::URL VersionChecker::documentAddress (const juce::String& serverUrl)
+    {
+        auto base = serverUrl.trim();
+        while (base.endsWithChar ('/'))
+            base = base.dropLastCharacters (1);
+        if (base.isEmpty())
+            return {};
+        juce::URL address (base + "/version.json");
+        return isAllowedAddress (address) ? address : juce::URL();
+    }
+
+    VersionChecker::Outcome VersionChecker::readDocument (const juce::String& body)
+    {
+        if (body.isEmpty())
+            return failure (errorEmpty);
+
+        juce::var document;
+        if (juce::JSON::parse (body, document).failed() || ! document.isObject() || document.getDynamicObject() == nullptr)
+            return failure (errorJson);
+        if (document.getDynamicObject()->getProperties().isEmpty())
+            return failure (errorStructure);
+
+        auto text = [&document] (const char* key)
+        {
+            const auto& value = document[key];
+            return value.isVoid() || value.isUndefined() ? juce::String() : value.toString();
+        };
+
+        Outcome outcome;
+        auto& info = outcome.info;
+        info.latestVersion = text ("latest_version");
+        info.releaseDate = text ("release_date");
+        info.downloadUrl = text ("download_url");
+        info.releaseNotesUrl = text ("release_notes_url");
+        if (auto* lines = document["changelog"].getArray())
+            for (auto& line : *lines)
+                info.changelog.add (line.toString());
+        info.isNewer = isNewerVersion (info.latestVersion, currentVersion);
+        outcome.kind = info.isNewer ? Outcome::Kind::newer : Outcome::Kind::upToDate;
         return outcome;
     }
 
-    // The address a redirect's "Location" names, relative to the address that answered.
-    juce::URL redirectTarget (const juce::URL& from, juce::String location)
+    VersionChecker::Outcome VersionChecker::performCheck (const juce::String& serverUrl,
+                                                          const std::function<bool()>& shouldStop,
+                                                          const std::function<void (juce::WebInputStream*)>& onStream)
     {
-        location = location.upToFirstOccurrenceOf (",", false, false).trim();
-        if (location.startsWithIgnoreCase ("http://") || location.startsWithIgnoreCase ("https://"))
-            return juce::URL (location);
-        if (location.startsWithChar ('/') && ! location.startsWith ("//"))
-        {
-            const auto origin = from.toString (false);
-            const int pathStart = origin.indexOf (from.getScheme().length() + 3, "/");
-            return juce::URL ((pathStart < 0 ? origin : origin.substring (0, pathStart)) + location);
-        }
-        return {};
-    }
-}
+        // Kept as text: the framework's URL assignment trips over an empty body block.
+        auto addressText = documentAddress (serverUrl).toString (true);
+        if (addressText.isEmpty())
+            return failure (errorAddress);
 
-VersionChecker* VersionChecker::instance = nullptr;
-
-VersionChecker::VersionChecker() : juce::Thread ("VersionChecker")
-{
-    // The weak reference is made here, on the message thread; the check thread only copies it.
-    self = this;
-}
-
-VersionChecker::~VersionChecker()
-{
-    // Quitting never waits for the server: the request is torn down first, so the thread ends
-    // within one poll step of the network code. It is never ended by force.
-    cancelCheck();
-    waitForThreadToExit (-1);
-    if (instance == this)
-        instance = nullptr;
-}
-
-VersionChecker* VersionChecker::getInstance()
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    if (instance == nullptr)
-        instance = new VersionChecker();
-    return instance;
-}
-
-void VersionChecker::addListener (Listener* listener)
-{
-    listeners.add (listener);
-}
-
-void VersionChecker::removeListener (Listener* listener)
-{
-    listeners.remove (listener);
-}
-
-bool VersionChecker::startVersionCheckIfIdle (const juce::String& serverUrl)
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    if (checkInFlight)
-        return true;
-
-    // A thread still running here has delivered (or been cancelled) and is only ending.
-    waitForThreadToExit (-1);
-
-    {
-        const juce::ScopedLock lock (streamLock);
-        cancelled = false;
-        activeStream = nullptr;
-    }
-    serverAddress = serverUrl;
-    runningCheck = ++checkNumber;
-    checkInFlight = true;
-    if (! startThread())
-    {
-        checkInFlight = false;
-        notifyCheckFailed (errorConnect);
-        return false;
-    }
-    return true;
-}
-
-void VersionChecker::cancelCheck()
-{
-    signalThreadShouldExit();
-    {
-        const juce::ScopedLock lock (streamLock);
-        cancelled = true;
-        if (activeStream != nullptr)
-            activeStream->cancel();
-    }
-    checkInFlight = false;
-    ++checkNumber;   // a result already posted is stale
-}
-
-void VersionChecker::run()
-{
-    const int number = runningCheck;
-    auto stop = [this]
-    {
-        const juce::ScopedLock lock (streamLock);
-        return cancelled || threadShouldExit();
-    };
-    auto track = [this] (juce::WebInputStream* stream)
-    {
-        const juce::ScopedLock lock (streamLock);
-        activeStream = stream;
-        // Cancelled before the stream existed: it is torn down before it connects.
-        if (cancelled && stream != nullptr)
-            stream->cancel();
-    };
-
-    auto outcome = performCheck (serverAddress, stop, track);
-    if (stop())
-        return;
-
-    juce::WeakReference<VersionChecker> checker (self);
-    juce::MessageManager::callAsync ([checker, outcome, number]
-    {
-        if (auto* c = checker.get())
-            if (number == c->checkNumber && c->checkInFlight)
-                c->deliver (outcome);
-    });
-}
-
-void VersionChecker::deliver (const Outcome& outcome)
-{
-    checkInFlight = false;
-    switch (outcome.kind)
-    {
-        case Outcome::Kind::newer:    notifyUpdateAvailable (outcome.info); break;
-        case Outcome::Kind::upToDate: notifyUpToDate(); break;
-        case Outcome::Kind::failed:   notifyCheckFailed (outcome.error); break;
-    }
-}
-
-void VersionChecker::notifyUpdateAvailable (const VersionInfo& info)
-{
-    listeners.call ([&info] (Listener& l) { l.updateAvailable (info); });
-}
-
-void VersionChecker::notifyCheckFailed (const juce::String& error)
-{
-    listeners.call ([&error] (Listener& l) { l.updateCheckFailed (error); });
-    listeners.call ([] (Listener& l) { l.updateCheckCompleted (false); });
-}
-
-void VersionChecker::notifyUpToDate()
-{
-    listeners.call ([] (Listener& l) { l.updateCheckCompleted (true); });
-}
-
-//==============================================================================
-bool VersionChecker::isNewerVersion (const juce::String& latest, const juce::String& current)
-{
-    const auto a = splitAtDots (latest);
-    const auto b = splitAtDots (current);
-    for (int i = 0; i < juce::jmax (a.size(), b.size()); ++i)
-    {
-        const auto x = i < a.size() ? fieldValue (a[i]) : 0;
-        const auto y = i < b.size() ? fieldValue (b[i]) : 0;
-        if (x != y)
-            return x > y;
-    }
-    return false;
-}
-
-bool VersionChecker::isAllowedAddress (const juce::URL& address)
-{
-    const auto text = address.toString (true);
-    if (text.isEmpty() || text.containsAnyOf (" \t\r\n") || address.getDomain().isEmpty())
-        return false;
-    const auto scheme = address.getScheme().toLowerCase();
-    return scheme == "https" || (scheme == "http" && isLoopbackHost (address.getDomain()));
-}
-
-juce::URL VersionChecker::documentAddress (const juce::String& serverUrl)
-{
-    auto base = serverUrl.trim();
-    while (base.endsWithChar ('/'))
-        base = base.dropLastCharacters (1);
-    if (base.isEmpty())
-        return {};
-    juce::URL address (base + "/version.json");
-    return isAllowedAddress (address) ? address : juce::URL();
-}
-
-VersionChecker::Outcome VersionChecker::readDocument (const juce::String& body)
-{
-    if (body.isEmpty())
-        return failure (errorEmpty);
-
-    juce::var document;
-    if (juce::JSON::parse (body, document).failed() || ! document.isObject() || document.getDynamicObject() == nullptr)
-        return failure (errorJson);
-    if (document.getDynamicObject()->getProperties().isEmpty())
-        return failure (errorStructure);
-
-    auto text = [&document] (const char* key)
-    {
-        const auto& value = document[key];
-        return value.isVoid() || value.isUndefined() ? juce::String() : value.toString();
-    };
-
-    Outcome outcome;
-    auto& info = outcome.info;
-    info.latestVersion = text ("latest_version");
-    info.releaseDate = text ("release_date");
-    info.downloadUrl = text ("download_url");
-    info.releaseNotesUrl = text ("release_notes_url");
-    if (auto* lines = document["changelog"].getArray())
-        for (auto& line : *lines)
-            info.changelog.add (line.toString());
-    info.isNewer = isNewerVersion (info.latestVersion, currentVersion);
-    outcome.kind = info.isNewer ? Outcome::Kind::newer : Outcome::Kind::upToDate;
-    return outcome;
-}
-
-VersionChecker::Outcome VersionChecker::performCheck (const juce::String& serverUrl,
-                                                      const std::function<bool()>& shouldStop,
-                                                      const std::function<void (juce::WebInputStream*)>& onStream)
-{
-    // Kept as text: the framework's URL assignment trips over an empty body block.
-    auto addressText = documentAddress (serverUrl).toString (true);
-    if (addressText.isEmpty())
-        return failure (errorAddress);
-
-    for (int redirects = 0;; ++redirects)
-    {
-        if (shouldStop && shouldStop())
-            return failure (errorConnect);
-
-        const juce::URL address (addressText);
-        juce::WebInputStream stream (address, false);
-        stream.withConnectionTimeout (timeoutMs).withNumRedirectsToFollow (0);
-
-        // Others may cancel the stream only while it is registered; it is unregistered before
-        // it goes.
-        struct Registration
-        {
-            const std::function<void (juce::WebInputStream*)>& report;
-            ~Registration() { if (report) report (nullptr); }
-        } registration { onStream };
-        if (onStream)
-            onStream (&stream);
-
-        if (! stream.connect (nullptr) || stream.isError())
-            return failure (errorConnect);
-
-        const int status = stream.getStatusCode();
-        if (status >= 300 && status < 400)
-        {
-            const auto location = stream.getResponseHeaders()["Location"];
-            if (location.isNotEmpty())
-            {
-                if (redirects >= maxRedirects)
-                    return failure (errorRedirects);
-                const auto next = redirectTarget (address, location);
-                if (! isAllowedAddress (next))
-                    return failure (errorAddress);
-                addressText = next.toString (true);
-                continue;
-            }
-        }
-        if (status < 200 || status > 299)
-            return failure (errorStatus + juce::String (status));
-
-        juce::MemoryOutputStream body;
-        char buffer[8192];
-        while (! stream.isExhausted())
+        for (int redirects = 0;; ++redirects)
         {
             if (shouldStop && shouldStop())
                 return failure (errorConnect);
-            const int got = stream.read (buffer, (int) sizeof (buffer));
-            if (got <= 0)
-                break;
-            body.write (buffer, (size_t) got);
-            if (body.getDataSize() > (size_t) maxDocumentBytes)
-                return failure (errorTooLarge);
+
+            const juce::URL address (addressText);
+            juce::WebInputStream stream (address, false);
+            stream.withConnectionTimeout (timeoutMs).withNumRedirectsToFollow (0);
+
+            // Others may cancel the stream only while it is registered; it is unregistered before
+            // it goes.
+            struct Registration
+            {
+                const std::function<void (juce::WebInputStream*)>& report;
+                ~Registration() { if (report) report (nullptr); }
+            } registration { onStream };
+            if (onStream)
+                onStream (&stream);
+
+            if (! stream.connect (nullptr) || stream.isError())
+                return failure (errorConnect);
+
+            const int status = stream.getStatusCode();
+            if (status >= 300 && status < 400)
+            {
+                const auto location = stream.getResponseHeaders()["Location"];
+                if (location.isNotEmpty())
+                {
+                    if (redirects >= maxRedirects)
+                        return failure (errorRedirects);
+                    const auto next = redirectTarget (address, location);
+                    if (! isAllowedAddress (next))
+                        return failure (errorAddress);
+                    addressText = next.toString (true);
+                    continue;
+                }
+            }
+            if (status < 200 || status > 299)
+                return failure (errorStatus + juce::String (status));
+
+            juce::MemoryOutputStream body;
+            char buffer[8192];
+            while (! stream.isExhausted())
+            {
+                if (shouldStop && shouldStop())
+                    return failure (errorConnect);
+                const int got = stream.read (buffer, (int) sizeof (buffer));
+                if (got <= 0)
+                    break;
+                body.write (buffer, (size_t) got);
+                if (body.getDataSize() > (size_t) maxDocumentBytes)
+                    return failure (errorTooLarge);
+            }
+            // A transfer that broke off (time-out, reset) is a failed connection, not a document.
+            if (stream.isError())
+                return failure (errorConnect);
+            return readDocument (body.toUTF8());
         }
-        // A transfer that broke off (time-out, reset) is a failed connection, not a document.
-        if (stream.isError())
-            return failure (errorConnect);
-        return readDocument (body.toUTF8());
     }
 }

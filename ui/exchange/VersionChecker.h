@@ -2,134 +2,137 @@
 
 #include <juce_events/juce_events.h>
 
-// Asks an update server whether a newer version of Zentrel exists. The request runs on a thread
-// of its own, so the window never waits for the network; the result comes back on the message
-// thread as listener calls.
-//
-// The server is the user's "updateServerUrl" setting; "/version.json" is asked for below it.
-// Only https is used, except on a loopback address (a local mirror or a test server), where
-// http is allowed too. Redirects are followed by the checker itself (at most three), each to an
-// address that passes the same test, so a redirect cannot downgrade the request.
-//
-// A check can be cancelled at any time (the program quits, the main window goes): the request is
-// torn down, the thread ends within one network poll step and no result is delivered. Results
-// are posted through a weak reference to the checker, so a result that arrives after the checker
-// is gone is dropped.
-class VersionChecker : private juce::Thread,
-                       private juce::DeletedAtShutdown
+namespace zentrel::ui::exchange
 {
-public:
-    // The version of this program, as the update document's "latest_version" is compared with it.
-    static constexpr const char* currentVersion = "0.5.5";
-    static constexpr int timeoutMs = 5000;
-    static constexpr int maxRedirects = 3;
-    // An update document is a few hundred bytes; anything beyond this is not one.
-    static constexpr int maxDocumentBytes = 1024 * 1024;
-
-    struct VersionInfo
-    {
-        juce::String latestVersion;
-        juce::String releaseDate;
-        juce::String downloadUrl;
-        juce::String releaseNotesUrl;
-        bool isNewer = false;
-        juce::StringArray changelog;
-    };
-
-    class Listener
+    // Asks an update server whether a newer version of Zentrel exists. The request runs on a thread
+    // of its own, so the window never waits for the network; the result comes back on the message
+    // thread as listener calls.
+    //
+    // The server is the user's "updateServerUrl" setting; "/version.json" is asked for below it.
+    // Only https is used, except on a loopback address (a local mirror or a test server), where
+    // http is allowed too. Redirects are followed by the checker itself (at most three), each to an
+    // address that passes the same test, so a redirect cannot downgrade the request.
+    //
+    // A check can be cancelled at any time (the program quits, the main window goes): the request is
+    // torn down, the thread ends within one network poll step and no result is delivered. Results
+    // are posted through a weak reference to the checker, so a result that arrives after the checker
+    // is gone is dropped.
+    class VersionChecker : private juce::Thread,
+                           private juce::DeletedAtShutdown
     {
     public:
-        virtual ~Listener() = default;
-        virtual void updateAvailable (const VersionInfo& info) = 0;
-        virtual void updateCheckFailed (const juce::String& error) = 0;
-        // true: no newer version; false: the check failed (after updateCheckFailed).
-        virtual void updateCheckCompleted (bool isLatest) = 0;
+        // The version of this program, as the update document's "latest_version" is compared with it.
+        static constexpr const char* currentVersion = "0.5.5";
+        static constexpr int timeoutMs = 5000;
+        static constexpr int maxRedirects = 3;
+        // An update document is a few hundred bytes; anything beyond this is not one.
+        static constexpr int maxDocumentBytes = 1024 * 1024;
+
+        struct VersionInfo
+        {
+            juce::String latestVersion;
+            juce::String releaseDate;
+            juce::String downloadUrl;
+            juce::String releaseNotesUrl;
+            bool isNewer = false;
+            juce::StringArray changelog;
+        };
+
+        class Listener
+        {
+        public:
+            virtual ~Listener() = default;
+            virtual void updateAvailable (const VersionInfo& info) = 0;
+            virtual void updateCheckFailed (const juce::String& error) = 0;
+            // true: no newer version; false: the check failed (after updateCheckFailed).
+            virtual void updateCheckCompleted (bool isLatest) = 0;
+        };
+
+        // The one checker of the process (made on first use, deleted when the framework shuts down).
+        // Message thread only, as are all members below.
+        static VersionChecker* getInstance();
+
+        void addListener (Listener* listener);
+        void removeListener (Listener* listener);
+
+        // Starts a check against the given server unless one runs (its result then serves both
+        // callers). Returns true when a check runs after the call.
+        bool startVersionCheckIfIdle (const juce::String& serverUrl);
+        // Whether a check runs whose result has not been delivered yet.
+        bool isChecking() const { return checkInFlight; }
+        // Tears the running request down without waiting; its result is never delivered.
+        void cancelCheck();
+
+        //==============================================================================
+        // The parts of a check, usable on their own.
+
+        // What a check ends with.
+        struct Outcome
+        {
+            enum class Kind { newer, upToDate, failed } kind = Kind::failed;
+            VersionInfo info;
+            juce::String error;
+        };
+
+        // True when `latest` is a higher version than `current`: both are split at ".", each field
+        // read as a decimal integer (leading blanks, sign, digits; nothing readable is 0; a missing
+        // field is 0) and compared from the left.
+        static bool isNewerVersion (const juce::String& latest, const juce::String& current);
+
+        // The address of the update document below the server address, or an empty URL when the
+        // server address may not be used (not https, or http not on a loopback address).
+        static juce::URL documentAddress (const juce::String& serverUrl);
+        // Whether an address may be asked: https, or http on a loopback host.
+        static bool isAllowedAddress (const juce::URL& address);
+
+        // Reads an update document (the body of a successful answer).
+        static Outcome readDocument (const juce::String& body);
+
+        // One whole check, on the calling thread: fetches and reads the document. `shouldStop` is
+        // asked between the steps; `onStream` is told of every request stream while it is in use
+        // (and of null when it is finished with), so that another thread can cancel it.
+        static Outcome performCheck (const juce::String& serverUrl,
+                                     const std::function<bool()>& shouldStop,
+                                     const std::function<void (juce::WebInputStream*)>& onStream);
+
+        // The failure texts.
+        static constexpr const char* errorConnect = "Failed to connect to update server";
+        static constexpr const char* errorEmpty = "Empty response from update server";
+        static constexpr const char* errorJson = "Invalid JSON response";
+        static constexpr const char* errorStructure = "Invalid JSON structure";
+        static constexpr const char* errorAddress = "Update server address not usable (https is required, http only on a loopback address)";
+        static constexpr const char* errorRedirects = "Too many redirects from update server";
+        static constexpr const char* errorTooLarge = "Response from update server too large";
+        // Followed by the status code.
+        static constexpr const char* errorStatus = "Update server answered with HTTP status ";
+
+        ~VersionChecker() override;
+
+    private:
+        VersionChecker();
+        void run() override;
+
+        void postOutcome (const Outcome& outcome);
+        void deliver (const Outcome& outcome);
+        void notifyUpdateAvailable (const VersionInfo& info);
+        void notifyCheckFailed (const juce::String& error);
+        void notifyUpToDate();
+
+        juce::ListenerList<Listener> listeners;
+        // Written on the message thread only while no thread runs; read by the thread it starts.
+        juce::String serverAddress;
+        bool checkInFlight = false;
+        // Each check has a number; a posted result of an earlier (cancelled) check is dropped.
+        int checkNumber = 0;
+        std::atomic<int> runningCheck { 0 };
+
+        juce::CriticalSection streamLock;
+        juce::WebInputStream* activeStream = nullptr;   // guarded by streamLock
+        bool cancelled = false;                         // guarded by streamLock
+
+        static VersionChecker* instance;
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (VersionChecker)
+        juce::WeakReference<VersionChecker> self;
     };
-
-    // The one checker of the process (made on first use, deleted when the framework shuts down).
-    // Message thread only, as are all members below.
-    static VersionChecker* getInstance();
-
-    void addListener (Listener* listener);
-    void removeListener (Listener* listener);
-
-    // Starts a check against the given server unless one runs (its result then serves both
-    // callers). Returns true when a check runs after the call.
-    bool startVersionCheckIfIdle (const juce::String& serverUrl);
-    // Whether a check runs whose result has not been delivered yet.
-    bool isChecking() const { return checkInFlight; }
-    // Tears the running request down without waiting; its result is never delivered.
-    void cancelCheck();
-
-    //==============================================================================
-    // The parts of a check, usable on their own.
-
-    // What a check ends with.
-    struct Outcome
-    {
-        enum class Kind { newer, upToDate, failed } kind = Kind::failed;
-        VersionInfo info;
-        juce::String error;
-    };
-
-    // True when `latest` is a higher version than `current`: both are split at ".", each field
-    // read as a decimal integer (leading blanks, sign, digits; nothing readable is 0; a missing
-    // field is 0) and compared from the left.
-    static bool isNewerVersion (const juce::String& latest, const juce::String& current);
-
-    // The address of the update document below the server address, or an empty URL when the
-    // server address may not be used (not https, or http not on a loopback address).
-    static juce::URL documentAddress (const juce::String& serverUrl);
-    // Whether an address may be asked: https, or http on a loopback host.
-    static bool isAllowedAddress (const juce::URL& address);
-
-    // Reads an update document (the body of a successful answer).
-    static Outcome readDocument (const juce::String& body);
-
-    // One whole check, on the calling thread: fetches and reads the document. `shouldStop` is
-    // asked between the steps; `onStream` is told of every request stream while it is in use
-    // (and of null when it is finished with), so that another thread can cancel it.
-    static Outcome performCheck (const juce::String& serverUrl,
-                                 const std::function<bool()>& shouldStop,
-                                 const std::function<void (juce::WebInputStream*)>& onStream);
-
-    // The failure texts.
-    static constexpr const char* errorConnect = "Failed to connect to update server";
-    static constexpr const char* errorEmpty = "Empty response from update server";
-    static constexpr const char* errorJson = "Invalid JSON response";
-    static constexpr const char* errorStructure = "Invalid JSON structure";
-    static constexpr const char* errorAddress = "Update server address not usable (https is required, http only on a loopback address)";
-    static constexpr const char* errorRedirects = "Too many redirects from update server";
-    static constexpr const char* errorTooLarge = "Response from update server too large";
-    // Followed by the status code.
-    static constexpr const char* errorStatus = "Update server answered with HTTP status ";
-
-    ~VersionChecker() override;
-
-private:
-    VersionChecker();
-    void run() override;
-
-    void postOutcome (const Outcome& outcome);
-    void deliver (const Outcome& outcome);
-    void notifyUpdateAvailable (const VersionInfo& info);
-    void notifyCheckFailed (const juce::String& error);
-    void notifyUpToDate();
-
-    juce::ListenerList<Listener> listeners;
-    // Written on the message thread only while no thread runs; read by the thread it starts.
-    juce::String serverAddress;
-    bool checkInFlight = false;
-    // Each check has a number; a posted result of an earlier (cancelled) check is dropped.
-    int checkNumber = 0;
-    std::atomic<int> runningCheck { 0 };
-
-    juce::CriticalSection streamLock;
-    juce::WebInputStream* activeStream = nullptr;   // guarded by streamLock
-    bool cancelled = false;                         // guarded by streamLock
-
-    static VersionChecker* instance;
-
-    JUCE_DECLARE_WEAK_REFERENCEABLE (VersionChecker)
-    juce::WeakReference<VersionChecker> self;
-};
+}

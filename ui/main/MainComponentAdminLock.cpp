@@ -8,120 +8,127 @@
 
 #include "app/Texts.h"
 
-void MainComponent::reportAdminLockLoaded (const zentrel::model::SettingsReadReport& report)
+namespace zentrel::ui
 {
-    using Status = zentrel::model::SettingsReadReport::Status;
-    logMessage ("Loading admin lock configuration...");
-    if (report.status == Status::missing)
-        logMessage ("No settings file found, admin lock disabled by default");
-    else if (report.status == Status::invalid)
-        logMessage ("ERROR: Invalid settings file for lock config");
-    else if (! report.has ("adminLock"))
-        logMessage ("No admin lock configuration found, using defaults (disabled)");
-    else
-        logMessage ("Admin lock loaded: " + juce::String (settingsValues.adminLock.enabled ? "ENABLED" : "disabled"));
-}
+    using namespace zentrel::app;
+    using namespace zentrel::model;
+    using namespace zentrel::ui::settings;
 
-void MainComponent::saveAdminLockConfig()
-{
-    logMessage ("Saving admin lock configuration...");
-    saveSettings();
-}
-
-void MainComponent::closeDialogLater (juce::Component* dialog)
-{
-    // The dialog goes after the callback that got here has returned.
-    juce::Component::SafePointer<MainComponent> self (this);
-    juce::Component::SafePointer<juce::Component> target (dialog);
-    juce::MessageManager::callAsync ([self, target]
+    void MainComponent::reportAdminLockLoaded (const zentrel::model::SettingsReadReport& report)
     {
-        if (self != nullptr && target != nullptr && self->dialogs.isShowing (target.getComponent()))
-            self->closeDialog();
-    });
-}
+        using Status = zentrel::model::SettingsReadReport::Status;
+        logMessage ("Loading admin lock configuration...");
+        if (report.status == Status::missing)
+            logMessage ("No settings file found, admin lock disabled by default");
+        else if (report.status == Status::invalid)
+            logMessage ("ERROR: Invalid settings file for lock config");
+        else if (! report.has ("adminLock"))
+            logMessage ("No admin lock configuration found, using defaults (disabled)");
+        else
+            logMessage ("Admin lock loaded: " + juce::String (settingsValues.adminLock.enabled ? "ENABLED" : "disabled"));
+    }
 
-void MainComponent::showAdminLockDialog()
-{
-    const auto& lock = settingsValues.adminLock;
-    auto dialog = std::make_unique<AdminLockDialog> (lock.lockSettings, lock.lockPageManagement, lock.lockSlotEditing,
-                                                     lock.lockProtocols, lock.lockSlotMessages, lock.lockColorPicker,
-                                                     lock.lockScenes, lock.lockMainVolume, nullptr);
-    auto* opened = dialog.get();
-    dialog->onResult = [this, opened] (bool confirmed, const juce::String& pin, bool a, bool b, bool c, bool d,
-                                       bool e, bool f, bool g, bool h)
+    void MainComponent::saveAdminLockConfig()
     {
-        if (! opened->isEnabled())
-            return;   // answered already; the dialog is on its way out
-        opened->setEnabled (false);
-        enableAdminLock (confirmed, pin, a, b, c, d, e, f, g, h);
-        closeDialogLater (opened);
-    };
-    dialog->setSize (400, 510);
-    showDialog (std::move (dialog));
-}
+        logMessage ("Saving admin lock configuration...");
+        saveSettings();
+    }
 
-void MainComponent::showUnlockDialog()
-{
-    auto dialog = std::make_unique<UnlockDialog> (settingsValues.adminLock.pinHash, nullptr);
-    auto* opened = dialog.get();
-    dialog->onResult = [this, opened] (bool confirmed)
+    void MainComponent::closeDialogLater (juce::Component* dialog)
     {
-        if (! opened->isEnabled())
+        // The dialog goes after the callback that got here has returned.
+        juce::Component::SafePointer<MainComponent> self (this);
+        juce::Component::SafePointer<juce::Component> target (dialog);
+        juce::MessageManager::callAsync ([self, target]
+        {
+            if (self != nullptr && target != nullptr && self->dialogs.isShowing (target.getComponent()))
+                self->closeDialog();
+        });
+    }
+
+    void MainComponent::showAdminLockDialog()
+    {
+        const auto& lock = settingsValues.adminLock;
+        auto dialog = std::make_unique<AdminLockDialog> (lock.lockSettings, lock.lockPageManagement, lock.lockSlotEditing,
+                                                         lock.lockProtocols, lock.lockSlotMessages, lock.lockColorPicker,
+                                                         lock.lockScenes, lock.lockMainVolume, nullptr);
+        auto* opened = dialog.get();
+        dialog->onResult = [this, opened] (bool confirmed, const juce::String& pin, bool a, bool b, bool c, bool d,
+                                           bool e, bool f, bool g, bool h)
+        {
+            if (! opened->isEnabled())
+                return;   // answered already; the dialog is on its way out
+            opened->setEnabled (false);
+            enableAdminLock (confirmed, pin, a, b, c, d, e, f, g, h);
+            closeDialogLater (opened);
+        };
+        dialog->setSize (400, 510);
+        showDialog (std::move (dialog));
+    }
+
+    void MainComponent::showUnlockDialog()
+    {
+        auto dialog = std::make_unique<UnlockDialog> (settingsValues.adminLock.pinHash, nullptr);
+        auto* opened = dialog.get();
+        dialog->onResult = [this, opened] (bool confirmed)
+        {
+            if (! opened->isEnabled())
+                return;
+            opened->setEnabled (false);
+            disableAdminLock (confirmed);
+            closeDialogLater (opened);
+        };
+        dialog->setSize (400, 280);
+        showDialog (std::move (dialog));
+    }
+
+    void MainComponent::enableAdminLock (bool confirmed, const juce::String& pin, bool lockSettings, bool lockPageManagement,
+                                         bool lockSlotEditing, bool lockProtocols, bool lockSlotMessages, bool lockColorPicker,
+                                         bool lockScenes, bool lockMainVolume)
+    {
+        if (! confirmed)
             return;
-        opened->setEnabled (false);
-        disableAdminLock (confirmed);
-        closeDialogLater (opened);
-    };
-    dialog->setSize (400, 280);
-    showDialog (std::move (dialog));
-}
 
-void MainComponent::enableAdminLock (bool confirmed, const juce::String& pin, bool lockSettings, bool lockPageManagement,
-                                     bool lockSlotEditing, bool lockProtocols, bool lockSlotMessages, bool lockColorPicker,
-                                     bool lockScenes, bool lockMainVolume)
-{
-    if (! confirmed)
-        return;
+        auto& lock = settingsValues.adminLock;
+        lock.enabled = true;
+        lock.setPin (pin);   // kept only as a salted hash
+        lock.lockSettings = lockSettings;
+        lock.lockPageManagement = lockPageManagement;
+        lock.lockSlotEditing = lockSlotEditing;
+        lock.lockProtocols = lockProtocols;
+        lock.lockSlotMessages = lockSlotMessages;
+        lock.lockColorPicker = lockColorPicker;
+        lock.lockScenes = lockScenes;
+        lock.lockMainVolume = lockMainVolume;
+        saveAdminLockConfig();
 
-    auto& lock = settingsValues.adminLock;
-    lock.enabled = true;
-    lock.setPin (pin);   // kept only as a salted hash
-    lock.lockSettings = lockSettings;
-    lock.lockPageManagement = lockPageManagement;
-    lock.lockSlotEditing = lockSlotEditing;
-    lock.lockProtocols = lockProtocols;
-    lock.lockSlotMessages = lockSlotMessages;
-    lock.lockColorPicker = lockColorPicker;
-    lock.lockScenes = lockScenes;
-    lock.lockMainVolume = lockMainVolume;
-    saveAdminLockConfig();
+        applyAdminLockToUi();
+        showStatusMessage (getText ("Admin lock enabled"), 3000);
+        logMessage ("Admin lock enabled");
+    }
 
-    applyAdminLockToUi();
-    showStatusMessage (getText ("Admin lock enabled"), 3000);
-    logMessage ("Admin lock enabled");
-}
+    void MainComponent::disableAdminLock (bool confirmed)
+    {
+        if (! confirmed)
+            return;
 
-void MainComponent::disableAdminLock (bool confirmed)
-{
-    if (! confirmed)
-        return;
+        // The PIN and the flags stay for the next time the lock is set.
+        settingsValues.adminLock.enabled = false;
+        saveAdminLockConfig();
+        releaseAdminLockFromUi();
+        showStatusMessage (getText ("Admin lock disabled"), 3000);
+        logMessage ("Admin lock disabled");
+    }
 
-    // The PIN and the flags stay for the next time the lock is set.
-    settingsValues.adminLock.enabled = false;
-    saveAdminLockConfig();
-    releaseAdminLockFromUi();
-    showStatusMessage (getText ("Admin lock disabled"), 3000);
-    logMessage ("Admin lock disabled");
-}
-
-void MainComponent::releaseAdminLockFromUi()
-{
-    settingsButton.setEnabled (true);
-    addPageButton.setEnabled (pages.size() < maxPages);
-    for (auto* lamp : { &oscIndicator, &midiIndicator, &mqttIndicator })
-        lamp->setEnabled (true);
-    masterVolumeSlider.setEnabled (true);
-    muteButton.setEnabled (true);
-    muteButton.setLocked (false);
-    lockBadge.setLocked (false);
+    void MainComponent::releaseAdminLockFromUi()
+    {
+        settingsButton.setEnabled (true);
+        addPageButton.setEnabled (pages.size() < maxPages);
+        for (auto* lamp : { &oscIndicator, &midiIndicator, &mqttIndicator })
+            lamp->setEnabled (true);
+        masterVolumeSlider.setEnabled (true);
+        muteButton.setEnabled (true);
+        muteButton.setLocked (false);
+        lockBadge.setLocked (false);
+    }
 }

@@ -5,159 +5,165 @@
 #include "app/Paths.h"
 #include "app/Texts.h"
 
-// The import/export dialog works on the show file, never on the running show: it gets the file's
-// content, and what it applies to the show is written to that file and loaded from it again.
-
-// The roads of the dialog into the main component's show (a part of the main component).
-struct MainComponent::ExchangeRoads
+namespace zentrel::ui
 {
-    using ApplyResult = ImportExportDialog::ApplyResult;
+    using namespace zentrel::app;
+    using namespace zentrel::ui::exchange;
 
-    static ApplyResult applyToShow (MainComponent& mc, const juce::var& configuration, bool fromFile, const juce::File& file)
+    // The import/export dialog works on the show file, never on the running show: it gets the file's
+    // content, and what it applies to the show is written to that file and loaded from it again.
+
+    // The roads of the dialog into the main component's show (a part of the main component).
+    struct MainComponent::ExchangeRoads
     {
-        mc.logMessage ("onApply callback received");
-        if (auto* pages = configuration.getProperty ("pages", {}).getArray(); pages != nullptr && ! pages->isEmpty())
-            if (auto* slots = pages->getReference (0).getProperty ("slots", {}).getArray(); slots != nullptr && ! slots->isEmpty())
+        using ApplyResult = ImportExportDialog::ApplyResult;
+
+        static ApplyResult applyToShow (MainComponent& mc, const juce::var& configuration, bool fromFile, const juce::File& file)
+        {
+            mc.logMessage ("onApply callback received");
+            if (auto* pages = configuration.getProperty ("pages", {}).getArray(); pages != nullptr && ! pages->isEmpty())
+                if (auto* slots = pages->getReference (0).getProperty ("slots", {}).getArray(); slots != nullptr && ! slots->isEmpty())
+                {
+                    const auto& slot = slots->getReference (0);
+                    mc.logMessage ("  DEBUG: Page 0, Slot 0 - hasFile=" + juce::String ((bool) slot.getProperty ("hasFile", true) ? "true" : "false")
+                                   + ", filePath=" + slot.getProperty ("filePath", {}).toString());
+                }
+
+            // The dialog shows the live pages only when the show has no readable file; that picture
+            // lacks content the file may hold, so it never replaces a file.
+            if (! fromFile)
             {
-                const auto& slot = slots->getReference (0);
-                mc.logMessage ("  DEBUG: Page 0, Slot 0 - hasFile=" + juce::String ((bool) slot.getProperty ("hasFile", true) ? "true" : "false")
-                               + ", filePath=" + slot.getProperty ("filePath", {}).toString());
+                mc.logMessage ("  ERROR: The show has no readable configuration file - nothing written");
+                return { false, getText ("import_export_no_show_file") };
+            }
+            if (mc.currentConfigFile != file || ! file.existsAsFile())
+            {
+                mc.logMessage ("  ERROR: Config file does not exist");
+                return { false, getText ("import_export_no_show_file") };
             }
 
-        // The dialog shows the live pages only when the show has no readable file; that picture
-        // lacks content the file may hold, so it never replaces a file.
-        if (! fromFile)
-        {
-            mc.logMessage ("  ERROR: The show has no readable configuration file - nothing written");
-            return { false, getText ("import_export_no_show_file") };
-        }
-        if (mc.currentConfigFile != file || ! file.existsAsFile())
-        {
-            mc.logMessage ("  ERROR: Config file does not exist");
-            return { false, getText ("import_export_no_show_file") };
+            const auto text = zentrel::ui::exchange::toFileText (configuration);
+            mc.logMessage ("  Generating JSON string from modified config...");
+            mc.logMessage ("  Config size: " + juce::String (text.length()) + " characters");
+            mc.logMessage ("  Writing to file: " + file.getFullPathName());
+            auto written = zentrel::ui::exchange::writeConfigurationFile (file, configuration);
+            if (written.failed())
+            {
+                mc.logMessage ("  ERROR: Failed to write file: " + written.getErrorMessage());
+                return { false, getText ("error") + ": " + getText ("config_save_failed") + " ("
+                                + written.getErrorMessage().replace (file.getFullPathName(), file.getFileName()) + ")" };
+            }
+
+            mc.logMessage ("  File written successfully, reloading config...");
+            if (! mc.loadConfiguration (file, false))
+            {
+                // A remote command may have started a slot meanwhile: the file holds the import, the
+                // show in memory does not, so they differ until the file is loaded again.
+                mc.setUnsavedChanges (true);
+                mc.logMessage ("  ERROR: Config not reloaded - the show in memory differs from its file");
+                mc.showStatusMessage (getText ("import_export_reload_refused"), 5000);
+                return { true, getText ("import_export_reload_refused") };
+            }
+            mc.setUnsavedChanges (false);
+            mc.logMessage ("  Config reloaded");
+            return { true, {} };
         }
 
-        const auto text = zentrel::exchange::toFileText (configuration);
-        mc.logMessage ("  Generating JSON string from modified config...");
-        mc.logMessage ("  Config size: " + juce::String (text.length()) + " characters");
-        mc.logMessage ("  Writing to file: " + file.getFullPathName());
-        auto written = zentrel::exchange::writeConfigurationFile (file, configuration);
-        if (written.failed())
+        static void openExchangeDialog (MainComponent& mc)
         {
-            mc.logMessage ("  ERROR: Failed to write file: " + written.getErrorMessage());
-            return { false, getText ("error") + ": " + getText ("config_save_failed") + " ("
-                            + written.getErrorMessage().replace (file.getFullPathName(), file.getFileName()) + ")" };
-        }
+            if (! mc.engine.isPlayingListEmpty())
+            {
+                mc.showStatusMessage (getText ("import_export_stop_playback"), 3000);
+                return;
+            }
 
-        mc.logMessage ("  File written successfully, reloading config...");
-        if (! mc.loadConfiguration (file, false))
-        {
-            // A remote command may have started a slot meanwhile: the file holds the import, the
-            // show in memory does not, so they differ until the file is loaded again.
-            mc.setUnsavedChanges (true);
-            mc.logMessage ("  ERROR: Config not reloaded - the show in memory differs from its file");
-            mc.showStatusMessage (getText ("import_export_reload_refused"), 5000);
-            return { true, getText ("import_export_reload_refused") };
-        }
-        mc.setUnsavedChanges (false);
-        mc.logMessage ("  Config reloaded");
-        return { true, {} };
-    }
+            const auto file = mc.currentConfigFile;
+            juce::var configuration;
+            bool fromFile = false;
+            if (file != juce::File() && file.existsAsFile())
+            {
+                auto loaded = zentrel::ui::exchange::readConfigurationFile (file);
+                if (loaded.ok)
+                {
+                    configuration = loaded.configuration;
+                    fromFile = true;
+                }
+            }
+            if (! fromFile)
+            {
+                // The live pages in the file format, so that they can at least be copied out.
+                auto& s = mc.settingsValues;
+                const auto target = file != juce::File() ? file : zentrel::app::paths::documentsFolder().getChildFile ("show.json");
+                configuration = zentrel::model::ConfigurationWriter::buildDocument (mc.currentShow(), target, s.oscHosts, s.midiDevices, s.mqttBrokers);
+            }
 
-    static void openExchangeDialog (MainComponent& mc)
+            ImportExportDialog::Context context;
+            juce::Component::SafePointer<MainComponent> self (&mc);
+            context.chooseFile = [self] (std::function<void (const juce::File&)> onChosen)
+            {
+                if (auto* m = self.getComponent())
+                    m->chooseFile (zentrel::model::ConfigurationHost::Chooser::load, std::move (onChosen));
+            };
+
+            auto dialog = std::make_unique<ImportExportDialog> (std::move (context));
+            auto* raw = dialog.get();
+            dialog->setBounds (mc.getLocalBounds());
+            dialog->setCurrentConfiguration (configuration, fromFile ? file : juce::File());
+            dialog->onApply = [self, fromFile, file] (const juce::var& changed) -> ApplyResult
+            {
+                if (auto* m = self.getComponent())
+                    return applyToShow (*m, changed, fromFile, file);
+                return {};
+            };
+            dialog->onClose = [self, raw]
+            {
+                // Called from the dialog's own button: it goes once that handler has returned.
+                juce::MessageManager::callAsync ([self, raw]
+                {
+                    if (auto* m = self.getComponent(); m != nullptr && m->dialogs.isShowing (raw))
+                        m->closeDialog();
+                });
+            };
+            mc.showDialog (std::move (dialog));
+            raw->grabKeyboardFocus();
+        }
+    };
+
+    void MainComponent::showImportExportDialog()
     {
-        if (! mc.engine.isPlayingListEmpty())
+        if (! engine.isPlayingListEmpty())
         {
-            mc.showStatusMessage (getText ("import_export_stop_playback"), 3000);
+            showStatusMessage (getText ("import_export_stop_playback"), 3000);
             return;
         }
 
-        const auto file = mc.currentConfigFile;
-        juce::var configuration;
-        bool fromFile = false;
-        if (file != juce::File() && file.existsAsFile())
+        // Applying to the show reloads it from its file: changes not yet saved are asked about
+        // first, as on every road that replaces the show.
+        if (! hasUnsavedChanges)
         {
-            auto loaded = zentrel::exchange::readConfigurationFile (file);
-            if (loaded.ok)
-            {
-                configuration = loaded.configuration;
-                fromFile = true;
-            }
-        }
-        if (! fromFile)
-        {
-            // The live pages in the file format, so that they can at least be copied out.
-            auto& s = mc.settingsValues;
-            const auto target = file != juce::File() ? file : zentrel::paths::documentsFolder().getChildFile ("show.json");
-            configuration = zentrel::model::ConfigurationWriter::buildDocument (mc.currentShow(), target, s.oscHosts, s.midiDevices, s.mqttBrokers);
+            ExchangeRoads::openExchangeDialog (*this);
+            return;
         }
 
-        ImportExportDialog::Context context;
-        juce::Component::SafePointer<MainComponent> self (&mc);
-        context.chooseFile = [self] (std::function<void (const juce::File&)> onChosen)
+        auto prompt = std::make_unique<UnsavedChangesDialog> (getText ("unsaved_title"), getText ("import_export_unsaved_show_message"));
+        juce::Component::SafePointer<MainComponent> self (this);
+        auto answer = [self] (int choice)
         {
-            if (auto* m = self.getComponent())
-                m->chooseFile (zentrel::model::ConfigurationHost::Chooser::load, std::move (onChosen));
-        };
-
-        auto dialog = std::make_unique<ImportExportDialog> (std::move (context));
-        auto* raw = dialog.get();
-        dialog->setBounds (mc.getLocalBounds());
-        dialog->setCurrentConfiguration (configuration, fromFile ? file : juce::File());
-        dialog->onApply = [self, fromFile, file] (const juce::var& changed) -> ApplyResult
-        {
-            if (auto* m = self.getComponent())
-                return applyToShow (*m, changed, fromFile, file);
-            return {};
-        };
-        dialog->onClose = [self, raw]
-        {
-            // Called from the dialog's own button: it goes once that handler has returned.
-            juce::MessageManager::callAsync ([self, raw]
+            juce::MessageManager::callAsync ([self, choice]
             {
-                if (auto* m = self.getComponent(); m != nullptr && m->dialogs.isShowing (raw))
-                    m->closeDialog();
+                auto* mc = self.getComponent();
+                if (mc == nullptr)
+                    return;
+                mc->closeDialog();
+                if (choice == 0)
+                    mc->flows.saveChangesThen ("opening import/export", [self] { if (auto* m = self.getComponent()) ExchangeRoads::openExchangeDialog (*m); });
+                else if (choice == 1)
+                    ExchangeRoads::openExchangeDialog (*mc);
             });
         };
-        mc.showDialog (std::move (dialog));
-        raw->grabKeyboardFocus();
+        prompt->onSave = [answer] { answer (0); };
+        prompt->onDontSave = [answer] { answer (1); };
+        prompt->onCancel = [answer] { answer (2); };
+        showDialog (std::move (prompt));
     }
-};
-
-void MainComponent::showImportExportDialog()
-{
-    if (! engine.isPlayingListEmpty())
-    {
-        showStatusMessage (getText ("import_export_stop_playback"), 3000);
-        return;
-    }
-
-    // Applying to the show reloads it from its file: changes not yet saved are asked about
-    // first, as on every road that replaces the show.
-    if (! hasUnsavedChanges)
-    {
-        ExchangeRoads::openExchangeDialog (*this);
-        return;
-    }
-
-    auto prompt = std::make_unique<UnsavedChangesDialog> (getText ("unsaved_title"), getText ("import_export_unsaved_show_message"));
-    juce::Component::SafePointer<MainComponent> self (this);
-    auto answer = [self] (int choice)
-    {
-        juce::MessageManager::callAsync ([self, choice]
-        {
-            auto* mc = self.getComponent();
-            if (mc == nullptr)
-                return;
-            mc->closeDialog();
-            if (choice == 0)
-                mc->flows.saveChangesThen ("opening import/export", [self] { if (auto* m = self.getComponent()) ExchangeRoads::openExchangeDialog (*m); });
-            else if (choice == 1)
-                ExchangeRoads::openExchangeDialog (*mc);
-        });
-    };
-    prompt->onSave = [answer] { answer (0); };
-    prompt->onDontSave = [answer] { answer (1); };
-    prompt->onCancel = [answer] { answer (2); };
-    showDialog (std::move (prompt));
 }

@@ -6,223 +6,229 @@
 #include "app/Texts.h"
 #include "app/Theme.h"
 
-//==============================================================================
-// Pages
-
-Page* MainComponent::createNewPage (int rows, int columns, const juce::String& name)
+namespace zentrel::ui
 {
-    return pageManager->createNewPage (rows, columns, name);
-}
+    using namespace zentrel::app;
+    using namespace zentrel::model;
 
-void MainComponent::slotGoing (SlotData& slot)
-{
-    // The directory still knows the button while the listeners are told.
-    if (auto* button = slots.buttonOf (&slot))
+    //==============================================================================
+    // Pages
+
+    Page* MainComponent::createNewPage (int rows, int columns, const juce::String& name)
     {
-        selectedSlots.erase (button);
-        slotEditSlotForgotten (button);
+        return pageManager->createNewPage (rows, columns, name);
     }
-}
 
-void MainComponent::handleSongButtonClick (SongButton* slot)
-{
-    if (slot != nullptr)
-        engine.handleSongButtonClick (&slot->data);
-}
-
-void MainComponent::stopSongButton (SongButton* slot)
-{
-    if (slot != nullptr)
-        engine.stopSongButton (&slot->data);
-}
-
-void MainComponent::playNextSlot (SongButton* slot)
-{
-    if (slot != nullptr)
-        engine.cueSlot (&slot->data);
-}
-
-juce::String MainComponent::loadAudioFileIntoSlot (const juce::String& path)
-{
-    return zentrel::describeAudioFile (engine.getFormatManager(), path);
-}
-
-void MainComponent::layOutPages()
-{
-    updateNavigationButtons();
-    resized();
-}
-
-SongButton* MainComponent::findButton (const SlotData* record) const
-{
-    return slots.buttonOf (record);
-}
-
-int MainComponent::findPageIndex (const SlotData* record) const
-{
-    return slots.pageIndexOf (record);
-}
-
-void MainComponent::showNewPageDialog()
-{
-    pageManager->showNewPageDialog();
-}
-
-//==============================================================================
-// Show file
-
-void MainComponent::setUnsavedChanges (bool changed)
-{
-    flows.setUnsavedChanges (changed);
-}
-
-bool MainComponent::saveConfiguration (const juce::File& target)
-{
-    return flows.saveConfiguration (target);
-}
-
-bool MainComponent::loadConfiguration (const juce::File& file, bool sendLoadMessages)
-{
-    return flows.loadConfiguration (file, sendLoadMessages);
-}
-
-bool MainComponent::isPlaybackActive()
-{
-    return ! engine.isPlayingListEmpty();
-}
-
-zentrel::model::ShowDocument MainComponent::currentShow()
-{
-    return pageManager->currentShow();
-}
-
-void MainComponent::sendConfigUnloadMessages()
-{
-    outgoing->sendOscConfigUnloadMessages();
-    outgoing->sendMqttConfigUnloadMessages();
-}
-
-void MainComponent::sendConfigLoadMessages()
-{
-    outgoing->sendOscConfigLoadMessages();
-    outgoing->sendMqttConfigLoadMessages();
-}
-
-void MainComponent::replaceShow (const zentrel::model::ShowDocument& show)
-{
-    pageManager->replaceShow (show);
-    layOutPages();
-}
-
-void MainComponent::resetToNewShow()
-{
-    pageManager->resetToNewShow();
-    layOutPages();
-}
-
-void MainComponent::midiDevicesChanged()
-{
-    midiManager->clearDevices();
-    for (auto& d : settingsValues.midiDevices)
-        midiManager->addDevice (d);
-    outgoing->validateMidiDevices();
-}
-
-void MainComponent::preCacheCloudFiles()
-{
-    if (! settingsValues.preCacheCloudFiles)
-        return;
-    for (auto* page : pages)
-        for (auto* b : page->buttons)
-            if (b->isCloudPlaceholder())
-                b->requestCloudDownload();
-}
-
-//==============================================================================
-// Questions and choosers of the configuration flows
-
-void MainComponent::askUnsavedChanges (std::function<void (UnsavedChoice)> onChoice)
-{
-    auto dialog = std::make_unique<UnsavedChangesDialog> (getText ("unsaved_title"), getText ("unsaved_message"));
-    auto answer = [this, onChoice] (UnsavedChoice choice)
+    void MainComponent::slotGoing (SlotData& slot)
     {
-        // The dialog goes after this call returns: its button is still on the stack.
-        juce::Component::SafePointer<MainComponent> self (this);
-        juce::MessageManager::callAsync ([self, onChoice, choice]
+        // The directory still knows the button while the listeners are told.
+        if (auto* button = slots.buttonOf (&slot))
         {
-            if (auto* mc = self.getComponent())
-            {
-                mc->closeDialog();
-                if (onChoice)
-                    onChoice (choice);
-            }
-        });
-    };
-    dialog->onSave = [answer] { answer (UnsavedChoice::save); };
-    dialog->onDontSave = [answer] { answer (UnsavedChoice::dontSave); };
-    dialog->onCancel = [answer] { answer (UnsavedChoice::cancel); };
-    showDialog (std::move (dialog));
-}
+            selectedSlots.erase (button);
+            slotEditSlotForgotten (button);
+        }
+    }
 
-void MainComponent::askOverwrite (const juce::String& fileName, std::function<void (bool)> onAnswer)
-{
-    auto dialog = std::make_unique<ConfirmDialog> (getText ("confirm_overwrite_title"),
-                                                   getText ("confirm_overwrite_message").replace ("{filename}", fileName));
-    auto answer = [this, onAnswer] (bool yes)
+    void MainComponent::handleSongButtonClick (SongButton* slot)
     {
-        juce::Component::SafePointer<MainComponent> self (this);
-        juce::MessageManager::callAsync ([self, onAnswer, yes]
-        {
-            if (auto* mc = self.getComponent())
-            {
-                mc->closeDialog();
-                if (onAnswer)
-                    onAnswer (yes);
-            }
-        });
-    };
-    dialog->onYes = [answer] { answer (true); };
-    dialog->onNo = [answer] { answer (false); };
-    showDialog (std::move (dialog));
-}
+        if (slot != nullptr)
+            engine.handleSongButtonClick (&slot->data);
+    }
 
-void MainComponent::chooseFile (Chooser kind, std::function<void (const juce::File&)> onChosen)
-{
-    const char* title = kind == Chooser::load ? "Load Configuration"
-                      : kind == Chooser::save ? "Save Configuration" : "Save Configuration As";
-    const auto documents = zentrel::paths::documentsFolder();
-    activeChooser = std::make_shared<juce::FileChooser> (title, documents.isDirectory() ? documents : juce::File(), "*.json");
-    const int chooserFlags = (kind == Chooser::load ? juce::FileBrowserComponent::openMode : juce::FileBrowserComponent::saveMode)
-                           | juce::FileBrowserComponent::canSelectFiles;
-
-    // The chooser's answer may come after the window has gone: it then does nothing.
-    juce::Component::SafePointer<MainComponent> self (this);
-    auto chooser = activeChooser;
-    chooser->launchAsync (chooserFlags, [self, chooser, onChosen] (const juce::FileChooser& fc)
+    void MainComponent::stopSongButton (SongButton* slot)
     {
-        if (self == nullptr)
+        if (slot != nullptr)
+            engine.stopSongButton (&slot->data);
+    }
+
+    void MainComponent::playNextSlot (SongButton* slot)
+    {
+        if (slot != nullptr)
+            engine.cueSlot (&slot->data);
+    }
+
+    juce::String MainComponent::loadAudioFileIntoSlot (const juce::String& path)
+    {
+        return zentrel::playback::describeAudioFile (engine.getFormatManager(), path);
+    }
+
+    void MainComponent::layOutPages()
+    {
+        updateNavigationButtons();
+        resized();
+    }
+
+    SongButton* MainComponent::findButton (const SlotData* record) const
+    {
+        return slots.buttonOf (record);
+    }
+
+    int MainComponent::findPageIndex (const SlotData* record) const
+    {
+        return slots.pageIndexOf (record);
+    }
+
+    void MainComponent::showNewPageDialog()
+    {
+        pageManager->showNewPageDialog();
+    }
+
+    //==============================================================================
+    // Show file
+
+    void MainComponent::setUnsavedChanges (bool changed)
+    {
+        flows.setUnsavedChanges (changed);
+    }
+
+    bool MainComponent::saveConfiguration (const juce::File& target)
+    {
+        return flows.saveConfiguration (target);
+    }
+
+    bool MainComponent::loadConfiguration (const juce::File& file, bool sendLoadMessages)
+    {
+        return flows.loadConfiguration (file, sendLoadMessages);
+    }
+
+    bool MainComponent::isPlaybackActive()
+    {
+        return ! engine.isPlayingListEmpty();
+    }
+
+    zentrel::model::ShowDocument MainComponent::currentShow()
+    {
+        return pageManager->currentShow();
+    }
+
+    void MainComponent::sendConfigUnloadMessages()
+    {
+        outgoing->sendOscConfigUnloadMessages();
+        outgoing->sendMqttConfigUnloadMessages();
+    }
+
+    void MainComponent::sendConfigLoadMessages()
+    {
+        outgoing->sendOscConfigLoadMessages();
+        outgoing->sendMqttConfigLoadMessages();
+    }
+
+    void MainComponent::replaceShow (const zentrel::model::ShowDocument& show)
+    {
+        pageManager->replaceShow (show);
+        layOutPages();
+    }
+
+    void MainComponent::resetToNewShow()
+    {
+        pageManager->resetToNewShow();
+        layOutPages();
+    }
+
+    void MainComponent::midiDevicesChanged()
+    {
+        midiManager->clearDevices();
+        for (auto& d : settingsValues.midiDevices)
+            midiManager->addDevice (d);
+        outgoing->validateMidiDevices();
+    }
+
+    void MainComponent::preCacheCloudFiles()
+    {
+        if (! settingsValues.preCacheCloudFiles)
             return;
-        if (onChosen)
-            onChosen (fc.getResult());
-    });
-}
-
-void MainComponent::showMenu (const std::vector<std::pair<int, juce::String>>& items, std::function<void (int)> onChosen)
-{
-    juce::PopupMenu menu;
-    menu.setLookAndFeel (&menuLookAndFeel);
-    for (auto& [id, text] : items)
-    {
-        if (text.isEmpty())
-            menu.addSeparator();
-        else
-            menu.addItem (id, text);
+        for (auto* page : pages)
+            for (auto* b : page->buttons)
+                if (b->isCloudPlaceholder())
+                    b->requestCloudDownload();
     }
-    juce::Component::SafePointer<MainComponent> self (this);
-    menu.showMenuAsync (juce::PopupMenu::Options(), [self, onChosen] (int result)
+
+    //==============================================================================
+    // Questions and choosers of the configuration flows
+
+    void MainComponent::askUnsavedChanges (std::function<void (UnsavedChoice)> onChoice)
     {
-        if (self != nullptr && onChosen)
-            onChosen (result);
-    });
+        auto dialog = std::make_unique<UnsavedChangesDialog> (getText ("unsaved_title"), getText ("unsaved_message"));
+        auto answer = [this, onChoice] (UnsavedChoice choice)
+        {
+            // The dialog goes after this call returns: its button is still on the stack.
+            juce::Component::SafePointer<MainComponent> self (this);
+            juce::MessageManager::callAsync ([self, onChoice, choice]
+            {
+                if (auto* mc = self.getComponent())
+                {
+                    mc->closeDialog();
+                    if (onChoice)
+                        onChoice (choice);
+                }
+            });
+        };
+        dialog->onSave = [answer] { answer (UnsavedChoice::save); };
+        dialog->onDontSave = [answer] { answer (UnsavedChoice::dontSave); };
+        dialog->onCancel = [answer] { answer (UnsavedChoice::cancel); };
+        showDialog (std::move (dialog));
+    }
+
+    void MainComponent::askOverwrite (const juce::String& fileName, std::function<void (bool)> onAnswer)
+    {
+        auto dialog = std::make_unique<ConfirmDialog> (getText ("confirm_overwrite_title"),
+                                                       getText ("confirm_overwrite_message").replace ("{filename}", fileName));
+        auto answer = [this, onAnswer] (bool yes)
+        {
+            juce::Component::SafePointer<MainComponent> self (this);
+            juce::MessageManager::callAsync ([self, onAnswer, yes]
+            {
+                if (auto* mc = self.getComponent())
+                {
+                    mc->closeDialog();
+                    if (onAnswer)
+                        onAnswer (yes);
+                }
+            });
+        };
+        dialog->onYes = [answer] { answer (true); };
+        dialog->onNo = [answer] { answer (false); };
+        showDialog (std::move (dialog));
+    }
+
+    void MainComponent::chooseFile (Chooser kind, std::function<void (const juce::File&)> onChosen)
+    {
+        const char* title = kind == Chooser::load ? "Load Configuration"
+                          : kind == Chooser::save ? "Save Configuration" : "Save Configuration As";
+        const auto documents = zentrel::app::paths::documentsFolder();
+        activeChooser = std::make_shared<juce::FileChooser> (title, documents.isDirectory() ? documents : juce::File(), "*.json");
+        const int chooserFlags = (kind == Chooser::load ? juce::FileBrowserComponent::openMode : juce::FileBrowserComponent::saveMode)
+                               | juce::FileBrowserComponent::canSelectFiles;
+
+        // The chooser's answer may come after the window has gone: it then does nothing.
+        juce::Component::SafePointer<MainComponent> self (this);
+        auto chooser = activeChooser;
+        chooser->launchAsync (chooserFlags, [self, chooser, onChosen] (const juce::FileChooser& fc)
+        {
+            if (self == nullptr)
+                return;
+            if (onChosen)
+                onChosen (fc.getResult());
+        });
+    }
+
+    void MainComponent::showMenu (const std::vector<std::pair<int, juce::String>>& items, std::function<void (int)> onChosen)
+    {
+        juce::PopupMenu menu;
+        menu.setLookAndFeel (&menuLookAndFeel);
+        for (auto& [id, text] : items)
+        {
+            if (text.isEmpty())
+                menu.addSeparator();
+            else
+                menu.addItem (id, text);
+        }
+        juce::Component::SafePointer<MainComponent> self (this);
+        menu.showMenuAsync (juce::PopupMenu::Options(), [self, onChosen] (int result)
+        {
+            if (self != nullptr && onChosen)
+                onChosen (result);
+        });
+    }
 }
 

@@ -7,569 +7,575 @@
 #include "app/Texts.h"
 #include "app/Theme.h"
 
-namespace
+namespace zentrel::ui
 {
-    juce::String yesNo (bool b) { return b ? "Yes" : "No"; }
-    juce::String enabledText (bool b) { return b ? "enabled" : "disabled"; }
-    juce::String trueFalse (bool b) { return b ? "true" : "false"; }
-    juce::String oneDecimal (float v) { return juce::String (v, 1); }
-    bool isUsablePort (int port) { return port >= 1 && port <= 65535; }
+    using namespace zentrel::app;
+    using namespace zentrel::ui::settings;
 
-    bool isListed (juce::AudioIODeviceType& type, const juce::String& name)
+    namespace
     {
-        type.scanForDevices();
-        return type.getDeviceNames (false).contains (name);
+        juce::String yesNo (bool b) { return b ? "Yes" : "No"; }
+        juce::String enabledText (bool b) { return b ? "enabled" : "disabled"; }
+        juce::String trueFalse (bool b) { return b ? "true" : "false"; }
+        juce::String oneDecimal (float v) { return juce::String (v, 1); }
+        bool isUsablePort (int port) { return port >= 1 && port <= 65535; }
+
+        bool isListed (juce::AudioIODeviceType& type, const juce::String& name)
+        {
+            type.scanForDevices();
+            return type.getDeviceNames (false).contains (name);
+        }
+
+        int bufferInUse (juce::AudioDeviceManager& manager)
+        {
+            if (auto* device = manager.getCurrentAudioDevice())
+                return device->getCurrentBufferSizeSamples();
+            return manager.getAudioDeviceSetup().bufferSize;
+        }
     }
 
-    int bufferInUse (juce::AudioDeviceManager& manager)
+    //==============================================================================
+    // Opening and closing
+
+    void MainComponent::showSettingsDialog()
     {
-        if (auto* device = manager.getCurrentAudioDevice())
-            return device->getCurrentBufferSizeSamples();
-        return manager.getAudioDeviceSetup().bufferSize;
-    }
-}
-
-//==============================================================================
-// Opening and closing
-
-void MainComponent::showSettingsDialog()
-{
-    showSettingsDialog (SettingsDialog::generalTab);
-}
-
-SettingsDialog* MainComponent::getSettingsDialog() const
-{
-    return dynamic_cast<SettingsDialog*> (dialogs.getDialog());
-}
-
-void MainComponent::showSettingsDialog (int tabIndex)
-{
-    logMessage ("showSettingsDialog() called");
-    if (isSettingsLocked())
-    {
-        showStatusMessage (getText ("Settings are locked"), 3000);
-        logMessage ("Settings access denied - admin lock enabled");
-        return;
+        showSettingsDialog (SettingsDialog::generalTab);
     }
 
-    auto& outputs = engine.getOutputs();
-    auto dialog = std::make_unique<SettingsDialog> (outputs.mainDeviceManager, outputs.monitorDeviceManager,
-                                                    midiController.get(), oscController.get());
-    auto& d = *dialog;
-    d.onLog = [this] (const juce::String& line) { logMessage (line); };
-    d.onClearRecentConfigs = [this] { clearRecentConfigsFromSettings(); };
-
-    const auto& s = settingsValues;
-    d.setLanguageSwedish (languageFlag == 1);
-    d.setLightTheme (lightThemeFlag != 0);
-    d.setShowAdminLockOption (s.adminLock.showOption);
-    d.setPreCacheCloudFiles (s.preCacheCloudFiles);
-    d.setEnableMediaControls (s.enableMediaControls);
-    d.setShowVolumeControl (s.showVolumeControl);
-    d.setShowLevelMeter (s.showLevelMeter);
-    d.setRememberVolume (s.rememberVolume);
-    d.setLinkToMasterVolume (s.linkToMasterVolume);
-    d.setTalkVolumeReduction (s.talkVolumeReduction);
-    d.setAutoReconnect (s.autoReconnectEnabled);
-    // The size in use, so that OK without a change leaves the device alone.
-    d.setBufferSize (bufferInUse (outputs.mainDeviceManager));
-    d.setFadeInTime (s.fadeInTime);
-    d.setFadeOutTime (s.fadeOutTime);
-    d.setTimelineScale (s.timelineScale);
-    d.setOscEnabled (s.oscEnabled);
-    d.setOscReceivePort (s.oscReceivePort);
-    d.setOscSendEnabled (s.oscSendEnabled);
-    d.setOscSendPort (s.oscSendPort);
-    d.setOscHosts (s.oscHosts);
-    d.setMidiEnabled (midiManager->isEnabled());
-    d.setMidiDevices (s.midiDevices);
-    d.setMidiInputDevice (s.midiInputDevice);
-    d.setMidiInputMappings (s.midiInputMappings);
-    d.setMqttEnabled (s.mqttEnabled);
-    d.setMqttBrokers (s.mqttBrokers);
-
-    // 800 × 900 where the window has room; a smaller window gets a smaller dialog, so that OK
-    // and Cancel, the only ways out, stay on screen.
-    d.setSize (juce::jmin (SettingsDialog::defaultWidth, juce::jmax (400, getWidth() - 20)),
-               juce::jmin (SettingsDialog::defaultHeight, juce::jmax (400, getHeight() - 20)));
-
-    juce::Component::SafePointer<SettingsDialog> opened (&d);
-    d.onOk = [this, opened] { if (opened != nullptr) onSettingsConfirmed(); };
-    d.onCancel = [this, opened] { if (opened != nullptr) onSettingsCancelled(); };
-
-    showDialog (std::move (dialog));
-    d.selectTab (tabIndex);
-}
-
-void MainComponent::onSettingsCancelled()
-{
-    logMessage ("Settings cancelled");
-    // Until it goes, a second click (already queued) finds the dialog disabled.
-    if (auto* dialog = getSettingsDialog())
-        dialog->setEnabled (false);
-    closeSettingsDialogLater();
-}
-
-void MainComponent::clearRecentConfigsFromSettings()
-{
-    settingsValues.recentConfigs.clear();
-    saveSettings();
-    showStatusMessage (getText ("recent_configs_cleared"), 3000);
-    logMessage ("Recent configs list cleared");
-}
-
-void MainComponent::onSettingsConfirmed()
-{
-    if (auto* dialog = getSettingsDialog(); dialog != nullptr && dialog->isEnabled())
+    SettingsDialog* MainComponent::getSettingsDialog() const
     {
-        dialog->setEnabled (false);
-        applySettingsFromDialog (*dialog);
+        return dynamic_cast<SettingsDialog*> (dialogs.getDialog());
+    }
+
+    void MainComponent::showSettingsDialog (int tabIndex)
+    {
+        logMessage ("showSettingsDialog() called");
+        if (isSettingsLocked())
+        {
+            showStatusMessage (getText ("Settings are locked"), 3000);
+            logMessage ("Settings access denied - admin lock enabled");
+            return;
+        }
+
+        auto& outputs = engine.getOutputs();
+        auto dialog = std::make_unique<SettingsDialog> (outputs.mainDeviceManager, outputs.monitorDeviceManager,
+                                                        midiController.get(), oscController.get());
+        auto& d = *dialog;
+        d.onLog = [this] (const juce::String& line) { logMessage (line); };
+        d.onClearRecentConfigs = [this] { clearRecentConfigsFromSettings(); };
+
+        const auto& s = settingsValues;
+        d.setLanguageSwedish (languageFlag == 1);
+        d.setLightTheme (lightThemeFlag != 0);
+        d.setShowAdminLockOption (s.adminLock.showOption);
+        d.setPreCacheCloudFiles (s.preCacheCloudFiles);
+        d.setEnableMediaControls (s.enableMediaControls);
+        d.setShowVolumeControl (s.showVolumeControl);
+        d.setShowLevelMeter (s.showLevelMeter);
+        d.setRememberVolume (s.rememberVolume);
+        d.setLinkToMasterVolume (s.linkToMasterVolume);
+        d.setTalkVolumeReduction (s.talkVolumeReduction);
+        d.setAutoReconnect (s.autoReconnectEnabled);
+        // The size in use, so that OK without a change leaves the device alone.
+        d.setBufferSize (bufferInUse (outputs.mainDeviceManager));
+        d.setFadeInTime (s.fadeInTime);
+        d.setFadeOutTime (s.fadeOutTime);
+        d.setTimelineScale (s.timelineScale);
+        d.setOscEnabled (s.oscEnabled);
+        d.setOscReceivePort (s.oscReceivePort);
+        d.setOscSendEnabled (s.oscSendEnabled);
+        d.setOscSendPort (s.oscSendPort);
+        d.setOscHosts (s.oscHosts);
+        d.setMidiEnabled (midiManager->isEnabled());
+        d.setMidiDevices (s.midiDevices);
+        d.setMidiInputDevice (s.midiInputDevice);
+        d.setMidiInputMappings (s.midiInputMappings);
+        d.setMqttEnabled (s.mqttEnabled);
+        d.setMqttBrokers (s.mqttBrokers);
+
+        // 800 × 900 where the window has room; a smaller window gets a smaller dialog, so that OK
+        // and Cancel, the only ways out, stay on screen.
+        d.setSize (juce::jmin (SettingsDialog::defaultWidth, juce::jmax (400, getWidth() - 20)),
+                   juce::jmin (SettingsDialog::defaultHeight, juce::jmax (400, getHeight() - 20)));
+
+        juce::Component::SafePointer<SettingsDialog> opened (&d);
+        d.onOk = [this, opened] { if (opened != nullptr) onSettingsConfirmed(); };
+        d.onCancel = [this, opened] { if (opened != nullptr) onSettingsCancelled(); };
+
+        showDialog (std::move (dialog));
+        d.selectTab (tabIndex);
+    }
+
+    void MainComponent::onSettingsCancelled()
+    {
+        logMessage ("Settings cancelled");
+        // Until it goes, a second click (already queued) finds the dialog disabled.
+        if (auto* dialog = getSettingsDialog())
+            dialog->setEnabled (false);
         closeSettingsDialogLater();
     }
-}
 
-//==============================================================================
-// Widgets the settings drive
-
-void MainComponent::setShowVolumeControl (bool show)
-{
-    settingsValues.showVolumeControl = show;
-    for (juce::Component* c : { (juce::Component*) &volumePanel, (juce::Component*) &masterVolumeSlider,
-                                (juce::Component*) &volumeValueLabel, (juce::Component*) &muteButton, (juce::Component*) &levelMeter })
-        c->setVisible (show);
-    resized();
-    repaint();
-}
-
-//==============================================================================
-// Output devices
-
-void MainComponent::applyMainOutput (const juce::String& name, int bufferSize)
-{
-    auto& outputs = engine.getOutputs();
-    auto& manager = outputs.mainDeviceManager;
-    auto* type = manager.getCurrentDeviceTypeObject();
-    if (type == nullptr)
-        return;
-
-    auto setup = manager.getAudioDeviceSetup();
-    const bool open = manager.getCurrentAudioDevice() != nullptr;
-    if (name.isEmpty())
+    void MainComponent::clearRecentConfigsFromSettings()
     {
-        // An empty list must not close the output a show may be playing through.
-        logMessage ("WARNING: No main audio output chosen - keeping " + (open ? setup.outputDeviceName : juce::String ("no device")));
-        showStatusMessage ("No audio output chosen - keeping the current device", 5000);
-        return;
-    }
-    const bool nameChanged = ! open || name != setup.outputDeviceName;
-    const bool bufferChanged = bufferSize > 0 && bufferSize != bufferInUse (manager);
-    if (! nameChanged && ! bufferChanged)
-    {
-        logMessage ("Main audio device unchanged: " + name);
-        return;
-    }
-    if (! isListed (*type, name))
-    {
-        logMessage ("ERROR: Main audio device not available: " + name);
-        showStatusMessage ("Audio device not available: " + name + " - keeping the current device", 5000);
-        return;
+        settingsValues.recentConfigs.clear();
+        saveSettings();
+        showStatusMessage (getText ("recent_configs_cleared"), 3000);
+        logMessage ("Recent configs list cleared");
     }
 
-    const auto previous = setup;
-    setup.outputDeviceName = name;
-    if (bufferSize > 0)
-        setup.bufferSize = bufferSize;
-    const auto error = manager.setAudioDeviceSetup (setup, true);
-    if (error.isNotEmpty())
+    void MainComponent::onSettingsConfirmed()
     {
-        showStatusMessage ("Failed to change audio device: " + error, 3000);
-        logMessage ("Error changing main audio device: " + error);
-        // A refused device can leave none open: the previous one comes back.
-        if (manager.getCurrentAudioDevice() == nullptr && previous.outputDeviceName.isNotEmpty())
-            manager.setAudioDeviceSetup (previous, true);
-        outputs.updateAudioDeviceLabels();
-        return;
-    }
-    outputs.configuredOutputDevice = name;
-    showStatusMessage ("Audio device changed to: " + name, 3000);
-    logMessage ("Successfully changed main audio device");
-    outputs.updateAudioDeviceLabels();
-}
-
-void MainComponent::applyMonitorOutput (const juce::String& name, int bufferSize)
-{
-    auto& outputs = engine.getOutputs();
-    auto& manager = outputs.monitorDeviceManager;
-    auto* mainType = outputs.mainDeviceManager.getCurrentDeviceTypeObject();
-    if (mainType == nullptr)
-        return;
-    if (name.isEmpty())
-    {
-        logMessage ("No monitor audio output chosen - monitor output unchanged");
-        return;
+        if (auto* dialog = getSettingsDialog(); dialog != nullptr && dialog->isEnabled())
+        {
+            dialog->setEnabled (false);
+            applySettingsFromDialog (*dialog);
+            closeSettingsDialogLater();
+        }
     }
 
-    const bool wasEnabled = outputs.isMonitorEnabled();
-    auto* device = manager.getCurrentAudioDevice();
-    const bool nameChanged = ! wasEnabled || device == nullptr || device->getName() != name
-                          || manager.getCurrentAudioDeviceType() != mainType->getTypeName();
-    const bool bufferChanged = wasEnabled && bufferSize > 0 && bufferSize != bufferInUse (manager);
-    if (! nameChanged && ! bufferChanged)
+    //==============================================================================
+    // Widgets the settings drive
+
+    void MainComponent::setShowVolumeControl (bool show)
     {
-        logMessage ("Monitor audio device unchanged: " + name);
-        return;
-    }
-    if (! isListed (*mainType, name))
-    {
-        logMessage ("ERROR: Monitor audio device not available: " + name);
-        return;
+        settingsValues.showVolumeControl = show;
+        for (juce::Component* c : { (juce::Component*) &volumePanel, (juce::Component*) &masterVolumeSlider,
+                                    (juce::Component*) &volumeValueLabel, (juce::Component*) &muteButton, (juce::Component*) &levelMeter })
+            c->setVisible (show);
+        resized();
+        repaint();
     }
 
-    outputs.configuredMonitorDevice = name;
-    if (! wasEnabled)
-        outputs.setMonitorEnabled (true);   // opens the configured device when it is listed
+    //==============================================================================
+    // Output devices
 
-    // The list offers the main output's device type; the monitor follows it.
-    juce::String error;
-    if (manager.getCurrentAudioDeviceType() != mainType->getTypeName())
-        manager.setCurrentAudioDeviceType (mainType->getTypeName(), true);
-    auto setup = manager.getAudioDeviceSetup();
-    const auto* open = manager.getCurrentAudioDevice();
-    if (open == nullptr || open->getName() != name || (bufferSize > 0 && bufferSize != bufferInUse (manager)))
+    void MainComponent::applyMainOutput (const juce::String& name, int bufferSize)
     {
+        auto& outputs = engine.getOutputs();
+        auto& manager = outputs.mainDeviceManager;
+        auto* type = manager.getCurrentDeviceTypeObject();
+        if (type == nullptr)
+            return;
+
+        auto setup = manager.getAudioDeviceSetup();
+        const bool open = manager.getCurrentAudioDevice() != nullptr;
+        if (name.isEmpty())
+        {
+            // An empty list must not close the output a show may be playing through.
+            logMessage ("WARNING: No main audio output chosen - keeping " + (open ? setup.outputDeviceName : juce::String ("no device")));
+            showStatusMessage ("No audio output chosen - keeping the current device", 5000);
+            return;
+        }
+        const bool nameChanged = ! open || name != setup.outputDeviceName;
+        const bool bufferChanged = bufferSize > 0 && bufferSize != bufferInUse (manager);
+        if (! nameChanged && ! bufferChanged)
+        {
+            logMessage ("Main audio device unchanged: " + name);
+            return;
+        }
+        if (! isListed (*type, name))
+        {
+            logMessage ("ERROR: Main audio device not available: " + name);
+            showStatusMessage ("Audio device not available: " + name + " - keeping the current device", 5000);
+            return;
+        }
+
+        const auto previous = setup;
         setup.outputDeviceName = name;
-        setup.inputDeviceName = {};
         if (bufferSize > 0)
             setup.bufferSize = bufferSize;
-        error = manager.setAudioDeviceSetup (setup, true);
-    }
-
-    if (error.isNotEmpty())
-    {
-        logMessage ("Error changing monitor audio device: " + error);
-    }
-    else
-    {
-        logMessage ("Successfully changed monitor audio device to: " + name);
-        if (! wasEnabled)
-            logMessage ("Monitor output enabled");
-    }
-    outputs.updateAudioDeviceLabels();
-}
-
-//==============================================================================
-// The apply pass: every value of the dialog in a fixed order, each change acted on, then saved.
-
-void MainComponent::applySettingsFromDialog (const SettingsDialog& d)
-{
-    auto& s = settingsValues;
-
-    // 1, 2. What was chosen.
-    logMessage ("Settings confirmed");
-    const auto mainName = d.getMainOutputDevice();
-    const auto monitorName = d.getMonitorOutputDevice();
-    const int bufferSize = d.getBufferSize();
-    const bool showVolume = d.getShowVolumeControl();
-    const bool autoReconnect = d.getAutoReconnect();
-    logMessage ("Selected main device: " + mainName);
-    logMessage ("Selected monitor device: " + monitorName);
-    logMessage ("Selected buffer size: " + juce::String (bufferSize));
-    logMessage ("Selected show volume control: " + yesNo (showVolume));
-    logMessage ("Selected auto-reconnect: " + yesNo (autoReconnect));
-
-    // 3, 4. Devices: only what changed, never to an empty name.
-    applyMainOutput (mainName, bufferSize);
-    applyMonitorOutput (monitorName, bufferSize);
-
-    // 5, 6.
-    if (showVolume != s.showVolumeControl)
-    {
-        setShowVolumeControl (showVolume);
-        logMessage ("Show volume control changed to: " + yesNo (showVolume));
-    }
-    if (autoReconnect != s.autoReconnectEnabled)
-    {
-        s.autoReconnectEnabled = autoReconnect;
-        engine.getOutputs().autoReconnectEnabled = autoReconnect;
-        logMessage ("Auto-reconnect changed to: " + enabledText (autoReconnect));
-    }
-
-    // 7. Fades.
-    s.fadeInTime = d.getFadeInTime();
-    s.fadeOutTime = d.getFadeOutTime();
-    engine.fadeInTime = s.fadeInTime;
-    engine.fadeOutTime = s.fadeOutTime;
-    logMessage ("Fade in time set to: " + oneDecimal (s.fadeInTime) + "s");
-    logMessage ("Fade out time set to: " + oneDecimal (s.fadeOutTime) + "s");
-
-    // 8. Level meter and its scale: one toggle. The meter lives in the volume panel, so it shows
-    // only with it.
-    const bool meter = d.getShowLevelMeter();
-    s.showLevelMeter = meter;
-    levelMeter.setVisible (meter && s.showVolumeControl);
-    logMessage ("Level meter: " + enabledText (meter));
-    s.showLevelMeterMarkings = meter;
-    levelMeter.setShowScale (meter);
-    logMessage ("Level meter markings: " + enabledText (meter));
-
-    // 9. Volume markings: with the volume control shown and the meter off.
-    s.showVolumeMarkings = s.showVolumeControl && ! meter;
-    volumeSliderLookAndFeel.showMarkings = s.showVolumeMarkings;
-    masterVolumeSlider.repaint();
-    logMessage ("Volume markings: " + enabledText (s.showVolumeMarkings));
-
-    // 10. Remember volume.
-    s.rememberVolume = d.getRememberVolume();
-    logMessage ("Remember volume: " + enabledText (s.rememberVolume));
-
-    // 11. Link to the system volume.
-    const bool link = d.getLinkToMasterVolume();
-    const bool linkChanged = link != s.linkToMasterVolume;
-    s.linkToMasterVolume = link;
-    engine.getMasterVolume().linkToMasterVolume = link;
-    logMessage ("Link to master volume: " + enabledText (link));
-    if (linkChanged)
-    {
-        const auto v = (float) masterVolumeSlider.getValue();
-        auto& volume = engine.getSystemVolume();
-        if (link)
+        const auto error = manager.setAudioDeviceSetup (setup, true);
+        if (error.isNotEmpty())
         {
-            if (! volume.hasEndpoint())
+            showStatusMessage ("Failed to change audio device: " + error, 3000);
+            logMessage ("Error changing main audio device: " + error);
+            // A refused device can leave none open: the previous one comes back.
+            if (manager.getCurrentAudioDevice() == nullptr && previous.outputDeviceName.isNotEmpty())
+                manager.setAudioDeviceSetup (previous, true);
+            outputs.updateAudioDeviceLabels();
+            return;
+        }
+        outputs.configuredOutputDevice = name;
+        showStatusMessage ("Audio device changed to: " + name, 3000);
+        logMessage ("Successfully changed main audio device");
+        outputs.updateAudioDeviceLabels();
+    }
+
+    void MainComponent::applyMonitorOutput (const juce::String& name, int bufferSize)
+    {
+        auto& outputs = engine.getOutputs();
+        auto& manager = outputs.monitorDeviceManager;
+        auto* mainType = outputs.mainDeviceManager.getCurrentDeviceTypeObject();
+        if (mainType == nullptr)
+            return;
+        if (name.isEmpty())
+        {
+            logMessage ("No monitor audio output chosen - monitor output unchanged");
+            return;
+        }
+
+        const bool wasEnabled = outputs.isMonitorEnabled();
+        auto* device = manager.getCurrentAudioDevice();
+        const bool nameChanged = ! wasEnabled || device == nullptr || device->getName() != name
+                              || manager.getCurrentAudioDeviceType() != mainType->getTypeName();
+        const bool bufferChanged = wasEnabled && bufferSize > 0 && bufferSize != bufferInUse (manager);
+        if (! nameChanged && ! bufferChanged)
+        {
+            logMessage ("Monitor audio device unchanged: " + name);
+            return;
+        }
+        if (! isListed (*mainType, name))
+        {
+            logMessage ("ERROR: Monitor audio device not available: " + name);
+            return;
+        }
+
+        outputs.configuredMonitorDevice = name;
+        if (! wasEnabled)
+            outputs.setMonitorEnabled (true);   // opens the configured device when it is listed
+
+        // The list offers the main output's device type; the monitor follows it.
+        juce::String error;
+        if (manager.getCurrentAudioDeviceType() != mainType->getTypeName())
+            manager.setCurrentAudioDeviceType (mainType->getTypeName(), true);
+        auto setup = manager.getAudioDeviceSetup();
+        const auto* open = manager.getCurrentAudioDevice();
+        if (open == nullptr || open->getName() != name || (bufferSize > 0 && bufferSize != bufferInUse (manager)))
+        {
+            setup.outputDeviceName = name;
+            setup.inputDeviceName = {};
+            if (bufferSize > 0)
+                setup.bufferSize = bufferSize;
+            error = manager.setAudioDeviceSetup (setup, true);
+        }
+
+        if (error.isNotEmpty())
+        {
+            logMessage ("Error changing monitor audio device: " + error);
+        }
+        else
+        {
+            logMessage ("Successfully changed monitor audio device to: " + name);
+            if (! wasEnabled)
+                logMessage ("Monitor output enabled");
+        }
+        outputs.updateAudioDeviceLabels();
+    }
+
+    //==============================================================================
+    // The apply pass: every value of the dialog in a fixed order, each change acted on, then saved.
+
+    void MainComponent::applySettingsFromDialog (const SettingsDialog& d)
+    {
+        auto& s = settingsValues;
+
+        // 1, 2. What was chosen.
+        logMessage ("Settings confirmed");
+        const auto mainName = d.getMainOutputDevice();
+        const auto monitorName = d.getMonitorOutputDevice();
+        const int bufferSize = d.getBufferSize();
+        const bool showVolume = d.getShowVolumeControl();
+        const bool autoReconnect = d.getAutoReconnect();
+        logMessage ("Selected main device: " + mainName);
+        logMessage ("Selected monitor device: " + monitorName);
+        logMessage ("Selected buffer size: " + juce::String (bufferSize));
+        logMessage ("Selected show volume control: " + yesNo (showVolume));
+        logMessage ("Selected auto-reconnect: " + yesNo (autoReconnect));
+
+        // 3, 4. Devices: only what changed, never to an empty name.
+        applyMainOutput (mainName, bufferSize);
+        applyMonitorOutput (monitorName, bufferSize);
+
+        // 5, 6.
+        if (showVolume != s.showVolumeControl)
+        {
+            setShowVolumeControl (showVolume);
+            logMessage ("Show volume control changed to: " + yesNo (showVolume));
+        }
+        if (autoReconnect != s.autoReconnectEnabled)
+        {
+            s.autoReconnectEnabled = autoReconnect;
+            engine.getOutputs().autoReconnectEnabled = autoReconnect;
+            logMessage ("Auto-reconnect changed to: " + enabledText (autoReconnect));
+        }
+
+        // 7. Fades.
+        s.fadeInTime = d.getFadeInTime();
+        s.fadeOutTime = d.getFadeOutTime();
+        engine.fadeInTime = s.fadeInTime;
+        engine.fadeOutTime = s.fadeOutTime;
+        logMessage ("Fade in time set to: " + oneDecimal (s.fadeInTime) + "s");
+        logMessage ("Fade out time set to: " + oneDecimal (s.fadeOutTime) + "s");
+
+        // 8. Level meter and its scale: one toggle. The meter lives in the volume panel, so it shows
+        // only with it.
+        const bool meter = d.getShowLevelMeter();
+        s.showLevelMeter = meter;
+        levelMeter.setVisible (meter && s.showVolumeControl);
+        logMessage ("Level meter: " + enabledText (meter));
+        s.showLevelMeterMarkings = meter;
+        levelMeter.setShowScale (meter);
+        logMessage ("Level meter markings: " + enabledText (meter));
+
+        // 9. Volume markings: with the volume control shown and the meter off.
+        s.showVolumeMarkings = s.showVolumeControl && ! meter;
+        volumeSliderLookAndFeel.showMarkings = s.showVolumeMarkings;
+        masterVolumeSlider.repaint();
+        logMessage ("Volume markings: " + enabledText (s.showVolumeMarkings));
+
+        // 10. Remember volume.
+        s.rememberVolume = d.getRememberVolume();
+        logMessage ("Remember volume: " + enabledText (s.rememberVolume));
+
+        // 11. Link to the system volume.
+        const bool link = d.getLinkToMasterVolume();
+        const bool linkChanged = link != s.linkToMasterVolume;
+        s.linkToMasterVolume = link;
+        engine.getMasterVolume().linkToMasterVolume = link;
+        logMessage ("Link to master volume: " + enabledText (link));
+        if (linkChanged)
+        {
+            const auto v = (float) masterVolumeSlider.getValue();
+            auto& volume = engine.getSystemVolume();
+            if (link)
             {
-                logMessage ("Endpoint volume not initialized - initializing now...");
-                auto* device = engine.getOutputs().mainDeviceManager.getCurrentAudioDevice();
-                engine.initializeEndpointVolumeControl (device != nullptr ? device->getName() : juce::String());
-            }
-            engine.getMasterVolume().setEndpointVolume (v);
-            if (volume.hasSession())
-                volume.setSessionVolume (1.0f);
-            if (volume.hasEndpoint())
-            {
-                logMessage ("Switched to linked mode - app volume set to 100%, controlling Windows master volume");
+                if (! volume.hasEndpoint())
+                {
+                    logMessage ("Endpoint volume not initialized - initializing now...");
+                    auto* device = engine.getOutputs().mainDeviceManager.getCurrentAudioDevice();
+                    engine.initializeEndpointVolumeControl (device != nullptr ? device->getName() : juce::String());
+                }
+                engine.getMasterVolume().setEndpointVolume (v);
+                if (volume.hasSession())
+                    volume.setSessionVolume (1.0f);
+                if (volume.hasEndpoint())
+                {
+                    logMessage ("Switched to linked mode - app volume set to 100%, controlling Windows master volume");
+                }
+                else
+                {
+                    logMessage ("WARNING: Could not initialize endpoint volume control - link to master volume may not work");
+                    showStatusMessage ("System volume not available for this output - the program's own volume is used", 3000);
+                }
             }
             else
             {
-                logMessage ("WARNING: Could not initialize endpoint volume control - link to master volume may not work");
-                showStatusMessage ("System volume not available for this output - the program's own volume is used", 3000);
+                engine.setAppVolume (v);
+                logMessage ("Switched to unlinked mode - controlling app volume only");
             }
         }
-        else
+
+        // 12. TALK (the slider's whole percent).
+        s.talkVolumeReduction = d.getTalkVolumeReduction();
+        engine.getMasterVolume().talkVolumeReduction = s.talkVolumeReduction;
+        logMessage ("Talk volume reduction set to: " + juce::String ((int) std::floor (s.talkVolumeReduction * 100.0f + 0.001f)) + "%");
+
+        // 13. Timeline.
+        s.timelineScale = d.getTimelineScale();
+        timeline.setScale (s.timelineScale);
+        logMessage ("Timeline scale set to: " + oneDecimal (s.timelineScale) + " px/sec");
+
+        // 14. Language: texts looked up from now on.
+        const bool swedish = d.getLanguageSwedish();
+        languageFlag = swedish ? 1 : 0;
+        logMessage ("Language set to: " + juce::String (swedish ? "Swedish" : "English"));
+
+        // 15. Theme.
+        const bool light = d.getLightTheme();
+        if (light != (lightThemeFlag != 0))
         {
-            engine.setAppVolume (v);
-            logMessage ("Switched to unlinked mode - controlling app volume only");
+            lightThemeFlag = light ? 1 : 0;
+            logMessage ("Theme set to: " + juce::String (light ? "Light" : "Dark"));
+            applyThemeColours();
         }
+
+        applyOscSettings (d);
+        applyMidiSettings (d);
+
+        // 22. MQTT values (the connections follow in 26).
+        const bool mqttWasEnabled = s.mqttEnabled;
+        const auto previousBrokers = s.mqttBrokers;
+        s.mqttEnabled = d.getMqttEnabled();
+        s.mqttBrokers = d.getMqttBrokers();
+
+        // 23, 24.
+        s.adminLock.showOption = d.getShowAdminLockOption();
+        logMessage ("Show admin lock option: " + enabledText (s.adminLock.showOption));
+        s.preCacheCloudFiles = d.getPreCacheCloudFiles();
+        logMessage ("Pre-cache cloud files: " + enabledText (s.preCacheCloudFiles));
+
+        // 25. Media keys.
+        const bool mediaKeysOn = d.getEnableMediaControls();
+        if (mediaKeysOn != s.enableMediaControls)
+        {
+            s.enableMediaControls = mediaKeysOn;
+            if (mediaKeysOn)
+            {
+                enableMediaKeys();
+                showStatusMessage ("Windows Media Controls enabled", 3000);
+            }
+            else
+            {
+                disableMediaKeys();
+                showStatusMessage ("Windows Media Controls disabled", 3000);
+            }
+            logMessage ("Windows Media Controls: " + enabledText (mediaKeysOn));
+        }
+
+        // 26. MQTT connections, made again only when the set-up changed. Each enabled broker has a
+        // connection of its own, made in the background; its outcome is logged when it comes.
+        if (s.mqttEnabled != mqttWasEnabled || s.mqttBrokers != previousBrokers)
+        {
+            mqttController->disconnect (mqttDisconnectFlushMs);
+            if (s.mqttEnabled)
+                for (auto& broker : s.mqttBrokers)
+                    if (broker.enabled)
+                    {
+                        logMessage ("MQTT connecting to broker: " + broker.name + " (" + broker.hostname + ":" + juce::String (broker.port) + ")");
+                        mqttController->connect (broker);
+                    }
+        }
+        mqttIndicator.setVisible (s.mqttEnabled);
+        logMessage ("MQTT settings updated - enabled: " + trueFalse (s.mqttEnabled) + ", brokers: " + juce::String ((int) s.mqttBrokers.size()));
+
+        // 27.
+        repaint();
+        saveSettings();
     }
 
-    // 12. TALK (the slider's whole percent).
-    s.talkVolumeReduction = d.getTalkVolumeReduction();
-    engine.getMasterVolume().talkVolumeReduction = s.talkVolumeReduction;
-    logMessage ("Talk volume reduction set to: " + juce::String ((int) std::floor (s.talkVolumeReduction * 100.0f + 0.001f)) + "%");
-
-    // 13. Timeline.
-    s.timelineScale = d.getTimelineScale();
-    timeline.setScale (s.timelineScale);
-    logMessage ("Timeline scale set to: " + oneDecimal (s.timelineScale) + " px/sec");
-
-    // 14. Language: texts looked up from now on.
-    const bool swedish = d.getLanguageSwedish();
-    languageFlag = swedish ? 1 : 0;
-    logMessage ("Language set to: " + juce::String (swedish ? "Swedish" : "English"));
-
-    // 15. Theme.
-    const bool light = d.getLightTheme();
-    if (light != (lightThemeFlag != 0))
+    void MainComponent::applyOscSettings (const SettingsDialog& d)
     {
-        lightThemeFlag = light ? 1 : 0;
-        logMessage ("Theme set to: " + juce::String (light ? "Light" : "Dark"));
-        applyThemeColours();
-    }
+        auto& s = settingsValues;
+        const int port = d.getOscReceivePort();
+        const bool enable = d.getOscEnabled();
 
-    applyOscSettings (d);
-    applyMidiSettings (d);
-
-    // 22. MQTT values (the connections follow in 26).
-    const bool mqttWasEnabled = s.mqttEnabled;
-    const auto previousBrokers = s.mqttBrokers;
-    s.mqttEnabled = d.getMqttEnabled();
-    s.mqttBrokers = d.getMqttBrokers();
-
-    // 23, 24.
-    s.adminLock.showOption = d.getShowAdminLockOption();
-    logMessage ("Show admin lock option: " + enabledText (s.adminLock.showOption));
-    s.preCacheCloudFiles = d.getPreCacheCloudFiles();
-    logMessage ("Pre-cache cloud files: " + enabledText (s.preCacheCloudFiles));
-
-    // 25. Media keys.
-    const bool mediaKeysOn = d.getEnableMediaControls();
-    if (mediaKeysOn != s.enableMediaControls)
-    {
-        s.enableMediaControls = mediaKeysOn;
-        if (mediaKeysOn)
+        // Starts the receiver on the port; true only when it listens on exactly that port.
+        auto startOn = [this] (int p)
         {
-            enableMediaKeys();
-            showStatusMessage ("Windows Media Controls enabled", 3000);
-        }
-        else
-        {
-            disableMediaKeys();
-            showStatusMessage ("Windows Media Controls disabled", 3000);
-        }
-        logMessage ("Windows Media Controls: " + enabledText (mediaKeysOn));
-    }
+            if (oscController == nullptr || ! isUsablePort (p))
+                return false;
+            return oscController->startReceiver (p) && oscController->isRunning() && oscController->getBoundReceivePort() == p;
+        };
 
-    // 26. MQTT connections, made again only when the set-up changed. Each enabled broker has a
-    // connection of its own, made in the background; its outcome is logged when it comes.
-    if (s.mqttEnabled != mqttWasEnabled || s.mqttBrokers != previousBrokers)
-    {
-        mqttController->disconnect (mqttDisconnectFlushMs);
-        if (s.mqttEnabled)
-            for (auto& broker : s.mqttBrokers)
-                if (broker.enabled)
+        // 16. Enable.
+        if (enable != s.oscEnabled)
+        {
+            s.oscEnabled = enable;
+            if (enable)
+            {
+                if (startOn (port))
                 {
-                    logMessage ("MQTT connecting to broker: " + broker.name + " (" + broker.hostname + ":" + juce::String (broker.port) + ")");
-                    mqttController->connect (broker);
+                    logMessage ("OSC enabled: started on port " + juce::String (port));
+                    showStatusMessage ("OSC enabled on port " + juce::String (port), 3000);
                 }
-    }
-    mqttIndicator.setVisible (s.mqttEnabled);
-    logMessage ("MQTT settings updated - enabled: " + trueFalse (s.mqttEnabled) + ", brokers: " + juce::String ((int) s.mqttBrokers.size()));
+                else
+                {
+                    if (oscController != nullptr)
+                        oscController->stopReceiver();
+                    logMessage ("OSC enabled: failed to start on port " + juce::String (port));
+                    showStatusMessage ("Failed to enable OSC on port " + juce::String (port), 3000);
+                }
+            }
+            else if (oscController != nullptr)
+            {
+                oscController->stopReceiver();
+                logMessage ("OSC disabled");
+                showStatusMessage ("OSC disabled", 3000);
+            }
+            oscIndicator.setVisible (s.oscEnabled);
+            repaint();
+        }
 
-    // 27.
-    repaint();
-    saveSettings();
-}
-
-void MainComponent::applyOscSettings (const SettingsDialog& d)
-{
-    auto& s = settingsValues;
-    const int port = d.getOscReceivePort();
-    const bool enable = d.getOscEnabled();
-
-    // Starts the receiver on the port; true only when it listens on exactly that port.
-    auto startOn = [this] (int p)
-    {
-        if (oscController == nullptr || ! isUsablePort (p))
-            return false;
-        return oscController->startReceiver (p) && oscController->isRunning() && oscController->getBoundReceivePort() == p;
-    };
-
-    // 16. Enable.
-    if (enable != s.oscEnabled)
-    {
-        s.oscEnabled = enable;
-        if (enable)
+        // 17. Receive port.
+        if (! s.oscEnabled)
         {
+            if (isUsablePort (port))
+                s.oscReceivePort = port;
+        }
+        else if (port != s.oscReceivePort)
+        {
+            if (isUsablePort (port))
+                s.oscReceivePort = port;
+            if (oscController != nullptr)
+                oscController->stopReceiver();
             if (startOn (port))
             {
-                logMessage ("OSC enabled: started on port " + juce::String (port));
-                showStatusMessage ("OSC enabled on port " + juce::String (port), 3000);
+                logMessage ("OSC port changed to: " + juce::String (port));
+                showStatusMessage ("OSC port changed to " + juce::String (port), 3000);
             }
             else
             {
                 if (oscController != nullptr)
                     oscController->stopReceiver();
-                logMessage ("OSC enabled: failed to start on port " + juce::String (port));
-                showStatusMessage ("Failed to enable OSC on port " + juce::String (port), 3000);
+                logMessage ("OSC failed to start on new port: " + juce::String (port));
+                showStatusMessage ("Failed to start OSC on port " + juce::String (port), 3000);
             }
         }
-        else if (oscController != nullptr)
+
+        // 18. Feedback (each message connects to the port when it goes out).
+        const bool feedback = d.getOscSendEnabled();
+        const int feedbackPort = d.getOscSendPort();
+        if (feedback != s.oscSendEnabled || feedbackPort != s.oscSendPort)
         {
-            oscController->stopReceiver();
-            logMessage ("OSC disabled");
-            showStatusMessage ("OSC disabled", 3000);
-        }
-        oscIndicator.setVisible (s.oscEnabled);
-        repaint();
-    }
-
-    // 17. Receive port.
-    if (! s.oscEnabled)
-    {
-        if (isUsablePort (port))
-            s.oscReceivePort = port;
-    }
-    else if (port != s.oscReceivePort)
-    {
-        if (isUsablePort (port))
-            s.oscReceivePort = port;
-        if (oscController != nullptr)
-            oscController->stopReceiver();
-        if (startOn (port))
-        {
-            logMessage ("OSC port changed to: " + juce::String (port));
-            showStatusMessage ("OSC port changed to " + juce::String (port), 3000);
-        }
-        else
-        {
-            if (oscController != nullptr)
-                oscController->stopReceiver();
-            logMessage ("OSC failed to start on new port: " + juce::String (port));
-            showStatusMessage ("Failed to start OSC on port " + juce::String (port), 3000);
-        }
-    }
-
-    // 18. Feedback (each message connects to the port when it goes out).
-    const bool feedback = d.getOscSendEnabled();
-    const int feedbackPort = d.getOscSendPort();
-    if (feedback != s.oscSendEnabled || feedbackPort != s.oscSendPort)
-    {
-        if (isUsablePort (feedbackPort))
-            s.oscSendPort = feedbackPort;
-        s.oscSendEnabled = feedback && isUsablePort (feedbackPort);
-        logMessage ("OSC feedback " + enabledText (s.oscSendEnabled) + " on port " + juce::String (feedbackPort));
-        if (s.oscSendEnabled)
-            showStatusMessage ("OSC feedback enabled", 3000);
-        else
-            logMessage ("OSC send disabled");
-    }
-
-    // 19. Hosts.
-    s.oscHosts = d.getOscHosts();
-    logMessage ("Updated OSC hosts list - " + juce::String ((int) s.oscHosts.size()) + " hosts configured");
-    logMessage ("OSC settings updated - enabled: " + trueFalse (s.oscEnabled) + ", port: " + juce::String (s.oscReceivePort));
-}
-
-void MainComponent::applyMidiSettings (const SettingsDialog& d)
-{
-    auto& s = settingsValues;
-
-    // 20. Outputs.
-    s.midiEnabled = d.getMidiEnabled();
-    midiManager->setEnabled (s.midiEnabled);
-    midiManager->clearDevices();
-    s.midiDevices.clear();
-    for (auto& device : d.getMidiDevices())
-    {
-        midiManager->addDevice (device);
-        s.midiDevices.push_back (device);
-    }
-    midiIndicator.setVisible (s.midiEnabled);
-    logMessage ("MIDI settings updated - enabled: " + trueFalse (s.midiEnabled) + ", devices: " + juce::String ((int) s.midiDevices.size()));
-    repaint();
-
-    // 21. Input: the chosen identifier is kept even when its device is absent now, so it is
-    // opened again once it is back.
-    s.midiInputDevice = d.getMidiInputDevice();
-    s.midiInputMappings = d.getMidiInputMappings();
-    if (midiController != nullptr)
-    {
-        if (midiController->isInputOpen())
-        {
-            midiController->stop();
-            logMessage ("Stopped previous MIDI input device");
-        }
-        midiController->setMappings (s.midiInputMappings);
-        if (s.midiInputDevice.isNotEmpty())
-        {
-            if (midiController->start (s.midiInputDevice))
-                logMessage ("MIDI input started: " + s.midiInputDevice);
+            if (isUsablePort (feedbackPort))
+                s.oscSendPort = feedbackPort;
+            s.oscSendEnabled = feedback && isUsablePort (feedbackPort);
+            logMessage ("OSC feedback " + enabledText (s.oscSendEnabled) + " on port " + juce::String (feedbackPort));
+            if (s.oscSendEnabled)
+                showStatusMessage ("OSC feedback enabled", 3000);
             else
-                logMessage ("ERROR: Failed to start MIDI input device: " + s.midiInputDevice);
+                logMessage ("OSC send disabled");
         }
-        else
-        {
-            logMessage ("MIDI input disabled");
-        }
+
+        // 19. Hosts.
+        s.oscHosts = d.getOscHosts();
+        logMessage ("Updated OSC hosts list - " + juce::String ((int) s.oscHosts.size()) + " hosts configured");
+        logMessage ("OSC settings updated - enabled: " + trueFalse (s.oscEnabled) + ", port: " + juce::String (s.oscReceivePort));
     }
-    logMessage ("MIDI input updated - device: " + (s.midiInputDevice.isNotEmpty() ? s.midiInputDevice : juce::String ("Disabled"))
-                + ", mappings: " + juce::String ((int) s.midiInputMappings.size()));
+
+    void MainComponent::applyMidiSettings (const SettingsDialog& d)
+    {
+        auto& s = settingsValues;
+
+        // 20. Outputs.
+        s.midiEnabled = d.getMidiEnabled();
+        midiManager->setEnabled (s.midiEnabled);
+        midiManager->clearDevices();
+        s.midiDevices.clear();
+        for (auto& device : d.getMidiDevices())
+        {
+            midiManager->addDevice (device);
+            s.midiDevices.push_back (device);
+        }
+        midiIndicator.setVisible (s.midiEnabled);
+        logMessage ("MIDI settings updated - enabled: " + trueFalse (s.midiEnabled) + ", devices: " + juce::String ((int) s.midiDevices.size()));
+        repaint();
+
+        // 21. Input: the chosen identifier is kept even when its device is absent now, so it is
+        // opened again once it is back.
+        s.midiInputDevice = d.getMidiInputDevice();
+        s.midiInputMappings = d.getMidiInputMappings();
+        if (midiController != nullptr)
+        {
+            if (midiController->isInputOpen())
+            {
+                midiController->stop();
+                logMessage ("Stopped previous MIDI input device");
+            }
+            midiController->setMappings (s.midiInputMappings);
+            if (s.midiInputDevice.isNotEmpty())
+            {
+                if (midiController->start (s.midiInputDevice))
+                    logMessage ("MIDI input started: " + s.midiInputDevice);
+                else
+                    logMessage ("ERROR: Failed to start MIDI input device: " + s.midiInputDevice);
+            }
+            else
+            {
+                logMessage ("MIDI input disabled");
+            }
+        }
+        logMessage ("MIDI input updated - device: " + (s.midiInputDevice.isNotEmpty() ? s.midiInputDevice : juce::String ("Disabled"))
+                    + ", mappings: " + juce::String ((int) s.midiInputMappings.size()));
+    }
 }

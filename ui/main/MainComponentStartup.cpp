@@ -9,736 +9,744 @@
 #include "app/Texts.h"
 #include "app/Theme.h"
 
-namespace
+namespace zentrel::ui
 {
-    // The program's logo: a turquoise rounded square with a white eighth note.
-    const char* logoSvg = R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 512 512">
+    using namespace zentrel::app;
+    using namespace zentrel::model;
+    using namespace zentrel::control;
+    using namespace zentrel::ui::exchange;
+
+    namespace
+    {
+        // The program's logo: a turquoise rounded square with a white eighth note.
+        const char* logoSvg = R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 512 512">
 <rect x="16" y="16" width="480" height="480" rx="96" ry="96" fill="#2ed1c3"/>
 <ellipse cx="214" cy="360" rx="66" ry="50" fill="#ffffff" transform="rotate(-20 214 360)"/>
 <rect x="262" y="118" width="22" height="250" fill="#ffffff"/>
 <path d="M284 118 C 330 150 372 170 360 250 C 352 210 320 196 284 190 Z" fill="#ffffff"/>
 </svg>)svg";
 
-    // The FADE OUT button's own icon.
-    const char* fadeOutSvg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="22" height="17" viewBox="0 0 22 17">
+        // The FADE OUT button's own icon.
+        const char* fadeOutSvg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="22" height="17" viewBox="0 0 22 17">
 <polygon points="0,4 4.172,4 14.172,14 17,14 17,17 22,12 17,7 17,10 15.828,10 5.828,0 0,0 0,4" fill="#000000"/>
 </svg>)";
 
-    juce::String resourceText (const char* name)
-    {
-        int size = 0;
-        if (auto* data = getNamedResource (name, size))
-            return juce::String::fromUTF8 (data, size);
-        return {};
-    }
-}
-
-//==============================================================================
-MainComponent::MainComponent (std::function<void (const juce::String&)> statusCallback)
-    : startupStatus (std::move (statusCallback))
-{
-    // 2. The log of this run beside the executable (the settings folder when that cannot be
-    // written); the previous run's log is deleted.
-    logFile = zentrel::log::startNewRun (zentrel::paths::executableFolder(), [] { return zentrel::paths::appDataFolder(); });
-    startTimeMs = juce::Time::getMillisecondCounterHiRes();
-    logMessage ("=== Zentrel Started ===");
-    logMessage ("Log file location: " + logFile.getFullPathName());
-
-    pageManager = std::make_unique<PageManager> (*this);
-    buildAudioAndControllers();
-
-    // 7. Settings.
-    reportPhase ("Loading settings...");
-    loadSettings();
-    logElapsed ("Settings loaded");
-
-    // 8. Admin lock.
-    if (applyAdminLockToUi())
-        logMessage ("Admin lock applied to UI (locked features disabled)");
-
-    // 9. MIDI commands: the callbacks are in place before any MIDI input can deliver one.
-    midiManager->setEnabled (settingsValues.midiEnabled);
-    logElapsed ("MIDI/OSC controllers configured");
-
-    // 10. OSC receiver.
-    if (settingsValues.oscEnabled)
-    {
-        if (oscController->startReceiver (settingsValues.oscReceivePort))
-            logMessage ("OSCController: started on port " + juce::String (settingsValues.oscReceivePort));
-        else
-            logMessage ("OSCController: failed to start on port " + juce::String (settingsValues.oscReceivePort));
-    }
-    else
-    {
-        logMessage ("OSCController: disabled in settings");
-    }
-
-    // 11. OSC feedback sender.
-    if (settingsValues.oscSendEnabled)
-    {
-        oscController->connectSender (settingsValues.oscSendHost, settingsValues.oscSendPort);
-        logMessage ("OSCController: send configured to " + settingsValues.oscSendHost + ":" + juce::String (settingsValues.oscSendPort));
-    }
-    else
-    {
-        logMessage ("OSCController: send disabled in settings (enable in Settings > OSC tab)");
-    }
-
-    // 12. Autoload.
-    reportPhase ("Loading configuration...");
-    bool autoloaded = false;
-    const auto autoloadPath = settingsValues.autoloadConfig;
-    if (autoloadPath.isNotEmpty())
-    {
-        const juce::File autoloadFile (juce::File::isAbsolutePath (autoloadPath) ? juce::File (autoloadPath) : juce::File());
-        if (autoloadFile.existsAsFile())
+        juce::String resourceText (const char* name)
         {
-            logMessage ("Attempting to autoload config: " + autoloadPath);
-            try
+            int size = 0;
+            if (auto* data = getNamedResource (name, size))
+                return juce::String::fromUTF8 (data, size);
+            return {};
+        }
+    }
+
+    //==============================================================================
+    MainComponent::MainComponent (std::function<void (const juce::String&)> statusCallback)
+        : startupStatus (std::move (statusCallback))
+    {
+        // 2. The log of this run beside the executable (the settings folder when that cannot be
+        // written); the previous run's log is deleted.
+        logFile = zentrel::app::log::startNewRun (zentrel::app::paths::executableFolder(), [] { return zentrel::app::paths::appDataFolder(); });
+        startTimeMs = juce::Time::getMillisecondCounterHiRes();
+        logMessage ("=== Zentrel Started ===");
+        logMessage ("Log file location: " + logFile.getFullPathName());
+
+        pageManager = std::make_unique<PageManager> (*this);
+        buildAudioAndControllers();
+
+        // 7. Settings.
+        reportPhase ("Loading settings...");
+        loadSettings();
+        logElapsed ("Settings loaded");
+
+        // 8. Admin lock.
+        if (applyAdminLockToUi())
+            logMessage ("Admin lock applied to UI (locked features disabled)");
+
+        // 9. MIDI commands: the callbacks are in place before any MIDI input can deliver one.
+        midiManager->setEnabled (settingsValues.midiEnabled);
+        logElapsed ("MIDI/OSC controllers configured");
+
+        // 10. OSC receiver.
+        if (settingsValues.oscEnabled)
+        {
+            if (oscController->startReceiver (settingsValues.oscReceivePort))
+                logMessage ("OSCController: started on port " + juce::String (settingsValues.oscReceivePort));
+            else
+                logMessage ("OSCController: failed to start on port " + juce::String (settingsValues.oscReceivePort));
+        }
+        else
+        {
+            logMessage ("OSCController: disabled in settings");
+        }
+
+        // 11. OSC feedback sender.
+        if (settingsValues.oscSendEnabled)
+        {
+            oscController->connectSender (settingsValues.oscSendHost, settingsValues.oscSendPort);
+            logMessage ("OSCController: send configured to " + settingsValues.oscSendHost + ":" + juce::String (settingsValues.oscSendPort));
+        }
+        else
+        {
+            logMessage ("OSCController: send disabled in settings (enable in Settings > OSC tab)");
+        }
+
+        // 12. Autoload.
+        reportPhase ("Loading configuration...");
+        bool autoloaded = false;
+        const auto autoloadPath = settingsValues.autoloadConfig;
+        if (autoloadPath.isNotEmpty())
+        {
+            const juce::File autoloadFile (juce::File::isAbsolutePath (autoloadPath) ? juce::File (autoloadPath) : juce::File());
+            if (autoloadFile.existsAsFile())
             {
-                if (flows.loadConfiguration (autoloadFile, false))
+                logMessage ("Attempting to autoload config: " + autoloadPath);
+                try
                 {
-                    logMessage ("Autoload successful");
-                    showStatusMessage (getText ("status_autoloaded") + ": " + autoloadPath, 3000);
-                    flows.addToRecentConfigs (autoloadPath);
-                    autoloaded = true;
-                    logElapsed ("Configuration autoloaded");
+                    if (flows.loadConfiguration (autoloadFile, false))
+                    {
+                        logMessage ("Autoload successful");
+                        showStatusMessage (getText ("status_autoloaded") + ": " + autoloadPath, 3000);
+                        flows.addToRecentConfigs (autoloadPath);
+                        autoloaded = true;
+                        logElapsed ("Configuration autoloaded");
+                    }
+                    else
+                    {
+                        logMessage ("Autoload failed: loadConfiguration returned false");
+                        showStatusMessage (getText ("status_failed_autoload"), 3000);
+                    }
                 }
-                else
+                catch (const std::exception& e)
                 {
-                    logMessage ("Autoload failed: loadConfiguration returned false");
+                    logMessage ("ERROR during autoload: " + juce::String (e.what()));
+                    showStatusMessage (getText ("status_failed_autoload"), 3000);
+                }
+                catch (...)
+                {
+                    logMessage ("ERROR during autoload: Unknown error");
                     showStatusMessage (getText ("status_failed_autoload"), 3000);
                 }
             }
-            catch (const std::exception& e)
-            {
-                logMessage ("ERROR during autoload: " + juce::String (e.what()));
-                showStatusMessage (getText ("status_failed_autoload"), 3000);
-            }
-            catch (...)
-            {
-                logMessage ("ERROR during autoload: Unknown error");
-                showStatusMessage (getText ("status_failed_autoload"), 3000);
-            }
-        }
-        else
-        {
-            logMessage ("Autoload config set but file does not exist: " + autoloadPath);
-        }
-    }
-
-    // 13. The start-up messages go out once the window runs. The task belongs to the
-    // component, so a window closed before then takes it along unrun.
-    startupMessagesTask.run (500, [this, autoloaded]
-    {
-        outgoing->sendOscStartupMessages();
-        outgoing->sendMqttStartupMessages();
-        if (autoloaded)
-        {
-            outgoing->sendOscConfigLoadMessages();
-            outgoing->sendMqttConfigLoadMessages();
-        }
-    });
-
-    // 14 to 27. Widgets, the system volume and the main timer.
-    buildWidgets();
-
-    // 28, 29. Pages.
-    logElapsed ("Before creating pages");
-    reportPhase ("Creating user interface...");
-    if (! autoloaded && pages.isEmpty())
-    {
-        logMessage ("No config autoloaded - creating default pages");
-        createNewPage (6, 6, "Page 1");
-        createNewPage (6, 6, "Page 2");
-        selectPage (0);
-    }
-
-    // 30, 31. The component paints all of its area, so nothing behind it is painted.
-    setOpaque (true);
-    setWantsKeyboardFocus (true);
-    setSize (900, 700);
-    logElapsed ("Constructor complete");
-
-    // The show is in place: remote commands that came during the start-up run now, in order.
-    remoteCommands->startupComplete();
-
-    // The phase reports end with the construction.
-    startupStatus = nullptr;
-
-    // The update check asks the network on a thread of its own, a while after the window is up.
-    VersionChecker::getInstance()->addListener (this);
-    updateCheckTask.run (updateCheckDelayMs, [this] { startUpdateCheck (false); });
-}
-
-void MainComponent::buildAudioAndControllers()
-{
-    // 3. Audio formats (the engine registers them when it is built).
-    reportPhase ("Initializing audio formats...");
-    logElapsed ("Audio formats registered");
-    logMessage ("Registered audio formats:");
-    auto& formats = engine.getFormatManager();
-    for (int k = 0; k < formats.getNumKnownFormats(); ++k)
-    {
-        auto* format = formats.getKnownFormat (k);
-        logMessage ("  - " + format->getFormatName() + " (" + format->getFileExtensions().joinIntoString (", ") + ")");
-    }
-
-    // 4, 5. The level source in front of the main mixer, then both devices.
-    engine.getOutputs().setLevelMeter (&levelMeter);
-    reportPhase ("Initializing audio devices...");
-    logMessage ("Using synchronous audio device initialization");
-    engine.initialiseAudio();
-    logElapsed ("Audio device initialized");
-
-    // 6. Controllers.
-    reportPhase ("Creating MIDI/OSC/MQTT controllers...");
-    midiManager = std::make_unique<MIDIManager>();
-    midiController = std::make_unique<MIDIController>();
-    midiController->onLog = [] (const juce::String& line) { zentrel::log::write (line); };
-    oscController = std::make_unique<OSCController>();
-    mqttController = std::make_unique<MQTTController>();
-    // Brokers connect in the background; each result is logged when it comes.
-    mqttController->onConnectResult = [this] (const juce::String& name, bool ok, const juce::String&)
-    {
-        logMessage (ok ? "MQTT connected to broker: " + name : "WARNING: Failed to connect to MQTT broker: " + name);
-    };
-
-    outgoing = std::make_unique<OutgoingMessages> (mqttController.get(), midiManager.get());
-    {
-        juce::Component::SafePointer<MainComponent> self (this);
-        auto& env = outgoing->environment;
-        env.isOscEnabled = [this] { return settingsValues.oscEnabled; };
-        env.isMidiEnabled = [this] { return settingsValues.midiEnabled; };
-        env.isMqttEnabled = [this] { return settingsValues.mqttEnabled; };
-        env.flashOsc = [self] { if (self != nullptr) self->oscIndicator.flash(); };
-        env.flashMidi = [self] { if (self != nullptr) self->midiIndicator.flash(); };
-        env.flashMqtt = [self] { if (self != nullptr) self->mqttIndicator.flash(); };
-        env.getOscHosts = [this] { return settingsValues.oscHosts; };
-        env.getMqttBrokers = [this] { return settingsValues.mqttBrokers; };
-        env.getMidiDevices = [this] { return settingsValues.midiDevices; };
-    }
-
-    remoteCommands = std::make_unique<RemoteCommands> (*this);
-    // Commands that come before the show is loaded wait for the end of the start-up.
-    remoteCommands->holdUntilStartupComplete();
-    oscController->onMessage = remoteCommands->makeOscCallback();
-    // The command callbacks are in place before loadSettings starts the MIDI input.
-    remoteCommands->installMidiCallbacks (*midiController);
-    logElapsed ("Controllers created (MIDI/OSC/MQTT)");
-
-    wireEngine();
-}
-
-void MainComponent::wireEngine()
-{
-    // Everything here that keeps slots lets go of one when the slot lifetime channel says it
-    // goes: playing list, fades and scene tasks, the timeline's badges, the selection.
-    slots.lifetime.addListener (engine);
-    slots.lifetime.addListener (timeline);
-    slots.lifetime.addListener (*this);
-
-    engine.setListener (this);
-
-    auto& outputs = engine.getOutputs();
-    outputs.onDeviceNotice = [this] (const zentrel::AudioOutputs::DeviceNotice& notice)
-    {
-        showStatusMessage (deviceStatusText (notice), deviceStatusMs (notice));
-    };
-    outputs.onDevicesChanged = [this] (const zentrel::AudioOutputs::DevicesInUse& devices)
-    {
-        const auto text = deviceLabelText (devices);
-        deviceInfoLabel.setText (text, juce::dontSendNotification);
-        zentrel::log::write ("Audio devices: " + text.replace ("\n", " | "));
-    };
-    outputs.saveSettings = [this] { saveSettings(); };
-}
-
-void MainComponent::playbackNotice (const zentrel::PlaybackNotice& notice)
-{
-    const auto text = playbackStatusText (notice);
-    if (text.isEmpty())
-        setStatusText (showDefaultStatus());
-    else
-        showStatusMessage (text, 3000);
-}
-
-void MainComponent::slotEditRequested (SlotData& slot) { showSlotEditDialog (findButton (&slot)); }
-
-void MainComponent::slotEventMessagesDue (const SlotData& slot, int triggerType)
-{
-    outgoing->sendEventMessages (slot.messageMarkers, triggerType);
-}
-
-void MainComponent::markerMessageDue (const SceneMessage& message) { outgoing->sendMessage (message); }
-void MainComponent::sceneMessageDue (const SceneMessage& message) { outgoing->executeSceneMessage (message); }
-
-void MainComponent::playbackFeedback (const juce::String& address, const juce::Array<juce::var>& values)
-{
-    if (! holdPlaybackFeedback)
-        sendOscFeedback (address, std::vector<juce::var> (values.begin(), values.end()));
-}
-
-void MainComponent::slotPlayStateChanged (SlotData& slot)
-{
-    if (auto* b = findButton (&slot))
-        b->setPlayState (slot.playState);
-}
-
-void MainComponent::slotPositionChanged (SlotData& slot)
-{
-    if (auto* b = findButton (&slot))
-        b->setPlaybackPosition (slot.position, slot.length);
-}
-
-void MainComponent::playingListChanged (const std::vector<zentrel::PlayingEntryState>& list)
-{
-    timeline.setPlayingSlots (toTimelineEntries (list, [this] (const SlotData* s) { return findButton (s); },
-                                                 [this] (const SlotData* s) { return findPageIndex (s); }));
-}
-
-void MainComponent::transportStateChanged (const zentrel::TransportState& state)
-{
-    const auto s = transportPresenter.buttonStates (state);
-    playButton.setEnabled (s.playEnabled);
-    pauseButton.setEnabled (s.pauseEnabled);
-    fadeOutButton.setEnabled (s.fadeOutEnabled);
-    stopButton.setEnabled (s.stopEnabled);
-    if (fadeOutButton.findColour (juce::TextButton::buttonColourId) != s.fadeOutColour)
-        fadeOutButton.setColour (juce::TextButton::buttonColourId, s.fadeOutColour);
-    talkButton.setColour (juce::TextButton::buttonColourId, transportPresenter.talkColour (state.talkActive));
-}
-
-void MainComponent::volumeLevelChanged (float level)
-{
-    masterVolumeSlider.setValue (level, juce::dontSendNotification);
-    updateVolumeLabel();
-}
-
-void MainComponent::muteStateChanged (bool muted) { muteButton.setMuted (muted); }
-
-bool MainComponent::isVolumeSliderHeld() { return masterVolumeSlider.isMouseButtonDown(); }
-
-void MainComponent::playbackTimerWanted()
-{
-    levelMeter.wake();
-    if (! isTimerRunning() || getTimerInterval() != mainTimerIntervalMs)
-        startTimer (mainTimerIntervalMs);
-}
-
-void MainComponent::styleToolbarButton (juce::Button& button)
-{
-    button.setColour (juce::TextButton::buttonColourId, Theme::secondaryBackground());
-    button.setColour (juce::TextButton::buttonOnColourId, Theme::secondaryBackground());
-    button.setColour (juce::TextButton::textColourOffId, Theme::text());
-    button.setColour (juce::TextButton::textColourOnId, Theme::text());
-    button.setColour (juce::ComboBox::outlineColourId, Theme::border());
-}
-
-void MainComponent::setUpTransportButton (juce::TextButton& button, IconTextButtonLookAndFeel& buttonLookAndFeel, const char* textKey,
-                                          const juce::String& iconSvg, juce::uint32 colour, float brighter, juce::uint32 textColour)
-{
-    button.setButtonText (getText (textKey));
-    button.setColour (juce::TextButton::buttonColourId, juce::Colour (colour));
-    button.setColour (juce::TextButton::buttonOnColourId, juce::Colour (colour).brighter (brighter));
-    button.setColour (juce::TextButton::textColourOffId, juce::Colour (textColour));
-    button.setColour (juce::TextButton::textColourOnId, juce::Colour (textColour));
-    if (iconSvg.isNotEmpty())
-        buttonLookAndFeel.setIcon (iconSvg);
-    button.setLookAndFeel (&buttonLookAndFeel);
-    button.setWantsKeyboardFocus (false);
-    addAndMakeVisible (button);
-}
-
-void MainComponent::buildWidgets()
-{
-    // 14. Page area.
-    tabLookAndFeel.applyThemeColours();
-    pageTabs.setLookAndFeel (&tabLookAndFeel);
-    pageTabs.setOutline (0);
-    pageTabs.setIndent (0);
-    pageTabs.setTabBarDepth (0);   // the visible tabs are the page tab strip above
-    pageTabs.setColour (juce::TabbedComponent::backgroundColourId, Theme::windowBackground());
-    pageTabs.setColour (juce::TabbedComponent::outlineColourId, Theme::windowBackground());
-    menuLookAndFeel.updateColours();
-    setLookAndFeel (&menuLookAndFeel);
-    pageTabs.onTabRightClicked = [this] (int index, int x, int y) { pageManager->showPageTabMenu (index, x, y); };
-    pageTabs.onCurrentTabChanged = [this] (int index) { onCurrentTabChanged (index); };
-    addAndMakeVisible (pageTabs);
-    addAndMakeVisible (timeline);
-    timeline.setScale (settingsValues.timelineScale);
-    timeline.onPageSelected = [this] (int page) { selectPage (page); };
-    timeline.onPauseClicked = [this] (SongButton* b) { if (b != nullptr) engine.togglePauseSongButton (&b->data); };
-    timeline.onStopClicked = [this] (SongButton* b) { if (b != nullptr) engine.stopSongButton (&b->data); };
-
-    // 15. Navigation.
-    addPageButton.setButtonText (getText ("button_add_tab"));
-    scrollLeftButton.setButtonText (getText ("button_scroll_left"));
-    scrollRightButton.setButtonText (getText ("button_scroll_right"));
-    for (auto* b : { &addPageButton, &scrollLeftButton, &scrollRightButton })
-    {
-        styleToolbarButton (*b);
-        b->setLookAndFeel (&toolbarLookAndFeel);
-        b->setWantsKeyboardFocus (false);
-        addAndMakeVisible (*b);
-    }
-    addPageButton.onClick = [this] { onAddTabClicked(); };
-    scrollLeftButton.onClick = [this] { onScrollTabsLeft(); };
-    scrollRightButton.onClick = [this] { onScrollTabsRight(); };
-    addAndMakeVisible (pageTabBar);
-    pageTabBar.onTabSelected = [this] (int index) { onPageTabSelected (index); };
-    pageTabBar.onTabRightClicked = [this] (int index, int x, int y) { pageManager->showPageTabMenu (index, x, y); };
-
-    // 16. Main menu button.
-    menuButton.setColour (juce::TextButton::buttonColourId, Theme::pick (0xffe8e8e8, 0xff3a3a3a));
-    menuButton.setColour (juce::ComboBox::outlineColourId, Theme::pick (0xffd0d0d0, 0xff444444));
-    menuButton.setWantsKeyboardFocus (false);
-    menuButton.onClick = [this] { showMainMenu(); };
-    addAndMakeVisible (menuButton);
-
-    // 17. Save and load buttons exist but no layout shows them.
-    saveButton.setButtonText (getText ("button_save"));
-    saveButton.onClick = [this] { flows.onSaveClicked(); };
-    loadButton.setButtonText (getText ("button_load"));
-    loadButton.onClick = [this] { flows.showRecentConfigsMenu(); };
-    addChildComponent (saveButton);
-    addChildComponent (loadButton);
-
-    // 18. Logo.
-    logo = juce::Drawable::createFromImageData (logoSvg, std::strlen (logoSvg));
-
-    // 19. Protocol lamps; visible while their protocol is on.
-    oscIndicator.onClick = [this] { onProtocolIndicatorClicked (4); };
-    midiIndicator.onClick = [this] { onProtocolIndicatorClicked (5); };
-    mqttIndicator.onClick = [this] { onProtocolIndicatorClicked (6); };
-    for (auto* lamp : { &oscIndicator, &midiIndicator, &mqttIndicator })
-    {
-        lamp->setMouseCursor (juce::MouseCursor::PointingHandCursor);
-        addChildComponent (*lamp);
-    }
-    oscIndicator.setVisible (settingsValues.oscEnabled);
-    midiIndicator.setVisible (settingsValues.midiEnabled);
-    mqttIndicator.setVisible (settingsValues.mqttEnabled);
-
-    // 20. Settings button: never shown.
-    settingsButton.setButtonText (getText ("button_settings"));
-    settingsButton.onClick = [this] { showSettingsDialog(); };
-
-    // 21. Status line and device label.
-    // A message shown during start-up (the autoload's) keeps its time.
-    if (statusCountdownMs <= 0)
-        statusLabel.setText (getText ("status_default"), juce::dontSendNotification);
-    statusLabel.setFont (juce::Font (14.0f));
-    statusLabel.setJustificationType (juce::Justification::centredLeft);
-    statusLabel.setColour (juce::Label::textColourId, Theme::pick (0xff2a2a2a, 0xffffffff));
-    addAndMakeVisible (statusLabel);
-    deviceInfoLabel.setFont (juce::Font (13.0f));
-    deviceInfoLabel.setJustificationType (juce::Justification::centred);
-    deviceInfoLabel.setColour (juce::Label::textColourId, Theme::pick (0xff2a2a2a, 0xffffffff));
-    deviceInfoLabel.setMouseCursor (juce::MouseCursor::PointingHandCursor);
-    deviceInfoLabel.addMouseListener (this, false);
-    addAndMakeVisible (deviceInfoLabel);
-    deviceInfoLabel.setText (deviceLabelText (engine.getOutputs().getDevicesInUse()), juce::dontSendNotification);
-
-    // 22. Transport buttons.
-    setUpTransportButton (talkButton, talkLookAndFeel, "button_talk", resourceText ("microphonesolidfull_svg"), 0xff0000ff, 0.3f, 0xffffffff);
-    setUpTransportButton (playButton, playLookAndFeel, "button_play", resourceText ("playsolidfull_svg"), 0xff008000, 0.2f, 0xffffffff);
-    setUpTransportButton (pauseButton, pauseLookAndFeel, "button_pause", resourceText ("pausesolidfull_svg"), 0xffffff00, 0.2f, 0xff000000);
-    setUpTransportButton (fadeOutButton, fadeOutLookAndFeel, "button_fade_out", fadeOutSvg, 0xffffa500, 0.2f, 0xffffffff);
-    setUpTransportButton (stopButton, stopLookAndFeel, "button_stop", resourceText ("stopsolidfull_svg"), 0xffff0000, 0.2f, 0xffffffff);
-    talkButton.onClick = [this] { onTalkClicked(); };
-    playButton.onClick = [this] { onPlayResumeClicked(); };
-    pauseButton.onClick = [this] { onPauseAllClicked(); };
-    fadeOutButton.onClick = [this] { onFadeOutClicked(); };
-    stopButton.onClick = [this] { onStopAllClicked(); };
-    playButton.setEnabled (false);
-    pauseButton.setEnabled (false);
-    fadeOutButton.setEnabled (false);
-    stopButton.setEnabled (false);
-
-    // 23. The system volume.
-    engine.initializeAppVolumeControl();
-    {
-        auto* device = engine.getOutputs().mainDeviceManager.getCurrentAudioDevice();
-        engine.initializeEndpointVolumeControl (device != nullptr ? device->getName() : juce::String());
-    }
-
-    // 24. Panels.
-    for (auto* p : { &volumePanel, &topPanel, &timelinePanel, &bottomPanel })
-        addAndMakeVisible (*p);
-    topPanel.toBack();
-    timelinePanel.toBack();
-    bottomPanel.toBack();
-
-    // 25. Master volume.
-    masterVolumeSlider.setLookAndFeel (&volumeSliderLookAndFeel);
-    masterVolumeSlider.setRange (0.0, 100.0, 1.0);
-    masterVolumeSlider.setSliderStyle (juce::Slider::LinearVertical);
-    masterVolumeSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-    masterVolumeSlider.setTextValueSuffix ("%");
-    masterVolumeSlider.setWantsKeyboardFocus (false);
-    masterVolumeSlider.setValue (juce::roundToInt (engine.getAppVolume()), juce::dontSendNotification);
-    engine.setVolumeLevelQuietly ((float) masterVolumeSlider.getValue());
-    masterVolumeSlider.onDragStart = [this] { onVolumeSliderDragStarted(); };
-    masterVolumeSlider.onDragEnd = [this] { onEndpointVolumeSync(); };
-    masterVolumeSlider.onValueChange = [this] { onVolumeSliderChanged(); };
-    addAndMakeVisible (masterVolumeSlider);
-    volumeValueLabel.setFont (juce::Font (11.0f));
-    volumeValueLabel.setJustificationType (juce::Justification::centred);
-    volumeValueLabel.setColour (juce::Label::textColourId, Theme::accent());
-    volumeValueLabel.setBorderSize ({});
-    addAndMakeVisible (volumeValueLabel);
-    updateVolumeLabel();
-
-    // 26. Mute and the level meter.
-    muteButton.setColour (juce::TextButton::buttonColourId, Theme::secondaryBackground());
-    muteButton.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xffe74c3c));
-    muteButton.setMuted (engine.isMuted());
-    muteButton.setWantsKeyboardFocus (false);
-    muteButton.onClick = [this] { onMuteClicked(); };
-    addAndMakeVisible (muteButton);
-    addAndMakeVisible (levelMeter);
-    levelMeter.setShowScale (settingsValues.showLevelMeterMarkings);
-    levelMeter.setVisible (settingsValues.showLevelMeter);
-    volumeSliderLookAndFeel.showMarkings = settingsValues.showVolumeMarkings;
-    for (juce::Component* c : { (juce::Component*) &volumePanel, (juce::Component*) &masterVolumeSlider,
-                                (juce::Component*) &volumeValueLabel, (juce::Component*) &muteButton, (juce::Component*) &levelMeter })
-        if (! settingsValues.showVolumeControl)
-            c->setVisible (false);
-
-    // The lock applies to the widgets built here too (already logged at step 8).
-    applyAdminLockToUi();
-
-    // 27. The main timer runs from here until the destructor: every 30 ms while the engine needs
-    // it, otherwise at its resting rate.
-    engine.startVolumeSync();
-    scheduleNextTick();
-}
-
-//==============================================================================
-MainComponent::~MainComponent()
-{
-    // Nobody is left to hear an update check: a request still running is torn down now.
-    VersionChecker::getInstance()->removeListener (this);
-    VersionChecker::getInstance()->cancelCheck();
-    updateNotificationDialog.reset();
-    // An open dialog goes first: the settings tabs and the learn modes refer to the controllers
-    // that go below.
-    dialogs.closeAndDeleteNow();
-
-    // 1. Nothing listens to the devices from the component itself; the engine's outputs stop
-    // listening in their shutdown.
-    const bool configOpen = currentConfigFile != juce::File() && currentConfigFile.existsAsFile();
-
-    // 2 to 6. Unload and shutdown messages, with pauses so they leave the machine. The unload
-    // messages of MIDI devices go out whether or not OSC hosts exist.
-    if (configOpen)
-    {
-        outgoing->sendOscConfigUnloadMessages();
-        juce::Thread::sleep (50);
-    }
-    outgoing->sendOscShutdownMessages();
-    if (configOpen && settingsValues.mqttEnabled)
-    {
-        outgoing->sendMqttConfigUnloadMessages();
-        juce::Thread::sleep (50);
-    }
-    outgoing->sendMqttShutdownMessages();
-    juce::Thread::sleep (100);
-
-    // 7. Settings, with the live volume.
-    saveSettings();
-
-    // 8. OSC: the receive thread is joined; remote commands posted before this do nothing.
-    if (oscController != nullptr)
-    {
-        oscController->stopReceiver();
-        oscController.reset();
-        logMessage ("OSCController: stopped");
-    }
-    midiController->stop();
-
-    // 9. Timer.
-    stopTimer();
-
-    // 10. Widgets let go of the look-and-feels that go before them.
-    dialogs.closeAndDeleteNow();
-    setLookAndFeel (nullptr);
-    pageTabs.setLookAndFeel (nullptr);
-    masterVolumeSlider.setLookAndFeel (nullptr);
-    for (auto* b : std::initializer_list<juce::TextButton*> { &talkButton, &playButton, &pauseButton, &fadeOutButton, &stopButton,
-                                                             &addPageButton, &scrollLeftButton, &scrollRightButton })
-        b->setLookAndFeel (nullptr);
-
-    // 11. Whatever still sounds stops (End messages of slots without a fade).
-    engine.stopAllSongs();
-
-    // 12 to 14. The audio chains leave the devices, the volume bindings are released.
-    engine.shutdown();
-    engine.setListener (nullptr);
-
-    // 15. Media keys.
-    disableMediaKeys();
-
-    // 16. The pages go while the engine, timeline and selection they refer to still exist.
-    pageManager->removeAllPages();
-    pageManager.reset();
-    remoteCommands.reset();
-    // The brokers get what is still queued (the shutdown messages), and their outcomes are
-    // logged, while the outgoing messages that asked for them still exist.
-    mqttController.reset();
-    outgoing.reset();
-    midiController.reset();
-    midiManager.reset();
-}
-
-//==============================================================================
-// Settings
-
-void MainComponent::loadSettings()
-{
-    const auto report = zentrel::model::SettingsFile::loadSettings (zentrel::paths::settingsFile(), settingsValues);
-    if (report.status == zentrel::model::SettingsReadReport::Status::invalid)
-        logMessage ("ERROR: Invalid settings file");
-
-    reportAdminLockLoaded (report);
-    languageFlag = settingsValues.language;
-    lightThemeFlag = settingsValues.theme;
-
-    applySettingsToSystem();
-
-    if (report.has ("enableMediaControls"))
-    {
-        if (settingsValues.enableMediaControls)
-            enableMediaKeys();
-        else
-            disableMediaKeys();
-    }
-
-    // Everything was reset: the user is told once, longer than usual as the window is only
-    // just appearing.
-    if (report.status == zentrel::model::SettingsReadReport::Status::invalid)
-        showStatusMessage (getText ("status_settings_unreadable"), 8000);
-}
-
-void MainComponent::applySettingsToSystem()
-{
-    auto& s = settingsValues;
-
-    engine.fadeInTime = s.fadeInTime;
-    engine.fadeOutTime = s.fadeOutTime;
-    engine.getMasterVolume().talkVolumeReduction = s.talkVolumeReduction;
-    engine.getMasterVolume().linkToMasterVolume = s.linkToMasterVolume;
-    auto& outputs = engine.getOutputs();
-    outputs.autoReconnectEnabled = s.autoReconnectEnabled;
-    outputs.configuredOutputDevice = s.audioDevice;
-    outputs.configuredMonitorDevice = s.monitorDevice;
-    outputs.restoreMainDevice (s.audioDevice, s.bufferSize, s.sampleRate);
-    outputs.setMonitorEnabled (s.monitorEnabled);
-    outputs.updateAudioDeviceLabels();
-
-    if (s.rememberVolume)
-    {
-        engine.getSystemVolume().presetSession ((float) (s.volume / 100.0), s.isMuted);
-        if (s.isMuted != engine.isMuted())
-            engine.toggleMute();
-    }
-    else
-    {
-        // Not remembered: the start volume is the default the settings name (80 %), unmuted;
-        // the slider later takes it from the session, so what is logged is what plays.
-        engine.getSystemVolume().presetSession ((float) (s.volume / 100.0), false);
-        if (engine.isMuted())
-            engine.toggleMute();
-    }
-
-    timeline.setScale (s.timelineScale);
-
-    // MIDI: outputs, then the input with its mappings. A failure here leaves MIDI at its defaults.
-    try
-    {
-        midiManager->setEnabled (s.midiEnabled);
-        midiManager->clearDevices();
-        for (auto& d : s.midiDevices)
-            midiManager->addDevice (d);
-
-        if (midiController->isInputOpen())
-        {
-            midiController->stop();
-            logMessage ("Stopped previous MIDI input device");
-        }
-        midiController->setMappings (s.midiInputMappings);
-        if (s.midiInputDevice.isNotEmpty())
-        {
-            if (midiController->start (s.midiInputDevice))
-                logMessage ("MIDI input started: " + s.midiInputDevice);
             else
-                logMessage ("WARNING: Failed to start MIDI input device: " + s.midiInputDevice);
+            {
+                logMessage ("Autoload config set but file does not exist: " + autoloadPath);
+            }
+        }
+
+        // 13. The start-up messages go out once the window runs. The task belongs to the
+        // component, so a window closed before then takes it along unrun.
+        startupMessagesTask.run (500, [this, autoloaded]
+        {
+            outgoing->sendOscStartupMessages();
+            outgoing->sendMqttStartupMessages();
+            if (autoloaded)
+            {
+                outgoing->sendOscConfigLoadMessages();
+                outgoing->sendMqttConfigLoadMessages();
+            }
+        });
+
+        // 14 to 27. Widgets, the system volume and the main timer.
+        buildWidgets();
+
+        // 28, 29. Pages.
+        logElapsed ("Before creating pages");
+        reportPhase ("Creating user interface...");
+        if (! autoloaded && pages.isEmpty())
+        {
+            logMessage ("No config autoloaded - creating default pages");
+            createNewPage (6, 6, "Page 1");
+            createNewPage (6, 6, "Page 2");
+            selectPage (0);
+        }
+
+        // 30, 31. The component paints all of its area, so nothing behind it is painted.
+        setOpaque (true);
+        setWantsKeyboardFocus (true);
+        setSize (900, 700);
+        logElapsed ("Constructor complete");
+
+        // The show is in place: remote commands that came during the start-up run now, in order.
+        remoteCommands->startupComplete();
+
+        // The phase reports end with the construction.
+        startupStatus = nullptr;
+
+        // The update check asks the network on a thread of its own, a while after the window is up.
+        VersionChecker::getInstance()->addListener (this);
+        updateCheckTask.run (updateCheckDelayMs, [this] { startUpdateCheck (false); });
+    }
+
+    void MainComponent::buildAudioAndControllers()
+    {
+        // 3. Audio formats (the engine registers them when it is built).
+        reportPhase ("Initializing audio formats...");
+        logElapsed ("Audio formats registered");
+        logMessage ("Registered audio formats:");
+        auto& formats = engine.getFormatManager();
+        for (int k = 0; k < formats.getNumKnownFormats(); ++k)
+        {
+            auto* format = formats.getKnownFormat (k);
+            logMessage ("  - " + format->getFormatName() + " (" + format->getFileExtensions().joinIntoString (", ") + ")");
+        }
+
+        // 4, 5. The level source in front of the main mixer, then both devices.
+        engine.getOutputs().setLevelMeter (&levelMeter);
+        reportPhase ("Initializing audio devices...");
+        logMessage ("Using synchronous audio device initialization");
+        engine.initialiseAudio();
+        logElapsed ("Audio device initialized");
+
+        // 6. Controllers.
+        reportPhase ("Creating MIDI/OSC/MQTT controllers...");
+        midiManager = std::make_unique<MIDIManager>();
+        midiController = std::make_unique<MIDIController>();
+        midiController->onLog = [] (const juce::String& line) { zentrel::app::log::write (line); };
+        oscController = std::make_unique<OSCController>();
+        mqttController = std::make_unique<MQTTController>();
+        // Brokers connect in the background; each result is logged when it comes.
+        mqttController->onConnectResult = [this] (const juce::String& name, bool ok, const juce::String&)
+        {
+            logMessage (ok ? "MQTT connected to broker: " + name : "WARNING: Failed to connect to MQTT broker: " + name);
+        };
+
+        outgoing = std::make_unique<OutgoingMessages> (mqttController.get(), midiManager.get());
+        {
+            juce::Component::SafePointer<MainComponent> self (this);
+            auto& env = outgoing->environment;
+            env.isOscEnabled = [this] { return settingsValues.oscEnabled; };
+            env.isMidiEnabled = [this] { return settingsValues.midiEnabled; };
+            env.isMqttEnabled = [this] { return settingsValues.mqttEnabled; };
+            env.flashOsc = [self] { if (self != nullptr) self->oscIndicator.flash(); };
+            env.flashMidi = [self] { if (self != nullptr) self->midiIndicator.flash(); };
+            env.flashMqtt = [self] { if (self != nullptr) self->mqttIndicator.flash(); };
+            env.getOscHosts = [this] { return settingsValues.oscHosts; };
+            env.getMqttBrokers = [this] { return settingsValues.mqttBrokers; };
+            env.getMidiDevices = [this] { return settingsValues.midiDevices; };
+        }
+
+        remoteCommands = std::make_unique<RemoteCommands> (*this);
+        // Commands that come before the show is loaded wait for the end of the start-up.
+        remoteCommands->holdUntilStartupComplete();
+        oscController->onMessage = remoteCommands->makeOscCallback();
+        // The command callbacks are in place before loadSettings starts the MIDI input.
+        remoteCommands->installMidiCallbacks (*midiController);
+        logElapsed ("Controllers created (MIDI/OSC/MQTT)");
+
+        wireEngine();
+    }
+
+    void MainComponent::wireEngine()
+    {
+        // Everything here that keeps slots lets go of one when the slot lifetime channel says it
+        // goes: playing list, fades and scene tasks, the timeline's badges, the selection.
+        slots.lifetime.addListener (engine);
+        slots.lifetime.addListener (timeline);
+        slots.lifetime.addListener (*this);
+
+        engine.setListener (this);
+
+        auto& outputs = engine.getOutputs();
+        outputs.onDeviceNotice = [this] (const zentrel::playback::AudioOutputs::DeviceNotice& notice)
+        {
+            showStatusMessage (deviceStatusText (notice), deviceStatusMs (notice));
+        };
+        outputs.onDevicesChanged = [this] (const zentrel::playback::AudioOutputs::DevicesInUse& devices)
+        {
+            const auto text = deviceLabelText (devices);
+            deviceInfoLabel.setText (text, juce::dontSendNotification);
+            zentrel::app::log::write ("Audio devices: " + text.replace ("\n", " | "));
+        };
+        outputs.saveSettings = [this] { saveSettings(); };
+    }
+
+    void MainComponent::playbackNotice (const zentrel::playback::PlaybackNotice& notice)
+    {
+        const auto text = playbackStatusText (notice);
+        if (text.isEmpty())
+            setStatusText (showDefaultStatus());
+        else
+            showStatusMessage (text, 3000);
+    }
+
+    void MainComponent::slotEditRequested (SlotData& slot) { showSlotEditDialog (findButton (&slot)); }
+
+    void MainComponent::slotEventMessagesDue (const SlotData& slot, int triggerType)
+    {
+        outgoing->sendEventMessages (slot.messageMarkers, triggerType);
+    }
+
+    void MainComponent::markerMessageDue (const SceneMessage& message) { outgoing->sendMessage (message); }
+    void MainComponent::sceneMessageDue (const SceneMessage& message) { outgoing->executeSceneMessage (message); }
+
+    void MainComponent::playbackFeedback (const juce::String& address, const juce::Array<juce::var>& values)
+    {
+        if (! holdPlaybackFeedback)
+            sendOscFeedback (address, std::vector<juce::var> (values.begin(), values.end()));
+    }
+
+    void MainComponent::slotPlayStateChanged (SlotData& slot)
+    {
+        if (auto* b = findButton (&slot))
+            b->setPlayState (slot.playState);
+    }
+
+    void MainComponent::slotPositionChanged (SlotData& slot)
+    {
+        if (auto* b = findButton (&slot))
+            b->setPlaybackPosition (slot.position, slot.length);
+    }
+
+    void MainComponent::playingListChanged (const std::vector<zentrel::playback::PlayingEntryState>& list)
+    {
+        timeline.setPlayingSlots (toTimelineEntries (list, [this] (const SlotData* s) { return findButton (s); },
+                                                     [this] (const SlotData* s) { return findPageIndex (s); }));
+    }
+
+    void MainComponent::transportStateChanged (const zentrel::playback::TransportState& state)
+    {
+        const auto s = transportPresenter.buttonStates (state);
+        playButton.setEnabled (s.playEnabled);
+        pauseButton.setEnabled (s.pauseEnabled);
+        fadeOutButton.setEnabled (s.fadeOutEnabled);
+        stopButton.setEnabled (s.stopEnabled);
+        if (fadeOutButton.findColour (juce::TextButton::buttonColourId) != s.fadeOutColour)
+            fadeOutButton.setColour (juce::TextButton::buttonColourId, s.fadeOutColour);
+        talkButton.setColour (juce::TextButton::buttonColourId, transportPresenter.talkColour (state.talkActive));
+    }
+
+    void MainComponent::volumeLevelChanged (float level)
+    {
+        masterVolumeSlider.setValue (level, juce::dontSendNotification);
+        updateVolumeLabel();
+    }
+
+    void MainComponent::muteStateChanged (bool muted) { muteButton.setMuted (muted); }
+
+    bool MainComponent::isVolumeSliderHeld() { return masterVolumeSlider.isMouseButtonDown(); }
+
+    void MainComponent::playbackTimerWanted()
+    {
+        levelMeter.wake();
+        if (! isTimerRunning() || getTimerInterval() != mainTimerIntervalMs)
+            startTimer (mainTimerIntervalMs);
+    }
+
+    void MainComponent::styleToolbarButton (juce::Button& button)
+    {
+        button.setColour (juce::TextButton::buttonColourId, Theme::secondaryBackground());
+        button.setColour (juce::TextButton::buttonOnColourId, Theme::secondaryBackground());
+        button.setColour (juce::TextButton::textColourOffId, Theme::text());
+        button.setColour (juce::TextButton::textColourOnId, Theme::text());
+        button.setColour (juce::ComboBox::outlineColourId, Theme::border());
+    }
+
+    void MainComponent::setUpTransportButton (juce::TextButton& button, IconTextButtonLookAndFeel& buttonLookAndFeel, const char* textKey,
+                                              const juce::String& iconSvg, juce::uint32 colour, float brighter, juce::uint32 textColour)
+    {
+        button.setButtonText (getText (textKey));
+        button.setColour (juce::TextButton::buttonColourId, juce::Colour (colour));
+        button.setColour (juce::TextButton::buttonOnColourId, juce::Colour (colour).brighter (brighter));
+        button.setColour (juce::TextButton::textColourOffId, juce::Colour (textColour));
+        button.setColour (juce::TextButton::textColourOnId, juce::Colour (textColour));
+        if (iconSvg.isNotEmpty())
+            buttonLookAndFeel.setIcon (iconSvg);
+        button.setLookAndFeel (&buttonLookAndFeel);
+        button.setWantsKeyboardFocus (false);
+        addAndMakeVisible (button);
+    }
+
+    void MainComponent::buildWidgets()
+    {
+        // 14. Page area.
+        tabLookAndFeel.applyThemeColours();
+        pageTabs.setLookAndFeel (&tabLookAndFeel);
+        pageTabs.setOutline (0);
+        pageTabs.setIndent (0);
+        pageTabs.setTabBarDepth (0);   // the visible tabs are the page tab strip above
+        pageTabs.setColour (juce::TabbedComponent::backgroundColourId, Theme::windowBackground());
+        pageTabs.setColour (juce::TabbedComponent::outlineColourId, Theme::windowBackground());
+        menuLookAndFeel.updateColours();
+        setLookAndFeel (&menuLookAndFeel);
+        pageTabs.onTabRightClicked = [this] (int index, int x, int y) { pageManager->showPageTabMenu (index, x, y); };
+        pageTabs.onCurrentTabChanged = [this] (int index) { onCurrentTabChanged (index); };
+        addAndMakeVisible (pageTabs);
+        addAndMakeVisible (timeline);
+        timeline.setScale (settingsValues.timelineScale);
+        timeline.onPageSelected = [this] (int page) { selectPage (page); };
+        timeline.onPauseClicked = [this] (SongButton* b) { if (b != nullptr) engine.togglePauseSongButton (&b->data); };
+        timeline.onStopClicked = [this] (SongButton* b) { if (b != nullptr) engine.stopSongButton (&b->data); };
+
+        // 15. Navigation.
+        addPageButton.setButtonText (getText ("button_add_tab"));
+        scrollLeftButton.setButtonText (getText ("button_scroll_left"));
+        scrollRightButton.setButtonText (getText ("button_scroll_right"));
+        for (auto* b : { &addPageButton, &scrollLeftButton, &scrollRightButton })
+        {
+            styleToolbarButton (*b);
+            b->setLookAndFeel (&toolbarLookAndFeel);
+            b->setWantsKeyboardFocus (false);
+            addAndMakeVisible (*b);
+        }
+        addPageButton.onClick = [this] { onAddTabClicked(); };
+        scrollLeftButton.onClick = [this] { onScrollTabsLeft(); };
+        scrollRightButton.onClick = [this] { onScrollTabsRight(); };
+        addAndMakeVisible (pageTabBar);
+        pageTabBar.onTabSelected = [this] (int index) { onPageTabSelected (index); };
+        pageTabBar.onTabRightClicked = [this] (int index, int x, int y) { pageManager->showPageTabMenu (index, x, y); };
+
+        // 16. Main menu button.
+        menuButton.setColour (juce::TextButton::buttonColourId, Theme::pick (0xffe8e8e8, 0xff3a3a3a));
+        menuButton.setColour (juce::ComboBox::outlineColourId, Theme::pick (0xffd0d0d0, 0xff444444));
+        menuButton.setWantsKeyboardFocus (false);
+        menuButton.onClick = [this] { showMainMenu(); };
+        addAndMakeVisible (menuButton);
+
+        // 17. Save and load buttons exist but no layout shows them.
+        saveButton.setButtonText (getText ("button_save"));
+        saveButton.onClick = [this] { flows.onSaveClicked(); };
+        loadButton.setButtonText (getText ("button_load"));
+        loadButton.onClick = [this] { flows.showRecentConfigsMenu(); };
+        addChildComponent (saveButton);
+        addChildComponent (loadButton);
+
+        // 18. Logo.
+        logo = juce::Drawable::createFromImageData (logoSvg, std::strlen (logoSvg));
+
+        // 19. Protocol lamps; visible while their protocol is on.
+        oscIndicator.onClick = [this] { onProtocolIndicatorClicked (4); };
+        midiIndicator.onClick = [this] { onProtocolIndicatorClicked (5); };
+        mqttIndicator.onClick = [this] { onProtocolIndicatorClicked (6); };
+        for (auto* lamp : { &oscIndicator, &midiIndicator, &mqttIndicator })
+        {
+            lamp->setMouseCursor (juce::MouseCursor::PointingHandCursor);
+            addChildComponent (*lamp);
+        }
+        oscIndicator.setVisible (settingsValues.oscEnabled);
+        midiIndicator.setVisible (settingsValues.midiEnabled);
+        mqttIndicator.setVisible (settingsValues.mqttEnabled);
+
+        // 20. Settings button: never shown.
+        settingsButton.setButtonText (getText ("button_settings"));
+        settingsButton.onClick = [this] { showSettingsDialog(); };
+
+        // 21. Status line and device label.
+        // A message shown during start-up (the autoload's) keeps its time.
+        if (statusCountdownMs <= 0)
+            statusLabel.setText (getText ("status_default"), juce::dontSendNotification);
+        statusLabel.setFont (juce::Font (14.0f));
+        statusLabel.setJustificationType (juce::Justification::centredLeft);
+        statusLabel.setColour (juce::Label::textColourId, Theme::pick (0xff2a2a2a, 0xffffffff));
+        addAndMakeVisible (statusLabel);
+        deviceInfoLabel.setFont (juce::Font (13.0f));
+        deviceInfoLabel.setJustificationType (juce::Justification::centred);
+        deviceInfoLabel.setColour (juce::Label::textColourId, Theme::pick (0xff2a2a2a, 0xffffffff));
+        deviceInfoLabel.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+        deviceInfoLabel.addMouseListener (this, false);
+        addAndMakeVisible (deviceInfoLabel);
+        deviceInfoLabel.setText (deviceLabelText (engine.getOutputs().getDevicesInUse()), juce::dontSendNotification);
+
+        // 22. Transport buttons.
+        setUpTransportButton (talkButton, talkLookAndFeel, "button_talk", resourceText ("microphonesolidfull_svg"), 0xff0000ff, 0.3f, 0xffffffff);
+        setUpTransportButton (playButton, playLookAndFeel, "button_play", resourceText ("playsolidfull_svg"), 0xff008000, 0.2f, 0xffffffff);
+        setUpTransportButton (pauseButton, pauseLookAndFeel, "button_pause", resourceText ("pausesolidfull_svg"), 0xffffff00, 0.2f, 0xff000000);
+        setUpTransportButton (fadeOutButton, fadeOutLookAndFeel, "button_fade_out", fadeOutSvg, 0xffffa500, 0.2f, 0xffffffff);
+        setUpTransportButton (stopButton, stopLookAndFeel, "button_stop", resourceText ("stopsolidfull_svg"), 0xffff0000, 0.2f, 0xffffffff);
+        talkButton.onClick = [this] { onTalkClicked(); };
+        playButton.onClick = [this] { onPlayResumeClicked(); };
+        pauseButton.onClick = [this] { onPauseAllClicked(); };
+        fadeOutButton.onClick = [this] { onFadeOutClicked(); };
+        stopButton.onClick = [this] { onStopAllClicked(); };
+        playButton.setEnabled (false);
+        pauseButton.setEnabled (false);
+        fadeOutButton.setEnabled (false);
+        stopButton.setEnabled (false);
+
+        // 23. The system volume.
+        engine.initializeAppVolumeControl();
+        {
+            auto* device = engine.getOutputs().mainDeviceManager.getCurrentAudioDevice();
+            engine.initializeEndpointVolumeControl (device != nullptr ? device->getName() : juce::String());
+        }
+
+        // 24. Panels.
+        for (auto* p : { &volumePanel, &topPanel, &timelinePanel, &bottomPanel })
+            addAndMakeVisible (*p);
+        topPanel.toBack();
+        timelinePanel.toBack();
+        bottomPanel.toBack();
+
+        // 25. Master volume.
+        masterVolumeSlider.setLookAndFeel (&volumeSliderLookAndFeel);
+        masterVolumeSlider.setRange (0.0, 100.0, 1.0);
+        masterVolumeSlider.setSliderStyle (juce::Slider::LinearVertical);
+        masterVolumeSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+        masterVolumeSlider.setTextValueSuffix ("%");
+        masterVolumeSlider.setWantsKeyboardFocus (false);
+        masterVolumeSlider.setValue (juce::roundToInt (engine.getAppVolume()), juce::dontSendNotification);
+        engine.setVolumeLevelQuietly ((float) masterVolumeSlider.getValue());
+        masterVolumeSlider.onDragStart = [this] { onVolumeSliderDragStarted(); };
+        masterVolumeSlider.onDragEnd = [this] { onEndpointVolumeSync(); };
+        masterVolumeSlider.onValueChange = [this] { onVolumeSliderChanged(); };
+        addAndMakeVisible (masterVolumeSlider);
+        volumeValueLabel.setFont (juce::Font (11.0f));
+        volumeValueLabel.setJustificationType (juce::Justification::centred);
+        volumeValueLabel.setColour (juce::Label::textColourId, Theme::accent());
+        volumeValueLabel.setBorderSize ({});
+        addAndMakeVisible (volumeValueLabel);
+        updateVolumeLabel();
+
+        // 26. Mute and the level meter.
+        muteButton.setColour (juce::TextButton::buttonColourId, Theme::secondaryBackground());
+        muteButton.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xffe74c3c));
+        muteButton.setMuted (engine.isMuted());
+        muteButton.setWantsKeyboardFocus (false);
+        muteButton.onClick = [this] { onMuteClicked(); };
+        addAndMakeVisible (muteButton);
+        addAndMakeVisible (levelMeter);
+        levelMeter.setShowScale (settingsValues.showLevelMeterMarkings);
+        levelMeter.setVisible (settingsValues.showLevelMeter);
+        volumeSliderLookAndFeel.showMarkings = settingsValues.showVolumeMarkings;
+        for (juce::Component* c : { (juce::Component*) &volumePanel, (juce::Component*) &masterVolumeSlider,
+                                    (juce::Component*) &volumeValueLabel, (juce::Component*) &muteButton, (juce::Component*) &levelMeter })
+            if (! settingsValues.showVolumeControl)
+                c->setVisible (false);
+
+        // The lock applies to the widgets built here too (already logged at step 8).
+        applyAdminLockToUi();
+
+        // 27. The main timer runs from here until the destructor: every 30 ms while the engine needs
+        // it, otherwise at its resting rate.
+        engine.startVolumeSync();
+        scheduleNextTick();
+    }
+
+    //==============================================================================
+    MainComponent::~MainComponent()
+    {
+        // Nobody is left to hear an update check: a request still running is torn down now.
+        VersionChecker::getInstance()->removeListener (this);
+        VersionChecker::getInstance()->cancelCheck();
+        updateNotificationDialog.reset();
+        // An open dialog goes first: the settings tabs and the learn modes refer to the controllers
+        // that go below.
+        dialogs.closeAndDeleteNow();
+
+        // 1. Nothing listens to the devices from the component itself; the engine's outputs stop
+        // listening in their shutdown.
+        const bool configOpen = currentConfigFile != juce::File() && currentConfigFile.existsAsFile();
+
+        // 2 to 6. Unload and shutdown messages, with pauses so they leave the machine. The unload
+        // messages of MIDI devices go out whether or not OSC hosts exist.
+        if (configOpen)
+        {
+            outgoing->sendOscConfigUnloadMessages();
+            juce::Thread::sleep (50);
+        }
+        outgoing->sendOscShutdownMessages();
+        if (configOpen && settingsValues.mqttEnabled)
+        {
+            outgoing->sendMqttConfigUnloadMessages();
+            juce::Thread::sleep (50);
+        }
+        outgoing->sendMqttShutdownMessages();
+        juce::Thread::sleep (100);
+
+        // 7. Settings, with the live volume.
+        saveSettings();
+
+        // 8. OSC: the receive thread is joined; remote commands posted before this do nothing.
+        if (oscController != nullptr)
+        {
+            oscController->stopReceiver();
+            oscController.reset();
+            logMessage ("OSCController: stopped");
+        }
+        midiController->stop();
+
+        // 9. Timer.
+        stopTimer();
+
+        // 10. Widgets let go of the look-and-feels that go before them.
+        dialogs.closeAndDeleteNow();
+        setLookAndFeel (nullptr);
+        pageTabs.setLookAndFeel (nullptr);
+        masterVolumeSlider.setLookAndFeel (nullptr);
+        for (auto* b : std::initializer_list<juce::TextButton*> { &talkButton, &playButton, &pauseButton, &fadeOutButton, &stopButton,
+                                                                 &addPageButton, &scrollLeftButton, &scrollRightButton })
+            b->setLookAndFeel (nullptr);
+
+        // 11. Whatever still sounds stops (End messages of slots without a fade).
+        engine.stopAllSongs();
+
+        // 12 to 14. The audio chains leave the devices, the volume bindings are released.
+        engine.shutdown();
+        engine.setListener (nullptr);
+
+        // 15. Media keys.
+        disableMediaKeys();
+
+        // 16. The pages go while the engine, timeline and selection they refer to still exist.
+        pageManager->removeAllPages();
+        pageManager.reset();
+        remoteCommands.reset();
+        // The brokers get what is still queued (the shutdown messages), and their outcomes are
+        // logged, while the outgoing messages that asked for them still exist.
+        mqttController.reset();
+        outgoing.reset();
+        midiController.reset();
+        midiManager.reset();
+    }
+
+    //==============================================================================
+    // Settings
+
+    void MainComponent::loadSettings()
+    {
+        const auto report = zentrel::model::SettingsFile::loadSettings (zentrel::app::paths::settingsFile(), settingsValues);
+        if (report.status == zentrel::model::SettingsReadReport::Status::invalid)
+            logMessage ("ERROR: Invalid settings file");
+
+        reportAdminLockLoaded (report);
+        languageFlag = settingsValues.language;
+        lightThemeFlag = settingsValues.theme;
+
+        applySettingsToSystem();
+
+        if (report.has ("enableMediaControls"))
+        {
+            if (settingsValues.enableMediaControls)
+                enableMediaKeys();
+            else
+                disableMediaKeys();
+        }
+
+        // Everything was reset: the user is told once, longer than usual as the window is only
+        // just appearing.
+        if (report.status == zentrel::model::SettingsReadReport::Status::invalid)
+            showStatusMessage (getText ("status_settings_unreadable"), 8000);
+    }
+
+    void MainComponent::applySettingsToSystem()
+    {
+        auto& s = settingsValues;
+
+        engine.fadeInTime = s.fadeInTime;
+        engine.fadeOutTime = s.fadeOutTime;
+        engine.getMasterVolume().talkVolumeReduction = s.talkVolumeReduction;
+        engine.getMasterVolume().linkToMasterVolume = s.linkToMasterVolume;
+        auto& outputs = engine.getOutputs();
+        outputs.autoReconnectEnabled = s.autoReconnectEnabled;
+        outputs.configuredOutputDevice = s.audioDevice;
+        outputs.configuredMonitorDevice = s.monitorDevice;
+        outputs.restoreMainDevice (s.audioDevice, s.bufferSize, s.sampleRate);
+        outputs.setMonitorEnabled (s.monitorEnabled);
+        outputs.updateAudioDeviceLabels();
+
+        if (s.rememberVolume)
+        {
+            engine.getSystemVolume().presetSession ((float) (s.volume / 100.0), s.isMuted);
+            if (s.isMuted != engine.isMuted())
+                engine.toggleMute();
         }
         else
         {
-            logMessage ("MIDI input disabled");
+            // Not remembered: the start volume is the default the settings name (80 %), unmuted;
+            // the slider later takes it from the session, so what is logged is what plays.
+            engine.getSystemVolume().presetSession ((float) (s.volume / 100.0), false);
+            if (engine.isMuted())
+                engine.toggleMute();
         }
-    }
-    catch (const std::exception& e)
-    {
-        logMessage ("ERROR: MIDI settings could not be applied: " + juce::String (e.what()));
-        s.midiEnabled = false;
-        s.midiDevices.clear();
-        s.midiInputDevice.clear();
-        s.midiInputMappings.clear();
-    }
-    outgoing->validateMidiDevices();
 
-    if (s.mqttEnabled)
-    {
-        for (auto& broker : s.mqttBrokers)
+        timeline.setScale (s.timelineScale);
+
+        // MIDI: outputs, then the input with its mappings. A failure here leaves MIDI at its defaults.
+        try
         {
-            if (broker.enabled)
-                mqttController->connect (broker);
+            midiManager->setEnabled (s.midiEnabled);
+            midiManager->clearDevices();
+            for (auto& d : s.midiDevices)
+                midiManager->addDevice (d);
+
+            if (midiController->isInputOpen())
+            {
+                midiController->stop();
+                logMessage ("Stopped previous MIDI input device");
+            }
+            midiController->setMappings (s.midiInputMappings);
+            if (s.midiInputDevice.isNotEmpty())
+            {
+                if (midiController->start (s.midiInputDevice))
+                    logMessage ("MIDI input started: " + s.midiInputDevice);
+                else
+                    logMessage ("WARNING: Failed to start MIDI input device: " + s.midiInputDevice);
+            }
+            else
+            {
+                logMessage ("MIDI input disabled");
+            }
         }
+        catch (const std::exception& e)
+        {
+            logMessage ("ERROR: MIDI settings could not be applied: " + juce::String (e.what()));
+            s.midiEnabled = false;
+            s.midiDevices.clear();
+            s.midiInputDevice.clear();
+            s.midiInputMappings.clear();
+        }
+        outgoing->validateMidiDevices();
+
+        if (s.mqttEnabled)
+        {
+            for (auto& broker : s.mqttBrokers)
+            {
+                if (broker.enabled)
+                    mqttController->connect (broker);
+            }
+        }
+
+        oscIndicator.setVisible (s.oscEnabled);
+        midiIndicator.setVisible (s.midiEnabled);
+        mqttIndicator.setVisible (s.mqttEnabled);
     }
 
-    oscIndicator.setVisible (s.oscEnabled);
-    midiIndicator.setVisible (s.midiEnabled);
-    mqttIndicator.setVisible (s.mqttEnabled);
-}
-
-bool MainComponent::applyAdminLockToUi()
-{
-    const auto& lock = settingsValues.adminLock;
-    if (! lock.enabled)
-        return false;
-
-    settingsButton.setEnabled (! lock.lockSettings);
-    addPageButton.setEnabled (! lock.lockPageManagement && pages.size() < maxPages);
-    for (auto* lamp : { &oscIndicator, &midiIndicator, &mqttIndicator })
-        lamp->setEnabled (! lock.lockProtocols);
-    masterVolumeSlider.setEnabled (! lock.lockMainVolume);
-    muteButton.setEnabled (! lock.lockMainVolume);
-    muteButton.setLocked (lock.lockMainVolume);
-    if (lockBadge.getParentComponent() == nullptr)
-        lockBadge.attachTo (*this);
-    lockBadge.setLocked (true);
-    return true;
-}
-
-void MainComponent::saveSettings()
-{
-    auto& s = settingsValues;
-    s.language = languageFlag;
-    s.theme = lightThemeFlag;
-    if (s.rememberVolume)
+    bool MainComponent::applyAdminLockToUi()
     {
-        s.volume = masterVolumeSlider.getValue();
-        s.isMuted = engine.isMuted();
+        const auto& lock = settingsValues.adminLock;
+        if (! lock.enabled)
+            return false;
+
+        settingsButton.setEnabled (! lock.lockSettings);
+        addPageButton.setEnabled (! lock.lockPageManagement && pages.size() < maxPages);
+        for (auto* lamp : { &oscIndicator, &midiIndicator, &mqttIndicator })
+            lamp->setEnabled (! lock.lockProtocols);
+        masterVolumeSlider.setEnabled (! lock.lockMainVolume);
+        muteButton.setEnabled (! lock.lockMainVolume);
+        muteButton.setLocked (lock.lockMainVolume);
+        if (lockBadge.getParentComponent() == nullptr)
+            lockBadge.attachTo (*this);
+        lockBadge.setLocked (true);
+        return true;
     }
-    const auto devices = engine.getOutputs().currentDeviceChoice();
-    s.audioDevice = devices.outputDevice;
-    s.bufferSize = devices.bufferSize;
-    s.sampleRate = devices.sampleRate;
-    s.monitorDevice = devices.monitorDevice;
-    s.monitorEnabled = devices.monitorEnabled;
-    zentrel::model::SettingsFile::saveSettings (zentrel::paths::settingsFile(), s);
-    engine.getOutputs().noteSettingsSaved();
+
+    void MainComponent::saveSettings()
+    {
+        auto& s = settingsValues;
+        s.language = languageFlag;
+        s.theme = lightThemeFlag;
+        if (s.rememberVolume)
+        {
+            s.volume = masterVolumeSlider.getValue();
+            s.isMuted = engine.isMuted();
+        }
+        const auto devices = engine.getOutputs().currentDeviceChoice();
+        s.audioDevice = devices.outputDevice;
+        s.bufferSize = devices.bufferSize;
+        s.sampleRate = devices.sampleRate;
+        s.monitorDevice = devices.monitorDevice;
+        s.monitorEnabled = devices.monitorEnabled;
+        zentrel::model::SettingsFile::saveSettings (zentrel::app::paths::settingsFile(), s);
+        engine.getOutputs().noteSettingsSaved();
+    }
 }

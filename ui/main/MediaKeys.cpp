@@ -4,125 +4,128 @@
 #include <dlfcn.h>
 #include <vector>
 
-// The X library is opened at run time, so the program starts (without media keys) on a system
-// that has none.
-struct MediaKeys::X11
+namespace zentrel::ui
 {
-    void* library = nullptr;
-    Display* display = nullptr;
-    Window root = 0;
-
-    struct Grab
+    // The X library is opened at run time, so the program starts (without media keys) on a system
+    // that has none.
+    struct MediaKeys::X11
     {
-        KeyCode code;
-        Key key;
-    };
-    std::vector<Grab> grabs;
+        void* library = nullptr;
+        Display* display = nullptr;
+        Window root = 0;
 
-    decltype (&XOpenDisplay) openDisplay = nullptr;
-    decltype (&XCloseDisplay) closeDisplay = nullptr;
-    decltype (&XKeysymToKeycode) keysymToKeycode = nullptr;
-    decltype (&XGrabKey) grabKey = nullptr;
-    decltype (&XUngrabKey) ungrabKey = nullptr;
-    decltype (&XPending) pending = nullptr;
-    decltype (&XNextEvent) nextEvent = nullptr;
-    decltype (&XSync) sync = nullptr;
-
-    bool load()
-    {
-        library = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
-        if (library == nullptr)
-            return false;
-        auto get = [this] (auto& fn, const char* name)
+        struct Grab
         {
-            fn = reinterpret_cast<std::remove_reference_t<decltype (fn)>> (dlsym (library, name));
-            return fn != nullptr;
+            KeyCode code;
+            Key key;
         };
-        return get (openDisplay, "XOpenDisplay") && get (closeDisplay, "XCloseDisplay")
-            && get (keysymToKeycode, "XKeysymToKeycode") && get (grabKey, "XGrabKey")
-            && get (ungrabKey, "XUngrabKey") && get (pending, "XPending")
-            && get (nextEvent, "XNextEvent") && get (sync, "XSync");
-    }
+        std::vector<Grab> grabs;
 
-    ~X11()
-    {
-        if (display != nullptr)
+        decltype (&XOpenDisplay) openDisplay = nullptr;
+        decltype (&XCloseDisplay) closeDisplay = nullptr;
+        decltype (&XKeysymToKeycode) keysymToKeycode = nullptr;
+        decltype (&XGrabKey) grabKey = nullptr;
+        decltype (&XUngrabKey) ungrabKey = nullptr;
+        decltype (&XPending) pending = nullptr;
+        decltype (&XNextEvent) nextEvent = nullptr;
+        decltype (&XSync) sync = nullptr;
+
+        bool load()
         {
-            for (auto& g : grabs)
-                ungrabKey (display, g.code, AnyModifier, root);
-            sync (display, False);
-            closeDisplay (display);
-        }
-        if (library != nullptr)
-            dlclose (library);
-    }
-};
-
-MediaKeys::MediaKeys (std::function<void (Key)> callback) : onKey (std::move (callback)) {}
-
-MediaKeys::~MediaKeys()
-{
-    running = false;
-    if (thread != nullptr && thread->joinable())
-        thread->join();
-    x11.reset();
-}
-
-bool MediaKeys::start()
-{
-    if (active)
-        return true;
-
-    auto x = std::make_unique<X11>();
-    if (! x->load())
-        return false;
-    x->display = x->openDisplay (nullptr);
-    if (x->display == nullptr)
-        return false;
-    x->root = DefaultRootWindow (x->display);
-
-    // XF86AudioPlay, XF86AudioStop, XF86AudioPrev, XF86AudioNext.
-    const std::pair<KeySym, Key> keys[] = { { 0x1008FF14, Key::playPause }, { 0x1008FF15, Key::stop },
-                                            { 0x1008FF16, Key::previous },  { 0x1008FF17, Key::next } };
-    for (auto& [sym, key] : keys)
-    {
-        const auto code = x->keysymToKeycode (x->display, sym);
-        if (code == 0)
-            continue;
-        x->grabKey (x->display, code, AnyModifier, x->root, False, GrabModeAsync, GrabModeAsync);
-        x->grabs.push_back ({ code, key });
-    }
-    x->sync (x->display, False);
-
-    if (x->grabs.empty())
-        return false;
-
-    x11 = std::move (x);
-    running = true;
-    thread = std::make_unique<std::thread> ([this] { listen(); });
-    active = true;
-    return true;
-}
-
-void MediaKeys::listen()
-{
-    while (running.load())
-    {
-        while (running.load() && x11->pending (x11->display) > 0)
-        {
-            XEvent event;
-            x11->nextEvent (x11->display, &event);
-            if (event.type != KeyPress)
-                continue;
-            for (auto& g : x11->grabs)
+            library = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+            if (library == nullptr)
+                return false;
+            auto get = [this] (auto& fn, const char* name)
             {
-                if (g.code != event.xkey.keycode)
-                    continue;
-                auto callback = onKey;
-                const auto key = g.key;
-                juce::MessageManager::callAsync ([callback, key] { if (callback) callback (key); });
-            }
+                fn = reinterpret_cast<std::remove_reference_t<decltype (fn)>> (dlsym (library, name));
+                return fn != nullptr;
+            };
+            return get (openDisplay, "XOpenDisplay") && get (closeDisplay, "XCloseDisplay")
+                && get (keysymToKeycode, "XKeysymToKeycode") && get (grabKey, "XGrabKey")
+                && get (ungrabKey, "XUngrabKey") && get (pending, "XPending")
+                && get (nextEvent, "XNextEvent") && get (sync, "XSync");
         }
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+        ~X11()
+        {
+            if (display != nullptr)
+            {
+                for (auto& g : grabs)
+                    ungrabKey (display, g.code, AnyModifier, root);
+                sync (display, False);
+                closeDisplay (display);
+            }
+            if (library != nullptr)
+                dlclose (library);
+        }
+    };
+
+    MediaKeys::MediaKeys (std::function<void (Key)> callback) : onKey (std::move (callback)) {}
+
+    MediaKeys::~MediaKeys()
+    {
+        running = false;
+        if (thread != nullptr && thread->joinable())
+            thread->join();
+        x11.reset();
+    }
+
+    bool MediaKeys::start()
+    {
+        if (active)
+            return true;
+
+        auto x = std::make_unique<X11>();
+        if (! x->load())
+            return false;
+        x->display = x->openDisplay (nullptr);
+        if (x->display == nullptr)
+            return false;
+        x->root = DefaultRootWindow (x->display);
+
+        // XF86AudioPlay, XF86AudioStop, XF86AudioPrev, XF86AudioNext.
+        const std::pair<KeySym, Key> keys[] = { { 0x1008FF14, Key::playPause }, { 0x1008FF15, Key::stop },
+                                                { 0x1008FF16, Key::previous },  { 0x1008FF17, Key::next } };
+        for (auto& [sym, key] : keys)
+        {
+            const auto code = x->keysymToKeycode (x->display, sym);
+            if (code == 0)
+                continue;
+            x->grabKey (x->display, code, AnyModifier, x->root, False, GrabModeAsync, GrabModeAsync);
+            x->grabs.push_back ({ code, key });
+        }
+        x->sync (x->display, False);
+
+        if (x->grabs.empty())
+            return false;
+
+        x11 = std::move (x);
+        running = true;
+        thread = std::make_unique<std::thread> ([this] { listen(); });
+        active = true;
+        return true;
+    }
+
+    void MediaKeys::listen()
+    {
+        while (running.load())
+        {
+            while (running.load() && x11->pending (x11->display) > 0)
+            {
+                XEvent event;
+                x11->nextEvent (x11->display, &event);
+                if (event.type != KeyPress)
+                    continue;
+                for (auto& g : x11->grabs)
+                {
+                    if (g.code != event.xkey.keycode)
+                        continue;
+                    auto callback = onKey;
+                    const auto key = g.key;
+                    juce::MessageManager::callAsync ([callback, key] { if (callback) callback (key); });
+                }
+            }
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
     }
 }

@@ -6,32 +6,35 @@
 #include <memory>
 #include <thread>
 
-// The keyboard's media keys, system-wide: play/pause, stop, next and previous track are grabbed
-// on the X display's root window, so they reach Zentrel whichever window has the focus. Each
-// key-down is posted to the message thread and handed to the callback there; other programs do
-// not see the grabbed keys while the grab lasts. The grab ends with this object.
-class MediaKeys
+namespace zentrel::ui
 {
-public:
-    enum class Key { playPause, stop, next, previous };
+    // The keyboard's media keys, system-wide: play/pause, stop, next and previous track are grabbed
+    // on the X display's root window, so they reach Zentrel whichever window has the focus. Each
+    // key-down is posted to the message thread and handed to the callback there; other programs do
+    // not see the grabbed keys while the grab lasts. The grab ends with this object.
+    class MediaKeys
+    {
+    public:
+        enum class Key { playPause, stop, next, previous };
 
-    explicit MediaKeys (std::function<void (Key)> onKey);
-    ~MediaKeys();
+        explicit MediaKeys (std::function<void (Key)> onKey);
+        ~MediaKeys();
 
-    // Grabs the four keys and starts listening. False when there is no X display, or none of
-    // the keys has a key code there.
-    bool start();
-    bool isActive() const noexcept { return active; }
+        // Grabs the four keys and starts listening. False when there is no X display, or none of
+        // the keys has a key code there.
+        bool start();
+        bool isActive() const noexcept { return active; }
 
-private:
-    struct X11;
-    void listen();
+    private:
+        struct X11;
+        void listen();
 
-    std::function<void (Key)> onKey;
-    std::unique_ptr<X11> x11;
-    std::atomic<bool> running { false };
-    std::unique_ptr<std::thread> thread;
-    bool active = false;
+        std::function<void (Key)> onKey;
+        std::unique_ptr<X11> x11;
+        std::atomic<bool> running { false };
+        std::unique_ptr<std::thread> thread;
+        bool active = false;
 
-    JUCE_DECLARE_NON_COPYABLE (MediaKeys)
-};
+        JUCE_DECLARE_NON_COPYABLE (MediaKeys)
+    };
+}

@@ -5,34 +5,37 @@
 
 #include <memory>
 
-class PageHost;
-class Page;
-class SongButton;
-
-// Audio files dragged onto the grid: one file on an empty slot loads at once; files dropped on
-// a page fill its empty slots in order after a question.
-class PageFileDrops
+namespace zentrel::ui
 {
-public:
-    explicit PageFileDrops (PageHost& host);
-    ~PageFileDrops();
+    class PageHost;
+    class Page;
+    class SongButton;
 
-    void loadDroppedFilesIntoPage (Page* page, const juce::StringArray& files, SongButton* buttonUnderDrop);
-    void loadDroppedFileIntoSlot (SongButton* button, const juce::File& file);
+    // Audio files dragged onto the grid: one file on an empty slot loads at once; files dropped on
+    // a page fill its empty slots in order after a question.
+    class PageFileDrops
+    {
+    public:
+        explicit PageFileDrops (PageHost& host);
+        ~PageFileDrops();
 
-    // The open question of a page drop, if any.
-    ConfirmDialog* getConfirmDialog() const noexcept { return confirmDialog.get(); }
-    // The text of the last question asked.
-    const juce::String& getQuestionText() const noexcept { return questionText; }
-    void closeConfirmDialog();
+        void loadDroppedFilesIntoPage (Page* page, const juce::StringArray& files, SongButton* buttonUnderDrop);
+        void loadDroppedFileIntoSlot (SongButton* button, const juce::File& file);
 
-private:
-    void fillPage (Page* page, const juce::StringArray& files, int start, int count);
+        // The open question of a page drop, if any.
+        zentrel::app::ConfirmDialog* getConfirmDialog() const noexcept { return confirmDialog.get(); }
+        // The text of the last question asked.
+        const juce::String& getQuestionText() const noexcept { return questionText; }
+        void closeConfirmDialog();
 
-    PageHost& host;
-    std::unique_ptr<ConfirmDialog> confirmDialog;
-    juce::String questionText;
+    private:
+        void fillPage (Page* page, const juce::StringArray& files, int start, int count);
 
-    JUCE_DECLARE_WEAK_REFERENCEABLE (PageFileDrops)
-    JUCE_DECLARE_NON_COPYABLE (PageFileDrops)
-};
+        PageHost& host;
+        std::unique_ptr<zentrel::app::ConfirmDialog> confirmDialog;
+        juce::String questionText;
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (PageFileDrops)
+        JUCE_DECLARE_NON_COPYABLE (PageFileDrops)
+    };
+}

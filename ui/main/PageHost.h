@@ -2,55 +2,58 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class Page;
-class SongButton;
-class CustomTabbedComponent;
-class DialogHost;
-class PageTabBar;
-class SlotDirectory;
-
-// What the page operations, the slot clipboard and the file drops need of the main component.
-// The main component owns the pages, the tabs, the playback and the status line; these parts
-// decide what happens to them. Every call runs on the message thread.
-class PageHost
+namespace zentrel::ui
 {
-public:
-    virtual ~PageHost() = default;
+    class Page;
+    class SongButton;
+    class CustomTabbedComponent;
+    class DialogHost;
+    class PageTabBar;
+    class SlotDirectory;
 
-    // The component that dialogs and their overlays are added to (the whole main window).
-    virtual juce::Component& getHostComponent() = 0;
-    // Shows the grid-size dialog, one dialog at a time with the host's own.
-    virtual DialogHost& getDialogHost() = 0;
-    // The owned page list, in tab order.
-    virtual juce::OwnedArray<Page>& getPages() = 0;
-    virtual CustomTabbedComponent& getTabbedComponent() = 0;
-    virtual PageTabBar& getPageTabBar() = 0;
+    // What the page operations, the slot clipboard and the file drops need of the main component.
+    // The main component owns the pages, the tabs, the playback and the status line; these parts
+    // decide what happens to them. Every call runs on the message thread.
+    class PageHost
+    {
+    public:
+        virtual ~PageHost() = default;
 
-    // The playing list holds an entry (a slot playing or paused, or a scene running).
-    virtual bool isPlaybackActive() = 0;
-    virtual void handleSongButtonClick (SongButton* slot) = 0;
-    virtual void stopSongButton (SongButton* slot) = 0;
-    // Starts the slot and leaves it cued, paused at its start, for the next global resume.
-    virtual void playNextSlot (SongButton* slot) = 0;
-    virtual void showSlotEditDialog (SongButton* slot) = 0;
-    // Reads the file and returns the description the status line shows after "Loaded: ".
-    virtual juce::String loadAudioFileIntoSlot (const juce::String& path) = 0;
-    // A new file was loaded into the slot from its file chooser: refresh an open slot editor.
-    virtual void slotFileLoaded (SongButton* slot) = 0;
+        // The component that dialogs and their overlays are added to (the whole main window).
+        virtual juce::Component& getHostComponent() = 0;
+        // Shows the grid-size dialog, one dialog at a time with the host's own.
+        virtual DialogHost& getDialogHost() = 0;
+        // The owned page list, in tab order.
+        virtual juce::OwnedArray<Page>& getPages() = 0;
+        virtual CustomTabbedComponent& getTabbedComponent() = 0;
+        virtual PageTabBar& getPageTabBar() = 0;
 
-    // The live slots of the show and the channel that announces their end. The pages' wiring
-    // enters every button; whatever keeps a slot listens to its lifetime channel. It outlives
-    // the pages.
-    virtual SlotDirectory& getSlots() = 0;
+        // The playing list holds an entry (a slot playing or paused, or a scene running).
+        virtual bool isPlaybackActive() = 0;
+        virtual void handleSongButtonClick (SongButton* slot) = 0;
+        virtual void stopSongButton (SongButton* slot) = 0;
+        // Starts the slot and leaves it cued, paused at its start, for the next global resume.
+        virtual void playNextSlot (SongButton* slot) = 0;
+        virtual void showSlotEditDialog (SongButton* slot) = 0;
+        // Reads the file and returns the description the status line shows after "Loaded: ".
+        virtual juce::String loadAudioFileIntoSlot (const juce::String& path) = 0;
+        // A new file was loaded into the slot from its file chooser: refresh an open slot editor.
+        virtual void slotFileLoaded (SongButton* slot) = 0;
 
-    // Admin lock.
-    virtual bool isPageManagementLocked() = 0;
-    virtual bool isColorPickerLocked() = 0;
-    virtual bool isSlotEditingLocked() = 0;
+        // The live slots of the show and the channel that announces their end. The pages' wiring
+        // enters every button; whatever keeps a slot listens to its lifetime channel. It outlives
+        // the pages.
+        virtual SlotDirectory& getSlots() = 0;
 
-    virtual void showStatusMessage (const juce::String& text, int milliseconds) = 0;
-    virtual void logMessage (const juce::String& text) = 0;
-    virtual void setUnsavedChanges (bool changed) = 0;
-    // The page list or the tabs changed: the main component lays itself out again.
-    virtual void layOutPages() = 0;
-};
+        // Admin lock.
+        virtual bool isPageManagementLocked() = 0;
+        virtual bool isColorPickerLocked() = 0;
+        virtual bool isSlotEditingLocked() = 0;
+
+        virtual void showStatusMessage (const juce::String& text, int milliseconds) = 0;
+        virtual void logMessage (const juce::String& text) = 0;
+        virtual void setUnsavedChanges (bool changed) = 0;
+        // The page list or the tabs changed: the main component lays itself out again.
+        virtual void layOutPages() = 0;
+    };
+}

@@ -2,127 +2,134 @@
 #include "playback/AudioFileInfo.h"
 #include "app/Texts.h"
 
-using zentrel::PlaybackNotice;
-
-juce::String playbackStatusText (const PlaybackNotice& n)
+namespace zentrel::ui
 {
-    const auto fileName = [&n] { return n.slot != nullptr ? zentrel::fileNameWithoutExtension (n.slot->filePath) : juce::String(); };
-    const auto maxText = "Max " + juce::String (zentrel::maxPlayingEntries) + " playbacks - ";
+    using namespace zentrel::app;
+    using namespace zentrel::model;
+    using namespace zentrel::playback;
 
-    switch (n.kind)
+    using zentrel::playback::PlaybackNotice;
+
+    juce::String playbackStatusText (const PlaybackNotice& n)
     {
-        case PlaybackNotice::slotStarted:
-            return getText ("status_now_playing") + ": " + fileName() + " (" + juce::String (n.count) + " total)";
-        case PlaybackNotice::playlistItemStarted:
-            return getText ("status_now_playing") + ": " + n.name + " [" + juce::String (n.index + 1) + "/" + juce::String (n.count) + "]";
-        case PlaybackNotice::fileFailed:          return "Error: Could not load audio file";
-        case PlaybackNotice::playlistItemSkipped: return "Error loading: " + n.name + " - skipping...";
-        case PlaybackNotice::playlistFailed:      return "Error: Could not load any playlist items";
-        case PlaybackNotice::oldestFadedOut:      return maxText + "fading out oldest: " + fileName();
-        case PlaybackNotice::oldestStopped:       return maxText + "stopped oldest: " + fileName();
-        case PlaybackNotice::sceneExecuted:
+        const auto fileName = [&n] { return n.slot != nullptr ? zentrel::playback::fileNameWithoutExtension (n.slot->filePath) : juce::String(); };
+        const auto maxText = "Max " + juce::String (zentrel::playback::maxPlayingEntries) + " playbacks - ";
+
+        switch (n.kind)
         {
-            const auto title = n.slot != nullptr ? n.slot->title : juce::String();
-            return "Scene executed: " + title + " (" + juce::String (n.count) + "/" + juce::String (n.count) + " messages sent)";
+            case PlaybackNotice::slotStarted:
+                return getText ("status_now_playing") + ": " + fileName() + " (" + juce::String (n.count) + " total)";
+            case PlaybackNotice::playlistItemStarted:
+                return getText ("status_now_playing") + ": " + n.name + " [" + juce::String (n.index + 1) + "/" + juce::String (n.count) + "]";
+            case PlaybackNotice::fileFailed:          return "Error: Could not load audio file";
+            case PlaybackNotice::playlistItemSkipped: return "Error loading: " + n.name + " - skipping...";
+            case PlaybackNotice::playlistFailed:      return "Error: Could not load any playlist items";
+            case PlaybackNotice::oldestFadedOut:      return maxText + "fading out oldest: " + fileName();
+            case PlaybackNotice::oldestStopped:       return maxText + "stopped oldest: " + fileName();
+            case PlaybackNotice::sceneExecuted:
+            {
+                const auto title = n.slot != nullptr ? n.slot->title : juce::String();
+                return "Scene executed: " + title + " (" + juce::String (n.count) + "/" + juce::String (n.count) + " messages sent)";
+            }
+            case PlaybackNotice::slotStopped:
+                return n.count == 0 ? juce::String() : juce::String (n.count) + " song(s) still playing";
+            case PlaybackNotice::allStopped:
+                return n.count == 0 ? juce::String() : juce::String (n.count) + " scene(s) still active";
+            case PlaybackNotice::talkOn:
+                return getText ("status_talk_mode_on") + " " + juce::String ((int) (n.amount * 100.0f)) + "%";
+            case PlaybackNotice::talkOff:
+                return getText ("status_talk_mode_off");
         }
-        case PlaybackNotice::slotStopped:
-            return n.count == 0 ? juce::String() : juce::String (n.count) + " song(s) still playing";
-        case PlaybackNotice::allStopped:
-            return n.count == 0 ? juce::String() : juce::String (n.count) + " scene(s) still active";
-        case PlaybackNotice::talkOn:
-            return getText ("status_talk_mode_on") + " " + juce::String ((int) (n.amount * 100.0f)) + "%";
-        case PlaybackNotice::talkOff:
-            return getText ("status_talk_mode_off");
+        return {};
     }
-    return {};
-}
 
-juce::String deviceStatusText (const zentrel::AudioOutputs::DeviceNotice& n)
-{
-    const juce::String output = n.monitor ? "Monitor" : "Output";
-    if (n.kind == zentrel::AudioOutputs::DeviceNotice::changed)
-        return getText ("status_audio_device_changed") + " (" + output + "): " + n.deviceName;
-    return getText (n.monitor ? "status_monitor_device_unavailable" : "status_audio_device_unavailable") + " (" + output + ")";
-}
-
-int deviceStatusMs (const zentrel::AudioOutputs::DeviceNotice& n)
-{
-    return n.kind == zentrel::AudioOutputs::DeviceNotice::changed ? 3000 : 5000;
-}
-
-juce::String deviceLabelText (const zentrel::AudioOutputs::DevicesInUse& devices)
-{
-    juce::String text = getText ("audio_label") + ": ";
-    if (devices.mainDevice.isNotEmpty())
-        text << devices.mainDevice << " [" << devices.bufferSize << " samples]";
-    else
-        text << getText ("audio_no_device");
-
-    if (devices.monitorDevice.isNotEmpty())
-        text << "\n" << getText ("monitor_label") << ": " << devices.monitorDevice;
-    return text;
-}
-
-juce::String playingTitle (const SlotData& slot, bool isScene)
-{
-    return isScene ? slot.title : zentrel::fileNameWithoutExtension (slot.filePath);
-}
-
-float snapVolumeValue (float value, bool ctrlHeld)
-{
-    if (ctrlHeld)
-        return value;
-    for (float stop : { 0.0f, 10.0f, 50.0f, 80.0f, 100.0f })
-        if (std::abs (value - stop) <= 2.0f)
-            return stop;
-    return value;
-}
-
-juce::String volumeLabelText (float value)
-{
-    return juce::String ((int) value) + "%";
-}
-
-TransportButtonStates TransportPresenter::buttonStates (const zentrel::TransportState& state)
-{
-    TransportButtonStates states;
-    states.playEnabled = state.globallyPaused || state.somethingPaused;
-    states.pauseEnabled = state.somethingPlays;
-    states.fadeOutEnabled = state.somethingPlays;
-    states.stopEnabled = state.listed;
-
-    if (state.stopFadeRuns)
+    juce::String deviceStatusText (const zentrel::playback::AudioOutputs::DeviceNotice& n)
     {
-        if (++fadeBlinkCounter >= 10)
+        const juce::String output = n.monitor ? "Monitor" : "Output";
+        if (n.kind == zentrel::playback::AudioOutputs::DeviceNotice::changed)
+            return getText ("status_audio_device_changed") + " (" + output + "): " + n.deviceName;
+        return getText (n.monitor ? "status_monitor_device_unavailable" : "status_audio_device_unavailable") + " (" + output + ")";
+    }
+
+    int deviceStatusMs (const zentrel::playback::AudioOutputs::DeviceNotice& n)
+    {
+        return n.kind == zentrel::playback::AudioOutputs::DeviceNotice::changed ? 3000 : 5000;
+    }
+
+    juce::String deviceLabelText (const zentrel::playback::AudioOutputs::DevicesInUse& devices)
+    {
+        juce::String text = getText ("audio_label") + ": ";
+        if (devices.mainDevice.isNotEmpty())
+            text << devices.mainDevice << " [" << devices.bufferSize << " samples]";
+        else
+            text << getText ("audio_no_device");
+
+        if (devices.monitorDevice.isNotEmpty())
+            text << "\n" << getText ("monitor_label") << ": " << devices.monitorDevice;
+        return text;
+    }
+
+    juce::String playingTitle (const SlotData& slot, bool isScene)
+    {
+        return isScene ? slot.title : zentrel::playback::fileNameWithoutExtension (slot.filePath);
+    }
+
+    float snapVolumeValue (float value, bool ctrlHeld)
+    {
+        if (ctrlHeld)
+            return value;
+        for (float stop : { 0.0f, 10.0f, 50.0f, 80.0f, 100.0f })
+            if (std::abs (value - stop) <= 2.0f)
+                return stop;
+        return value;
+    }
+
+    juce::String volumeLabelText (float value)
+    {
+        return juce::String ((int) value) + "%";
+    }
+
+    TransportButtonStates TransportPresenter::buttonStates (const zentrel::playback::TransportState& state)
+    {
+        TransportButtonStates states;
+        states.playEnabled = state.globallyPaused || state.somethingPaused;
+        states.pauseEnabled = state.somethingPlays;
+        states.fadeOutEnabled = state.somethingPlays;
+        states.stopEnabled = state.listed;
+
+        if (state.stopFadeRuns)
+        {
+            if (++fadeBlinkCounter >= 10)
+            {
+                fadeBlinkCounter = 0;
+                fadeBlinkOn = ! fadeBlinkOn;
+            }
+            states.fadeOutColour = juce::Colour (fadeBlinkOn ? 0xffffff00 : 0xffffa500);
+        }
+        else
         {
             fadeBlinkCounter = 0;
-            fadeBlinkOn = ! fadeBlinkOn;
+            fadeBlinkOn = false;
+            states.fadeOutColour = juce::Colour (0xffffa500);
         }
-        states.fadeOutColour = juce::Colour (fadeBlinkOn ? 0xffffff00 : 0xffffa500);
-    }
-    else
-    {
-        fadeBlinkCounter = 0;
-        fadeBlinkOn = false;
-        states.fadeOutColour = juce::Colour (0xffffa500);
-    }
-    return states;
-}
-
-juce::Colour TransportPresenter::talkColour (bool talkActive)
-{
-    const juce::Colour blue (0xff0000ff), lightBlue (0xff5555ff);
-    if (! talkActive)
-    {
-        talkBlinkCounter = 0;
-        talkBlinkOn = false;
-        return blue;
+        return states;
     }
 
-    if (++talkBlinkCounter >= 15)
+    juce::Colour TransportPresenter::talkColour (bool talkActive)
     {
-        talkBlinkCounter = 0;
-        talkBlinkOn = ! talkBlinkOn;
+        const juce::Colour blue (0xff0000ff), lightBlue (0xff5555ff);
+        if (! talkActive)
+        {
+            talkBlinkCounter = 0;
+            talkBlinkOn = false;
+            return blue;
+        }
+
+        if (++talkBlinkCounter >= 15)
+        {
+            talkBlinkCounter = 0;
+            talkBlinkOn = ! talkBlinkOn;
+        }
+        return talkBlinkOn ? lightBlue : blue;
     }
-    return talkBlinkOn ? lightBlue : blue;
 }

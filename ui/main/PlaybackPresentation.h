@@ -4,44 +4,47 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-// What the main window shows of the playback engine, worked out from what the engine publishes:
-// the status texts, the transport buttons with the blink of FADE OUT and TALK, the volume
-// slider's snapping and label, the title of a playing slot and the device label.
-
-// The status text of a notice; empty when the default status is to be shown.
-juce::String playbackStatusText (const zentrel::PlaybackNotice& notice);
-
-// The status text of a device notice and how long it shows.
-juce::String deviceStatusText (const zentrel::AudioOutputs::DeviceNotice& notice);
-int deviceStatusMs (const zentrel::AudioOutputs::DeviceNotice& notice);
-// The device label: "Audio: name [512 samples]" and a monitor line when one is open.
-juce::String deviceLabelText (const zentrel::AudioOutputs::DevicesInUse& devices);
-
-// What a slot is called where it plays: its file's name, or a scene's title.
-juce::String playingTitle (const SlotData& slot, bool isScene);
-
-// The first of 0, 10, 50, 80 and 100 within 2 of the value, unless Ctrl is held.
-float snapVolumeValue (float value, bool ctrlHeld);
-juce::String volumeLabelText (float value);
-
-// What the transport buttons show.
-struct TransportButtonStates
+namespace zentrel::ui
 {
-    bool playEnabled = false, pauseEnabled = false, fadeOutEnabled = false, stopEnabled = false;
-    juce::Colour fadeOutColour { 0xffffa500 };
-};
+    // What the main window shows of the playback engine, worked out from what the engine publishes:
+    // the status texts, the transport buttons with the blink of FADE OUT and TALK, the volume
+    // slider's snapping and label, the title of a playing slot and the device label.
 
-// The transport buttons and the TALK button, one step per timer tick: FADE OUT blinks yellow and
-// orange while a fade that ends in a stop runs, TALK light blue and blue while TALK is on.
-class TransportPresenter
-{
-public:
-    TransportButtonStates buttonStates (const zentrel::TransportState& state);
-    juce::Colour talkColour (bool talkActive);
+    // The status text of a notice; empty when the default status is to be shown.
+    juce::String playbackStatusText (const zentrel::playback::PlaybackNotice& notice);
 
-private:
-    int fadeBlinkCounter = 0;
-    bool fadeBlinkOn = false;
-    int talkBlinkCounter = 0;
-    bool talkBlinkOn = false;
-};
+    // The status text of a device notice and how long it shows.
+    juce::String deviceStatusText (const zentrel::playback::AudioOutputs::DeviceNotice& notice);
+    int deviceStatusMs (const zentrel::playback::AudioOutputs::DeviceNotice& notice);
+    // The device label: "Audio: name [512 samples]" and a monitor line when one is open.
+    juce::String deviceLabelText (const zentrel::playback::AudioOutputs::DevicesInUse& devices);
+
+    // What a slot is called where it plays: its file's name, or a scene's title.
+    juce::String playingTitle (const zentrel::model::SlotData& slot, bool isScene);
+
+    // The first of 0, 10, 50, 80 and 100 within 2 of the value, unless Ctrl is held.
+    float snapVolumeValue (float value, bool ctrlHeld);
+    juce::String volumeLabelText (float value);
+
+    // What the transport buttons show.
+    struct TransportButtonStates
+    {
+        bool playEnabled = false, pauseEnabled = false, fadeOutEnabled = false, stopEnabled = false;
+        juce::Colour fadeOutColour { 0xffffa500 };
+    };
+
+    // The transport buttons and the TALK button, one step per timer tick: FADE OUT blinks yellow and
+    // orange while a fade that ends in a stop runs, TALK light blue and blue while TALK is on.
+    class TransportPresenter
+    {
+    public:
+        TransportButtonStates buttonStates (const zentrel::playback::TransportState& state);
+        juce::Colour talkColour (bool talkActive);
+
+    private:
+        int fadeBlinkCounter = 0;
+        bool fadeBlinkOn = false;
+        int talkBlinkCounter = 0;
+        bool talkBlinkOn = false;
+    };
+}

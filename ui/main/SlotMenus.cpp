@@ -4,121 +4,126 @@
 #include "app/Texts.h"
 #include "app/Theme.h"
 
-namespace
+namespace zentrel::ui
 {
-    // The look-and-feels the slot menus and dialogs share, made on first use and dropped when
-    // JUCE shuts down. The menu colours follow the theme each time a menu is built.
-    struct SharedLooks : public juce::DeletedAtShutdown
+    using namespace zentrel::app;
+
+    namespace
     {
-        ~SharedLooks() override { clearSingletonInstance(); }
-
-        Windows11MenuLookAndFeel menu;
-        UnifiedButtonLookAndFeel primary { UnifiedButtonLookAndFeel::primary };
-        UnifiedButtonLookAndFeel secondary { UnifiedButtonLookAndFeel::secondary };
-
-        JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (SharedLooks)
-    };
-
-    JUCE_IMPLEMENT_SINGLETON (SharedLooks)
-
-    // A desktop window of the dialog's size, centred over the window that holds the slot. It owns
-    // the dialog, is modal while open and deletes itself when the modal state ends.
-    class ClearConfirmationHost : public juce::Component
-    {
-    public:
-        explicit ClearConfirmationHost (std::function<void()> onYesToUse)
-            : dialog (getText ("clear_slot_title"), getText ("clear_slot_message"),
-                      getText ("clear_slot_ok"), getText ("clear_slot_cancel")),
-              onYes (std::move (onYesToUse))
+        // The look-and-feels the slot menus and dialogs share, made on first use and dropped when
+        // JUCE shuts down. The menu colours follow the theme each time a menu is built.
+        struct SharedLooks : public juce::DeletedAtShutdown
         {
-            addAndMakeVisible (dialog);
-            setSize (dialog.getWidth(), dialog.getHeight());
+            ~SharedLooks() override { clearSingletonInstance(); }
 
-            dialog.onYes = [this]
+            Windows11MenuLookAndFeel menu;
+            UnifiedButtonLookAndFeel primary { UnifiedButtonLookAndFeel::primary };
+            UnifiedButtonLookAndFeel secondary { UnifiedButtonLookAndFeel::secondary };
+
+            JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (SharedLooks)
+        };
+
+        JUCE_IMPLEMENT_SINGLETON (SharedLooks)
+
+        // A desktop window of the dialog's size, centred over the window that holds the slot. It owns
+        // the dialog, is modal while open and deletes itself when the modal state ends.
+        class ClearConfirmationHost : public juce::Component
+        {
+        public:
+            explicit ClearConfirmationHost (std::function<void()> onYesToUse)
+                : dialog (getText ("clear_slot_title"), getText ("clear_slot_message"),
+                          getText ("clear_slot_ok"), getText ("clear_slot_cancel")),
+                  onYes (std::move (onYesToUse))
             {
-                if (onYes)
-                    onYes();
-                close();
-            };
-            dialog.onNo = [this] { close(); };
-        }
+                addAndMakeVisible (dialog);
+                setSize (dialog.getWidth(), dialog.getHeight());
 
-        void resized() override
-        {
-            dialog.setCentrePosition (getLocalBounds().getCentre());
-        }
+                dialog.onYes = [this]
+                {
+                    if (onYes)
+                        onYes();
+                    close();
+                };
+                dialog.onNo = [this] { close(); };
+            }
 
-    private:
-        void close()
-        {
-            exitModalState (0);
-            setVisible (false);
-        }
+            void resized() override
+            {
+                dialog.setCentrePosition (getLocalBounds().getCentre());
+            }
 
-        ConfirmDialog dialog;
-        std::function<void()> onYes;
-    };
-}
+        private:
+            void close()
+            {
+                exitModalState (0);
+                setVisible (false);
+            }
 
-namespace SlotMenus
-{
-    juce::LookAndFeel& lookAndFeel()
-    {
-        auto& menu = SharedLooks::getInstance()->menu;
-        menu.updateColours();
-        return menu;
+            ConfirmDialog dialog;
+            std::function<void()> onYes;
+        };
     }
 
-    void styleRenameWindow (juce::AlertWindow& window, const juce::String& currentTitle)
+    namespace SlotMenus
     {
-        const bool light = lightThemeFlag != 0;
-        window.setColour (juce::AlertWindow::backgroundColourId, juce::Colour (light ? 0xffffffff : 0xff2d2d2d));
-        window.setColour (juce::AlertWindow::textColourId, light ? juce::Colour (0xff2a2a2a) : juce::Colours::white);
-        window.setColour (juce::AlertWindow::outlineColourId, juce::Colour (light ? 0xffd0d0d0 : 0xff444444));
-
-        window.addTextEditor ("name", currentTitle, {});
-        if (auto* editor = window.getTextEditor ("name"))
+        juce::LookAndFeel& lookAndFeel()
         {
-            editor->setColour (juce::TextEditor::backgroundColourId, juce::Colour (light ? 0xffe8e8e8 : 0xff3a3a3a));
-            editor->setColour (juce::TextEditor::textColourId, light ? juce::Colour (0xff2a2a2a) : juce::Colours::white);
-            editor->setColour (juce::TextEditor::outlineColourId, juce::Colour (light ? 0xffd0d0d0 : 0xff444444));
-            editor->setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (light ? 0xff0066cc : 0xff4a90e2));
-            editor->applyColourToAllText (light ? juce::Colour (0xff2a2a2a) : juce::Colours::white);
-            editor->selectAll();
+            auto& menu = SharedLooks::getInstance()->menu;
+            menu.updateColours();
+            return menu;
         }
 
-        window.addButton (getText ("button_ok"), 1, juce::KeyPress (juce::KeyPress::returnKey));
-        window.addButton (getText ("button_cancel"), 0, juce::KeyPress (juce::KeyPress::escapeKey));
-
-        // Both buttons side by side in the middle of the window.
-        juce::Array<juce::TextButton*> buttons;
-        for (auto* child : window.getChildren())
-            if (auto* b = dynamic_cast<juce::TextButton*> (child))
-                buttons.add (b);
-        if (buttons.size() == 2)
+        void styleRenameWindow (juce::AlertWindow& window, const juce::String& currentTitle)
         {
-            auto* looks = SharedLooks::getInstance();
-            buttons[0]->setLookAndFeel (&looks->primary);
-            buttons[1]->setLookAndFeel (&looks->secondary);
-            const int okX = (window.getWidth() - 210) / 2;
-            buttons[0]->setTopLeftPosition (okX, buttons[0]->getY());
-            buttons[1]->setTopLeftPosition (okX + 110, buttons[1]->getY());
+            const bool light = lightThemeFlag != 0;
+            window.setColour (juce::AlertWindow::backgroundColourId, juce::Colour (light ? 0xffffffff : 0xff2d2d2d));
+            window.setColour (juce::AlertWindow::textColourId, light ? juce::Colour (0xff2a2a2a) : juce::Colours::white);
+            window.setColour (juce::AlertWindow::outlineColourId, juce::Colour (light ? 0xffd0d0d0 : 0xff444444));
+
+            window.addTextEditor ("name", currentTitle, {});
+            if (auto* editor = window.getTextEditor ("name"))
+            {
+                editor->setColour (juce::TextEditor::backgroundColourId, juce::Colour (light ? 0xffe8e8e8 : 0xff3a3a3a));
+                editor->setColour (juce::TextEditor::textColourId, light ? juce::Colour (0xff2a2a2a) : juce::Colours::white);
+                editor->setColour (juce::TextEditor::outlineColourId, juce::Colour (light ? 0xffd0d0d0 : 0xff444444));
+                editor->setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (light ? 0xff0066cc : 0xff4a90e2));
+                editor->applyColourToAllText (light ? juce::Colour (0xff2a2a2a) : juce::Colours::white);
+                editor->selectAll();
+            }
+
+            window.addButton (getText ("button_ok"), 1, juce::KeyPress (juce::KeyPress::returnKey));
+            window.addButton (getText ("button_cancel"), 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+            // Both buttons side by side in the middle of the window.
+            juce::Array<juce::TextButton*> buttons;
+            for (auto* child : window.getChildren())
+                if (auto* b = dynamic_cast<juce::TextButton*> (child))
+                    buttons.add (b);
+            if (buttons.size() == 2)
+            {
+                auto* looks = SharedLooks::getInstance();
+                buttons[0]->setLookAndFeel (&looks->primary);
+                buttons[1]->setLookAndFeel (&looks->secondary);
+                const int okX = (window.getWidth() - 210) / 2;
+                buttons[0]->setTopLeftPosition (okX, buttons[0]->getY());
+                buttons[1]->setTopLeftPosition (okX + 110, buttons[1]->getY());
+            }
         }
-    }
 
-    void showClearConfirmation (juce::Component& button, std::function<void()> onYes)
-    {
-        auto* top = button.getTopLevelComponent();
-        auto* host = new ClearConfirmationHost (std::move (onYes));
+        void showClearConfirmation (juce::Component& button, std::function<void()> onYes)
+        {
+            auto* top = button.getTopLevelComponent();
+            auto* host = new ClearConfirmationHost (std::move (onYes));
 
-        const auto area = (top != nullptr && top->isOnDesktop()) ? top->getScreenBounds()
-                                                                  : juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr
-                                                                        ? juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea
-                                                                        : juce::Rectangle<int> (0, 0, 800, 600);
-        host->setCentrePosition (area.getCentre());
-        host->addToDesktop (juce::ComponentPeer::windowIsTemporary);
-        host->setVisible (true);
-        host->toFront (true);
-        host->enterModalState (true, nullptr, true);
+            const auto area = (top != nullptr && top->isOnDesktop()) ? top->getScreenBounds()
+                                                                      : juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr
+                                                                            ? juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea
+                                                                            : juce::Rectangle<int> (0, 0, 800, 600);
+            host->setCentrePosition (area.getCentre());
+            host->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+            host->setVisible (true);
+            host->toFront (true);
+            host->enterModalState (true, nullptr, true);
+        }
     }
 }

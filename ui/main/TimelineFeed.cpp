@@ -1,42 +1,47 @@
 #include "ui/main/TimelineFeed.h"
 #include "ui/main/PlaybackPresentation.h"
 
-std::vector<TimelineEntry> toTimelineEntries (const std::vector<zentrel::PlayingEntryState>& engineList,
-                                              const std::function<SongButton* (const SlotData*)>& findButton,
-                                              const std::function<int (const SlotData*)>& findPageIndex)
+namespace zentrel::ui
 {
-    std::vector<TimelineEntry> list;
-    list.reserve (engineList.size());
+    using namespace zentrel::model;
 
-    for (auto& source : engineList)
+    std::vector<TimelineEntry> toTimelineEntries (const std::vector<zentrel::playback::PlayingEntryState>& engineList,
+                                                  const std::function<SongButton* (const SlotData*)>& findButton,
+                                                  const std::function<int (const SlotData*)>& findPageIndex)
     {
-        auto* button = findButton ? findButton (source.slot) : nullptr;
-        if (button == nullptr || source.slot == nullptr)
-            continue;
+        std::vector<TimelineEntry> list;
+        list.reserve (engineList.size());
 
-        const auto& slot = *source.slot;
-        TimelineEntry e;
-        e.button = button;
-        e.title = playingTitle (slot, source.isScene);
-        e.colour = slot.colour;
-        e.position = source.position;
-        e.length = source.length;
-        if (! source.isScene)
+        for (auto& source : engineList)
         {
-            // Trims show on a single file only; a playlist runs through its items.
-            if (! source.isPlaylist)
+            auto* button = findButton ? findButton (source.slot) : nullptr;
+            if (button == nullptr || source.slot == nullptr)
+                continue;
+
+            const auto& slot = *source.slot;
+            TimelineEntry e;
+            e.button = button;
+            e.title = playingTitle (slot, source.isScene);
+            e.colour = slot.colour;
+            e.position = source.position;
+            e.length = source.length;
+            if (! source.isScene)
             {
-                e.startTrim = slot.startTime;
-                e.endTrim = slot.endTime;
+                // Trims show on a single file only; a playlist runs through its items.
+                if (! source.isPlaylist)
+                {
+                    e.startTrim = slot.startTime;
+                    e.endTrim = slot.endTime;
+                }
+                e.loop = slot.loop;
+                e.exclusive = slot.singlePlayback;
+                e.paused = source.paused;
             }
-            e.loop = slot.loop;
-            e.exclusive = slot.singlePlayback;
-            e.paused = source.paused;
+            e.pageIndex = findPageIndex ? findPageIndex (source.slot) : -1;
+            e.isScene = source.isScene;
+            e.isPlaylist = source.isPlaylist;
+            list.push_back (std::move (e));
         }
-        e.pageIndex = findPageIndex ? findPageIndex (source.slot) : -1;
-        e.isScene = source.isScene;
-        e.isPlaylist = source.isPlaylist;
-        list.push_back (std::move (e));
+        return list;
     }
-    return list;
 }

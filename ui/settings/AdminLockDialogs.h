@@ -7,76 +7,79 @@
 
 #include <functional>
 
-// The two dialogs of the admin lock. They decide nothing themselves: each reports through its
-// one result callback, and the owner closes it (after the callback has returned; nothing of the
-// dialog is touched after the call). PIN fields take up to six digits and show bullets.
-
-// Sets a new PIN and chooses what the lock protects.
-class AdminLockDialog : public juce::Component
+namespace zentrel::ui::settings
 {
-public:
-    // confirmed, the PIN as typed, and the eight flags in toggle order: settings, page
-    // management, slot editing, protocols, slot messages, colour picker, scenes, main volume.
-    using Result = std::function<void (bool, const juce::String&, bool, bool, bool, bool, bool, bool, bool, bool)>;
+    // The two dialogs of the admin lock. They decide nothing themselves: each reports through its
+    // one result callback, and the owner closes it (after the callback has returned; nothing of the
+    // dialog is touched after the call). PIN fields take up to six digits and show bullets.
 
-    AdminLockDialog (bool lockSettings, bool lockPageManagement, bool lockSlotEditing, bool lockProtocols,
-                     bool lockSlotMessages, bool lockColorPicker, bool lockScenes, bool lockMainVolume,
-                     Result onResult);
-    ~AdminLockDialog() override;
+    // Sets a new PIN and chooses what the lock protects.
+    class AdminLockDialog : public juce::Component
+    {
+    public:
+        // confirmed, the PIN as typed, and the eight flags in toggle order: settings, page
+        // management, slot editing, protocols, slot messages, colour picker, scenes, main volume.
+        using Result = std::function<void (bool, const juce::String&, bool, bool, bool, bool, bool, bool, bool, bool)>;
 
-    Result onResult;
+        AdminLockDialog (bool lockSettings, bool lockPageManagement, bool lockSlotEditing, bool lockProtocols,
+                         bool lockSlotMessages, bool lockColorPicker, bool lockScenes, bool lockMainVolume,
+                         Result onResult);
+        ~AdminLockDialog() override;
 
-    // The confirm button: the first failing rule goes to the error label; all passed, onResult
-    // gets true, the PIN and the flags.
-    void validateAndSave();
+        Result onResult;
 
-    void paint (juce::Graphics&) override;
-    void resized() override;
+        // The confirm button: the first failing rule goes to the error label; all passed, onResult
+        // gets true, the PIN and the flags.
+        void validateAndSave();
 
-    juce::Label title, pinLabel, confirmLabel, errorLabel;
-    juce::TextEditor pinField, confirmField;
-    juce::ToggleButton toggles[8];
-    juce::TextButton confirmButton, cancelButton;
+        void paint (juce::Graphics&) override;
+        void resized() override;
 
-private:
-    UnifiedButtonLookAndFeel primaryLook { UnifiedButtonLookAndFeel::primary };
-    UnifiedButtonLookAndFeel secondaryLook { UnifiedButtonLookAndFeel::secondary };
-    OneShotTask focusTask;
+        juce::Label title, pinLabel, confirmLabel, errorLabel;
+        juce::TextEditor pinField, confirmField;
+        juce::ToggleButton toggles[8];
+        juce::TextButton confirmButton, cancelButton;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AdminLockDialog)
-};
+    private:
+        zentrel::app::UnifiedButtonLookAndFeel primaryLook { zentrel::app::UnifiedButtonLookAndFeel::primary };
+        zentrel::app::UnifiedButtonLookAndFeel secondaryLook { zentrel::app::UnifiedButtonLookAndFeel::secondary };
+        zentrel::app::OneShotTask focusTask;
 
-// Asks for the PIN and switches the lock off when it matches.
-class UnlockDialog : public juce::Component
-{
-public:
-    // `storedPin` is the PIN as the settings keep it (salted and hashed; empty when none was set,
-    // which the empty entry matches). onResult: true when the PIN matched, false on cancel.
-    UnlockDialog (const juce::String& storedPin, std::function<void (bool)> onResult);
-    ~UnlockDialog() override;
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AdminLockDialog)
+    };
 
-    std::function<void (bool)> onResult;
+    // Asks for the PIN and switches the lock off when it matches.
+    class UnlockDialog : public juce::Component
+    {
+    public:
+        // `storedPin` is the PIN as the settings keep it (salted and hashed; empty when none was set,
+        // which the empty entry matches). onResult: true when the PIN matched, false on cancel.
+        UnlockDialog (const juce::String& storedPin, std::function<void (bool)> onResult);
+        ~UnlockDialog() override;
 
-    // The unlock button and the return key. A wrong PIN is answered in the dialog: "Incorrect
-    // PIN", an empty field with the focus; the next try may follow at once.
-    void tryUnlock();
+        std::function<void (bool)> onResult;
 
-    // The typed PIN against the stored form (the comparison takes the same time whatever the
-    // typed digits are).
-    static bool matchesStoredPin (const juce::String& typed, const juce::String& storedPin);
+        // The unlock button and the return key. A wrong PIN is answered in the dialog: "Incorrect
+        // PIN", an empty field with the focus; the next try may follow at once.
+        void tryUnlock();
 
-    void paint (juce::Graphics&) override;
-    void resized() override;
+        // The typed PIN against the stored form (the comparison takes the same time whatever the
+        // typed digits are).
+        static bool matchesStoredPin (const juce::String& typed, const juce::String& storedPin);
 
-    juce::Label title, pinLabel, errorLabel;
-    juce::TextEditor pinField;
-    juce::TextButton unlockButton, cancelButton;
+        void paint (juce::Graphics&) override;
+        void resized() override;
 
-private:
-    juce::String storedPin;
-    UnifiedButtonLookAndFeel primaryLook { UnifiedButtonLookAndFeel::primary };
-    UnifiedButtonLookAndFeel secondaryLook { UnifiedButtonLookAndFeel::secondary };
-    OneShotTask focusTask;
+        juce::Label title, pinLabel, errorLabel;
+        juce::TextEditor pinField;
+        juce::TextButton unlockButton, cancelButton;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UnlockDialog)
-};
+    private:
+        juce::String storedPin;
+        zentrel::app::UnifiedButtonLookAndFeel primaryLook { zentrel::app::UnifiedButtonLookAndFeel::primary };
+        zentrel::app::UnifiedButtonLookAndFeel secondaryLook { zentrel::app::UnifiedButtonLookAndFeel::secondary };
+        zentrel::app::OneShotTask focusTask;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UnlockDialog)
+    };
+}

@@ -4,303 +4,308 @@
 #include "app/Texts.h"
 #include "app/Theme.h"
 
-namespace
+namespace zentrel::ui::settings
 {
-    constexpr int margin = 20, rowHeight = 40, rowGap = 10;
+    using namespace zentrel::app;
 
-    juce::Colour tickColour() { return Theme::pick (0xff0066cc, 0xff4a90e2); }
-
-    void styleLabel (juce::Component& owner, juce::Label& label, const juce::String& key, float height = 14.0f, bool bold = false)
+    namespace
     {
-        label.setText (getText (key), juce::dontSendNotification);
-        label.setFont (bold ? juce::Font (height, juce::Font::bold) : juce::Font (height));
-        label.setColour (juce::Label::textColourId, Theme::text());
-        owner.addAndMakeVisible (label);
-    }
+        constexpr int margin = 20, rowHeight = 40, rowGap = 10;
 
-    void styleList (juce::Component& owner, juce::ComboBox& list)
-    {
-        list.setColour (juce::ComboBox::backgroundColourId, Theme::secondaryBackground());
-        list.setColour (juce::ComboBox::textColourId, Theme::text());
-        list.setColour (juce::ComboBox::outlineColourId, Theme::border());
-        list.setColour (juce::ComboBox::arrowColourId, Theme::text());
-        owner.addAndMakeVisible (list);
-    }
+        juce::Colour tickColour() { return Theme::pick (0xff0066cc, 0xff4a90e2); }
 
-    void styleToggle (juce::Component& owner, juce::ToggleButton& toggle, bool initial)
-    {
-        toggle.setColour (juce::ToggleButton::textColourId, Theme::text());
-        toggle.setColour (juce::ToggleButton::tickColourId, tickColour());
-        toggle.setColour (juce::ToggleButton::tickDisabledColourId, Theme::pick (0xffaaaaaa, 0xff666666));
-        toggle.setToggleState (initial, juce::dontSendNotification);
-        owner.addAndMakeVisible (toggle);
-    }
-
-    void styleSlider (juce::Component& owner, juce::Slider& slider, double min, double max, double step, double initial,
-                      const juce::String& suffix, juce::Colour background, juce::Colour textBoxBackground)
-    {
-        slider.setSliderStyle (juce::Slider::LinearHorizontal);
-        slider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 60, 25);
-        slider.setRange (min, max, step);
-        slider.setTextValueSuffix (suffix);
-        slider.setValue (initial, juce::dontSendNotification);
-        slider.setColour (juce::Slider::trackColourId, tickColour());
-        slider.setColour (juce::Slider::thumbColourId, tickColour().brighter (0.3f));
-        slider.setColour (juce::Slider::backgroundColourId, background);
-        slider.setColour (juce::Slider::textBoxTextColourId, Theme::text());
-        slider.setColour (juce::Slider::textBoxOutlineColourId, Theme::border());
-        slider.setColour (juce::Slider::textBoxBackgroundColourId, textBoxBackground);
-        owner.addAndMakeVisible (slider);
-    }
-
-    // Rows top to bottom inside the margin: a label column and a value column.
-    struct Rows
-    {
-        Rows (juce::Rectangle<int> content, int labelWidth) : area (content), labelW (labelWidth) {}
-
-        juce::Rectangle<int> next (int height = rowHeight)
+        void styleLabel (juce::Component& owner, juce::Label& label, const juce::String& key, float height = 14.0f, bool bold = false)
         {
-            auto row = area.removeFromTop (height);
-            area.removeFromTop (rowGap);
-            return row;
+            label.setText (getText (key), juce::dontSendNotification);
+            label.setFont (bold ? juce::Font (height, juce::Font::bold) : juce::Font (height));
+            label.setColour (juce::Label::textColourId, Theme::text());
+            owner.addAndMakeVisible (label);
         }
 
-        juce::Rectangle<int> labelOf (juce::Rectangle<int> row) const { return row.withWidth (juce::jmin (labelW, row.getWidth())); }
-
-        juce::Rectangle<int> valueOf (juce::Rectangle<int> row, int width, int height = rowHeight) const
+        void styleList (juce::Component& owner, juce::ComboBox& list)
         {
-            auto value = row.withTrimmedLeft (juce::jmin (labelW, row.getWidth()));
-            const int h = juce::jmin (height, row.getHeight());
-            return { value.getX(), row.getCentreY() - h / 2, juce::jmin (width, value.getWidth()), h };
+            list.setColour (juce::ComboBox::backgroundColourId, Theme::secondaryBackground());
+            list.setColour (juce::ComboBox::textColourId, Theme::text());
+            list.setColour (juce::ComboBox::outlineColourId, Theme::border());
+            list.setColour (juce::ComboBox::arrowColourId, Theme::text());
+            owner.addAndMakeVisible (list);
         }
 
-        juce::Rectangle<int> area;
-        int labelW;
-    };
-}
+        void styleToggle (juce::Component& owner, juce::ToggleButton& toggle, bool initial)
+        {
+            toggle.setColour (juce::ToggleButton::textColourId, Theme::text());
+            toggle.setColour (juce::ToggleButton::tickColourId, tickColour());
+            toggle.setColour (juce::ToggleButton::tickDisabledColourId, Theme::pick (0xffaaaaaa, 0xff666666));
+            toggle.setToggleState (initial, juce::dontSendNotification);
+            owner.addAndMakeVisible (toggle);
+        }
 
-//==============================================================================
-GeneralSettingsTab::GeneralSettingsTab()
-{
-    styleLabel (*this, languageLabel, "settings_language");
-    styleList (*this, languageList);
-    languageList.addItem ("English", 1);
-    languageList.addItem (juce::String::fromUTF8 ("Svenska"), 2);
-    languageList.setSelectedId (1, juce::dontSendNotification);
+        void styleSlider (juce::Component& owner, juce::Slider& slider, double min, double max, double step, double initial,
+                          const juce::String& suffix, juce::Colour background, juce::Colour textBoxBackground)
+        {
+            slider.setSliderStyle (juce::Slider::LinearHorizontal);
+            slider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 60, 25);
+            slider.setRange (min, max, step);
+            slider.setTextValueSuffix (suffix);
+            slider.setValue (initial, juce::dontSendNotification);
+            slider.setColour (juce::Slider::trackColourId, tickColour());
+            slider.setColour (juce::Slider::thumbColourId, tickColour().brighter (0.3f));
+            slider.setColour (juce::Slider::backgroundColourId, background);
+            slider.setColour (juce::Slider::textBoxTextColourId, Theme::text());
+            slider.setColour (juce::Slider::textBoxOutlineColourId, Theme::border());
+            slider.setColour (juce::Slider::textBoxBackgroundColourId, textBoxBackground);
+            owner.addAndMakeVisible (slider);
+        }
 
-    styleLabel (*this, themeLabel, "settings_theme");
-    styleList (*this, themeList);
-    themeList.addItem (getText ("theme_dark"), 1);
-    themeList.addItem (getText ("theme_light"), 2);
-    themeList.setSelectedId (1, juce::dontSendNotification);
+        // Rows top to bottom inside the margin: a label column and a value column.
+        struct Rows
+        {
+            Rows (juce::Rectangle<int> content, int labelWidth) : area (content), labelW (labelWidth) {}
 
-    styleLabel (*this, adminLockLabel, "settings_show_admin_lock");
-    styleToggle (*this, adminLockToggle, false);
-    styleLabel (*this, preCacheLabel, "settings_precache_cloud_files");
-    styleToggle (*this, preCacheToggle, true);
+            juce::Rectangle<int> next (int height = rowHeight)
+            {
+                auto row = area.removeFromTop (height);
+                area.removeFromTop (rowGap);
+                return row;
+            }
 
-    styleLabel (*this, clearLabel, "settings_clear_recent_configs");
-    clearButton.setButtonText (getText ("settings_clear_button"));
-    clearButton.setColour (juce::TextButton::buttonColourId, Theme::secondaryBackground());
-    clearButton.setColour (juce::TextButton::buttonOnColourId, Theme::secondaryBackground().brighter (0.1f));
-    clearButton.setColour (juce::TextButton::textColourOffId, Theme::text());
-    clearButton.setColour (juce::TextButton::textColourOnId, Theme::text());
-    clearButton.onClick = [this] { if (onClearRecentConfigs) onClearRecentConfigs(); };
-    addAndMakeVisible (clearButton);
+            juce::Rectangle<int> labelOf (juce::Rectangle<int> row) const { return row.withWidth (juce::jmin (labelW, row.getWidth())); }
 
-    styleLabel (*this, mediaControlsLabel, "settings_enable_media_controls");
-    styleToggle (*this, mediaControlsToggle, false);
-}
+            juce::Rectangle<int> valueOf (juce::Rectangle<int> row, int width, int height = rowHeight) const
+            {
+                auto value = row.withTrimmedLeft (juce::jmin (labelW, row.getWidth()));
+                const int h = juce::jmin (height, row.getHeight());
+                return { value.getX(), row.getCentreY() - h / 2, juce::jmin (width, value.getWidth()), h };
+            }
 
-GeneralSettingsTab::~GeneralSettingsTab() = default;
+            juce::Rectangle<int> area;
+            int labelW;
+        };
+    }
 
-void GeneralSettingsTab::resized()
-{
-    Rows rows (getLocalBounds().reduced (margin), 250);
-    auto place = [&rows] (juce::Label& label, juce::Component& control, int width, int height)
+    //==============================================================================
+    GeneralSettingsTab::GeneralSettingsTab()
     {
+        styleLabel (*this, languageLabel, "settings_language");
+        styleList (*this, languageList);
+        languageList.addItem ("English", 1);
+        languageList.addItem (juce::String::fromUTF8 ("Svenska"), 2);
+        languageList.setSelectedId (1, juce::dontSendNotification);
+
+        styleLabel (*this, themeLabel, "settings_theme");
+        styleList (*this, themeList);
+        themeList.addItem (getText ("theme_dark"), 1);
+        themeList.addItem (getText ("theme_light"), 2);
+        themeList.setSelectedId (1, juce::dontSendNotification);
+
+        styleLabel (*this, adminLockLabel, "settings_show_admin_lock");
+        styleToggle (*this, adminLockToggle, false);
+        styleLabel (*this, preCacheLabel, "settings_precache_cloud_files");
+        styleToggle (*this, preCacheToggle, true);
+
+        styleLabel (*this, clearLabel, "settings_clear_recent_configs");
+        clearButton.setButtonText (getText ("settings_clear_button"));
+        clearButton.setColour (juce::TextButton::buttonColourId, Theme::secondaryBackground());
+        clearButton.setColour (juce::TextButton::buttonOnColourId, Theme::secondaryBackground().brighter (0.1f));
+        clearButton.setColour (juce::TextButton::textColourOffId, Theme::text());
+        clearButton.setColour (juce::TextButton::textColourOnId, Theme::text());
+        clearButton.onClick = [this] { if (onClearRecentConfigs) onClearRecentConfigs(); };
+        addAndMakeVisible (clearButton);
+
+        styleLabel (*this, mediaControlsLabel, "settings_enable_media_controls");
+        styleToggle (*this, mediaControlsToggle, false);
+    }
+
+    GeneralSettingsTab::~GeneralSettingsTab() = default;
+
+    void GeneralSettingsTab::resized()
+    {
+        Rows rows (getLocalBounds().reduced (margin), 250);
+        auto place = [&rows] (juce::Label& label, juce::Component& control, int width, int height)
+        {
+            auto row = rows.next();
+            label.setBounds (rows.labelOf (row));
+            control.setBounds (rows.valueOf (row, width, height));
+        };
+        place (languageLabel, languageList, 200, 30);
+        place (themeLabel, themeList, 200, 30);
+        place (adminLockLabel, adminLockToggle, 30, 25);
+        place (preCacheLabel, preCacheToggle, 30, 25);
+        place (clearLabel, clearButton, 120, 40);
+        place (mediaControlsLabel, mediaControlsToggle, 30, 25);
+    }
+
+    //==============================================================================
+    VolumeSettingsTab::VolumeSettingsTab()
+    {
+        styleLabel (*this, showVolumeLabel, "settings_show_volume_control");
+        styleToggle (*this, showVolumeToggle, true);
+        styleLabel (*this, levelMeterLabel, "settings_show_level_meter");
+        styleToggle (*this, levelMeterToggle, true);
+        styleLabel (*this, rememberLabel, "settings_remember_volume");
+        styleToggle (*this, rememberToggle, true);
+        styleLabel (*this, linkLabel, "settings_link_to_master_volume");
+        styleToggle (*this, linkToggle, false);
+        linkToggle.setLookAndFeel (&checkboxLook);
+        styleLabel (*this, talkLabel, "settings_talk_mode_reduction");
+        styleSlider (*this, talkSlider, 0.0, 100.0, 1.0, 20.0, "%", Theme::secondaryBackground(), Theme::secondaryBackground());
+    }
+
+    VolumeSettingsTab::~VolumeSettingsTab()
+    {
+        linkToggle.setLookAndFeel (nullptr);
+    }
+
+    void VolumeSettingsTab::resized()
+    {
+        Rows rows (getLocalBounds().reduced (margin), 300);
+        auto place = [&rows] (juce::Label& label, juce::Component& control, int width)
+        {
+            auto row = rows.next();
+            label.setBounds (rows.labelOf (row));
+            control.setBounds (rows.valueOf (row, width));
+        };
+        place (showVolumeLabel, showVolumeToggle, 100);
+        place (levelMeterLabel, levelMeterToggle, 100);
+        place (rememberLabel, rememberToggle, 100);
+        place (linkLabel, linkToggle, 100);
+        place (talkLabel, talkSlider, 250);
+    }
+
+    //==============================================================================
+    AudioSettingsTab::AudioSettingsTab (juce::AudioDeviceManager& mainManager, juce::AudioDeviceManager& monitorManager)
+        : mainDevices (mainManager), monitorDevices (monitorManager)
+    {
+        styleLabel (*this, mainLabel, "settings_main_output");
+        styleList (*this, mainList);
+        styleLabel (*this, monitorLabel, "settings_monitor_output");
+        styleList (*this, monitorList);
+
+        // The refresh icon in the text colour, black and white replaced.
+        int size = 0;
+        if (auto* data = getNamedResource ("rotatesolidfull_svg", size))
+        {
+            if (auto icon = juce::Drawable::createFromImageData (data, (size_t) size))
+            {
+                const auto colour = Theme::pick (0xff2a2a2a, 0xffffffff);
+                icon->replaceColour (juce::Colours::black, colour);
+                icon->replaceColour (juce::Colours::white, colour);
+                refreshButton.setImages (icon.get());
+            }
+        }
+        refreshButton.setLookAndFeel (&refreshLook);
+        refreshButton.setColour (juce::DrawableButton::backgroundColourId, Theme::secondaryBackground());
+        refreshButton.setColour (juce::DrawableButton::backgroundOnColourId, tickColour().withAlpha ((juce::uint8) 0x1a));
+        refreshButton.onClick = [this] { refreshDevices(); };
+        addAndMakeVisible (refreshButton);
+
+        styleLabel (*this, bufferLabel, "settings_buffer_size");
+        styleList (*this, bufferList);
+        for (int samples : { 64, 128, 256, 512, 1024, 2048 })
+            bufferList.addItem (juce::String (samples), samples);
+        bufferList.setSelectedId (2048, juce::dontSendNotification);
+
+        styleLabel (*this, reconnectLabel, "settings_auto_reconnect");
+        styleToggle (*this, reconnectToggle, true);
+        reconnectToggle.setLookAndFeel (&checkboxLook);
+
+        refreshDevices();
+    }
+
+    AudioSettingsTab::~AudioSettingsTab()
+    {
+        refreshButton.setLookAndFeel (nullptr);
+        reconnectToggle.setLookAndFeel (nullptr);
+    }
+
+    void AudioSettingsTab::refreshDevices()
+    {
+        mainList.clear (juce::dontSendNotification);
+        monitorList.clear (juce::dontSendNotification);
+
+        auto* type = mainDevices.getCurrentDeviceTypeObject();
+        if (type == nullptr)
+            return;
+
+        const auto names = type->getDeviceNames (false);
+        for (int i = 0; i < names.size(); ++i)
+        {
+            if (names[i].isEmpty())
+                continue;
+            mainList.addItem (names[i], i + 1);
+            monitorList.addItem (names[i], i + 1);
+        }
+
+        auto selectOpen = [] (juce::ComboBox& list, juce::AudioDeviceManager& manager)
+        {
+            if (auto* device = manager.getCurrentAudioDevice())
+                for (int i = 0; i < list.getNumItems(); ++i)
+                    if (list.getItemText (i) == device->getName())
+                    {
+                        list.setSelectedItemIndex (i, juce::dontSendNotification);
+                        return;
+                    }
+        };
+        selectOpen (mainList, mainDevices);
+        selectOpen (monitorList, monitorDevices);
+    }
+
+    void AudioSettingsTab::resized()
+    {
+        Rows rows (getLocalBounds().reduced (margin), 200);
         auto row = rows.next();
-        label.setBounds (rows.labelOf (row));
-        control.setBounds (rows.valueOf (row, width, height));
-    };
-    place (languageLabel, languageList, 200, 30);
-    place (themeLabel, themeList, 200, 30);
-    place (adminLockLabel, adminLockToggle, 30, 25);
-    place (preCacheLabel, preCacheToggle, 30, 25);
-    place (clearLabel, clearButton, 120, 40);
-    place (mediaControlsLabel, mediaControlsToggle, 30, 25);
-}
+        mainLabel.setBounds (rows.labelOf (row));
+        mainList.setBounds (rows.valueOf (row, 300, 30));
+        refreshButton.setBounds (juce::Rectangle<int> (mainList.getRight() + 10, row.getY(), 40, 40)
+                                     .getIntersection (row));
 
-//==============================================================================
-VolumeSettingsTab::VolumeSettingsTab()
-{
-    styleLabel (*this, showVolumeLabel, "settings_show_volume_control");
-    styleToggle (*this, showVolumeToggle, true);
-    styleLabel (*this, levelMeterLabel, "settings_show_level_meter");
-    styleToggle (*this, levelMeterToggle, true);
-    styleLabel (*this, rememberLabel, "settings_remember_volume");
-    styleToggle (*this, rememberToggle, true);
-    styleLabel (*this, linkLabel, "settings_link_to_master_volume");
-    styleToggle (*this, linkToggle, false);
-    linkToggle.setLookAndFeel (&checkboxLook);
-    styleLabel (*this, talkLabel, "settings_talk_mode_reduction");
-    styleSlider (*this, talkSlider, 0.0, 100.0, 1.0, 20.0, "%", Theme::secondaryBackground(), Theme::secondaryBackground());
-}
+        row = rows.next();
+        monitorLabel.setBounds (rows.labelOf (row));
+        monitorList.setBounds (rows.valueOf (row, 300, 30));
 
-VolumeSettingsTab::~VolumeSettingsTab()
-{
-    linkToggle.setLookAndFeel (nullptr);
-}
+        row = rows.next();
+        bufferLabel.setBounds (rows.labelOf (row));
+        bufferList.setBounds (rows.valueOf (row, 150, 30));
 
-void VolumeSettingsTab::resized()
-{
-    Rows rows (getLocalBounds().reduced (margin), 300);
-    auto place = [&rows] (juce::Label& label, juce::Component& control, int width)
+        row = rows.next();
+        reconnectLabel.setBounds (rows.labelOf (row));
+        reconnectToggle.setBounds (rows.valueOf (row, 30));
+    }
+
+    //==============================================================================
+    PlaybackSettingsTab::PlaybackSettingsTab()
     {
-        auto row = rows.next();
-        label.setBounds (rows.labelOf (row));
-        control.setBounds (rows.valueOf (row, width));
-    };
-    place (showVolumeLabel, showVolumeToggle, 100);
-    place (levelMeterLabel, levelMeterToggle, 100);
-    place (rememberLabel, rememberToggle, 100);
-    place (linkLabel, linkToggle, 100);
-    place (talkLabel, talkSlider, 250);
-}
+        styleLabel (*this, fadeHeading, "settings_fade_section", 16.0f, true);
+        styleLabel (*this, fadeInLabel, "settings_fade_in");
+        styleSlider (*this, fadeInSlider, 0.0, 10.0, 0.1, 1.0, " s", tickColour(), Theme::border());
+        styleLabel (*this, fadeOutLabel, "settings_fade_out");
+        styleSlider (*this, fadeOutSlider, 0.0, 10.0, 0.1, 2.0, " s", tickColour(), Theme::border());
+        styleLabel (*this, timelineHeading, "settings_timeline_section", 16.0f, true);
+        styleLabel (*this, scaleLabel, "settings_timeline_scale");
+        styleSlider (*this, scaleSlider, 1.0, 50.0, 1.0, 10.0, " px/s", tickColour(), Theme::border());
+    }
 
-//==============================================================================
-AudioSettingsTab::AudioSettingsTab (juce::AudioDeviceManager& mainManager, juce::AudioDeviceManager& monitorManager)
-    : mainDevices (mainManager), monitorDevices (monitorManager)
-{
-    styleLabel (*this, mainLabel, "settings_main_output");
-    styleList (*this, mainList);
-    styleLabel (*this, monitorLabel, "settings_monitor_output");
-    styleList (*this, monitorList);
+    PlaybackSettingsTab::~PlaybackSettingsTab() = default;
 
-    // The refresh icon in the text colour, black and white replaced.
-    int size = 0;
-    if (auto* data = getNamedResource ("rotatesolidfull_svg", size))
+    void PlaybackSettingsTab::resized()
     {
-        if (auto icon = juce::Drawable::createFromImageData (data, (size_t) size))
+        auto area = getLocalBounds().reduced (margin);
+        auto take = [&area] (int height, int gapAfter)
         {
-            const auto colour = Theme::pick (0xff2a2a2a, 0xffffffff);
-            icon->replaceColour (juce::Colours::black, colour);
-            icon->replaceColour (juce::Colours::white, colour);
-            refreshButton.setImages (icon.get());
-        }
+            auto r = area.removeFromTop (height);
+            area.removeFromTop (gapAfter);
+            return r;
+        };
+        Rows columns (area, 200);
+        auto place = [&columns] (juce::Rectangle<int> row, juce::Label& label, juce::Slider& slider)
+        {
+            label.setBounds (columns.labelOf (row));
+            slider.setBounds (columns.valueOf (row, 250));
+        };
+        fadeHeading.setBounds (take (30, 10));
+        place (take (rowHeight, rowGap), fadeInLabel, fadeInSlider);
+        place (take (rowHeight, 20), fadeOutLabel, fadeOutSlider);
+        timelineHeading.setBounds (take (30, 10));
+        place (take (rowHeight, rowGap), scaleLabel, scaleSlider);
     }
-    refreshButton.setLookAndFeel (&refreshLook);
-    refreshButton.setColour (juce::DrawableButton::backgroundColourId, Theme::secondaryBackground());
-    refreshButton.setColour (juce::DrawableButton::backgroundOnColourId, tickColour().withAlpha ((juce::uint8) 0x1a));
-    refreshButton.onClick = [this] { refreshDevices(); };
-    addAndMakeVisible (refreshButton);
-
-    styleLabel (*this, bufferLabel, "settings_buffer_size");
-    styleList (*this, bufferList);
-    for (int samples : { 64, 128, 256, 512, 1024, 2048 })
-        bufferList.addItem (juce::String (samples), samples);
-    bufferList.setSelectedId (2048, juce::dontSendNotification);
-
-    styleLabel (*this, reconnectLabel, "settings_auto_reconnect");
-    styleToggle (*this, reconnectToggle, true);
-    reconnectToggle.setLookAndFeel (&checkboxLook);
-
-    refreshDevices();
-}
-
-AudioSettingsTab::~AudioSettingsTab()
-{
-    refreshButton.setLookAndFeel (nullptr);
-    reconnectToggle.setLookAndFeel (nullptr);
-}
-
-void AudioSettingsTab::refreshDevices()
-{
-    mainList.clear (juce::dontSendNotification);
-    monitorList.clear (juce::dontSendNotification);
-
-    auto* type = mainDevices.getCurrentDeviceTypeObject();
-    if (type == nullptr)
-        return;
-
-    const auto names = type->getDeviceNames (false);
-    for (int i = 0; i < names.size(); ++i)
-    {
-        if (names[i].isEmpty())
-            continue;
-        mainList.addItem (names[i], i + 1);
-        monitorList.addItem (names[i], i + 1);
-    }
-
-    auto selectOpen = [] (juce::ComboBox& list, juce::AudioDeviceManager& manager)
-    {
-        if (auto* device = manager.getCurrentAudioDevice())
-            for (int i = 0; i < list.getNumItems(); ++i)
-                if (list.getItemText (i) == device->getName())
-                {
-                    list.setSelectedItemIndex (i, juce::dontSendNotification);
-                    return;
-                }
-    };
-    selectOpen (mainList, mainDevices);
-    selectOpen (monitorList, monitorDevices);
-}
-
-void AudioSettingsTab::resized()
-{
-    Rows rows (getLocalBounds().reduced (margin), 200);
-    auto row = rows.next();
-    mainLabel.setBounds (rows.labelOf (row));
-    mainList.setBounds (rows.valueOf (row, 300, 30));
-    refreshButton.setBounds (juce::Rectangle<int> (mainList.getRight() + 10, row.getY(), 40, 40)
-                                 .getIntersection (row));
-
-    row = rows.next();
-    monitorLabel.setBounds (rows.labelOf (row));
-    monitorList.setBounds (rows.valueOf (row, 300, 30));
-
-    row = rows.next();
-    bufferLabel.setBounds (rows.labelOf (row));
-    bufferList.setBounds (rows.valueOf (row, 150, 30));
-
-    row = rows.next();
-    reconnectLabel.setBounds (rows.labelOf (row));
-    reconnectToggle.setBounds (rows.valueOf (row, 30));
-}
-
-//==============================================================================
-PlaybackSettingsTab::PlaybackSettingsTab()
-{
-    styleLabel (*this, fadeHeading, "settings_fade_section", 16.0f, true);
-    styleLabel (*this, fadeInLabel, "settings_fade_in");
-    styleSlider (*this, fadeInSlider, 0.0, 10.0, 0.1, 1.0, " s", tickColour(), Theme::border());
-    styleLabel (*this, fadeOutLabel, "settings_fade_out");
-    styleSlider (*this, fadeOutSlider, 0.0, 10.0, 0.1, 2.0, " s", tickColour(), Theme::border());
-    styleLabel (*this, timelineHeading, "settings_timeline_section", 16.0f, true);
-    styleLabel (*this, scaleLabel, "settings_timeline_scale");
-    styleSlider (*this, scaleSlider, 1.0, 50.0, 1.0, 10.0, " px/s", tickColour(), Theme::border());
-}
-
-PlaybackSettingsTab::~PlaybackSettingsTab() = default;
-
-void PlaybackSettingsTab::resized()
-{
-    auto area = getLocalBounds().reduced (margin);
-    auto take = [&area] (int height, int gapAfter)
-    {
-        auto r = area.removeFromTop (height);
-        area.removeFromTop (gapAfter);
-        return r;
-    };
-    Rows columns (area, 200);
-    auto place = [&columns] (juce::Rectangle<int> row, juce::Label& label, juce::Slider& slider)
-    {
-        label.setBounds (columns.labelOf (row));
-        slider.setBounds (columns.valueOf (row, 250));
-    };
-    fadeHeading.setBounds (take (30, 10));
-    place (take (rowHeight, rowGap), fadeInLabel, fadeInSlider);
-    place (take (rowHeight, 20), fadeOutLabel, fadeOutSlider);
-    timelineHeading.setBounds (take (30, 10));
-    place (take (rowHeight, rowGap), scaleLabel, scaleSlider);
 }

@@ -7,84 +7,87 @@
 
 #include <functional>
 
-// The first four pages of the settings dialog. Each holds labelled controls and nothing else:
-// the dialog fills them through its setters and the owner reads them through its getters on OK.
-// Two controls act by themselves: "Clear" (recent configurations) and the device refresh.
-
-// Language, theme, the admin-lock menu entry, pre-caching, the recent list and the media keys.
-class GeneralSettingsTab : public juce::Component
+namespace zentrel::ui::settings
 {
-public:
-    GeneralSettingsTab();
-    ~GeneralSettingsTab() override;
-    void resized() override;
+    // The first four pages of the settings dialog. Each holds labelled controls and nothing else:
+    // the dialog fills them through its setters and the owner reads them through its getters on OK.
+    // Two controls act by themselves: "Clear" (recent configurations) and the device refresh.
 
-    // Called by "Clear" when set.
-    std::function<void()> onClearRecentConfigs;
+    // Language, theme, the admin-lock menu entry, pre-caching, the recent list and the media keys.
+    class GeneralSettingsTab : public juce::Component
+    {
+    public:
+        GeneralSettingsTab();
+        ~GeneralSettingsTab() override;
+        void resized() override;
 
-    juce::Label languageLabel, themeLabel, adminLockLabel, preCacheLabel, clearLabel, mediaControlsLabel;
-    juce::ComboBox languageList, themeList;      // id 1 English / Dark, id 2 Svenska / Light
-    juce::ToggleButton adminLockToggle, preCacheToggle, mediaControlsToggle;
-    juce::TextButton clearButton;
+        // Called by "Clear" when set.
+        std::function<void()> onClearRecentConfigs;
 
-private:
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GeneralSettingsTab)
-};
+        juce::Label languageLabel, themeLabel, adminLockLabel, preCacheLabel, clearLabel, mediaControlsLabel;
+        juce::ComboBox languageList, themeList;      // id 1 English / Dark, id 2 Svenska / Light
+        juce::ToggleButton adminLockToggle, preCacheToggle, mediaControlsToggle;
+        juce::TextButton clearButton;
 
-// The volume panel, the level meter, remembering the volume, the system volume link and TALK.
-class VolumeSettingsTab : public juce::Component
-{
-public:
-    VolumeSettingsTab();
-    ~VolumeSettingsTab() override;
-    void resized() override;
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GeneralSettingsTab)
+    };
 
-    juce::Label showVolumeLabel, levelMeterLabel, rememberLabel, linkLabel, talkLabel;
-    juce::ToggleButton showVolumeToggle, levelMeterToggle, rememberToggle, linkToggle;
-    juce::Slider talkSlider;   // percent, 0 to 100
+    // The volume panel, the level meter, remembering the volume, the system volume link and TALK.
+    class VolumeSettingsTab : public juce::Component
+    {
+    public:
+        VolumeSettingsTab();
+        ~VolumeSettingsTab() override;
+        void resized() override;
 
-private:
-    CheckboxLookAndFeel checkboxLook;
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VolumeSettingsTab)
-};
+        juce::Label showVolumeLabel, levelMeterLabel, rememberLabel, linkLabel, talkLabel;
+        juce::ToggleButton showVolumeToggle, levelMeterToggle, rememberToggle, linkToggle;
+        juce::Slider talkSlider;   // percent, 0 to 100
 
-// The main and monitor outputs, the buffer size and the reconnect of the main device. It only
-// reads the two device managers.
-class AudioSettingsTab : public juce::Component
-{
-public:
-    AudioSettingsTab (juce::AudioDeviceManager& mainManager, juce::AudioDeviceManager& monitorManager);
-    ~AudioSettingsTab() override;
-    void resized() override;
+    private:
+        zentrel::app::CheckboxLookAndFeel checkboxLook;
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VolumeSettingsTab)
+    };
 
-    // Lists the output devices of the main manager's current device type in both lists and
-    // selects the devices the two managers have open.
-    void refreshDevices();
+    // The main and monitor outputs, the buffer size and the reconnect of the main device. It only
+    // reads the two device managers.
+    class AudioSettingsTab : public juce::Component
+    {
+    public:
+        AudioSettingsTab (juce::AudioDeviceManager& mainManager, juce::AudioDeviceManager& monitorManager);
+        ~AudioSettingsTab() override;
+        void resized() override;
 
-    juce::Label mainLabel, monitorLabel, bufferLabel, reconnectLabel;
-    juce::ComboBox mainList, monitorList, bufferList;   // buffer ids are the sizes
-    juce::DrawableButton refreshButton { "refresh", juce::DrawableButton::ImageOnButtonBackground };
-    juce::ToggleButton reconnectToggle;
+        // Lists the output devices of the main manager's current device type in both lists and
+        // selects the devices the two managers have open.
+        void refreshDevices();
 
-private:
-    juce::AudioDeviceManager& mainDevices;
-    juce::AudioDeviceManager& monitorDevices;
-    ThemedDrawableButtonLookAndFeel refreshLook;
-    CheckboxLookAndFeel checkboxLook;
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioSettingsTab)
-};
+        juce::Label mainLabel, monitorLabel, bufferLabel, reconnectLabel;
+        juce::ComboBox mainList, monitorList, bufferList;   // buffer ids are the sizes
+        juce::DrawableButton refreshButton { "refresh", juce::DrawableButton::ImageOnButtonBackground };
+        juce::ToggleButton reconnectToggle;
 
-// Fade times and the timeline's scale.
-class PlaybackSettingsTab : public juce::Component
-{
-public:
-    PlaybackSettingsTab();
-    ~PlaybackSettingsTab() override;
-    void resized() override;
+    private:
+        juce::AudioDeviceManager& mainDevices;
+        juce::AudioDeviceManager& monitorDevices;
+        zentrel::app::ThemedDrawableButtonLookAndFeel refreshLook;
+        zentrel::app::CheckboxLookAndFeel checkboxLook;
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioSettingsTab)
+    };
 
-    juce::Label fadeHeading, fadeInLabel, fadeOutLabel, timelineHeading, scaleLabel;
-    juce::Slider fadeInSlider, fadeOutSlider, scaleSlider;
+    // Fade times and the timeline's scale.
+    class PlaybackSettingsTab : public juce::Component
+    {
+    public:
+        PlaybackSettingsTab();
+        ~PlaybackSettingsTab() override;
+        void resized() override;
 
-private:
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlaybackSettingsTab)
-};
+        juce::Label fadeHeading, fadeInLabel, fadeOutLabel, timelineHeading, scaleLabel;
+        juce::Slider fadeInSlider, fadeOutSlider, scaleSlider;
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlaybackSettingsTab)
+    };
+}

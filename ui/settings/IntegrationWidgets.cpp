@@ -6,8 +6,10 @@
 
 #include <limits>
 
-namespace zentrel::integration
+namespace zentrel::ui::settings::integration
 {
+    using namespace zentrel::app;
+
     int integerValueOf (const juce::String& text)
     {
         auto p = text.getCharPointer();

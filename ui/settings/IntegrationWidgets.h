@@ -9,7 +9,7 @@
 // Pieces shared by the OSC, MIDI and MQTT tabs and the editors they open: colours, icon
 // buttons, numeric fields, the port check, lists whose rows keep their identity while the list
 // changes, and the owner of one open editor that never deletes it inside its own callback.
-namespace zentrel::integration
+namespace zentrel::ui::settings::integration
 {
     // The integer value of a field: leading blanks, an optional sign and the leading digits;
     // empty or non-numeric text gives 0. Values beyond the int range saturate.

@@ -5,728 +5,735 @@
 #include "control/MIDIController.h"
 #include "control/MidiPorts.h"
 
-using namespace zentrel::integration;
-
-namespace
+namespace zentrel::ui::settings
 {
-    const char* const midiTriggerKeys[] = { "midi_trigger_startup", "midi_trigger_shutdown", "midi_trigger_both",
-                                            "midi_trigger_config_load", "midi_trigger_config_unload" };
-    const char* const midiTypeKeys[] = { "midi_type_note_on", "midi_type_note_off", "midi_type_cc",
-                                         "midi_type_program_change", "midi_type_pitch_bend", "midi_type_aftertouch",
-                                         "midi_type_channel_pressure" };
+    using namespace zentrel::app;
+    using namespace zentrel::model;
+    using namespace zentrel::control;
 
-    juce::String midiTypeName (int type)
+    using namespace zentrel::ui::settings::integration;
+
+    namespace
     {
-        return type >= 0 && type < 7 ? getText (midiTypeKeys[type]) : juce::String ("Unknown");
-    }
+        const char* const midiTriggerKeys[] = { "midi_trigger_startup", "midi_trigger_shutdown", "midi_trigger_both",
+                                                "midi_trigger_config_load", "midi_trigger_config_unload" };
+        const char* const midiTypeKeys[] = { "midi_type_note_on", "midi_type_note_off", "midi_type_cc",
+                                             "midi_type_program_change", "midi_type_pitch_bend", "midi_type_aftertouch",
+                                             "midi_type_channel_pressure" };
 
-    void addLabel (juce::Component& parent, juce::Label& label, const juce::String& text)
-    {
-        label.setText (text, juce::dontSendNotification);
-        styleLabel (label);
-        parent.addAndMakeVisible (label);
-    }
-
-    void setupOkCancel (juce::Component& parent, juce::TextButton& ok, juce::TextButton& cancel,
-                        juce::LookAndFeel& okLook, juce::LookAndFeel& cancelLook)
-    {
-        ok.setButtonText (getText ("button_ok"));
-        ok.setLookAndFeel (&okLook);
-        parent.addAndMakeVisible (ok);
-        cancel.setButtonText (getText ("button_cancel"));
-        cancel.setLookAndFeel (&cancelLook);
-        parent.addAndMakeVisible (cancel);
-    }
-
-    void paintCheckRow (juce::Graphics& g, int width, int height, bool selected, bool enabled, const juce::String& text)
-    {
-        if (selected)
-            g.fillAll (selectedRowColour());
-
-        const float e = (float) (height - 16) / 2.0f;
-        g.setColour (Theme::border());
-        g.drawRect (juce::Rectangle<float> (10.0f, e, 16.0f, 16.0f), 1.0f);
-
-        if (enabled)
+        juce::String midiTypeName (int type)
         {
-            juce::Path tick;
-            tick.startNewSubPath (13.0f, e + 8.0f);
-            tick.lineTo (17.0f, e + 12.0f);
-            tick.lineTo (23.0f, e + 3.0f);
-            g.setColour (Theme::accent());
-            g.strokePath (tick, juce::PathStrokeType (2.0f));
-            g.setColour (Theme::text());
+            return type >= 0 && type < 7 ? getText (midiTypeKeys[type]) : juce::String ("Unknown");
+        }
+
+        void addLabel (juce::Component& parent, juce::Label& label, const juce::String& text)
+        {
+            label.setText (text, juce::dontSendNotification);
+            styleLabel (label);
+            parent.addAndMakeVisible (label);
+        }
+
+        void setupOkCancel (juce::Component& parent, juce::TextButton& ok, juce::TextButton& cancel,
+                            juce::LookAndFeel& okLook, juce::LookAndFeel& cancelLook)
+        {
+            ok.setButtonText (getText ("button_ok"));
+            ok.setLookAndFeel (&okLook);
+            parent.addAndMakeVisible (ok);
+            cancel.setButtonText (getText ("button_cancel"));
+            cancel.setLookAndFeel (&cancelLook);
+            parent.addAndMakeVisible (cancel);
+        }
+
+        void paintCheckRow (juce::Graphics& g, int width, int height, bool selected, bool enabled, const juce::String& text)
+        {
+            if (selected)
+                g.fillAll (selectedRowColour());
+
+            const float e = (float) (height - 16) / 2.0f;
+            g.setColour (Theme::border());
+            g.drawRect (juce::Rectangle<float> (10.0f, e, 16.0f, 16.0f), 1.0f);
+
+            if (enabled)
+            {
+                juce::Path tick;
+                tick.startNewSubPath (13.0f, e + 8.0f);
+                tick.lineTo (17.0f, e + 12.0f);
+                tick.lineTo (23.0f, e + 3.0f);
+                g.setColour (Theme::accent());
+                g.strokePath (tick, juce::PathStrokeType (2.0f));
+                g.setColour (Theme::text());
+            }
+            else
+            {
+                g.setColour (Theme::text().withAlpha ((juce::uint8) 0x66));
+                g.drawLine (13.0f, e + 3.0f, 23.0f, e + 13.0f, 2.0f);
+                g.drawLine (23.0f, e + 3.0f, 13.0f, e + 13.0f, 2.0f);
+                g.setColour (Theme::text().withAlpha ((juce::uint8) 0x80));
+            }
+
+            g.drawText (text, 36, 0, width - 46, height, juce::Justification::centredLeft, true);
+        }
+    }
+
+    //==============================================================================
+    MIDIMessageDialog::MIDIMessageDialog (const MIDIMessageData& message)
+    {
+        addLabel (*this, nameLabel, getText ("midi_message_name"));
+        nameEditor.setText (message.name, juce::dontSendNotification);
+        styleEditor (nameEditor);
+        addAndMakeVisible (nameEditor);
+
+        addLabel (*this, typeLabel, getText ("midi_message_type"));
+        for (int i = 0; i < 7; ++i)
+            typeBox.addItem (getText (midiTypeKeys[i]), i + 1);
+        typeBox.setSelectedId (message.type + 1, juce::dontSendNotification);
+        typeBox.onChange = [this] { updateFieldsForType(); };
+        styleCombo (typeBox);
+        addAndMakeVisible (typeBox);
+
+        addLabel (*this, channelLabel, getText ("midi_channel"));
+        channel.setup (*this, 2, "0123456789", 1, 16);
+        channel.setValue (message.channel);
+        addLabel (*this, data1Label, getText ("midi_note"));
+        data1.setup (*this, 3, "0123456789", 0, 127);
+        data1.setValue (message.data1);
+        addLabel (*this, data2Label, getText ("midi_velocity"));
+        data2.setup (*this, 3, "0123456789", 0, 127);
+        data2.setValue (message.data2);
+        addLabel (*this, pitchBendLabel, getText ("midi_pitch_bend_value"));
+        pitchBend.setup (*this, 6, "-0123456789", -8192, 8191);
+        pitchBend.setValue (message.pitchBend);
+        for (auto* f : { &channel, &data1, &data2, &pitchBend })
+        {
+            f->up.setLookAndFeel (&iconLook);
+            f->down.setLookAndFeel (&iconLook);
+        }
+
+        addLabel (*this, triggerLabel, getText ("midi_trigger"));
+        for (int i = 0; i < 5; ++i)
+            triggerBox.addItem (getText (midiTriggerKeys[i]), i + 1);
+        triggerBox.setSelectedId (message.trigger + 1, juce::dontSendNotification);
+        styleCombo (triggerBox);
+        addAndMakeVisible (triggerBox);
+
+        enabledToggle.setButtonText (getText ("midi_enabled"));
+        enabledToggle.setToggleState (message.enabled, juce::dontSendNotification);
+        styleToggle (enabledToggle);
+        addAndMakeVisible (enabledToggle);
+
+        setupOkCancel (*this, okButton, cancelButton, okLook, cancelLook);
+        okButton.onClick = [this] { if (onSave) onSave(); };
+        cancelButton.onClick = [this] { if (onCancel) onCancel(); };
+
+        updateFieldsForType();
+    }
+
+    MIDIMessageDialog::~MIDIMessageDialog()
+    {
+        for (auto* f : { &channel, &data1, &data2, &pitchBend })
+        {
+            f->up.setLookAndFeel (nullptr);
+            f->down.setLookAndFeel (nullptr);
+        }
+        okButton.setLookAndFeel (nullptr);
+        cancelButton.setLookAndFeel (nullptr);
+    }
+
+    MIDIMessageData MIDIMessageDialog::getMessage() const
+    {
+        MIDIMessageData m;
+        m.name = nameEditor.getText();
+        m.type = typeBox.getSelectedId() - 1;
+        m.channel = juce::jlimit (1, 16, channel.value());
+        m.data1 = juce::jlimit (0, 127, data1.value());
+        m.data2 = juce::jlimit (0, 127, data2.value());
+        m.pitchBend = juce::jlimit (-8192, 8191, pitchBend.value());
+        m.trigger = triggerBox.getSelectedId() - 1;
+        m.enabled = enabledToggle.getToggleState();
+        return m;
+    }
+
+    void MIDIMessageDialog::updateFieldsForType()
+    {
+        const auto id = typeBox.getSelectedId();
+        if (id < 1 || id > 7)
+            return;
+
+        auto showData1 = [this] (bool show) { data1Label.setVisible (show); data1.setVisible (show); };
+        auto showData2 = [this] (bool show) { data2Label.setVisible (show); data2.setVisible (show); };
+        auto showBend = [this] (bool show) { pitchBendLabel.setVisible (show); pitchBend.setVisible (show); };
+        auto label = [] (juce::Label& l, const char* key) { l.setText (getText (key), juce::dontSendNotification); };
+
+        switch (id)
+        {
+            case 1: case 2: label (data1Label, "midi_note"); label (data2Label, "midi_velocity"); showData1 (true); showData2 (true); showBend (false); break;
+            case 3: label (data1Label, "midi_cc_number"); label (data2Label, "midi_cc_value"); showData1 (true); showData2 (true); showBend (false); break;
+            case 4: label (data1Label, "midi_program_number"); showData1 (true); showData2 (false); showBend (false); break;
+            case 5: showData1 (false); showData2 (false); showBend (true); break;
+            case 6: label (data1Label, "midi_note"); label (data2Label, "midi_pressure"); showData1 (true); showData2 (true); showBend (false); break;
+            case 7: label (data1Label, "midi_pressure"); showData1 (true); showData2 (false); showBend (false); break;
+            default: break;
+        }
+    }
+
+    void MIDIMessageDialog::paint (juce::Graphics& g) { paintDialogPanel (g, getLocalBounds()); }
+
+    void MIDIMessageDialog::resized()
+    {
+        auto area = getLocalBounds().reduced (20);
+        auto row = [&area] (juce::Label& label)
+        {
+            auto r = area.removeFromTop (30);
+            area.removeFromTop (10);
+            label.setBounds (r.removeFromLeft (100));
+            r.removeFromLeft (10);
+            return r;
+        };
+
+        nameEditor.setBounds (row (nameLabel));
+        typeBox.setBounds (row (typeLabel).removeFromLeft (150));
+        channel.setBounds (row (channelLabel).removeFromLeft (80));
+        data1.setBounds (row (data1Label).removeFromLeft (80));
+        data2.setBounds (row (data2Label).removeFromLeft (80));
+        pitchBend.setBounds (row (pitchBendLabel).removeFromLeft (80));
+        triggerBox.setBounds (row (triggerLabel).removeFromLeft (150));
+        enabledToggle.setBounds (area.removeFromTop (30));
+        area.removeFromTop (15);
+
+        auto buttons = area.removeFromBottom (juce::jmin (50, area.getHeight()));
+        cancelButton.setBounds (buttons.removeFromRight (120));
+        buttons.removeFromRight (15);
+        okButton.setBounds (buttons.removeFromRight (120));
+    }
+
+    //==============================================================================
+    MIDIDeviceDialog::MIDIDeviceDialog (const MIDIDevice& deviceToEdit)
+        : device (deviceToEdit)
+    {
+        messages.setAll (std::vector<MIDIMessageData> (device.messages.begin(), device.messages.end()));
+
+        titleLabel.setText (getText (device.name.isNotEmpty() ? "midi_edit_device" : "midi_add_device"), juce::dontSendNotification);
+        styleLabel (titleLabel, 20.0f, true);
+        titleLabel.setJustificationType (juce::Justification::centred);
+        addAndMakeVisible (titleLabel);
+
+        addLabel (*this, nameLabel, getText ("midi_device_name") + ":");
+        nameEditor.setText (device.name, juce::dontSendNotification);
+        styleEditor (nameEditor);
+        addAndMakeVisible (nameEditor);
+
+        addLabel (*this, connectionLabel, getText ("midi_connection_type") + ":");
+        connectionBox.addItem (getText ("midi_connection_hardware"), 1);
+        connectionBox.addItem (getText ("midi_connection_network"), 2);
+        connectionBox.setSelectedId (device.connectionType == 1 ? 2 : 1, juce::dontSendNotification);
+        connectionBox.onChange = [this] { updateConnectionFields(); validate(); };
+        styleCombo (connectionBox);
+        addAndMakeVisible (connectionBox);
+
+        addLabel (*this, portLabel, getText ("midi_device_port") + ":");
+        styleCombo (portBox);
+        addAndMakeVisible (portBox);
+        fillPorts (device.port);
+        portBox.onChange = [this] { validate(); };
+
+        setIconImages (refreshButton, "rotatesolidfull_svg");
+        refreshButton.setColour (juce::DrawableButton::backgroundColourId, Theme::secondaryBackground());
+        refreshButton.setLookAndFeel (&iconLook);
+        refreshButton.onClick = [this] { refreshPorts(); };
+        addAndMakeVisible (refreshButton);
+
+        addLabel (*this, hostLabel, getText ("midi_network_host") + ":");
+        hostEditor.setText (device.networkHost, juce::dontSendNotification);
+        styleEditor (hostEditor);
+        addAndMakeVisible (hostEditor);
+        addLabel (*this, networkPortLabel, getText ("midi_network_port") + ":");
+        networkPortEditor.setText (juce::String (device.networkPort), juce::dontSendNotification);
+        networkPortEditor.setInputRestrictions (5, "0123456789");
+        styleEditor (networkPortEditor);
+        addAndMakeVisible (networkPortEditor);
+
+        for (auto* e : { &nameEditor, &hostEditor, &networkPortEditor })
+            e->onTextChange = [this] { validate(); };
+
+        errorLabel.setFont (juce::Font (12.0f));
+        errorLabel.setColour (juce::Label::textColourId, juce::Colour (0xffff0000));
+        addAndMakeVisible (errorLabel);
+
+        enabledToggle.setButtonText (getText ("midi_device_enabled"));
+        enabledToggle.setToggleState (device.enabled, juce::dontSendNotification);
+        styleToggle (enabledToggle);
+        addAndMakeVisible (enabledToggle);
+
+        messageList.setModel (this);
+        styleListBox (messageList);
+        addAndMakeVisible (messageList);
+
+        for (auto* b : { &addButton, &removeButton })
+        {
+            styleSmallTextButton (*b);
+            addAndMakeVisible (*b);
+        }
+        setIconImages (editButton, "pentosquaresolidfull_svg");
+        editButton.setLookAndFeel (&iconLook);
+        addAndMakeVisible (editButton);
+
+        addButton.onClick = [this]
+        {
+            showMessageDialog (MIDIMessageData{}, [this] (const MIDIMessageData& saved)
+            {
+                messages.append (saved);
+                messageList.updateContent();
+                messageList.repaint();
+            });
+        };
+        removeButton.onClick = [this]
+        {
+            const auto row = messageList.getSelectedRow();
+            if (messages.contains (row))
+            {
+                messages.erase (row);
+                messageList.updateContent();
+                messageList.repaint();
+            }
+        };
+        editButton.onClick = [this]
+        {
+            const auto row = messageList.getSelectedRow();
+            if (row >= 0)
+                editMessage (row);
+        };
+
+        setupOkCancel (*this, okButton, cancelButton, okLook, cancelLook);
+        okButton.onClick = [this]
+        {
+            if (validate() && onSave)
+                onSave();
+        };
+        cancelButton.onClick = [this] { if (onCancel) onCancel(); };
+
+        updateConnectionFields();
+        validate();
+    }
+
+    MIDIDeviceDialog::~MIDIDeviceDialog()
+    {
+        messageList.setModel (nullptr);
+        refreshButton.setLookAndFeel (nullptr);
+        editButton.setLookAndFeel (nullptr);
+        okButton.setLookAndFeel (nullptr);
+        cancelButton.setLookAndFeel (nullptr);
+    }
+
+    void MIDIDeviceDialog::fillPorts (const juce::String& toSelect)
+    {
+        portBox.clear (juce::dontSendNotification);
+        const auto names = getMidiOutputDeviceNames();
+        for (int i = 0; i < names.size(); ++i)
+            if (names[i].isNotEmpty())
+                portBox.addItem (names[i], i + 1);
+
+        portBox.setTextWhenNothingSelected (names.isEmpty() ? getText ("midi_no_output_ports") : juce::String());
+
+        if (toSelect.isNotEmpty())
+            for (int i = 0; i < portBox.getNumItems(); ++i)
+                if (portBox.getItemText (i) == toSelect)
+                {
+                    portBox.setSelectedItemIndex (i, juce::dontSendNotification);
+                    break;
+                }
+    }
+
+    void MIDIDeviceDialog::refreshPorts()
+    {
+        fillPorts (portBox.getText());
+        validate();
+    }
+
+    juce::String MIDIDeviceDialog::problem() const
+    {
+        if (nameEditor.getText().isEmpty())
+            return getText ("midi_validation_empty_name");
+
+        if (connectionBox.getSelectedId() == 1)
+            return portBox.getSelectedId() > 0 ? juce::String() : getText ("midi_validation_no_port");
+
+        if (hostEditor.getText().isEmpty())
+            return getText ("midi_validation_empty_host");
+
+        return portProblem (networkPortEditor.getText());
+    }
+
+    bool MIDIDeviceDialog::validate()
+    {
+        const auto reason = problem();
+        errorLabel.setText (reason, juce::dontSendNotification);
+        return reason.isEmpty();
+    }
+
+    MIDIDevice MIDIDeviceDialog::getDevice() const
+    {
+        auto result = device;
+        result.messages.clearQuick();
+        for (auto& m : messages.all())
+            result.messages.add (m);
+
+        result.name = nameEditor.getText();
+        result.connectionType = connectionBox.getSelectedId() == 2 ? 1 : 0;
+
+        if (result.connectionType == 1)
+        {
+            result.networkHost = hostEditor.getText();
+            result.networkPort = integerValueOf (networkPortEditor.getText());
         }
         else
         {
-            g.setColour (Theme::text().withAlpha ((juce::uint8) 0x66));
-            g.drawLine (13.0f, e + 3.0f, 23.0f, e + 13.0f, 2.0f);
-            g.drawLine (23.0f, e + 3.0f, 13.0f, e + 13.0f, 2.0f);
-            g.setColour (Theme::text().withAlpha ((juce::uint8) 0x80));
+            result.port = portBox.getText();
         }
 
-        g.drawText (text, 36, 0, width - 46, height, juce::Justification::centredLeft, true);
-    }
-}
-
-//==============================================================================
-MIDIMessageDialog::MIDIMessageDialog (const MIDIMessageData& message)
-{
-    addLabel (*this, nameLabel, getText ("midi_message_name"));
-    nameEditor.setText (message.name, juce::dontSendNotification);
-    styleEditor (nameEditor);
-    addAndMakeVisible (nameEditor);
-
-    addLabel (*this, typeLabel, getText ("midi_message_type"));
-    for (int i = 0; i < 7; ++i)
-        typeBox.addItem (getText (midiTypeKeys[i]), i + 1);
-    typeBox.setSelectedId (message.type + 1, juce::dontSendNotification);
-    typeBox.onChange = [this] { updateFieldsForType(); };
-    styleCombo (typeBox);
-    addAndMakeVisible (typeBox);
-
-    addLabel (*this, channelLabel, getText ("midi_channel"));
-    channel.setup (*this, 2, "0123456789", 1, 16);
-    channel.setValue (message.channel);
-    addLabel (*this, data1Label, getText ("midi_note"));
-    data1.setup (*this, 3, "0123456789", 0, 127);
-    data1.setValue (message.data1);
-    addLabel (*this, data2Label, getText ("midi_velocity"));
-    data2.setup (*this, 3, "0123456789", 0, 127);
-    data2.setValue (message.data2);
-    addLabel (*this, pitchBendLabel, getText ("midi_pitch_bend_value"));
-    pitchBend.setup (*this, 6, "-0123456789", -8192, 8191);
-    pitchBend.setValue (message.pitchBend);
-    for (auto* f : { &channel, &data1, &data2, &pitchBend })
-    {
-        f->up.setLookAndFeel (&iconLook);
-        f->down.setLookAndFeel (&iconLook);
+        result.enabled = enabledToggle.getToggleState();
+        return result;
     }
 
-    addLabel (*this, triggerLabel, getText ("midi_trigger"));
-    for (int i = 0; i < 5; ++i)
-        triggerBox.addItem (getText (midiTriggerKeys[i]), i + 1);
-    triggerBox.setSelectedId (message.trigger + 1, juce::dontSendNotification);
-    styleCombo (triggerBox);
-    addAndMakeVisible (triggerBox);
-
-    enabledToggle.setButtonText (getText ("midi_enabled"));
-    enabledToggle.setToggleState (message.enabled, juce::dontSendNotification);
-    styleToggle (enabledToggle);
-    addAndMakeVisible (enabledToggle);
-
-    setupOkCancel (*this, okButton, cancelButton, okLook, cancelLook);
-    okButton.onClick = [this] { if (onSave) onSave(); };
-    cancelButton.onClick = [this] { if (onCancel) onCancel(); };
-
-    updateFieldsForType();
-}
-
-MIDIMessageDialog::~MIDIMessageDialog()
-{
-    for (auto* f : { &channel, &data1, &data2, &pitchBend })
+    void MIDIDeviceDialog::updateConnectionFields()
     {
-        f->up.setLookAndFeel (nullptr);
-        f->down.setLookAndFeel (nullptr);
-    }
-    okButton.setLookAndFeel (nullptr);
-    cancelButton.setLookAndFeel (nullptr);
-}
-
-MIDIMessageData MIDIMessageDialog::getMessage() const
-{
-    MIDIMessageData m;
-    m.name = nameEditor.getText();
-    m.type = typeBox.getSelectedId() - 1;
-    m.channel = juce::jlimit (1, 16, channel.value());
-    m.data1 = juce::jlimit (0, 127, data1.value());
-    m.data2 = juce::jlimit (0, 127, data2.value());
-    m.pitchBend = juce::jlimit (-8192, 8191, pitchBend.value());
-    m.trigger = triggerBox.getSelectedId() - 1;
-    m.enabled = enabledToggle.getToggleState();
-    return m;
-}
-
-void MIDIMessageDialog::updateFieldsForType()
-{
-    const auto id = typeBox.getSelectedId();
-    if (id < 1 || id > 7)
-        return;
-
-    auto showData1 = [this] (bool show) { data1Label.setVisible (show); data1.setVisible (show); };
-    auto showData2 = [this] (bool show) { data2Label.setVisible (show); data2.setVisible (show); };
-    auto showBend = [this] (bool show) { pitchBendLabel.setVisible (show); pitchBend.setVisible (show); };
-    auto label = [] (juce::Label& l, const char* key) { l.setText (getText (key), juce::dontSendNotification); };
-
-    switch (id)
-    {
-        case 1: case 2: label (data1Label, "midi_note"); label (data2Label, "midi_velocity"); showData1 (true); showData2 (true); showBend (false); break;
-        case 3: label (data1Label, "midi_cc_number"); label (data2Label, "midi_cc_value"); showData1 (true); showData2 (true); showBend (false); break;
-        case 4: label (data1Label, "midi_program_number"); showData1 (true); showData2 (false); showBend (false); break;
-        case 5: showData1 (false); showData2 (false); showBend (true); break;
-        case 6: label (data1Label, "midi_note"); label (data2Label, "midi_pressure"); showData1 (true); showData2 (true); showBend (false); break;
-        case 7: label (data1Label, "midi_pressure"); showData1 (true); showData2 (false); showBend (false); break;
-        default: break;
-    }
-}
-
-void MIDIMessageDialog::paint (juce::Graphics& g) { paintDialogPanel (g, getLocalBounds()); }
-
-void MIDIMessageDialog::resized()
-{
-    auto area = getLocalBounds().reduced (20);
-    auto row = [&area] (juce::Label& label)
-    {
-        auto r = area.removeFromTop (30);
-        area.removeFromTop (10);
-        label.setBounds (r.removeFromLeft (100));
-        r.removeFromLeft (10);
-        return r;
-    };
-
-    nameEditor.setBounds (row (nameLabel));
-    typeBox.setBounds (row (typeLabel).removeFromLeft (150));
-    channel.setBounds (row (channelLabel).removeFromLeft (80));
-    data1.setBounds (row (data1Label).removeFromLeft (80));
-    data2.setBounds (row (data2Label).removeFromLeft (80));
-    pitchBend.setBounds (row (pitchBendLabel).removeFromLeft (80));
-    triggerBox.setBounds (row (triggerLabel).removeFromLeft (150));
-    enabledToggle.setBounds (area.removeFromTop (30));
-    area.removeFromTop (15);
-
-    auto buttons = area.removeFromBottom (juce::jmin (50, area.getHeight()));
-    cancelButton.setBounds (buttons.removeFromRight (120));
-    buttons.removeFromRight (15);
-    okButton.setBounds (buttons.removeFromRight (120));
-}
-
-//==============================================================================
-MIDIDeviceDialog::MIDIDeviceDialog (const MIDIDevice& deviceToEdit)
-    : device (deviceToEdit)
-{
-    messages.setAll (std::vector<MIDIMessageData> (device.messages.begin(), device.messages.end()));
-
-    titleLabel.setText (getText (device.name.isNotEmpty() ? "midi_edit_device" : "midi_add_device"), juce::dontSendNotification);
-    styleLabel (titleLabel, 20.0f, true);
-    titleLabel.setJustificationType (juce::Justification::centred);
-    addAndMakeVisible (titleLabel);
-
-    addLabel (*this, nameLabel, getText ("midi_device_name") + ":");
-    nameEditor.setText (device.name, juce::dontSendNotification);
-    styleEditor (nameEditor);
-    addAndMakeVisible (nameEditor);
-
-    addLabel (*this, connectionLabel, getText ("midi_connection_type") + ":");
-    connectionBox.addItem (getText ("midi_connection_hardware"), 1);
-    connectionBox.addItem (getText ("midi_connection_network"), 2);
-    connectionBox.setSelectedId (device.connectionType == 1 ? 2 : 1, juce::dontSendNotification);
-    connectionBox.onChange = [this] { updateConnectionFields(); validate(); };
-    styleCombo (connectionBox);
-    addAndMakeVisible (connectionBox);
-
-    addLabel (*this, portLabel, getText ("midi_device_port") + ":");
-    styleCombo (portBox);
-    addAndMakeVisible (portBox);
-    fillPorts (device.port);
-    portBox.onChange = [this] { validate(); };
-
-    setIconImages (refreshButton, "rotatesolidfull_svg");
-    refreshButton.setColour (juce::DrawableButton::backgroundColourId, Theme::secondaryBackground());
-    refreshButton.setLookAndFeel (&iconLook);
-    refreshButton.onClick = [this] { refreshPorts(); };
-    addAndMakeVisible (refreshButton);
-
-    addLabel (*this, hostLabel, getText ("midi_network_host") + ":");
-    hostEditor.setText (device.networkHost, juce::dontSendNotification);
-    styleEditor (hostEditor);
-    addAndMakeVisible (hostEditor);
-    addLabel (*this, networkPortLabel, getText ("midi_network_port") + ":");
-    networkPortEditor.setText (juce::String (device.networkPort), juce::dontSendNotification);
-    networkPortEditor.setInputRestrictions (5, "0123456789");
-    styleEditor (networkPortEditor);
-    addAndMakeVisible (networkPortEditor);
-
-    for (auto* e : { &nameEditor, &hostEditor, &networkPortEditor })
-        e->onTextChange = [this] { validate(); };
-
-    errorLabel.setFont (juce::Font (12.0f));
-    errorLabel.setColour (juce::Label::textColourId, juce::Colour (0xffff0000));
-    addAndMakeVisible (errorLabel);
-
-    enabledToggle.setButtonText (getText ("midi_device_enabled"));
-    enabledToggle.setToggleState (device.enabled, juce::dontSendNotification);
-    styleToggle (enabledToggle);
-    addAndMakeVisible (enabledToggle);
-
-    messageList.setModel (this);
-    styleListBox (messageList);
-    addAndMakeVisible (messageList);
-
-    for (auto* b : { &addButton, &removeButton })
-    {
-        styleSmallTextButton (*b);
-        addAndMakeVisible (*b);
-    }
-    setIconImages (editButton, "pentosquaresolidfull_svg");
-    editButton.setLookAndFeel (&iconLook);
-    addAndMakeVisible (editButton);
-
-    addButton.onClick = [this]
-    {
-        showMessageDialog (MIDIMessageData{}, [this] (const MIDIMessageData& saved)
-        {
-            messages.append (saved);
-            messageList.updateContent();
-            messageList.repaint();
-        });
-    };
-    removeButton.onClick = [this]
-    {
-        const auto row = messageList.getSelectedRow();
-        if (messages.contains (row))
-        {
-            messages.erase (row);
-            messageList.updateContent();
-            messageList.repaint();
-        }
-    };
-    editButton.onClick = [this]
-    {
-        const auto row = messageList.getSelectedRow();
-        if (row >= 0)
-            editMessage (row);
-    };
-
-    setupOkCancel (*this, okButton, cancelButton, okLook, cancelLook);
-    okButton.onClick = [this]
-    {
-        if (validate() && onSave)
-            onSave();
-    };
-    cancelButton.onClick = [this] { if (onCancel) onCancel(); };
-
-    updateConnectionFields();
-    validate();
-}
-
-MIDIDeviceDialog::~MIDIDeviceDialog()
-{
-    messageList.setModel (nullptr);
-    refreshButton.setLookAndFeel (nullptr);
-    editButton.setLookAndFeel (nullptr);
-    okButton.setLookAndFeel (nullptr);
-    cancelButton.setLookAndFeel (nullptr);
-}
-
-void MIDIDeviceDialog::fillPorts (const juce::String& toSelect)
-{
-    portBox.clear (juce::dontSendNotification);
-    const auto names = getMidiOutputDeviceNames();
-    for (int i = 0; i < names.size(); ++i)
-        if (names[i].isNotEmpty())
-            portBox.addItem (names[i], i + 1);
-
-    portBox.setTextWhenNothingSelected (names.isEmpty() ? getText ("midi_no_output_ports") : juce::String());
-
-    if (toSelect.isNotEmpty())
-        for (int i = 0; i < portBox.getNumItems(); ++i)
-            if (portBox.getItemText (i) == toSelect)
-            {
-                portBox.setSelectedItemIndex (i, juce::dontSendNotification);
-                break;
-            }
-}
-
-void MIDIDeviceDialog::refreshPorts()
-{
-    fillPorts (portBox.getText());
-    validate();
-}
-
-juce::String MIDIDeviceDialog::problem() const
-{
-    if (nameEditor.getText().isEmpty())
-        return getText ("midi_validation_empty_name");
-
-    if (connectionBox.getSelectedId() == 1)
-        return portBox.getSelectedId() > 0 ? juce::String() : getText ("midi_validation_no_port");
-
-    if (hostEditor.getText().isEmpty())
-        return getText ("midi_validation_empty_host");
-
-    return portProblem (networkPortEditor.getText());
-}
-
-bool MIDIDeviceDialog::validate()
-{
-    const auto reason = problem();
-    errorLabel.setText (reason, juce::dontSendNotification);
-    return reason.isEmpty();
-}
-
-MIDIDevice MIDIDeviceDialog::getDevice() const
-{
-    auto result = device;
-    result.messages.clearQuick();
-    for (auto& m : messages.all())
-        result.messages.add (m);
-
-    result.name = nameEditor.getText();
-    result.connectionType = connectionBox.getSelectedId() == 2 ? 1 : 0;
-
-    if (result.connectionType == 1)
-    {
-        result.networkHost = hostEditor.getText();
-        result.networkPort = integerValueOf (networkPortEditor.getText());
-    }
-    else
-    {
-        result.port = portBox.getText();
+        const bool network = connectionBox.getSelectedId() == 2;
+        for (juce::Component* c : { (juce::Component*) &hostLabel, (juce::Component*) &hostEditor,
+                                    (juce::Component*) &networkPortLabel, (juce::Component*) &networkPortEditor })
+            c->setVisible (network);
+        for (juce::Component* c : { (juce::Component*) &portLabel, (juce::Component*) &portBox, (juce::Component*) &refreshButton })
+            c->setVisible (! network);
+        resized();
     }
 
-    result.enabled = enabledToggle.getToggleState();
-    return result;
-}
-
-void MIDIDeviceDialog::updateConnectionFields()
-{
-    const bool network = connectionBox.getSelectedId() == 2;
-    for (juce::Component* c : { (juce::Component*) &hostLabel, (juce::Component*) &hostEditor,
-                                (juce::Component*) &networkPortLabel, (juce::Component*) &networkPortEditor })
-        c->setVisible (network);
-    for (juce::Component* c : { (juce::Component*) &portLabel, (juce::Component*) &portBox, (juce::Component*) &refreshButton })
-        c->setVisible (! network);
-    resized();
-}
-
-void MIDIDeviceDialog::editMessage (int row)
-{
-    if (! messages.contains (row))
-        return;
-
-    const auto id = messages.idAt (row);
-    showMessageDialog (messages[row], [this, id] (const MIDIMessageData& saved)
+    void MIDIDeviceDialog::editMessage (int row)
     {
-        messages.replace (id, saved);   // dropped when its row was removed meanwhile
-        messageList.updateContent();
-        messageList.repaint();
-    });
-}
-
-void MIDIDeviceDialog::showMessageDialog (const MIDIMessageData& message, std::function<void (const MIDIMessageData&)> onDone)
-{
-    auto& dialog = messageDialog.open (std::make_unique<MIDIMessageDialog> (message));
-    auto* dialogPtr = &dialog;
-    dialog.onSave = [this, dialogPtr, onDone]
-    {
-        if (onDone)
-            onDone (dialogPtr->getMessage());
-        messageDialog.close();
-    };
-    dialog.onCancel = [this] { messageDialog.close(); };
-
-    addAndMakeVisible (dialog);
-    dialog.setBounds (getWidth() / 2 - 200, getHeight() / 2 - 210, 400, 420);
-    dialog.toFront (true);
-}
-
-juce::String MIDIDeviceDialog::describeMessage (const MIDIMessageData& m)
-{
-    juce::String text;
-    if (m.trigger >= 0 && m.trigger < 5)
-        text << "[" << getText (midiTriggerKeys[m.trigger]) << "]";
-    text << " " << m.name << " (" << midiTypeName (m.type) << ", CH" << m.channel << ")";
-    return text;
-}
-
-int MIDIDeviceDialog::getNumRows() { return messages.size(); }
-
-void MIDIDeviceDialog::paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool selected)
-{
-    if (messages.contains (row))
-        paintCheckRow (g, width, height, selected, messages[row].enabled, describeMessage (messages[row]));
-}
-
-void MIDIDeviceDialog::listBoxItemDoubleClicked (int row, const juce::MouseEvent&) { editMessage (row); }
-
-void MIDIDeviceDialog::paint (juce::Graphics& g) { paintDialogPanel (g, getLocalBounds()); }
-
-void MIDIDeviceDialog::resized()
-{
-    auto area = getLocalBounds().reduced (20);
-    titleLabel.setBounds (area.removeFromTop (40));
-    area.removeFromTop (15);
-
-    auto row = [&area] (juce::Label& label)
-    {
-        auto r = area.removeFromTop (30);
-        area.removeFromTop (10);
-        label.setBounds (r.removeFromLeft (120));
-        r.removeFromLeft (10);
-        return r;
-    };
-
-    nameEditor.setBounds (row (nameLabel));
-    connectionBox.setBounds (row (connectionLabel));
-
-    if (connectionBox.getSelectedId() == 2)
-    {
-        hostEditor.setBounds (row (hostLabel));
-        networkPortEditor.setBounds (row (networkPortLabel).removeFromLeft (100));
-    }
-    else
-    {
-        auto r = row (portLabel);
-        refreshButton.setBounds (r.removeFromRight (30));
-        r.removeFromRight (5);
-        portBox.setBounds (r);
-    }
-
-    errorLabel.setBounds (area.removeFromTop (20));
-    enabledToggle.setBounds (area.removeFromTop (30));
-    area.removeFromTop (15);
-
-    auto bottom = area.removeFromBottom (60);
-    bottom.removeFromTop (15);
-    cancelButton.setBounds (bottom.removeFromRight (120));
-    bottom.removeFromRight (15);
-    okButton.setBounds (bottom.removeFromRight (120));
-
-    auto listButtons = area.removeFromBottom (40);
-    addButton.setBounds (listButtons.removeFromRight (40));
-    listButtons.removeFromRight (5);
-    editButton.setBounds (listButtons.removeFromRight (40));
-    listButtons.removeFromRight (5);
-    removeButton.setBounds (listButtons.removeFromRight (40));
-    area.removeFromBottom (10);
-    messageList.setBounds (area);
-
-    if (auto* d = messageDialog.get())
-        d->setBounds (getWidth() / 2 - 200, getHeight() / 2 - 210, 400, 420);
-}
-
-//==============================================================================
-MIDICommandMappingDialog::MIDICommandMappingDialog (const MIDICommandMapping& mapping, MIDIController* controllerToUse)
-    : controller (controllerToUse)
-{
-    titleLabel.setText (getText ("midi_edit_mapping"), juce::dontSendNotification);
-    styleLabel (titleLabel, 20.0f, true);
-    titleLabel.setJustificationType (juce::Justification::centred);
-    addAndMakeVisible (titleLabel);
-
-    addLabel (*this, commandLabel, getText ("midi_command_type") + ":");
-    const char* commandKeys[] = { "midi_global_play", "midi_global_pause", "midi_global_stop", "midi_global_resume",
-                                  "midi_talk_toggle", "midi_mute_toggle", "midi_volume_set", "midi_slot_play",
-                                  "midi_slot_pause", "midi_slot_stop", "midi_slot_resume" };
-    for (int i = 0; i < 11; ++i)
-        commandBox.addItem (getText (commandKeys[i]), i + 1);
-    commandBox.setSelectedId (mapping.commandType, juce::dontSendNotification);
-    commandBox.onChange = [this] { updateSlotField(); };
-    styleCombo (commandBox);
-    addAndMakeVisible (commandBox);
-
-    addLabel (*this, messageTypeLabel, getText ("midi_message_type") + ":");
-    messageTypeBox.addItem (getText ("midi_type_note_on") + " (144)", 1);
-    messageTypeBox.addItem (getText ("midi_type_cc") + " (176)", 2);
-    messageTypeBox.addItem (getText ("midi_type_program_change") + " (192)", 3);
-    messageTypeBox.setSelectedId (mapping.midiType == 176 ? 2 : mapping.midiType == 192 ? 3 : 1, juce::dontSendNotification);
-    styleCombo (messageTypeBox);
-    addAndMakeVisible (messageTypeBox);
-
-    addLabel (*this, channelLabel, getText ("midi_channel") + ":");
-    channel.setup (*this, 2, "0123456789", 1, 16);
-    channel.setValue (mapping.midiChannel);
-    addLabel (*this, data1Label, getText ("midi_note") + "/" + getText ("midi_cc_number") + "/"
-                                     + getText ("midi_program_number") + ":");
-    data1.setup (*this, 3, "0123456789", 0, 127);
-    data1.setValue (mapping.data1);
-    for (auto* f : { &channel, &data1 })
-    {
-        f->up.setLookAndFeel (&iconLook);
-        f->down.setLookAndFeel (&iconLook);
-    }
-
-    learnButton.setButtonText (getText ("midi_learn"));
-    learnButton.setLookAndFeel (&learnLook);
-    learnButton.setEnabled (controller != nullptr && controller->isInputOpen());
-    learnButton.onClick = [this] { toggleLearn(); };
-    addAndMakeVisible (learnButton);
-
-    addLabel (*this, slotLabel, getText ("midi_slot_number") + ":");
-    slotEditor.setText (juce::String (mapping.slotIndex), juce::dontSendNotification);
-    slotEditor.setInputRestrictions (2, "0123456789");
-    styleEditor (slotEditor);
-    addAndMakeVisible (slotEditor);
-
-    enabledToggle.setButtonText (getText ("midi_enabled"));
-    enabledToggle.setToggleState (mapping.enabled, juce::dontSendNotification);
-    styleToggle (enabledToggle);
-    addAndMakeVisible (enabledToggle);
-
-    setupOkCancel (*this, okButton, cancelButton, okLook, cancelLook);
-    okButton.onClick = [this]
-    {
-        stopLearning();
-        if (onSave) onSave();
-    };
-    cancelButton.onClick = [this]
-    {
-        stopLearning();
-        if (onCancel) onCancel();
-    };
-
-    updateSlotField();
-}
-
-MIDICommandMappingDialog::~MIDICommandMappingDialog()
-{
-    stopLearning();
-    for (auto* f : { &channel, &data1 })
-    {
-        f->up.setLookAndFeel (nullptr);
-        f->down.setLookAndFeel (nullptr);
-    }
-    okButton.setLookAndFeel (nullptr);
-    cancelButton.setLookAndFeel (nullptr);
-    learnButton.setLookAndFeel (nullptr);
-}
-
-MIDICommandMapping MIDICommandMappingDialog::getMapping() const
-{
-    MIDICommandMapping m;
-    m.commandType = commandBox.getSelectedId();
-    const auto typeId = messageTypeBox.getSelectedId();
-    m.midiType = typeId == 2 ? 176 : typeId == 3 ? 192 : 144;
-    m.midiChannel = juce::jlimit (1, 16, channel.value());
-    m.data1 = juce::jlimit (0, 127, data1.value());
-    m.slotIndex = juce::jlimit (0, 99, integerValueOf (slotEditor.getText()));
-    m.enabled = enabledToggle.getToggleState();
-    return m;
-}
-
-void MIDICommandMappingDialog::updateSlotField()
-{
-    const auto id = commandBox.getSelectedId();
-    const bool slotCommand = id >= 8 && id <= 11;
-    slotLabel.setVisible (slotCommand);
-    slotEditor.setVisible (slotCommand);
-    resized();
-}
-
-void MIDICommandMappingDialog::toggleLearn()
-{
-    // Stopping is always possible, also when the input has closed meanwhile.
-    if (isLearning)
-    {
-        stopLearning();
-        return;
-    }
-
-    if (controller == nullptr || ! controller->isInputOpen())
-        return;
-
-    isLearning = true;
-    ++learnSession;
-    learnButton.setButtonText (getText ("midi_learning"));
-    learnButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xffff4500));
-
-    // Runs on the MIDI input thread: only the first message is posted, to this dialog if it
-    // still exists and still listens in the same session when the message thread gets to it.
-    auto taken = std::make_shared<std::atomic<bool>> (false);
-    juce::Component::SafePointer<MIDICommandMappingDialog> safeThis (this);
-    const auto session = learnSession;
-
-    controller->onRawMessage = [safeThis, taken, session] (const juce::MidiMessage& message)
-    {
-        if (taken->exchange (true))
+        if (! messages.contains (row))
             return;
 
-        juce::MessageManager::callAsync ([safeThis, session, message]
+        const auto id = messages.idAt (row);
+        showMessageDialog (messages[row], [this, id] (const MIDIMessageData& saved)
         {
-            if (auto* dialog = safeThis.getComponent())
-                if (dialog->learnSession == session)
-                    dialog->handleLearnedMessage (message);
+            messages.replace (id, saved);   // dropped when its row was removed meanwhile
+            messageList.updateContent();
+            messageList.repaint();
         });
-    };
-}
-
-void MIDICommandMappingDialog::stopLearning()
-{
-    if (! isLearning)
-        return;
-
-    isLearning = false;
-    learnButton.setButtonText (getText ("midi_learn"));
-    learnButton.setColour (juce::TextButton::buttonColourId, Theme::accent());
-
-    // Waits for a call of the hook in progress; the hook never runs after this.
-    if (controller != nullptr)
-        controller->onRawMessage.set (nullptr);
-}
-
-void MIDICommandMappingDialog::handleLearnedMessage (const juce::MidiMessage& message)
-{
-    if (! isLearning)
-        return;
-
-    const auto* raw = message.getRawData();
-    const int status = message.getRawDataSize() > 0 ? raw[0] : 0;
-    channel.setValue (status < 0xf0 ? (status & 0x0f) + 1 : 0);
-
-    const int kind = status & 0xf0;
-    const int second = message.getRawDataSize() > 2 ? raw[2] : 0;
-    const int first = message.getRawDataSize() > 1 ? raw[1] : 0;
-    int typeId = 0;
-
-    if (status < 0xf0)
-    {
-        if (kind == 0x90 && second != 0) typeId = 1;
-        else if (kind == 0xb0) typeId = 2;
-        else if (kind == 0xc0) typeId = 3;
     }
 
-    if (typeId != 0)
+    void MIDIDeviceDialog::showMessageDialog (const MIDIMessageData& message, std::function<void (const MIDIMessageData&)> onDone)
     {
-        messageTypeBox.setSelectedId (typeId, juce::dontSendNotification);
-        data1.setValue (first);
+        auto& dialog = messageDialog.open (std::make_unique<MIDIMessageDialog> (message));
+        auto* dialogPtr = &dialog;
+        dialog.onSave = [this, dialogPtr, onDone]
+        {
+            if (onDone)
+                onDone (dialogPtr->getMessage());
+            messageDialog.close();
+        };
+        dialog.onCancel = [this] { messageDialog.close(); };
+
+        addAndMakeVisible (dialog);
+        dialog.setBounds (getWidth() / 2 - 200, getHeight() / 2 - 210, 400, 420);
+        dialog.toFront (true);
     }
 
-    stopLearning();
-}
-
-void MIDICommandMappingDialog::paint (juce::Graphics& g) { paintDialogPanel (g, getLocalBounds()); }
-
-void MIDICommandMappingDialog::resized()
-{
-    auto area = getLocalBounds().reduced (20);
-    titleLabel.setBounds (area.removeFromTop (40));
-    area.removeFromTop (15);
-
-    auto row = [&area] (juce::Label& label)
+    juce::String MIDIDeviceDialog::describeMessage (const MIDIMessageData& m)
     {
-        auto r = area.removeFromTop (30);
-        area.removeFromTop (10);
-        label.setBounds (r.removeFromLeft (150));
-        r.removeFromLeft (10);
-        return r;
-    };
+        juce::String text;
+        if (m.trigger >= 0 && m.trigger < 5)
+            text << "[" << getText (midiTriggerKeys[m.trigger]) << "]";
+        text << " " << m.name << " (" << midiTypeName (m.type) << ", CH" << m.channel << ")";
+        return text;
+    }
 
-    commandBox.setBounds (row (commandLabel));
-    messageTypeBox.setBounds (row (messageTypeLabel));
-    channel.setBounds (row (channelLabel).removeFromLeft (80));
-    auto dataRow = row (data1Label);
-    data1.setBounds (dataRow.removeFromLeft (80));
-    dataRow.removeFromLeft (2 + 15 + 5);
-    learnButton.setBounds (dataRow.removeFromLeft (juce::jmin (80, dataRow.getWidth())));
+    int MIDIDeviceDialog::getNumRows() { return messages.size(); }
 
-    if (slotEditor.isVisible())
-        slotEditor.setBounds (row (slotLabel).removeFromLeft (80));
+    void MIDIDeviceDialog::paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool selected)
+    {
+        if (messages.contains (row))
+            paintCheckRow (g, width, height, selected, messages[row].enabled, describeMessage (messages[row]));
+    }
 
-    enabledToggle.setBounds (area.removeFromTop (30));
-    area.removeFromTop (15);
+    void MIDIDeviceDialog::listBoxItemDoubleClicked (int row, const juce::MouseEvent&) { editMessage (row); }
 
-    auto buttons = area.removeFromBottom (juce::jmin (50, area.getHeight()));
-    cancelButton.setBounds (buttons.removeFromRight (100));
-    buttons.removeFromRight (15);
-    okButton.setBounds (buttons.removeFromRight (100));
+    void MIDIDeviceDialog::paint (juce::Graphics& g) { paintDialogPanel (g, getLocalBounds()); }
+
+    void MIDIDeviceDialog::resized()
+    {
+        auto area = getLocalBounds().reduced (20);
+        titleLabel.setBounds (area.removeFromTop (40));
+        area.removeFromTop (15);
+
+        auto row = [&area] (juce::Label& label)
+        {
+            auto r = area.removeFromTop (30);
+            area.removeFromTop (10);
+            label.setBounds (r.removeFromLeft (120));
+            r.removeFromLeft (10);
+            return r;
+        };
+
+        nameEditor.setBounds (row (nameLabel));
+        connectionBox.setBounds (row (connectionLabel));
+
+        if (connectionBox.getSelectedId() == 2)
+        {
+            hostEditor.setBounds (row (hostLabel));
+            networkPortEditor.setBounds (row (networkPortLabel).removeFromLeft (100));
+        }
+        else
+        {
+            auto r = row (portLabel);
+            refreshButton.setBounds (r.removeFromRight (30));
+            r.removeFromRight (5);
+            portBox.setBounds (r);
+        }
+
+        errorLabel.setBounds (area.removeFromTop (20));
+        enabledToggle.setBounds (area.removeFromTop (30));
+        area.removeFromTop (15);
+
+        auto bottom = area.removeFromBottom (60);
+        bottom.removeFromTop (15);
+        cancelButton.setBounds (bottom.removeFromRight (120));
+        bottom.removeFromRight (15);
+        okButton.setBounds (bottom.removeFromRight (120));
+
+        auto listButtons = area.removeFromBottom (40);
+        addButton.setBounds (listButtons.removeFromRight (40));
+        listButtons.removeFromRight (5);
+        editButton.setBounds (listButtons.removeFromRight (40));
+        listButtons.removeFromRight (5);
+        removeButton.setBounds (listButtons.removeFromRight (40));
+        area.removeFromBottom (10);
+        messageList.setBounds (area);
+
+        if (auto* d = messageDialog.get())
+            d->setBounds (getWidth() / 2 - 200, getHeight() / 2 - 210, 400, 420);
+    }
+
+    //==============================================================================
+    MIDICommandMappingDialog::MIDICommandMappingDialog (const MIDICommandMapping& mapping, MIDIController* controllerToUse)
+        : controller (controllerToUse)
+    {
+        titleLabel.setText (getText ("midi_edit_mapping"), juce::dontSendNotification);
+        styleLabel (titleLabel, 20.0f, true);
+        titleLabel.setJustificationType (juce::Justification::centred);
+        addAndMakeVisible (titleLabel);
+
+        addLabel (*this, commandLabel, getText ("midi_command_type") + ":");
+        const char* commandKeys[] = { "midi_global_play", "midi_global_pause", "midi_global_stop", "midi_global_resume",
+                                      "midi_talk_toggle", "midi_mute_toggle", "midi_volume_set", "midi_slot_play",
+                                      "midi_slot_pause", "midi_slot_stop", "midi_slot_resume" };
+        for (int i = 0; i < 11; ++i)
+            commandBox.addItem (getText (commandKeys[i]), i + 1);
+        commandBox.setSelectedId (mapping.commandType, juce::dontSendNotification);
+        commandBox.onChange = [this] { updateSlotField(); };
+        styleCombo (commandBox);
+        addAndMakeVisible (commandBox);
+
+        addLabel (*this, messageTypeLabel, getText ("midi_message_type") + ":");
+        messageTypeBox.addItem (getText ("midi_type_note_on") + " (144)", 1);
+        messageTypeBox.addItem (getText ("midi_type_cc") + " (176)", 2);
+        messageTypeBox.addItem (getText ("midi_type_program_change") + " (192)", 3);
+        messageTypeBox.setSelectedId (mapping.midiType == 176 ? 2 : mapping.midiType == 192 ? 3 : 1, juce::dontSendNotification);
+        styleCombo (messageTypeBox);
+        addAndMakeVisible (messageTypeBox);
+
+        addLabel (*this, channelLabel, getText ("midi_channel") + ":");
+        channel.setup (*this, 2, "0123456789", 1, 16);
+        channel.setValue (mapping.midiChannel);
+        addLabel (*this, data1Label, getText ("midi_note") + "/" + getText ("midi_cc_number") + "/"
+                                         + getText ("midi_program_number") + ":");
+        data1.setup (*this, 3, "0123456789", 0, 127);
+        data1.setValue (mapping.data1);
+        for (auto* f : { &channel, &data1 })
+        {
+            f->up.setLookAndFeel (&iconLook);
+            f->down.setLookAndFeel (&iconLook);
+        }
+
+        learnButton.setButtonText (getText ("midi_learn"));
+        learnButton.setLookAndFeel (&learnLook);
+        learnButton.setEnabled (controller != nullptr && controller->isInputOpen());
+        learnButton.onClick = [this] { toggleLearn(); };
+        addAndMakeVisible (learnButton);
+
+        addLabel (*this, slotLabel, getText ("midi_slot_number") + ":");
+        slotEditor.setText (juce::String (mapping.slotIndex), juce::dontSendNotification);
+        slotEditor.setInputRestrictions (2, "0123456789");
+        styleEditor (slotEditor);
+        addAndMakeVisible (slotEditor);
+
+        enabledToggle.setButtonText (getText ("midi_enabled"));
+        enabledToggle.setToggleState (mapping.enabled, juce::dontSendNotification);
+        styleToggle (enabledToggle);
+        addAndMakeVisible (enabledToggle);
+
+        setupOkCancel (*this, okButton, cancelButton, okLook, cancelLook);
+        okButton.onClick = [this]
+        {
+            stopLearning();
+            if (onSave) onSave();
+        };
+        cancelButton.onClick = [this]
+        {
+            stopLearning();
+            if (onCancel) onCancel();
+        };
+
+        updateSlotField();
+    }
+
+    MIDICommandMappingDialog::~MIDICommandMappingDialog()
+    {
+        stopLearning();
+        for (auto* f : { &channel, &data1 })
+        {
+            f->up.setLookAndFeel (nullptr);
+            f->down.setLookAndFeel (nullptr);
+        }
+        okButton.setLookAndFeel (nullptr);
+        cancelButton.setLookAndFeel (nullptr);
+        learnButton.setLookAndFeel (nullptr);
+    }
+
+    MIDICommandMapping MIDICommandMappingDialog::getMapping() const
+    {
+        MIDICommandMapping m;
+        m.commandType = commandBox.getSelectedId();
+        const auto typeId = messageTypeBox.getSelectedId();
+        m.midiType = typeId == 2 ? 176 : typeId == 3 ? 192 : 144;
+        m.midiChannel = juce::jlimit (1, 16, channel.value());
+        m.data1 = juce::jlimit (0, 127, data1.value());
+        m.slotIndex = juce::jlimit (0, 99, integerValueOf (slotEditor.getText()));
+        m.enabled = enabledToggle.getToggleState();
+        return m;
+    }
+
+    void MIDICommandMappingDialog::updateSlotField()
+    {
+        const auto id = commandBox.getSelectedId();
+        const bool slotCommand = id >= 8 && id <= 11;
+        slotLabel.setVisible (slotCommand);
+        slotEditor.setVisible (slotCommand);
+        resized();
+    }
+
+    void MIDICommandMappingDialog::toggleLearn()
+    {
+        // Stopping is always possible, also when the input has closed meanwhile.
+        if (isLearning)
+        {
+            stopLearning();
+            return;
+        }
+
+        if (controller == nullptr || ! controller->isInputOpen())
+            return;
+
+        isLearning = true;
+        ++learnSession;
+        learnButton.setButtonText (getText ("midi_learning"));
+        learnButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xffff4500));
+
+        // Runs on the MIDI input thread: only the first message is posted, to this dialog if it
+        // still exists and still listens in the same session when the message thread gets to it.
+        auto taken = std::make_shared<std::atomic<bool>> (false);
+        juce::Component::SafePointer<MIDICommandMappingDialog> safeThis (this);
+        const auto session = learnSession;
+
+        controller->onRawMessage = [safeThis, taken, session] (const juce::MidiMessage& message)
+        {
+            if (taken->exchange (true))
+                return;
+
+            juce::MessageManager::callAsync ([safeThis, session, message]
+            {
+                if (auto* dialog = safeThis.getComponent())
+                    if (dialog->learnSession == session)
+                        dialog->handleLearnedMessage (message);
+            });
+        };
+    }
+
+    void MIDICommandMappingDialog::stopLearning()
+    {
+        if (! isLearning)
+            return;
+
+        isLearning = false;
+        learnButton.setButtonText (getText ("midi_learn"));
+        learnButton.setColour (juce::TextButton::buttonColourId, Theme::accent());
+
+        // Waits for a call of the hook in progress; the hook never runs after this.
+        if (controller != nullptr)
+            controller->onRawMessage.set (nullptr);
+    }
+
+    void MIDICommandMappingDialog::handleLearnedMessage (const juce::MidiMessage& message)
+    {
+        if (! isLearning)
+            return;
+
+        const auto* raw = message.getRawData();
+        const int status = message.getRawDataSize() > 0 ? raw[0] : 0;
+        channel.setValue (status < 0xf0 ? (status & 0x0f) + 1 : 0);
+
+        const int kind = status & 0xf0;
+        const int second = message.getRawDataSize() > 2 ? raw[2] : 0;
+        const int first = message.getRawDataSize() > 1 ? raw[1] : 0;
+        int typeId = 0;
+
+        if (status < 0xf0)
+        {
+            if (kind == 0x90 && second != 0) typeId = 1;
+            else if (kind == 0xb0) typeId = 2;
+            else if (kind == 0xc0) typeId = 3;
+        }
+
+        if (typeId != 0)
+        {
+            messageTypeBox.setSelectedId (typeId, juce::dontSendNotification);
+            data1.setValue (first);
+        }
+
+        stopLearning();
+    }
+
+    void MIDICommandMappingDialog::paint (juce::Graphics& g) { paintDialogPanel (g, getLocalBounds()); }
+
+    void MIDICommandMappingDialog::resized()
+    {
+        auto area = getLocalBounds().reduced (20);
+        titleLabel.setBounds (area.removeFromTop (40));
+        area.removeFromTop (15);
+
+        auto row = [&area] (juce::Label& label)
+        {
+            auto r = area.removeFromTop (30);
+            area.removeFromTop (10);
+            label.setBounds (r.removeFromLeft (150));
+            r.removeFromLeft (10);
+            return r;
+        };
+
+        commandBox.setBounds (row (commandLabel));
+        messageTypeBox.setBounds (row (messageTypeLabel));
+        channel.setBounds (row (channelLabel).removeFromLeft (80));
+        auto dataRow = row (data1Label);
+        data1.setBounds (dataRow.removeFromLeft (80));
+        dataRow.removeFromLeft (2 + 15 + 5);
+        learnButton.setBounds (dataRow.removeFromLeft (juce::jmin (80, dataRow.getWidth())));
+
+        if (slotEditor.isVisible())
+            slotEditor.setBounds (row (slotLabel).removeFromLeft (80));
+
+        enabledToggle.setBounds (area.removeFromTop (30));
+        area.removeFromTop (15);
+
+        auto buttons = area.removeFromBottom (juce::jmin (50, area.getHeight()));
+        cancelButton.setBounds (buttons.removeFromRight (100));
+        buttons.removeFromRight (15);
+        okButton.setBounds (buttons.removeFromRight (100));
+    }
 }

@@ -9,138 +9,144 @@
 
 #include <functional>
 
-class MIDIController;
-
-// Editor of one lifecycle message of a MIDI output. Every field of the result comes from the
-// controls, clamped into its range.
-class MIDIMessageDialog : public juce::Component
+namespace zentrel::control
 {
-public:
-    explicit MIDIMessageDialog (const MIDIMessageData& message);
-    ~MIDIMessageDialog() override;
+    class MIDIController;
+}
 
-    std::function<void()> onSave, onCancel;
-
-    MIDIMessageData getMessage() const;
-    void updateFieldsForType();
-
-    void paint (juce::Graphics&) override;
-    void resized() override;
-
-    juce::Label nameLabel, typeLabel, channelLabel, data1Label, data2Label, pitchBendLabel, triggerLabel;
-    juce::TextEditor nameEditor;
-    zentrel::integration::SpinField channel { "channelUp", "channelDown" };
-    zentrel::integration::SpinField data1 { "data1Up", "data1Down" };
-    zentrel::integration::SpinField data2 { "data2Up", "data2Down" };
-    zentrel::integration::SpinField pitchBend { "pitchBendUp", "pitchBendDown" };
-    juce::ComboBox typeBox, triggerBox;
-    juce::ToggleButton enabledToggle;
-    juce::TextButton okButton, cancelButton;
-
-private:
-    DrawableButtonLookAndFeel iconLook;
-    UnifiedButtonLookAndFeel okLook { UnifiedButtonLookAndFeel::primary };
-    UnifiedButtonLookAndFeel cancelLook { UnifiedButtonLookAndFeel::secondary };
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MIDIMessageDialog)
-};
-
-// Editor of one MIDI output: a local port or a network MIDI peer over TCP, enabled, and its
-// lifecycle messages. OK is refused, with the reason shown, for an empty name, a local device
-// without a chosen port, and a network device without a host or with a port outside 1..65535.
-class MIDIDeviceDialog : public juce::Component,
-                         public juce::ListBoxModel
+namespace zentrel::ui::settings
 {
-public:
-    explicit MIDIDeviceDialog (const MIDIDevice& device);
-    ~MIDIDeviceDialog() override;
+    // Editor of one lifecycle message of a MIDI output. Every field of the result comes from the
+    // controls, clamped into its range.
+    class MIDIMessageDialog : public juce::Component
+    {
+    public:
+        explicit MIDIMessageDialog (const zentrel::model::MIDIMessageData& message);
+        ~MIDIMessageDialog() override;
 
-    std::function<void()> onSave, onCancel;
+        std::function<void()> onSave, onCancel;
 
-    // Empty when OK may proceed, else the reason (also shown in the dialog).
-    juce::String problem() const;
-    bool validate();
-    MIDIDevice getDevice() const;
-    void updateConnectionFields();
-    void refreshPorts();
-    void editMessage (int row);
-    void showMessageDialog (const MIDIMessageData& message, std::function<void (const MIDIMessageData&)> onDone);
-    MIDIMessageDialog* getMessageDialog() const noexcept { return messageDialog.get(); }
+        zentrel::model::MIDIMessageData getMessage() const;
+        void updateFieldsForType();
 
-    static juce::String describeMessage (const MIDIMessageData& message);
+        void paint (juce::Graphics&) override;
+        void resized() override;
 
-    int getNumRows() override;
-    void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool selected) override;
-    void listBoxItemDoubleClicked (int row, const juce::MouseEvent&) override;
+        juce::Label nameLabel, typeLabel, channelLabel, data1Label, data2Label, pitchBendLabel, triggerLabel;
+        juce::TextEditor nameEditor;
+        zentrel::ui::settings::integration::SpinField channel { "channelUp", "channelDown" };
+        zentrel::ui::settings::integration::SpinField data1 { "data1Up", "data1Down" };
+        zentrel::ui::settings::integration::SpinField data2 { "data2Up", "data2Down" };
+        zentrel::ui::settings::integration::SpinField pitchBend { "pitchBendUp", "pitchBendDown" };
+        juce::ComboBox typeBox, triggerBox;
+        juce::ToggleButton enabledToggle;
+        juce::TextButton okButton, cancelButton;
 
-    void paint (juce::Graphics&) override;
-    void resized() override;
+    private:
+        zentrel::app::DrawableButtonLookAndFeel iconLook;
+        zentrel::app::UnifiedButtonLookAndFeel okLook { zentrel::app::UnifiedButtonLookAndFeel::primary };
+        zentrel::app::UnifiedButtonLookAndFeel cancelLook { zentrel::app::UnifiedButtonLookAndFeel::secondary };
 
-    juce::Label titleLabel, nameLabel, connectionLabel, portLabel, hostLabel, networkPortLabel, errorLabel;
-    juce::TextEditor nameEditor, hostEditor, networkPortEditor;
-    juce::ComboBox portBox, connectionBox;
-    juce::DrawableButton refreshButton { "refresh", juce::DrawableButton::ImageOnButtonBackground };
-    juce::ToggleButton enabledToggle;
-    juce::TextButton okButton, cancelButton;
-    juce::ListBox messageList;
-    juce::TextButton addButton { "+" }, removeButton { "-" };
-    juce::DrawableButton editButton { "edit", juce::DrawableButton::ImageOnButtonBackground };
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MIDIMessageDialog)
+    };
 
-private:
-    void fillPorts (const juce::String& toSelect);
+    // Editor of one MIDI output: a local port or a network MIDI peer over TCP, enabled, and its
+    // lifecycle messages. OK is refused, with the reason shown, for an empty name, a local device
+    // without a chosen port, and a network device without a host or with a port outside 1..65535.
+    class MIDIDeviceDialog : public juce::Component,
+                             public juce::ListBoxModel
+    {
+    public:
+        explicit MIDIDeviceDialog (const zentrel::model::MIDIDevice& device);
+        ~MIDIDeviceDialog() override;
 
-    MIDIDevice device;
-    zentrel::integration::IdentifiedList<MIDIMessageData> messages;
+        std::function<void()> onSave, onCancel;
 
-    ThemedDrawableButtonLookAndFeel iconLook;
-    UnifiedButtonLookAndFeel okLook { UnifiedButtonLookAndFeel::primary };
-    UnifiedButtonLookAndFeel cancelLook { UnifiedButtonLookAndFeel::secondary };
-    zentrel::integration::DialogSlot<MIDIMessageDialog> messageDialog;
+        // Empty when OK may proceed, else the reason (also shown in the dialog).
+        juce::String problem() const;
+        bool validate();
+        zentrel::model::MIDIDevice getDevice() const;
+        void updateConnectionFields();
+        void refreshPorts();
+        void editMessage (int row);
+        void showMessageDialog (const zentrel::model::MIDIMessageData& message, std::function<void (const zentrel::model::MIDIMessageData&)> onDone);
+        MIDIMessageDialog* getMessageDialog() const noexcept { return messageDialog.get(); }
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MIDIDeviceDialog)
-};
+        static juce::String describeMessage (const zentrel::model::MIDIMessageData& message);
 
-// Editor of one MIDI input command, with a learn mode that takes channel, kind and first data
-// byte from the next message on the controller's open input. The hook runs on the MIDI input
-// thread and only posts the message to the message thread behind a pointer that goes null with
-// the dialog; it is removed when listening ends, by the button, by a learned message or by the
-// dialog's deletion, and never runs after that. MIDI commands keep working while it listens.
-class MIDICommandMappingDialog : public juce::Component
-{
-public:
-    MIDICommandMappingDialog (const MIDICommandMapping& mapping, MIDIController* controller);
-    ~MIDICommandMappingDialog() override;
+        int getNumRows() override;
+        void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool selected) override;
+        void listBoxItemDoubleClicked (int row, const juce::MouseEvent&) override;
 
-    std::function<void()> onSave, onCancel;
+        void paint (juce::Graphics&) override;
+        void resized() override;
 
-    MIDICommandMapping getMapping() const;
-    void updateSlotField();
-    void toggleLearn();
-    bool isListening() const noexcept { return isLearning; }
-    void handleLearnedMessage (const juce::MidiMessage& message);
+        juce::Label titleLabel, nameLabel, connectionLabel, portLabel, hostLabel, networkPortLabel, errorLabel;
+        juce::TextEditor nameEditor, hostEditor, networkPortEditor;
+        juce::ComboBox portBox, connectionBox;
+        juce::DrawableButton refreshButton { "refresh", juce::DrawableButton::ImageOnButtonBackground };
+        juce::ToggleButton enabledToggle;
+        juce::TextButton okButton, cancelButton;
+        juce::ListBox messageList;
+        juce::TextButton addButton { "+" }, removeButton { "-" };
+        juce::DrawableButton editButton { "edit", juce::DrawableButton::ImageOnButtonBackground };
 
-    void paint (juce::Graphics&) override;
-    void resized() override;
+    private:
+        void fillPorts (const juce::String& toSelect);
 
-    juce::Label titleLabel, commandLabel, messageTypeLabel, channelLabel, data1Label, slotLabel;
-    juce::ComboBox commandBox, messageTypeBox;
-    zentrel::integration::SpinField channel { "channelUp", "channelDown" };
-    zentrel::integration::SpinField data1 { "data1Up", "data1Down" };
-    juce::TextEditor slotEditor;
-    juce::ToggleButton enabledToggle;
-    juce::TextButton okButton, cancelButton, learnButton;
+        zentrel::model::MIDIDevice device;
+        zentrel::ui::settings::integration::IdentifiedList<zentrel::model::MIDIMessageData> messages;
 
-private:
-    void stopLearning();
+        zentrel::app::ThemedDrawableButtonLookAndFeel iconLook;
+        zentrel::app::UnifiedButtonLookAndFeel okLook { zentrel::app::UnifiedButtonLookAndFeel::primary };
+        zentrel::app::UnifiedButtonLookAndFeel cancelLook { zentrel::app::UnifiedButtonLookAndFeel::secondary };
+        zentrel::ui::settings::integration::DialogSlot<MIDIMessageDialog> messageDialog;
 
-    MIDIController* controller = nullptr;
-    bool isLearning = false;
-    int learnSession = 0;
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MIDIDeviceDialog)
+    };
 
-    DrawableButtonLookAndFeel iconLook;
-    UnifiedButtonLookAndFeel okLook { UnifiedButtonLookAndFeel::primary };
-    UnifiedButtonLookAndFeel cancelLook { UnifiedButtonLookAndFeel::secondary };
-    UnifiedButtonLookAndFeel learnLook { UnifiedButtonLookAndFeel::accent };
+    // Editor of one MIDI input command, with a learn mode that takes channel, kind and first data
+    // byte from the next message on the controller's open input. The hook runs on the MIDI input
+    // thread and only posts the message to the message thread behind a pointer that goes null with
+    // the dialog; it is removed when listening ends, by the button, by a learned message or by the
+    // dialog's deletion, and never runs after that. MIDI commands keep working while it listens.
+    class MIDICommandMappingDialog : public juce::Component
+    {
+    public:
+        MIDICommandMappingDialog (const zentrel::model::MIDICommandMapping& mapping, zentrel::control::MIDIController* controller);
+        ~MIDICommandMappingDialog() override;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MIDICommandMappingDialog)
-};
+        std::function<void()> onSave, onCancel;
+
+        zentrel::model::MIDICommandMapping getMapping() const;
+        void updateSlotField();
+        void toggleLearn();
+        bool isListening() const noexcept { return isLearning; }
+        void handleLearnedMessage (const juce::MidiMessage& message);
+
+        void paint (juce::Graphics&) override;
+        void resized() override;
+
+        juce::Label titleLabel, commandLabel, messageTypeLabel, channelLabel, data1Label, slotLabel;
+        juce::ComboBox commandBox, messageTypeBox;
+        zentrel::ui::settings::integration::SpinField channel { "channelUp", "channelDown" };
+        zentrel::ui::settings::integration::SpinField data1 { "data1Up", "data1Down" };
+        juce::TextEditor slotEditor;
+        juce::ToggleButton enabledToggle;
+        juce::TextButton okButton, cancelButton, learnButton;
+
+    private:
+        void stopLearning();
+
+        zentrel::control::MIDIController* controller = nullptr;
+        bool isLearning = false;
+        int learnSession = 0;
+
+        zentrel::app::DrawableButtonLookAndFeel iconLook;
+        zentrel::app::UnifiedButtonLookAndFeel okLook { zentrel::app::UnifiedButtonLookAndFeel::primary };
+        zentrel::app::UnifiedButtonLookAndFeel cancelLook { zentrel::app::UnifiedButtonLookAndFeel::secondary };
+        zentrel::app::UnifiedButtonLookAndFeel learnLook { zentrel::app::UnifiedButtonLookAndFeel::accent };
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MIDICommandMappingDialog)
+    };
+}

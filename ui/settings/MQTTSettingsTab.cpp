@@ -3,155 +3,161 @@
 #include "app/Texts.h"
 #include "app/Theme.h"
 
-using namespace zentrel::integration;
-
-MQTTSettingsTab::MQTTSettingsTab()
+namespace zentrel::ui::settings
 {
-    enableLabel.setText (getText ("settings_mqtt_enable"), juce::dontSendNotification);
-    styleLabel (enableLabel);
-    addAndMakeVisible (enableLabel);
-    brokersLabel.setText (getText ("settings_mqtt_brokers"), juce::dontSendNotification);
-    styleLabel (brokersLabel, 14.0f, true);
-    addAndMakeVisible (brokersLabel);
+    using namespace zentrel::app;
+    using namespace zentrel::model;
 
-    styleToggle (enableToggle);
-    enableToggle.setLookAndFeel (&checkboxLook);
-    addAndMakeVisible (enableToggle);
+    using namespace zentrel::ui::settings::integration;
 
-    brokerList.setModel (this);
-    styleListBox (brokerList);
-    addAndMakeVisible (brokerList);
-
-    for (auto* b : { &addButton, &removeButton })
+    MQTTSettingsTab::MQTTSettingsTab()
     {
-        styleSmallTextButton (*b);
-        addAndMakeVisible (*b);
+        enableLabel.setText (getText ("settings_mqtt_enable"), juce::dontSendNotification);
+        styleLabel (enableLabel);
+        addAndMakeVisible (enableLabel);
+        brokersLabel.setText (getText ("settings_mqtt_brokers"), juce::dontSendNotification);
+        styleLabel (brokersLabel, 14.0f, true);
+        addAndMakeVisible (brokersLabel);
+
+        styleToggle (enableToggle);
+        enableToggle.setLookAndFeel (&checkboxLook);
+        addAndMakeVisible (enableToggle);
+
+        brokerList.setModel (this);
+        styleListBox (brokerList);
+        addAndMakeVisible (brokerList);
+
+        for (auto* b : { &addButton, &removeButton })
+        {
+            styleSmallTextButton (*b);
+            addAndMakeVisible (*b);
+        }
+        setIconImages (editButton, "pentosquaresolidfull_svg");
+        editButton.setLookAndFeel (&iconLook);
+        addAndMakeVisible (editButton);
+
+        addButton.onClick = [this] { addBroker(); };
+        editButton.onClick = [this] { editBroker(); };
+        removeButton.onClick = [this] { removeBroker(); };
     }
-    setIconImages (editButton, "pentosquaresolidfull_svg");
-    editButton.setLookAndFeel (&iconLook);
-    addAndMakeVisible (editButton);
 
-    addButton.onClick = [this] { addBroker(); };
-    editButton.onClick = [this] { editBroker(); };
-    removeButton.onClick = [this] { removeBroker(); };
-}
-
-MQTTSettingsTab::~MQTTSettingsTab()
-{
-    brokerList.setModel (nullptr);
-    enableToggle.setLookAndFeel (nullptr);
-    editButton.setLookAndFeel (nullptr);
-}
-
-void MQTTSettingsTab::setMqttEnabled (bool enabled) { enableToggle.setToggleState (enabled, juce::dontSendNotification); }
-bool MQTTSettingsTab::getMqttEnabled() const { return enableToggle.getToggleState(); }
-
-void MQTTSettingsTab::setBrokers (const std::vector<MQTTBroker>& newBrokers)
-{
-    brokers.setAll (newBrokers);
-    brokerList.updateContent();
-    brokerList.repaint();
-}
-
-std::vector<MQTTBroker> MQTTSettingsTab::getBrokers() const { return brokers.all(); }
-
-void MQTTSettingsTab::addBroker()
-{
-    openBrokerWindow (MQTTBroker{}, 0);
-}
-
-void MQTTSettingsTab::editBroker()
-{
-    const auto row = brokerList.getSelectedRow();
-    if (brokers.contains (row))
-        openBrokerWindow (brokers[row], brokers.idAt (row));
-}
-
-void MQTTSettingsTab::openBrokerWindow (const MQTTBroker& broker, int rowId)
-{
-    auto& dialog = brokerDialog.open (std::make_unique<MQTTBrokerDialog> (broker));
-    auto* dialogPtr = &dialog;
-    dialog.onSave = [this, dialogPtr, rowId]
+    MQTTSettingsTab::~MQTTSettingsTab()
     {
-        const auto result = dialogPtr->getBroker();
-        if (rowId == 0)
-            brokers.append (result);
-        else
-            brokers.replace (rowId, result);   // dropped when its row was removed meanwhile
-        brokerList.updateContent();
-        brokerList.repaint();
-        brokerDialog.close();
-    };
-    dialog.onCancel = [this] { brokerDialog.close(); };
-    showAsWindow (dialog, 600, 800);
-}
+        brokerList.setModel (nullptr);
+        enableToggle.setLookAndFeel (nullptr);
+        editButton.setLookAndFeel (nullptr);
+    }
 
-void MQTTSettingsTab::removeBroker()
-{
-    const auto row = brokerList.getSelectedRow();
-    if (brokers.contains (row))
+    void MQTTSettingsTab::setMqttEnabled (bool enabled) { enableToggle.setToggleState (enabled, juce::dontSendNotification); }
+    bool MQTTSettingsTab::getMqttEnabled() const { return enableToggle.getToggleState(); }
+
+    void MQTTSettingsTab::setBrokers (const std::vector<MQTTBroker>& newBrokers)
     {
-        brokers.erase (row);
+        brokers.setAll (newBrokers);
         brokerList.updateContent();
         brokerList.repaint();
     }
-}
 
-juce::String MQTTSettingsTab::describeBroker (const MQTTBroker& b)
-{
-    return b.name + " (" + b.hostname + ":" + juce::String (b.port) + ")";
-}
+    std::vector<MQTTBroker> MQTTSettingsTab::getBrokers() const { return brokers.all(); }
 
-int MQTTSettingsTab::getNumRows() { return brokers.size(); }
-
-void MQTTSettingsTab::paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool selected)
-{
-    if (! brokers.contains (row))
-        return;
-
-    if (selected)
-        g.fillAll (selectedRowColour());
-
-    g.setColour (Theme::border());
-    g.drawRect (5, height / 2 - 8, 16, 16, 1);
-    if (brokers[row].enabled)
+    void MQTTSettingsTab::addBroker()
     {
-        g.setColour (Theme::accent());
-        g.fillRect (8, height / 2 - 5, 10, 10);
+        openBrokerWindow (MQTTBroker{}, 0);
     }
 
-    g.setColour (Theme::text());
-    g.setFont (juce::Font (14.0f));
-    g.drawText (describeBroker (brokers[row]), 30, 0, width - 30, height, juce::Justification::centredLeft, true);
-}
-
-void MQTTSettingsTab::listBoxItemClicked (int row, const juce::MouseEvent& e)
-{
-    if (brokers.contains (row) && e.x < 25)
+    void MQTTSettingsTab::editBroker()
     {
-        brokers[row].enabled = ! brokers[row].enabled;
-        brokerList.repaint();
+        const auto row = brokerList.getSelectedRow();
+        if (brokers.contains (row))
+            openBrokerWindow (brokers[row], brokers.idAt (row));
     }
-}
 
-void MQTTSettingsTab::listBoxItemDoubleClicked (int, const juce::MouseEvent&) { editBroker(); }
+    void MQTTSettingsTab::openBrokerWindow (const MQTTBroker& broker, int rowId)
+    {
+        auto& dialog = brokerDialog.open (std::make_unique<MQTTBrokerDialog> (broker));
+        auto* dialogPtr = &dialog;
+        dialog.onSave = [this, dialogPtr, rowId]
+        {
+            const auto result = dialogPtr->getBroker();
+            if (rowId == 0)
+                brokers.append (result);
+            else
+                brokers.replace (rowId, result);   // dropped when its row was removed meanwhile
+            brokerList.updateContent();
+            brokerList.repaint();
+            brokerDialog.close();
+        };
+        dialog.onCancel = [this] { brokerDialog.close(); };
+        showAsWindow (dialog, 600, 800);
+    }
 
-void MQTTSettingsTab::resized()
-{
-    auto area = getLocalBounds().reduced (20);
-    auto top = area.removeFromTop (40);
-    enableToggle.setBounds (top.removeFromLeft (30));
-    top.removeFromLeft (10);
-    enableLabel.setBounds (top);
-    area.removeFromTop (20);
+    void MQTTSettingsTab::removeBroker()
+    {
+        const auto row = brokerList.getSelectedRow();
+        if (brokers.contains (row))
+        {
+            brokers.erase (row);
+            brokerList.updateContent();
+            brokerList.repaint();
+        }
+    }
 
-    brokersLabel.setBounds (area.removeFromTop (30));
-    auto buttons = area.removeFromBottom (40);
-    addButton.setBounds (buttons.removeFromRight (40));
-    buttons.removeFromRight (10);
-    editButton.setBounds (buttons.removeFromRight (40));
-    buttons.removeFromRight (10);
-    removeButton.setBounds (buttons.removeFromRight (40));
-    area.removeFromBottom (10);
-    brokerList.setBounds (area);
+    juce::String MQTTSettingsTab::describeBroker (const MQTTBroker& b)
+    {
+        return b.name + " (" + b.hostname + ":" + juce::String (b.port) + ")";
+    }
+
+    int MQTTSettingsTab::getNumRows() { return brokers.size(); }
+
+    void MQTTSettingsTab::paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool selected)
+    {
+        if (! brokers.contains (row))
+            return;
+
+        if (selected)
+            g.fillAll (selectedRowColour());
+
+        g.setColour (Theme::border());
+        g.drawRect (5, height / 2 - 8, 16, 16, 1);
+        if (brokers[row].enabled)
+        {
+            g.setColour (Theme::accent());
+            g.fillRect (8, height / 2 - 5, 10, 10);
+        }
+
+        g.setColour (Theme::text());
+        g.setFont (juce::Font (14.0f));
+        g.drawText (describeBroker (brokers[row]), 30, 0, width - 30, height, juce::Justification::centredLeft, true);
+    }
+
+    void MQTTSettingsTab::listBoxItemClicked (int row, const juce::MouseEvent& e)
+    {
+        if (brokers.contains (row) && e.x < 25)
+        {
+            brokers[row].enabled = ! brokers[row].enabled;
+            brokerList.repaint();
+        }
+    }
+
+    void MQTTSettingsTab::listBoxItemDoubleClicked (int, const juce::MouseEvent&) { editBroker(); }
+
+    void MQTTSettingsTab::resized()
+    {
+        auto area = getLocalBounds().reduced (20);
+        auto top = area.removeFromTop (40);
+        enableToggle.setBounds (top.removeFromLeft (30));
+        top.removeFromLeft (10);
+        enableLabel.setBounds (top);
+        area.removeFromTop (20);
+
+        brokersLabel.setBounds (area.removeFromTop (30));
+        auto buttons = area.removeFromBottom (40);
+        addButton.setBounds (buttons.removeFromRight (40));
+        buttons.removeFromRight (10);
+        editButton.setBounds (buttons.removeFromRight (40));
+        buttons.removeFromRight (10);
+        removeButton.setBounds (buttons.removeFromRight (40));
+        area.removeFromBottom (10);
+        brokerList.setBounds (area);
+    }
 }

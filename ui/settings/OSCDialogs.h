@@ -9,112 +9,115 @@
 
 #include <functional>
 
-// Editor of one lifecycle message of an OSC host, with a learn mode that takes the address (and
-// the type and value of the first argument) from the next OSC message the running receiver gets.
-// While it listens, incoming OSC messages are not executed as commands. The learned message is
-// handed to the message thread; a dialog that is gone by then never sees it, and a dialog that
-// stops listening, or is deleted while listening, puts the displaced handler back first.
-class OSCEndpointDialog : public juce::Component
+namespace zentrel::ui::settings
 {
-public:
-    using LogFunction = std::function<void (const juce::String&)>;
+    // Editor of one lifecycle message of an OSC host, with a learn mode that takes the address (and
+    // the type and value of the first argument) from the next OSC message the running receiver gets.
+    // While it listens, incoming OSC messages are not executed as commands. The learned message is
+    // handed to the message thread; a dialog that is gone by then never sees it, and a dialog that
+    // stops listening, or is deleted while listening, puts the displaced handler back first.
+    class OSCEndpointDialog : public juce::Component
+    {
+    public:
+        using LogFunction = std::function<void (const juce::String&)>;
 
-    OSCEndpointDialog (const OSCEndpoint& endpoint, OSCController* controller, LogFunction log);
-    ~OSCEndpointDialog() override;
+        OSCEndpointDialog (const zentrel::model::OSCEndpoint& endpoint, zentrel::control::OSCController* controller, LogFunction log);
+        ~OSCEndpointDialog() override;
 
-    std::function<void()> onSave, onCancel;
+        std::function<void()> onSave, onCancel;
 
-    OSCEndpoint getEndpoint() const;
+        zentrel::model::OSCEndpoint getEndpoint() const;
 
-    void toggleLearn();
-    bool isListening() const noexcept { return isLearning; }
-    void handleLearnedMessage (const OSCController::SimpleOSCMessage& message);
-    void updateValidation();
-    void updateValueField();
-    void onOkClicked();
+        void toggleLearn();
+        bool isListening() const noexcept { return isLearning; }
+        void handleLearnedMessage (const zentrel::control::OSCController::SimpleOSCMessage& message);
+        void updateValidation();
+        void updateValueField();
+        void onOkClicked();
 
-    void paint (juce::Graphics&) override;
-    void resized() override;
+        void paint (juce::Graphics&) override;
+        void resized() override;
 
-    juce::Label titleLabel, addressLabel, valueLabel, typeLabel, triggerLabel;
-    juce::TextEditor addressEditor, valueEditor;
-    juce::ComboBox typeBox, triggerBox, boolBox;
-    juce::ToggleButton enabledToggle;
-    juce::TextButton okButton, cancelButton, learnButton;
+        juce::Label titleLabel, addressLabel, valueLabel, typeLabel, triggerLabel;
+        juce::TextEditor addressEditor, valueEditor;
+        juce::ComboBox typeBox, triggerBox, boolBox;
+        juce::ToggleButton enabledToggle;
+        juce::TextButton okButton, cancelButton, learnButton;
 
-private:
-    void startLearning();
-    void stopLearning();
-    void validate (bool initial);
+    private:
+        void startLearning();
+        void stopLearning();
+        void validate (bool initial);
 
-    OSCController* controller = nullptr;
-    bool isLearning = false;
-    int learnSession = 0;
-    LogFunction log;
-    std::function<void (const OSCController::SimpleOSCMessage&)> displacedHandler;
+        zentrel::control::OSCController* controller = nullptr;
+        bool isLearning = false;
+        int learnSession = 0;
+        LogFunction log;
+        std::function<void (const zentrel::control::OSCController::SimpleOSCMessage&)> displacedHandler;
 
-    UnifiedButtonLookAndFeel okLook { UnifiedButtonLookAndFeel::primary };
-    UnifiedButtonLookAndFeel cancelLook { UnifiedButtonLookAndFeel::secondary };
-    UnifiedButtonLookAndFeel learnLook { UnifiedButtonLookAndFeel::accent };
+        zentrel::app::UnifiedButtonLookAndFeel okLook { zentrel::app::UnifiedButtonLookAndFeel::primary };
+        zentrel::app::UnifiedButtonLookAndFeel cancelLook { zentrel::app::UnifiedButtonLookAndFeel::secondary };
+        zentrel::app::UnifiedButtonLookAndFeel learnLook { zentrel::app::UnifiedButtonLookAndFeel::accent };
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OSCEndpointDialog)
-};
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OSCEndpointDialog)
+    };
 
-// Editor of one OSC target host: name, address, port, enabled and its lifecycle messages. It
-// edits a copy; the owner reads getHost in onSave. OK is refused (with the reason shown) for an
-// empty name or address, an address that is neither a dotted quad nor a host name, and a port
-// outside 1..65535.
-class OSCHostDialog : public juce::Component,
-                      public juce::ListBoxModel
-{
-public:
-    OSCHostDialog (const OSCHost& host, OSCController* controller, OSCEndpointDialog::LogFunction log);
-    ~OSCHostDialog() override;
+    // Editor of one OSC target host: name, address, port, enabled and its lifecycle messages. It
+    // edits a copy; the owner reads getHost in onSave. OK is refused (with the reason shown) for an
+    // empty name or address, an address that is neither a dotted quad nor a host name, and a port
+    // outside 1..65535.
+    class OSCHostDialog : public juce::Component,
+                          public juce::ListBoxModel
+    {
+    public:
+        OSCHostDialog (const zentrel::model::OSCHost& host, zentrel::control::OSCController* controller, OSCEndpointDialog::LogFunction log);
+        ~OSCHostDialog() override;
 
-    std::function<void()> onSave, onCancel;
+        std::function<void()> onSave, onCancel;
 
-    OSCHost getHost() const;
-    bool validate();
+        zentrel::model::OSCHost getHost() const;
+        bool validate();
 
-    // The address rules: a dotted quad of 0..255 parts, or a host name of letters, digits, '-'
-    // and '.' that neither starts nor ends with '-' or '.' (the text is trimmed first).
-    static bool isValidHostAddress (const juce::String& address);
+        // The address rules: a dotted quad of 0..255 parts, or a host name of letters, digits, '-'
+        // and '.' that neither starts nor ends with '-' or '.' (the text is trimmed first).
+        static bool isValidHostAddress (const juce::String& address);
 
-    void editEndpoint (int row);
-    void showEndpointDialog (const OSCEndpoint& endpoint, std::function<void (const OSCEndpoint&)> saved);
-    OSCEndpointDialog* getEndpointDialog() const noexcept { return endpointDialog.get(); }
+        void editEndpoint (int row);
+        void showEndpointDialog (const zentrel::model::OSCEndpoint& endpoint, std::function<void (const zentrel::model::OSCEndpoint&)> saved);
+        OSCEndpointDialog* getEndpointDialog() const noexcept { return endpointDialog.get(); }
 
-    // The text of an endpoint row.
-    static juce::String describeEndpoint (const OSCEndpoint& endpoint);
+        // The text of an endpoint row.
+        static juce::String describeEndpoint (const zentrel::model::OSCEndpoint& endpoint);
 
-    int getNumRows() override;
-    void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool selected) override;
-    void listBoxItemDoubleClicked (int row, const juce::MouseEvent&) override;
+        int getNumRows() override;
+        void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool selected) override;
+        void listBoxItemDoubleClicked (int row, const juce::MouseEvent&) override;
 
-    void paint (juce::Graphics&) override;
-    void resized() override;
+        void paint (juce::Graphics&) override;
+        void resized() override;
 
-    juce::Label titleLabel, nameLabel, addressLabel, errorLabel, portLabel;
-    juce::TextEditor nameEditor, addressEditor;
-    zentrel::integration::SpinField port { "portUp", "portDown" };
-    juce::ToggleButton enabledToggle;
-    juce::TextButton okButton, cancelButton;
-    juce::ListBox endpointList;
-    juce::TextButton addButton { "+" }, removeButton { "-" };
-    juce::DrawableButton editButton { "edit", juce::DrawableButton::ImageOnButtonBackground };
+        juce::Label titleLabel, nameLabel, addressLabel, errorLabel, portLabel;
+        juce::TextEditor nameEditor, addressEditor;
+        zentrel::ui::settings::integration::SpinField port { "portUp", "portDown" };
+        juce::ToggleButton enabledToggle;
+        juce::TextButton okButton, cancelButton;
+        juce::ListBox endpointList;
+        juce::TextButton addButton { "+" }, removeButton { "-" };
+        juce::DrawableButton editButton { "edit", juce::DrawableButton::ImageOnButtonBackground };
 
-private:
-    OSCHost host;
-    zentrel::integration::IdentifiedList<OSCEndpoint> endpoints;
-    OSCController* controller = nullptr;
-    OSCEndpointDialog::LogFunction log;
+    private:
+        zentrel::model::OSCHost host;
+        zentrel::ui::settings::integration::IdentifiedList<zentrel::model::OSCEndpoint> endpoints;
+        zentrel::control::OSCController* controller = nullptr;
+        OSCEndpointDialog::LogFunction log;
 
-    DrawableButtonLookAndFeel iconLook;
-    UnifiedButtonLookAndFeel okLook { UnifiedButtonLookAndFeel::primary };
-    UnifiedButtonLookAndFeel cancelLook { UnifiedButtonLookAndFeel::secondary };
-    UnifiedButtonLookAndFeel listButtonLook { UnifiedButtonLookAndFeel::tertiary };
+        zentrel::app::DrawableButtonLookAndFeel iconLook;
+        zentrel::app::UnifiedButtonLookAndFeel okLook { zentrel::app::UnifiedButtonLookAndFeel::primary };
+        zentrel::app::UnifiedButtonLookAndFeel cancelLook { zentrel::app::UnifiedButtonLookAndFeel::secondary };
+        zentrel::app::UnifiedButtonLookAndFeel listButtonLook { zentrel::app::UnifiedButtonLookAndFeel::tertiary };
 
-    zentrel::integration::DialogSlot<OSCEndpointDialog> endpointDialog;
+        zentrel::ui::settings::integration::DialogSlot<OSCEndpointDialog> endpointDialog;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OSCHostDialog)
-};
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OSCHostDialog)
+    };
+}

@@ -9,70 +9,76 @@
 #include <functional>
 #include <vector>
 
-class OSCController;
-
-// The OSC page of the settings dialog: remote control on or off and its receive port, the
-// feedback and its port, and the OSC target hosts. It edits copies; nothing reaches the running
-// program before the owner applies them on OK. The setters never notify, so filling the tab
-// triggers none of its own reactions.
-class OSCSettingsTab : public juce::Component,
-                       public juce::ListBoxModel
+namespace zentrel::control
 {
-public:
-    // `controller` (may be null) is handed on to the host dialogs for their learn mode; `log`
-    // (may be empty) writes one line to the program's log.
-    OSCSettingsTab (OSCController* controller, std::function<void (const juce::String&)> log);
-    ~OSCSettingsTab() override;
+    class OSCController;
+}
 
-    void setOscEnabled (bool enabled);
-    bool getOscEnabled() const;
+namespace zentrel::ui::settings
+{
+    // The OSC page of the settings dialog: remote control on or off and its receive port, the
+    // feedback and its port, and the OSC target hosts. It edits copies; nothing reaches the running
+    // program before the owner applies them on OK. The setters never notify, so filling the tab
+    // triggers none of its own reactions.
+    class OSCSettingsTab : public juce::Component,
+                           public juce::ListBoxModel
+    {
+    public:
+        // `controller` (may be null) is handed on to the host dialogs for their learn mode; `log`
+        // (may be empty) writes one line to the program's log.
+        OSCSettingsTab (zentrel::control::OSCController* controller, std::function<void (const juce::String&)> log);
+        ~OSCSettingsTab() override;
 
-    // Ports are shown as decimal text and read back as the integer value of the text (0 when it
-    // does not start with a digit); the owner checks the range.
-    void setReceivePort (int port);
-    int getReceivePort() const;
+        void setOscEnabled (bool enabled);
+        bool getOscEnabled() const;
 
-    void setFeedbackEnabled (bool enabled);
-    bool getFeedbackEnabled() const;
+        // Ports are shown as decimal text and read back as the integer value of the text (0 when it
+        // does not start with a digit); the owner checks the range.
+        void setReceivePort (int port);
+        int getReceivePort() const;
 
-    void setFeedbackPort (int port);
-    int getFeedbackPort() const;
+        void setFeedbackEnabled (bool enabled);
+        bool getFeedbackEnabled() const;
 
-    // The host list as a whole (a copy in, a copy out).
-    void setHosts (const std::vector<OSCHost>& newHosts);
-    std::vector<OSCHost> getHosts() const;
+        void setFeedbackPort (int port);
+        int getFeedbackPort() const;
 
-    void addHost();
-    void editHost (int row);
-    void removeHost();
-    OSCHostDialog* getHostDialog() const noexcept { return hostDialog.get(); }
+        // The host list as a whole (a copy in, a copy out).
+        void setHosts (const std::vector<zentrel::model::OSCHost>& newHosts);
+        std::vector<zentrel::model::OSCHost> getHosts() const;
 
-    int getNumRows() override;
-    void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool selected) override;
-    void listBoxItemDoubleClicked (int row, const juce::MouseEvent&) override;
+        void addHost();
+        void editHost (int row);
+        void removeHost();
+        OSCHostDialog* getHostDialog() const noexcept { return hostDialog.get(); }
 
-    void resized() override;
+        int getNumRows() override;
+        void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool selected) override;
+        void listBoxItemDoubleClicked (int row, const juce::MouseEvent&) override;
 
-    juce::ToggleButton enableToggle, feedbackToggle;
-    juce::Label enableLabel, receivePortLabel, feedbackLabel, feedbackPortLabel, hostsLabel;
-    zentrel::integration::SpinField receivePort { "portUp", "portDown" };
-    zentrel::integration::SpinField feedbackPort { "sendPortUp", "sendPortDown" };
-    juce::ListBox hostList;
-    juce::TextButton addButton { "+" }, removeButton { "-" };
-    juce::DrawableButton editButton { "edit", juce::DrawableButton::ImageOnButtonBackground };
+        void resized() override;
 
-    bool feedbackPortEdited = false;
+        juce::ToggleButton enableToggle, feedbackToggle;
+        juce::Label enableLabel, receivePortLabel, feedbackLabel, feedbackPortLabel, hostsLabel;
+        zentrel::ui::settings::integration::SpinField receivePort { "portUp", "portDown" };
+        zentrel::ui::settings::integration::SpinField feedbackPort { "sendPortUp", "sendPortDown" };
+        juce::ListBox hostList;
+        juce::TextButton addButton { "+" }, removeButton { "-" };
+        juce::DrawableButton editButton { "edit", juce::DrawableButton::ImageOnButtonBackground };
 
-private:
-    void showHostDialog (const OSCHost& host, int rowId);
+        bool feedbackPortEdited = false;
 
-    OSCController* controller = nullptr;
-    std::function<void (const juce::String&)> log;
-    zentrel::integration::IdentifiedList<OSCHost> hosts;
+    private:
+        void showHostDialog (const zentrel::model::OSCHost& host, int rowId);
 
-    ThemedDrawableButtonLookAndFeel iconLook;
-    CheckboxLookAndFeel checkboxLook;
-    zentrel::integration::DialogSlot<OSCHostDialog> hostDialog;
+        zentrel::control::OSCController* controller = nullptr;
+        std::function<void (const juce::String&)> log;
+        zentrel::ui::settings::integration::IdentifiedList<zentrel::model::OSCHost> hosts;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OSCSettingsTab)
-};
+        zentrel::app::ThemedDrawableButtonLookAndFeel iconLook;
+        zentrel::app::CheckboxLookAndFeel checkboxLook;
+        zentrel::ui::settings::integration::DialogSlot<OSCHostDialog> hostDialog;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OSCSettingsTab)
+    };
+}

@@ -3,210 +3,217 @@
 #include "app/Texts.h"
 #include "app/Theme.h"
 
-namespace
+namespace zentrel::ui::settings
 {
-    bool isUsablePort (int port) { return port >= 1 && port <= 65535; }
-}
+    using namespace zentrel::app;
+    using namespace zentrel::model;
+    using namespace zentrel::control;
 
-SettingsDialog::SettingsDialog (juce::AudioDeviceManager& mainManager, juce::AudioDeviceManager& monitorManager,
-                                MIDIController* midiController, OSCController* oscController)
-    : mainDevices (mainManager), monitorDevices (monitorManager)
-{
-    title.setText (getText ("settings_title"), juce::dontSendNotification);
-    title.setFont (juce::Font (24.0f, juce::Font::bold));
-    title.setJustificationType (juce::Justification::centred);
-    title.setColour (juce::Label::textColourId, Theme::pick (0xff2a2a2a, 0xffffffff));
-    addAndMakeVisible (title);
-
-    tabs.setLookAndFeel (&tabLook);
-    tabs.setTabBarDepth (35);
-    tabs.setColour (juce::TabbedComponent::backgroundColourId, Theme::panelBackground());
-    tabs.setColour (juce::TabbedComponent::outlineColourId, Theme::border());
-    tabs.setColour (juce::TabbedButtonBar::tabOutlineColourId, Theme::border());
-    tabs.setColour (juce::TabbedButtonBar::frontOutlineColourId, Theme::border());
-
-    generalPage = std::make_unique<GeneralSettingsTab>();
-    volumePage = std::make_unique<VolumeSettingsTab>();
-    audioPage = std::make_unique<AudioSettingsTab> (mainDevices, monitorDevices);
-    playbackPage = std::make_unique<PlaybackSettingsTab>();
-    // The OSC tab logs through the dialog's log callback as it is when a line comes (the owner
-    // sets it after construction).
-    oscPage = std::make_unique<OSCSettingsTab> (oscController, [this] (const juce::String& line)
+    namespace
     {
-        if (onLog)
-            onLog (line);
-    });
-    midiPage = std::make_unique<MIDISettingsTab> (midiController);
-    mqttPage = std::make_unique<MQTTSettingsTab>();
-
-    const auto colour = Theme::panelBackground();
-    tabs.addTab (getText ("settings_tab_general"), colour, generalPage.get(), false);
-    tabs.addTab (getText ("settings_tab_volume"), colour, volumePage.get(), false);
-    tabs.addTab (getText ("settings_tab_audio"), colour, audioPage.get(), false);
-    tabs.addTab (getText ("settings_tab_playback"), colour, playbackPage.get(), false);
-    tabs.addTab (getText ("settings_tab_osc"), colour, oscPage.get(), false);
-    tabs.addTab (getText ("settings_tab_midi"), colour, midiPage.get(), false);
-    tabs.addTab ("MQTT", colour, mqttPage.get(), false);
-    addAndMakeVisible (tabs);
-
-    generalPage->onClearRecentConfigs = [this]
-    {
-        if (onClearRecentConfigs)
-            onClearRecentConfigs();
-    };
-
-    errorLabel.setFont (juce::Font (13.0f));
-    errorLabel.setColour (juce::Label::textColourId, juce::Colour (0xffff0000));
-    errorLabel.setJustificationType (juce::Justification::centredLeft);
-    addAndMakeVisible (errorLabel);
-
-    okButton.setButtonText (getText ("button_ok"));
-    okButton.setLookAndFeel (&okLook);
-    okButton.onClick = [this] { okClicked(); };
-    addAndMakeVisible (okButton);
-
-    cancelButton.setButtonText (getText ("button_cancel"));
-    cancelButton.setLookAndFeel (&cancelLook);
-    cancelButton.onClick = [this]
-    {
-        if (onCancel)
-            onCancel();
-    };
-    addAndMakeVisible (cancelButton);
-
-    setSize (defaultWidth, defaultHeight);
-}
-
-SettingsDialog::~SettingsDialog()
-{
-    okButton.setLookAndFeel (nullptr);
-    cancelButton.setLookAndFeel (nullptr);
-    // The pages go before the tabbed component that shows them.
-    tabs.clearTabs();
-    tabs.setLookAndFeel (nullptr);
-}
-
-void SettingsDialog::selectTab (int index)
-{
-    if (index >= 0 && tabs.getNumTabs() > index)
-        tabs.setCurrentTabIndex (index);
-}
-
-juce::String SettingsDialog::validate() const
-{
-    if (! isUsablePort (getOscReceivePort()))
-        return getText ("settings_osc_receive_port_invalid");
-    if (! isUsablePort (getOscSendPort()))
-        return getText ("settings_osc_feedback_port_invalid");
-    return {};
-}
-
-void SettingsDialog::okClicked()
-{
-    const auto problem = validate();
-    errorLabel.setText (problem, juce::dontSendNotification);
-    if (problem.isNotEmpty())
-    {
-        selectTab (oscTab);
-        return;
+        bool isUsablePort (int port) { return port >= 1 && port <= 65535; }
     }
-    if (onOk)
-        onOk();
-}
 
-//==============================================================================
-void SettingsDialog::setLanguageSwedish (bool swedish) { generalPage->languageList.setSelectedId (swedish ? 2 : 1, juce::dontSendNotification); }
-bool SettingsDialog::getLanguageSwedish() const { return generalPage->languageList.getSelectedId() != 1; }
-void SettingsDialog::setLightTheme (bool light) { generalPage->themeList.setSelectedId (light ? 2 : 1, juce::dontSendNotification); }
-bool SettingsDialog::getLightTheme() const { return generalPage->themeList.getSelectedId() != 1; }
-void SettingsDialog::setShowAdminLockOption (bool show) { generalPage->adminLockToggle.setToggleState (show, juce::dontSendNotification); }
-bool SettingsDialog::getShowAdminLockOption() const { return generalPage->adminLockToggle.getToggleState(); }
-void SettingsDialog::setPreCacheCloudFiles (bool on) { generalPage->preCacheToggle.setToggleState (on, juce::dontSendNotification); }
-bool SettingsDialog::getPreCacheCloudFiles() const { return generalPage->preCacheToggle.getToggleState(); }
-void SettingsDialog::setEnableMediaControls (bool on) { generalPage->mediaControlsToggle.setToggleState (on, juce::dontSendNotification); }
-bool SettingsDialog::getEnableMediaControls() const { return generalPage->mediaControlsToggle.getToggleState(); }
+    SettingsDialog::SettingsDialog (juce::AudioDeviceManager& mainManager, juce::AudioDeviceManager& monitorManager,
+                                    MIDIController* midiController, OSCController* oscController)
+        : mainDevices (mainManager), monitorDevices (monitorManager)
+    {
+        title.setText (getText ("settings_title"), juce::dontSendNotification);
+        title.setFont (juce::Font (24.0f, juce::Font::bold));
+        title.setJustificationType (juce::Justification::centred);
+        title.setColour (juce::Label::textColourId, Theme::pick (0xff2a2a2a, 0xffffffff));
+        addAndMakeVisible (title);
 
-void SettingsDialog::setShowVolumeControl (bool show) { volumePage->showVolumeToggle.setToggleState (show, juce::dontSendNotification); }
-bool SettingsDialog::getShowVolumeControl() const { return volumePage->showVolumeToggle.getToggleState(); }
-void SettingsDialog::setShowLevelMeter (bool show) { volumePage->levelMeterToggle.setToggleState (show, juce::dontSendNotification); }
-bool SettingsDialog::getShowLevelMeter() const { return volumePage->levelMeterToggle.getToggleState(); }
-void SettingsDialog::setRememberVolume (bool on) { volumePage->rememberToggle.setToggleState (on, juce::dontSendNotification); }
-bool SettingsDialog::getRememberVolume() const { return volumePage->rememberToggle.getToggleState(); }
-void SettingsDialog::setLinkToMasterVolume (bool on) { volumePage->linkToggle.setToggleState (on, juce::dontSendNotification); }
-bool SettingsDialog::getLinkToMasterVolume() const { return volumePage->linkToggle.getToggleState(); }
-void SettingsDialog::setTalkVolumeReduction (float fraction) { volumePage->talkSlider.setValue (fraction * 100.0, juce::dontSendNotification); }
-float SettingsDialog::getTalkVolumeReduction() const { return (float) (volumePage->talkSlider.getValue() / 100.0); }
+        tabs.setLookAndFeel (&tabLook);
+        tabs.setTabBarDepth (35);
+        tabs.setColour (juce::TabbedComponent::backgroundColourId, Theme::panelBackground());
+        tabs.setColour (juce::TabbedComponent::outlineColourId, Theme::border());
+        tabs.setColour (juce::TabbedButtonBar::tabOutlineColourId, Theme::border());
+        tabs.setColour (juce::TabbedButtonBar::frontOutlineColourId, Theme::border());
 
-juce::String SettingsDialog::getMainOutputDevice() const { return audioPage->mainList.getText(); }
-juce::String SettingsDialog::getMonitorOutputDevice() const { return audioPage->monitorList.getText(); }
-void SettingsDialog::setBufferSize (int samples)
-{
-    if (audioPage->bufferList.indexOfItemId (samples) >= 0)
-        audioPage->bufferList.setSelectedId (samples, juce::dontSendNotification);
-    else
-        audioPage->bufferList.setSelectedId (0, juce::dontSendNotification);
-}
+        generalPage = std::make_unique<GeneralSettingsTab>();
+        volumePage = std::make_unique<VolumeSettingsTab>();
+        audioPage = std::make_unique<AudioSettingsTab> (mainDevices, monitorDevices);
+        playbackPage = std::make_unique<PlaybackSettingsTab>();
+        // The OSC tab logs through the dialog's log callback as it is when a line comes (the owner
+        // sets it after construction).
+        oscPage = std::make_unique<OSCSettingsTab> (oscController, [this] (const juce::String& line)
+        {
+            if (onLog)
+                onLog (line);
+        });
+        midiPage = std::make_unique<MIDISettingsTab> (midiController);
+        mqttPage = std::make_unique<MQTTSettingsTab>();
 
-int SettingsDialog::getBufferSize() const { return audioPage->bufferList.getSelectedId(); }
-void SettingsDialog::setAutoReconnect (bool on) { audioPage->reconnectToggle.setToggleState (on, juce::dontSendNotification); }
-bool SettingsDialog::getAutoReconnect() const { return audioPage->reconnectToggle.getToggleState(); }
+        const auto colour = Theme::panelBackground();
+        tabs.addTab (getText ("settings_tab_general"), colour, generalPage.get(), false);
+        tabs.addTab (getText ("settings_tab_volume"), colour, volumePage.get(), false);
+        tabs.addTab (getText ("settings_tab_audio"), colour, audioPage.get(), false);
+        tabs.addTab (getText ("settings_tab_playback"), colour, playbackPage.get(), false);
+        tabs.addTab (getText ("settings_tab_osc"), colour, oscPage.get(), false);
+        tabs.addTab (getText ("settings_tab_midi"), colour, midiPage.get(), false);
+        tabs.addTab ("MQTT", colour, mqttPage.get(), false);
+        addAndMakeVisible (tabs);
 
-void SettingsDialog::setFadeInTime (float seconds) { playbackPage->fadeInSlider.setValue (seconds, juce::dontSendNotification); }
-float SettingsDialog::getFadeInTime() const { return (float) playbackPage->fadeInSlider.getValue(); }
-void SettingsDialog::setFadeOutTime (float seconds) { playbackPage->fadeOutSlider.setValue (seconds, juce::dontSendNotification); }
-float SettingsDialog::getFadeOutTime() const { return (float) playbackPage->fadeOutSlider.getValue(); }
-void SettingsDialog::setTimelineScale (float pixelsPerSecond) { playbackPage->scaleSlider.setValue (pixelsPerSecond, juce::dontSendNotification); }
-float SettingsDialog::getTimelineScale() const { return (float) playbackPage->scaleSlider.getValue(); }
+        generalPage->onClearRecentConfigs = [this]
+        {
+            if (onClearRecentConfigs)
+                onClearRecentConfigs();
+        };
 
-void SettingsDialog::setOscEnabled (bool on) { oscPage->setOscEnabled (on); }
-bool SettingsDialog::getOscEnabled() const { return oscPage->getOscEnabled(); }
-void SettingsDialog::setOscReceivePort (int port) { oscPage->setReceivePort (port); }
-int SettingsDialog::getOscReceivePort() const { return oscPage->getReceivePort(); }
-void SettingsDialog::setOscSendEnabled (bool on) { oscPage->setFeedbackEnabled (on); }
-bool SettingsDialog::getOscSendEnabled() const { return oscPage->getFeedbackEnabled(); }
-void SettingsDialog::setOscSendPort (int port) { oscPage->setFeedbackPort (port); }
-int SettingsDialog::getOscSendPort() const { return oscPage->getFeedbackPort(); }
-void SettingsDialog::setOscHosts (const std::vector<OSCHost>& hosts) { oscPage->setHosts (hosts); }
-std::vector<OSCHost> SettingsDialog::getOscHosts() const { return oscPage->getHosts(); }
+        errorLabel.setFont (juce::Font (13.0f));
+        errorLabel.setColour (juce::Label::textColourId, juce::Colour (0xffff0000));
+        errorLabel.setJustificationType (juce::Justification::centredLeft);
+        addAndMakeVisible (errorLabel);
 
-void SettingsDialog::setMidiEnabled (bool on) { midiPage->setMidiEnabled (on); }
-bool SettingsDialog::getMidiEnabled() const { return midiPage->getMidiEnabled(); }
-void SettingsDialog::setMidiDevices (const std::vector<MIDIDevice>& devices) { midiPage->setDevices (devices); }
-std::vector<MIDIDevice> SettingsDialog::getMidiDevices() const { return midiPage->getDevices(); }
-void SettingsDialog::setMidiInputDevice (const juce::String& identifier) { midiPage->selectInputDevice (identifier); }
-juce::String SettingsDialog::getMidiInputDevice() const { return midiPage->getSelectedInputDevice(); }
-void SettingsDialog::setMidiInputMappings (const std::vector<MIDICommandMapping>& mappings) { midiPage->setMappings (mappings); }
-std::vector<MIDICommandMapping> SettingsDialog::getMidiInputMappings() const { return midiPage->getMappings(); }
+        okButton.setButtonText (getText ("button_ok"));
+        okButton.setLookAndFeel (&okLook);
+        okButton.onClick = [this] { okClicked(); };
+        addAndMakeVisible (okButton);
 
-void SettingsDialog::setMqttEnabled (bool on) { mqttPage->setMqttEnabled (on); }
-bool SettingsDialog::getMqttEnabled() const { return mqttPage->getMqttEnabled(); }
-void SettingsDialog::setMqttBrokers (const std::vector<MQTTBroker>& brokers) { mqttPage->setBrokers (brokers); }
-std::vector<MQTTBroker> SettingsDialog::getMqttBrokers() const { return mqttPage->getBrokers(); }
+        cancelButton.setButtonText (getText ("button_cancel"));
+        cancelButton.setLookAndFeel (&cancelLook);
+        cancelButton.onClick = [this]
+        {
+            if (onCancel)
+                onCancel();
+        };
+        addAndMakeVisible (cancelButton);
 
-//==============================================================================
-void SettingsDialog::paint (juce::Graphics& g)
-{
-    auto bounds = getLocalBounds().toFloat();
-    g.setColour (Theme::panelBackground());
-    g.fillRoundedRectangle (bounds, 10.0f);
-    g.setColour (Theme::border());
-    g.drawRoundedRectangle (bounds.reduced (0.5f), 10.0f, 1.0f);
-}
+        setSize (defaultWidth, defaultHeight);
+    }
 
-void SettingsDialog::resized()
-{
-    auto area = getLocalBounds().reduced (20);
-    title.setBounds (area.removeFromTop (50));
-    area.removeFromTop (10);
+    SettingsDialog::~SettingsDialog()
+    {
+        okButton.setLookAndFeel (nullptr);
+        cancelButton.setLookAndFeel (nullptr);
+        // The pages go before the tabbed component that shows them.
+        tabs.clearTabs();
+        tabs.setLookAndFeel (nullptr);
+    }
 
-    auto buttons = area.removeFromBottom (50);
-    buttons.removeFromTop (10);
-    cancelButton.setBounds (buttons.removeFromRight (100));
-    buttons.removeFromRight (10);
-    okButton.setBounds (buttons.removeFromRight (100));
-    buttons.removeFromRight (10);
-    errorLabel.setBounds (buttons);
+    void SettingsDialog::selectTab (int index)
+    {
+        if (index >= 0 && tabs.getNumTabs() > index)
+            tabs.setCurrentTabIndex (index);
+    }
 
-    area.removeFromBottom (10);
-    tabs.setBounds (area);
+    juce::String SettingsDialog::validate() const
+    {
+        if (! isUsablePort (getOscReceivePort()))
+            return getText ("settings_osc_receive_port_invalid");
+        if (! isUsablePort (getOscSendPort()))
+            return getText ("settings_osc_feedback_port_invalid");
+        return {};
+    }
+
+    void SettingsDialog::okClicked()
+    {
+        const auto problem = validate();
+        errorLabel.setText (problem, juce::dontSendNotification);
+        if (problem.isNotEmpty())
+        {
+            selectTab (oscTab);
+            return;
+        }
+        if (onOk)
+            onOk();
+    }
+
+    //==============================================================================
+    void SettingsDialog::setLanguageSwedish (bool swedish) { generalPage->languageList.setSelectedId (swedish ? 2 : 1, juce::dontSendNotification); }
+    bool SettingsDialog::getLanguageSwedish() const { return generalPage->languageList.getSelectedId() != 1; }
+    void SettingsDialog::setLightTheme (bool light) { generalPage->themeList.setSelectedId (light ? 2 : 1, juce::dontSendNotification); }
+    bool SettingsDialog::getLightTheme() const { return generalPage->themeList.getSelectedId() != 1; }
+    void SettingsDialog::setShowAdminLockOption (bool show) { generalPage->adminLockToggle.setToggleState (show, juce::dontSendNotification); }
+    bool SettingsDialog::getShowAdminLockOption() const { return generalPage->adminLockToggle.getToggleState(); }
+    void SettingsDialog::setPreCacheCloudFiles (bool on) { generalPage->preCacheToggle.setToggleState (on, juce::dontSendNotification); }
+    bool SettingsDialog::getPreCacheCloudFiles() const { return generalPage->preCacheToggle.getToggleState(); }
+    void SettingsDialog::setEnableMediaControls (bool on) { generalPage->mediaControlsToggle.setToggleState (on, juce::dontSendNotification); }
+    bool SettingsDialog::getEnableMediaControls() const { return generalPage->mediaControlsToggle.getToggleState(); }
+
+    void SettingsDialog::setShowVolumeControl (bool show) { volumePage->showVolumeToggle.setToggleState (show, juce::dontSendNotification); }
+    bool SettingsDialog::getShowVolumeControl() const { return volumePage->showVolumeToggle.getToggleState(); }
+    void SettingsDialog::setShowLevelMeter (bool show) { volumePage->levelMeterToggle.setToggleState (show, juce::dontSendNotification); }
+    bool SettingsDialog::getShowLevelMeter() const { return volumePage->levelMeterToggle.getToggleState(); }
+    void SettingsDialog::setRememberVolume (bool on) { volumePage->rememberToggle.setToggleState (on, juce::dontSendNotification); }
+    bool SettingsDialog::getRememberVolume() const { return volumePage->rememberToggle.getToggleState(); }
+    void SettingsDialog::setLinkToMasterVolume (bool on) { volumePage->linkToggle.setToggleState (on, juce::dontSendNotification); }
+    bool SettingsDialog::getLinkToMasterVolume() const { return volumePage->linkToggle.getToggleState(); }
+    void SettingsDialog::setTalkVolumeReduction (float fraction) { volumePage->talkSlider.setValue (fraction * 100.0, juce::dontSendNotification); }
+    float SettingsDialog::getTalkVolumeReduction() const { return (float) (volumePage->talkSlider.getValue() / 100.0); }
+
+    juce::String SettingsDialog::getMainOutputDevice() const { return audioPage->mainList.getText(); }
+    juce::String SettingsDialog::getMonitorOutputDevice() const { return audioPage->monitorList.getText(); }
+    void SettingsDialog::setBufferSize (int samples)
+    {
+        if (audioPage->bufferList.indexOfItemId (samples) >= 0)
+            audioPage->bufferList.setSelectedId (samples, juce::dontSendNotification);
+        else
+            audioPage->bufferList.setSelectedId (0, juce::dontSendNotification);
+    }
+
+    int SettingsDialog::getBufferSize() const { return audioPage->bufferList.getSelectedId(); }
+    void SettingsDialog::setAutoReconnect (bool on) { audioPage->reconnectToggle.setToggleState (on, juce::dontSendNotification); }
+    bool SettingsDialog::getAutoReconnect() const { return audioPage->reconnectToggle.getToggleState(); }
+
+    void SettingsDialog::setFadeInTime (float seconds) { playbackPage->fadeInSlider.setValue (seconds, juce::dontSendNotification); }
+    float SettingsDialog::getFadeInTime() const { return (float) playbackPage->fadeInSlider.getValue(); }
+    void SettingsDialog::setFadeOutTime (float seconds) { playbackPage->fadeOutSlider.setValue (seconds, juce::dontSendNotification); }
+    float SettingsDialog::getFadeOutTime() const { return (float) playbackPage->fadeOutSlider.getValue(); }
+    void SettingsDialog::setTimelineScale (float pixelsPerSecond) { playbackPage->scaleSlider.setValue (pixelsPerSecond, juce::dontSendNotification); }
+    float SettingsDialog::getTimelineScale() const { return (float) playbackPage->scaleSlider.getValue(); }
+
+    void SettingsDialog::setOscEnabled (bool on) { oscPage->setOscEnabled (on); }
+    bool SettingsDialog::getOscEnabled() const { return oscPage->getOscEnabled(); }
+    void SettingsDialog::setOscReceivePort (int port) { oscPage->setReceivePort (port); }
+    int SettingsDialog::getOscReceivePort() const { return oscPage->getReceivePort(); }
+    void SettingsDialog::setOscSendEnabled (bool on) { oscPage->setFeedbackEnabled (on); }
+    bool SettingsDialog::getOscSendEnabled() const { return oscPage->getFeedbackEnabled(); }
+    void SettingsDialog::setOscSendPort (int port) { oscPage->setFeedbackPort (port); }
+    int SettingsDialog::getOscSendPort() const { return oscPage->getFeedbackPort(); }
+    void SettingsDialog::setOscHosts (const std::vector<OSCHost>& hosts) { oscPage->setHosts (hosts); }
+    std::vector<OSCHost> SettingsDialog::getOscHosts() const { return oscPage->getHosts(); }
+
+    void SettingsDialog::setMidiEnabled (bool on) { midiPage->setMidiEnabled (on); }
+    bool SettingsDialog::getMidiEnabled() const { return midiPage->getMidiEnabled(); }
+    void SettingsDialog::setMidiDevices (const std::vector<MIDIDevice>& devices) { midiPage->setDevices (devices); }
+    std::vector<MIDIDevice> SettingsDialog::getMidiDevices() const { return midiPage->getDevices(); }
+    void SettingsDialog::setMidiInputDevice (const juce::String& identifier) { midiPage->selectInputDevice (identifier); }
+    juce::String SettingsDialog::getMidiInputDevice() const { return midiPage->getSelectedInputDevice(); }
+    void SettingsDialog::setMidiInputMappings (const std::vector<MIDICommandMapping>& mappings) { midiPage->setMappings (mappings); }
+    std::vector<MIDICommandMapping> SettingsDialog::getMidiInputMappings() const { return midiPage->getMappings(); }
+
+    void SettingsDialog::setMqttEnabled (bool on) { mqttPage->setMqttEnabled (on); }
+    bool SettingsDialog::getMqttEnabled() const { return mqttPage->getMqttEnabled(); }
+    void SettingsDialog::setMqttBrokers (const std::vector<MQTTBroker>& brokers) { mqttPage->setBrokers (brokers); }
+    std::vector<MQTTBroker> SettingsDialog::getMqttBrokers() const { return mqttPage->getBrokers(); }
+
+    //==============================================================================
+    void SettingsDialog::paint (juce::Graphics& g)
+    {
+        auto bounds = getLocalBounds().toFloat();
+        g.setColour (Theme::panelBackground());
+        g.fillRoundedRectangle (bounds, 10.0f);
+        g.setColour (Theme::border());
+        g.drawRoundedRectangle (bounds.reduced (0.5f), 10.0f, 1.0f);
+    }
+
+    void SettingsDialog::resized()
+    {
+        auto area = getLocalBounds().reduced (20);
+        title.setBounds (area.removeFromTop (50));
+        area.removeFromTop (10);
+
+        auto buttons = area.removeFromBottom (50);
+        buttons.removeFromTop (10);
+        cancelButton.setBounds (buttons.removeFromRight (100));
+        buttons.removeFromRight (10);
+        okButton.setBounds (buttons.removeFromRight (100));
+        buttons.removeFromRight (10);
+        errorLabel.setBounds (buttons);
+
+        area.removeFromBottom (10);
+        tabs.setBounds (area);
+    }
 }

@@ -14,157 +14,163 @@
 #include <memory>
 #include <vector>
 
-class MIDIController;
-class OSCController;
-
-// The settings of the program in seven tabs. The dialog changes nothing in the running program:
-// every tab edits its own controls and copies, the owner fills them through the setters when it
-// opens the dialog and reads them through the getters on OK. The one action that acts at once is
-// clearing the recent configurations (onClearRecentConfigs). OK and Cancel are the only ways
-// out; the owner closes the dialog, after the callback has returned.
-class SettingsDialog : public juce::Component
+namespace zentrel::control
 {
-public:
-    enum TabIndex { generalTab = 0, volumeTab, audioTab, playbackTab, oscTab, midiTab, mqttTab };
+    class MIDIController;
+    class OSCController;
+}
 
-    // The device managers are only read (the Audio tab lists and selects their devices); the
-    // controllers (may be null) are handed to the OSC and MIDI tabs for their learn modes.
-    SettingsDialog (juce::AudioDeviceManager& mainDevices, juce::AudioDeviceManager& monitorDevices,
-                    MIDIController* midiController, OSCController* oscController);
-    ~SettingsDialog() override;
+namespace zentrel::ui::settings
+{
+    // The settings of the program in seven tabs. The dialog changes nothing in the running program:
+    // every tab edits its own controls and copies, the owner fills them through the setters when it
+    // opens the dialog and reads them through the getters on OK. The one action that acts at once is
+    // clearing the recent configurations (onClearRecentConfigs). OK and Cancel are the only ways
+    // out; the owner closes the dialog, after the callback has returned.
+    class SettingsDialog : public juce::Component
+    {
+    public:
+        enum TabIndex { generalTab = 0, volumeTab, audioTab, playbackTab, oscTab, midiTab, mqttTab };
 
-    // OK (only when the values pass validate()), Cancel, a log line, and "Clear" on the General tab.
-    std::function<void()> onOk;
-    std::function<void()> onCancel;
-    std::function<void (const juce::String&)> onLog;
-    std::function<void()> onClearRecentConfigs;
+        // The device managers are only read (the Audio tab lists and selects their devices); the
+        // controllers (may be null) are handed to the OSC and MIDI tabs for their learn modes.
+        SettingsDialog (juce::AudioDeviceManager& mainDevices, juce::AudioDeviceManager& monitorDevices,
+                        zentrel::control::MIDIController* midiController, zentrel::control::OSCController* oscController);
+        ~SettingsDialog() override;
 
-    // Switches to tab i when there is one.
-    void selectTab (int index);
-    int getCurrentTab() const { return tabs.getCurrentTabIndex(); }
-    int getNumTabs() const { return tabs.getNumTabs(); }
+        // OK (only when the values pass validate()), Cancel, a log line, and "Clear" on the General tab.
+        std::function<void()> onOk;
+        std::function<void()> onCancel;
+        std::function<void (const juce::String&)> onLog;
+        std::function<void()> onClearRecentConfigs;
 
-    // The first value that cannot be applied, as a text for the user; empty when all can.
-    // (The OSC ports must lie in 1..65535.)
-    juce::String validate() const;
-    // The text shown under the tabs after a refused OK.
-    juce::String getErrorText() const { return errorLabel.getText(); }
+        // Switches to tab i when there is one.
+        void selectTab (int index);
+        int getCurrentTab() const { return tabs.getCurrentTabIndex(); }
+        int getNumTabs() const { return tabs.getNumTabs(); }
 
-    //==============================================================================
-    // Values. The setters never notify.
-    // General
-    void setLanguageSwedish (bool swedish);
-    bool getLanguageSwedish() const;
-    void setLightTheme (bool light);
-    bool getLightTheme() const;
-    void setShowAdminLockOption (bool show);
-    bool getShowAdminLockOption() const;
-    void setPreCacheCloudFiles (bool on);
-    bool getPreCacheCloudFiles() const;
-    void setEnableMediaControls (bool on);
-    bool getEnableMediaControls() const;
+        // The first value that cannot be applied, as a text for the user; empty when all can.
+        // (The OSC ports must lie in 1..65535.)
+        juce::String validate() const;
+        // The text shown under the tabs after a refused OK.
+        juce::String getErrorText() const { return errorLabel.getText(); }
 
-    // Volume
-    void setShowVolumeControl (bool show);
-    bool getShowVolumeControl() const;
-    void setShowLevelMeter (bool show);   // the meter and its markings: one toggle
-    bool getShowLevelMeter() const;
-    void setRememberVolume (bool on);
-    bool getRememberVolume() const;
-    void setLinkToMasterVolume (bool on);
-    bool getLinkToMasterVolume() const;
-    void setTalkVolumeReduction (float fraction);   // shown as percent
-    float getTalkVolumeReduction() const;
-    // Volume markings: the volume control shown and the level meter not.
-    bool getShowVolumeMarkings() const { return getShowVolumeControl() && ! getShowLevelMeter(); }
+        //==============================================================================
+        // Values. The setters never notify.
+        // General
+        void setLanguageSwedish (bool swedish);
+        bool getLanguageSwedish() const;
+        void setLightTheme (bool light);
+        bool getLightTheme() const;
+        void setShowAdminLockOption (bool show);
+        bool getShowAdminLockOption() const;
+        void setPreCacheCloudFiles (bool on);
+        bool getPreCacheCloudFiles() const;
+        void setEnableMediaControls (bool on);
+        bool getEnableMediaControls() const;
 
-    // Audio. The output lists are filled by the tab itself; the names read back are the shown
-    // texts (empty when nothing is selected).
-    juce::String getMainOutputDevice() const;
-    juce::String getMonitorOutputDevice() const;
-    // The buffer size in samples. A fresh dialog shows 2048; the owner shows the size in use, so
-    // that OK without a change changes nothing. A size the list does not offer selects nothing,
-    // which reads as 0: keep the size in use.
-    void setBufferSize (int samples);
-    int getBufferSize() const;
-    void setAutoReconnect (bool on);
-    bool getAutoReconnect() const;
+        // Volume
+        void setShowVolumeControl (bool show);
+        bool getShowVolumeControl() const;
+        void setShowLevelMeter (bool show);   // the meter and its markings: one toggle
+        bool getShowLevelMeter() const;
+        void setRememberVolume (bool on);
+        bool getRememberVolume() const;
+        void setLinkToMasterVolume (bool on);
+        bool getLinkToMasterVolume() const;
+        void setTalkVolumeReduction (float fraction);   // shown as percent
+        float getTalkVolumeReduction() const;
+        // Volume markings: the volume control shown and the level meter not.
+        bool getShowVolumeMarkings() const { return getShowVolumeControl() && ! getShowLevelMeter(); }
 
-    // Playback
-    void setFadeInTime (float seconds);
-    float getFadeInTime() const;
-    void setFadeOutTime (float seconds);
-    float getFadeOutTime() const;
-    void setTimelineScale (float pixelsPerSecond);
-    float getTimelineScale() const;
+        // Audio. The output lists are filled by the tab itself; the names read back are the shown
+        // texts (empty when nothing is selected).
+        juce::String getMainOutputDevice() const;
+        juce::String getMonitorOutputDevice() const;
+        // The buffer size in samples. A fresh dialog shows 2048; the owner shows the size in use, so
+        // that OK without a change changes nothing. A size the list does not offer selects nothing,
+        // which reads as 0: keep the size in use.
+        void setBufferSize (int samples);
+        int getBufferSize() const;
+        void setAutoReconnect (bool on);
+        bool getAutoReconnect() const;
 
-    // OSC
-    void setOscEnabled (bool on);
-    bool getOscEnabled() const;
-    void setOscReceivePort (int port);
-    int getOscReceivePort() const;
-    void setOscSendEnabled (bool on);
-    bool getOscSendEnabled() const;
-    void setOscSendPort (int port);
-    int getOscSendPort() const;
-    void setOscHosts (const std::vector<OSCHost>& hosts);
-    std::vector<OSCHost> getOscHosts() const;
+        // Playback
+        void setFadeInTime (float seconds);
+        float getFadeInTime() const;
+        void setFadeOutTime (float seconds);
+        float getFadeOutTime() const;
+        void setTimelineScale (float pixelsPerSecond);
+        float getTimelineScale() const;
 
-    // MIDI
-    void setMidiEnabled (bool on);
-    bool getMidiEnabled() const;
-    void setMidiDevices (const std::vector<MIDIDevice>& devices);
-    std::vector<MIDIDevice> getMidiDevices() const;
-    void setMidiInputDevice (const juce::String& identifier);
-    juce::String getMidiInputDevice() const;
-    void setMidiInputMappings (const std::vector<MIDICommandMapping>& mappings);
-    std::vector<MIDICommandMapping> getMidiInputMappings() const;
+        // OSC
+        void setOscEnabled (bool on);
+        bool getOscEnabled() const;
+        void setOscReceivePort (int port);
+        int getOscReceivePort() const;
+        void setOscSendEnabled (bool on);
+        bool getOscSendEnabled() const;
+        void setOscSendPort (int port);
+        int getOscSendPort() const;
+        void setOscHosts (const std::vector<zentrel::model::OSCHost>& hosts);
+        std::vector<zentrel::model::OSCHost> getOscHosts() const;
 
-    // MQTT
-    void setMqttEnabled (bool on);
-    bool getMqttEnabled() const;
-    void setMqttBrokers (const std::vector<MQTTBroker>& brokers);
-    std::vector<MQTTBroker> getMqttBrokers() const;
+        // MIDI
+        void setMidiEnabled (bool on);
+        bool getMidiEnabled() const;
+        void setMidiDevices (const std::vector<zentrel::model::MIDIDevice>& devices);
+        std::vector<zentrel::model::MIDIDevice> getMidiDevices() const;
+        void setMidiInputDevice (const juce::String& identifier);
+        juce::String getMidiInputDevice() const;
+        void setMidiInputMappings (const std::vector<zentrel::model::MIDICommandMapping>& mappings);
+        std::vector<zentrel::model::MIDICommandMapping> getMidiInputMappings() const;
 
-    //==============================================================================
-    // The pages and buttons (for the owner's tests and for tabs that arrive later).
-    GeneralSettingsTab& getGeneralTab() { return *generalPage; }
-    VolumeSettingsTab& getVolumeTab() { return *volumePage; }
-    AudioSettingsTab& getAudioTab() { return *audioPage; }
-    PlaybackSettingsTab& getPlaybackTab() { return *playbackPage; }
-    OSCSettingsTab& getOscTab() { return *oscPage; }
-    MIDISettingsTab& getMidiTab() { return *midiPage; }
-    MQTTSettingsTab& getMqttTab() { return *mqttPage; }
-    juce::TextButton& getOkButton() { return okButton; }
-    juce::TextButton& getCancelButton() { return cancelButton; }
+        // MQTT
+        void setMqttEnabled (bool on);
+        bool getMqttEnabled() const;
+        void setMqttBrokers (const std::vector<zentrel::model::MQTTBroker>& brokers);
+        std::vector<zentrel::model::MQTTBroker> getMqttBrokers() const;
 
-    void paint (juce::Graphics& g) override;
-    void resized() override;
+        //==============================================================================
+        // The pages and buttons (for the owner's tests and for tabs that arrive later).
+        GeneralSettingsTab& getGeneralTab() { return *generalPage; }
+        VolumeSettingsTab& getVolumeTab() { return *volumePage; }
+        AudioSettingsTab& getAudioTab() { return *audioPage; }
+        PlaybackSettingsTab& getPlaybackTab() { return *playbackPage; }
+        OSCSettingsTab& getOscTab() { return *oscPage; }
+        MIDISettingsTab& getMidiTab() { return *midiPage; }
+        MQTTSettingsTab& getMqttTab() { return *mqttPage; }
+        juce::TextButton& getOkButton() { return okButton; }
+        juce::TextButton& getCancelButton() { return cancelButton; }
 
-    static constexpr int defaultWidth = 800, defaultHeight = 900;
+        void paint (juce::Graphics& g) override;
+        void resized() override;
 
-private:
-    void okClicked();
+        static constexpr int defaultWidth = 800, defaultHeight = 900;
 
-    juce::AudioDeviceManager& mainDevices;
-    juce::AudioDeviceManager& monitorDevices;
+    private:
+        void okClicked();
 
-    juce::Label title;
-    ThemedTabbedComponentLookAndFeel tabLook;
-    juce::TabbedComponent tabs { juce::TabbedButtonBar::TabsAtTop };
+        juce::AudioDeviceManager& mainDevices;
+        juce::AudioDeviceManager& monitorDevices;
 
-    std::unique_ptr<GeneralSettingsTab> generalPage;
-    std::unique_ptr<VolumeSettingsTab> volumePage;
-    std::unique_ptr<AudioSettingsTab> audioPage;
-    std::unique_ptr<PlaybackSettingsTab> playbackPage;
-    std::unique_ptr<OSCSettingsTab> oscPage;
-    std::unique_ptr<MIDISettingsTab> midiPage;
-    std::unique_ptr<MQTTSettingsTab> mqttPage;
+        juce::Label title;
+        zentrel::app::ThemedTabbedComponentLookAndFeel tabLook;
+        juce::TabbedComponent tabs { juce::TabbedButtonBar::TabsAtTop };
 
-    juce::Label errorLabel;
-    juce::TextButton okButton, cancelButton;
-    UnifiedButtonLookAndFeel okLook { UnifiedButtonLookAndFeel::primary };
-    UnifiedButtonLookAndFeel cancelLook { UnifiedButtonLookAndFeel::secondary };
+        std::unique_ptr<GeneralSettingsTab> generalPage;
+        std::unique_ptr<VolumeSettingsTab> volumePage;
+        std::unique_ptr<AudioSettingsTab> audioPage;
+        std::unique_ptr<PlaybackSettingsTab> playbackPage;
+        std::unique_ptr<OSCSettingsTab> oscPage;
+        std::unique_ptr<MIDISettingsTab> midiPage;
+        std::unique_ptr<MQTTSettingsTab> mqttPage;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsDialog)
-};
+        juce::Label errorLabel;
+        juce::TextButton okButton, cancelButton;
+        zentrel::app::UnifiedButtonLookAndFeel okLook { zentrel::app::UnifiedButtonLookAndFeel::primary };
+        zentrel::app::UnifiedButtonLookAndFeel cancelLook { zentrel::app::UnifiedButtonLookAndFeel::secondary };
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsDialog)
+    };
+}

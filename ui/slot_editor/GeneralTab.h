@@ -3,41 +3,44 @@
 #include "ui/slot_editor/SlotEditDialog.h"
 #include "app/VolumeWidgets.h"
 
-// The first tab of an audio clip: add and remove the file, the slot volume, and the file's
-// metadata with its path.
-class SlotEditDialog::GeneralTab : public juce::Component
+namespace zentrel::ui::slot_editor
 {
-public:
-    explicit GeneralTab (SlotEditDialog& owner);
-    ~GeneralTab() override;
+    // The first tab of an audio clip: add and remove the file, the slot volume, and the file's
+    // metadata with its path.
+    class SlotEditDialog::GeneralTab : public juce::Component
+    {
+    public:
+        explicit GeneralTab (SlotEditDialog& owner);
+        ~GeneralTab() override;
 
-    void updateAudioInfo (const juce::File& file);
-    void snapVolumeToMarks();
-    void updateRemoveEnabled();
+        void updateAudioInfo (const juce::File& file);
+        void snapVolumeToMarks();
+        void updateRemoveEnabled();
 
-    juce::Slider& getVolumeSlider() { return volumeSlider; }
-    juce::DrawableButton& getAddSongButton() { return addSongButton; }
-    juce::DrawableButton& getRemoveSongButton() { return removeSongButton; }
-    juce::String getValueText (int row) const { return values[row]->getText(); }
-    juce::String getPathText() const { return values[8]->getText(); }
-    const juce::String& getCurrentFilePath() const { return currentFilePath; }
+        juce::Slider& getVolumeSlider() { return volumeSlider; }
+        juce::DrawableButton& getAddSongButton() { return addSongButton; }
+        juce::DrawableButton& getRemoveSongButton() { return removeSongButton; }
+        juce::String getValueText (int row) const { return values[row]->getText(); }
+        juce::String getPathText() const { return values[8]->getText(); }
+        const juce::String& getCurrentFilePath() const { return currentFilePath; }
 
-    void paint (juce::Graphics&) override;
-    void resized() override;
+        void paint (juce::Graphics&) override;
+        void resized() override;
 
-private:
-    SlotEditDialog& owner;
-    juce::Label heading, volumeLabel;
-    juce::Slider volumeSlider;
-    zentrel::VolumeSliderMarkings markings;
-    SlotEditDialog::VolumeSliderLookAndFeel sliderLook;
-    juce::DrawableButton addSongButton { "addSong", juce::DrawableButton::ImageOnButtonBackground };
-    juce::DrawableButton removeSongButton { "removeSong", juce::DrawableButton::ImageOnButtonBackground };
-    juce::Label metadataHeading;
-    juce::OwnedArray<juce::Label> captions, values;
-    juce::DrawableButton copyPathButton { "copyPath", juce::DrawableButton::ImageOnButtonBackground };
-    juce::DrawableButton openFolderButton { "openFolder", juce::DrawableButton::ImageOnButtonBackground };
-    juce::String currentFilePath;
-    int infoGeneration = 0;
-    UnifiedButtonLookAndFeel buttonLook { UnifiedButtonLookAndFeel::tertiary };
-};
+    private:
+        SlotEditDialog& owner;
+        juce::Label heading, volumeLabel;
+        juce::Slider volumeSlider;
+        zentrel::app::VolumeSliderMarkings markings;
+        SlotEditDialog::VolumeSliderLookAndFeel sliderLook;
+        juce::DrawableButton addSongButton { "addSong", juce::DrawableButton::ImageOnButtonBackground };
+        juce::DrawableButton removeSongButton { "removeSong", juce::DrawableButton::ImageOnButtonBackground };
+        juce::Label metadataHeading;
+        juce::OwnedArray<juce::Label> captions, values;
+        juce::DrawableButton copyPathButton { "copyPath", juce::DrawableButton::ImageOnButtonBackground };
+        juce::DrawableButton openFolderButton { "openFolder", juce::DrawableButton::ImageOnButtonBackground };
+        juce::String currentFilePath;
+        int infoGeneration = 0;
+        zentrel::app::UnifiedButtonLookAndFeel buttonLook { zentrel::app::UnifiedButtonLookAndFeel::tertiary };
+    };
+}

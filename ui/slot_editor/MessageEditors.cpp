@@ -5,644 +5,651 @@
 #include "control/MidiPorts.h"
 #include "control/Validation.h"
 
-bool MessageEditorPanel::showAlerts = true;
-
-namespace
+namespace zentrel::ui::slot_editor
 {
-    constexpr int triggerStartId = 1, triggerDelayId = 2, triggerEndId = 3;   // scene triggers
-    constexpr int markerTriggerBaseId = 100;                                  // marker triggers: 100 + type
-    constexpr int absentDeviceId = 1000;
+    using namespace zentrel::app;
+    using namespace zentrel::model;
+    using namespace zentrel::control;
 
-    void styleField (juce::TextEditor& e)
+    bool MessageEditorPanel::showAlerts = true;
+
+    namespace
     {
-        e.setColour (juce::TextEditor::backgroundColourId, Theme::secondaryBackground());
-        e.setColour (juce::TextEditor::textColourId, Theme::text());
-        e.setColour (juce::TextEditor::outlineColourId, Theme::border());
-        e.setColour (juce::TextEditor::focusedOutlineColourId, Theme::accent());
-        // Text already in the field keeps the colour it was typed in unless told.
-        e.applyColourToAllText (Theme::text(), true);
-    }
+        constexpr int triggerStartId = 1, triggerDelayId = 2, triggerEndId = 3;   // scene triggers
+        constexpr int markerTriggerBaseId = 100;                                  // marker triggers: 100 + type
+        constexpr int absentDeviceId = 1000;
 
-    void styleCombo (juce::ComboBox& c)
-    {
-        c.setColour (juce::ComboBox::backgroundColourId, Theme::secondaryBackground());
-        c.setColour (juce::ComboBox::textColourId, Theme::text());
-        c.setColour (juce::ComboBox::outlineColourId, Theme::border());
-    }
-
-    const char* const midiTypeKeys[] = { "midi_type_note_on", "midi_type_note_off", "midi_type_cc", "midi_type_program_change",
-                                         "midi_type_pitch_bend", "midi_type_aftertouch", "midi_type_channel_pressure" };
-}
-
-MessageEditorPanel::MessageEditorPanel (SlotEditDialog& d, Kind k, const SceneMessage& m, bool isEditing,
-                                        int trigger, double timeSeconds, Result result)
-    : dialog (d), kind (k), editing (isEditing), onResult (std::move (result))
-{
-    setSize (500, 600);
-    const bool scene = kind == Kind::scene;
-    const auto logFn = dialog.log ? dialog.log : std::function<void (const juce::String&)> ([] (const juce::String&) {});
-
-    title.setText (getText (scene && ! editing ? "scene_add_message" : "scene_edit_message"), juce::dontSendNotification);
-    title.setFont (juce::Font (18.0f, juce::Font::bold));
-    title.setJustificationType (juce::Justification::centred);
-    title.setColour (juce::Label::textColourId, Theme::text());
-    addAndMakeVisible (title);
-
-    // Trigger and time (markers) or trigger and delay (scenes).
-    if (scene)
-    {
-        triggerCombo.addItem ("Start", triggerStartId);
-        triggerCombo.addItem ("Delay", triggerDelayId);
-        triggerCombo.addItem ("End", triggerEndId);
-        const int id = m.trigger == SceneTrigger::Start ? triggerStartId
-                     : m.trigger == SceneTrigger::Delay ? triggerDelayId
-                     : SceneTrigger::isEnd (m.trigger) ? triggerEndId : 0;
-        triggerCombo.setSelectedId (id, juce::dontSendNotification);
-        rows.push_back ({ &triggerCombo, &label ("Trigger:") });
-        delayEditor.setText (juce::String (m.delayMs), juce::dontSendNotification);
-        delayEditor.setInputRestrictions (0, "0123456789");
-        styleField (delayEditor);
-        rows.push_back ({ &delayEditor, &label ("Delay (ms):") });
-        for (auto* text : { "-100", "+100" })
+        void styleField (juce::TextEditor& e)
         {
-            auto* b = timeButtons.add (new juce::TextButton (text));
-            const int step = juce::String (text).getIntValue();
-            b->onClick = [this, step]
-            {
-                const int v = delayEditor.getText().getIntValue();
-                delayEditor.setText (juce::String (step > 0 ? v + step : (v > 100 ? v - 100 : 0)), juce::sendNotification);
-            };
+            e.setColour (juce::TextEditor::backgroundColourId, Theme::secondaryBackground());
+            e.setColour (juce::TextEditor::textColourId, Theme::text());
+            e.setColour (juce::TextEditor::outlineColourId, Theme::border());
+            e.setColour (juce::TextEditor::focusedOutlineColourId, Theme::accent());
+            // Text already in the field keeps the colour it was typed in unless told.
+            e.applyColourToAllText (Theme::text(), true);
         }
-    }
-    else
-    {
-        const char* keys[] = { "messages_trigger_start", "messages_trigger_time", "messages_trigger_pause",
-                               "messages_trigger_resume", "messages_trigger_end" };
-        for (int i = 0; i < 5; ++i)
-            triggerCombo.addItem (getText (keys[i]), markerTriggerBaseId + i);
-        triggerCombo.setSelectedId (markerTriggerBaseId + trigger, juce::dontSendNotification);
-        triggerType = trigger;
-        rows.push_back ({ &triggerCombo, &label (getText ("messages_trigger_type") + ":") });
-        timeDisplay.setFont (juce::Font (16.0f, juce::Font::bold));
-        timeDisplay.setJustificationType (juce::Justification::centred);
-        timeDisplay.setColour (juce::Label::backgroundColourId, Theme::secondaryBackground());
-        timeDisplay.setColour (juce::Label::textColourId, Theme::text());
-        timeDisplay.setColour (juce::Label::outlineColourId, Theme::border());
-        rows.push_back ({ &timeDisplay, &label (getText ("messages_trigger_time") + ":") });
-        const std::pair<const char*, double> steps[] = { { "+1m", 60 }, { "-1m", -60 }, { "+1s", 1 }, { "-1s", -1 },
-                                                         { "+0.1s", 0.1 }, { "-0.1s", -0.1 }, { "0:00.0", 0 } };
-        for (auto& [text, step] : steps)
+
+        void styleCombo (juce::ComboBox& c)
         {
-            auto* b = timeButtons.add (new juce::TextButton (text));
-            const double s = step;
-            const bool reset = juce::String (text) == "0:00.0";
-            b->onClick = [this, s, reset]
-            {
-                timePosition = reset ? 0.0 : juce::jmax (0.0, timePosition + s);
-                updateTimeLabel();
-            };
+            c.setColour (juce::ComboBox::backgroundColourId, Theme::secondaryBackground());
+            c.setColour (juce::ComboBox::textColourId, Theme::text());
+            c.setColour (juce::ComboBox::outlineColourId, Theme::border());
         }
-        if (trigger == MessageTriggerType::TimePosition)
-            timePosition = juce::jmax (0.0, timeSeconds);
-        updateTimeLabel();
+
+        const char* const midiTypeKeys[] = { "midi_type_note_on", "midi_type_note_off", "midi_type_cc", "midi_type_program_change",
+                                             "midi_type_pitch_bend", "midi_type_aftertouch", "midi_type_channel_pressure" };
     }
-    for (auto* b : timeButtons)
+
+    MessageEditorPanel::MessageEditorPanel (SlotEditDialog& d, Kind k, const SceneMessage& m, bool isEditing,
+                                            int trigger, double timeSeconds, Result result)
+        : dialog (d), kind (k), editing (isEditing), onResult (std::move (result))
     {
-        b->setColour (juce::TextButton::buttonColourId, Theme::secondaryBackground());
-        b->setColour (juce::TextButton::textColourOffId, Theme::text());
-        addAndMakeVisible (b);
-    }
-    styleCombo (triggerCombo);
-    triggerCombo.onChange = [this] { updateTriggerControls(); };
-    addAndMakeVisible (triggerCombo);
-    addAndMakeVisible (timeDisplay);
-    addAndMakeVisible (delayEditor);
+        setSize (500, 600);
+        const bool scene = kind == Kind::scene;
+        const auto logFn = dialog.log ? dialog.log : std::function<void (const juce::String&)> ([] (const juce::String&) {});
 
-    typeCombo.addItem ("OSC", 1);
-    typeCombo.addItem ("MIDI", 2);
-    typeCombo.addItem ("MQTT", 3);
-    typeCombo.setSelectedId (m.type + 1, juce::dontSendNotification);
-    typeCombo.onChange = [this] { updateVisibleFields(); };
-    rows.push_back ({ &typeCombo, &label (getText ("scene_message_type") + ":") });
-    nameEditor.setText (m.name, juce::dontSendNotification);
-    rows.push_back ({ &nameEditor, &label (getText ("scene_message_name") + ":") });
+        title.setText (getText (scene && ! editing ? "scene_add_message" : "scene_edit_message"), juce::dontSendNotification);
+        title.setFont (juce::Font (18.0f, juce::Font::bold));
+        title.setJustificationType (juce::Justification::centred);
+        title.setColour (juce::Label::textColourId, Theme::text());
+        addAndMakeVisible (title);
 
-    // OSC
-    addressEditor.setText (m.oscAddress, juce::dontSendNotification);
-    addressEditor.setTooltip (getText ("osc_endpoint_tooltip"));
-    rows.push_back ({ &addressEditor, &label (getText ("scene_osc_address") + ":") });
-    valueTypeCombo.addItem (getText ("osc_type_integer"), 1);
-    valueTypeCombo.addItem (getText ("osc_type_float"), 2);
-    valueTypeCombo.addItem (getText ("osc_type_string"), 3);
-    valueTypeCombo.addItem (getText ("osc_type_bool"), 4);
-    valueTypeCombo.setSelectedId (m.oscValueType + 1, juce::dontSendNotification);
-    valueTypeCombo.onChange = [this] { updateOscValueTooltip(); };
-    rows.push_back ({ &valueTypeCombo, &label (getText ("osc_type") + ":") });
-    valueEditor.setText (m.oscValue, juce::dontSendNotification);
-    rows.push_back ({ &valueEditor, &label (getText ("osc_value") + ":") });
-    boolCombo.addItem ("true", 1);
-    boolCombo.addItem ("false", 2);
-    if (m.oscValueType == OSCValueType::Bool)
-        boolCombo.setSelectedId (m.oscValue == "true" ? 1 : 2, juce::dontSendNotification);
-    const auto hosts = dialog.getOscHosts ? dialog.getOscHosts() : std::vector<OSCHost>();
-    for (size_t i = 0; i < hosts.size(); ++i)
-    {
-        hostCombo.addItem (hosts[i].name + " (" + hosts[i].hostname + ":" + juce::String (hosts[i].port) + ")", (int) i + 1);
-        if (hosts[i].hostname == m.oscHostname && hosts[i].port == m.oscPort)
-            hostCombo.setSelectedId ((int) i + 1, juce::dontSendNotification);
-    }
-    if (scene && hostCombo.getNumItems() == 0)
-        hostCombo.addItem (getText ("no_hosts_configured"), 1);
-    rows.push_back ({ &hostCombo, &label (getText ("scene_osc_host") + ":") });
-
-    // MIDI: a stored device that is not connected now stays the message's device, shown as absent.
-    storedDevice = m.type == SceneMessageType::MIDI ? m.midiDeviceName : juce::String();
-    juce::StringArray devices;
-    if (scene)
-        devices = getMidiOutputDeviceNames();
-    else if (dialog.getMidiDeviceNames)
-        for (auto& name : dialog.getMidiDeviceNames())
-            devices.add (name);
-    for (int i = 0; i < devices.size(); ++i)
-    {
-        deviceCombo.addItem (devices[i], i + 1);
-        if (devices[i] == m.midiDeviceName)
-            deviceCombo.setSelectedId (i + 1, juce::dontSendNotification);
-    }
-    if (storedDevice.isNotEmpty() && ! devices.contains (storedDevice))
-    {
-        deviceCombo.addItem (storedDevice + " " + getText ("midi_device_absent"), absentDeviceId);
-        deviceCombo.setSelectedId (absentDeviceId, juce::dontSendNotification);
-    }
-    rows.push_back ({ &deviceCombo, &label (getText ("scene_midi_device") + ":") });
-    for (int i = 0; i < 7; ++i)
-        midiTypeCombo.addItem (getText (midiTypeKeys[i]), i + 1);
-    midiTypeCombo.setSelectedId (m.midiType + 1, juce::dontSendNotification);
-    midiTypeCombo.onChange = [this] { updateMidiFieldLabels(); };
-    rows.push_back ({ &midiTypeCombo, &label (getText (scene ? "midi_message_type" : "scene_midi_type") + ":") });
-    channelEditor.setText (juce::String (m.midiChannel), juce::dontSendNotification);
-    data1Editor.setText (juce::String (m.midiData1), juce::dontSendNotification);
-    data2Editor.setText (juce::String (m.midiData2), juce::dontSendNotification);
-    if (scene)
-    {
-        channelEditor.setInputRestrictions (2, "0123456789");
-        data1Editor.setInputRestrictions (3, "0123456789");
-        data2Editor.setInputRestrictions (3, "0123456789");
-    }
-    rows.push_back ({ &channelEditor, &label (getText ("scene_midi_channel") + ":") });
-    rows.push_back ({ &data1Editor, &label (getText ("scene_midi_note") + ":") });
-    rows.push_back ({ &data2Editor, &label (getText ("scene_midi_velocity") + ":") });
-    learnButton.setButtonText (getText ("midi_learn"));
-    learnButton.setColour (juce::TextButton::buttonColourId, Theme::secondaryBackground());
-    learnButton.setColour (juce::TextButton::textColourOffId, Theme::text());
-    learnButton.onClick = [this]
-    {
-        midiLearnActive = ! midiLearnActive;
-        learnButton.setButtonText (getText (midiLearnActive ? "midi_learning" : "midi_learn"));
-        learnButton.setColour (juce::TextButton::buttonColourId, midiLearnActive ? Theme::accent() : Theme::secondaryBackground());
-    };
-    addChildComponent (learnButton);
-
-    // MQTT
-    const auto brokers = dialog.getMqttBrokers ? dialog.getMqttBrokers() : std::vector<MQTTBroker>();
-    for (size_t i = 0; i < brokers.size(); ++i)
-    {
-        if (brokers[i].name.isEmpty())
-            continue;
-        brokerCombo.addItem (brokers[i].name, (int) i + 1);
-        if (brokers[i].name == m.mqttBrokerName)
-            brokerCombo.setSelectedId ((int) i + 1, juce::dontSendNotification);
-    }
-    if (scene && brokerCombo.getNumItems() == 0)
-        brokerCombo.addItem (getText ("no_brokers_configured"), 1);
-    rows.push_back ({ &brokerCombo, &label (getText ("scene_mqtt_broker") + ":") });
-    topicEditor.setText (m.mqttTopic, juce::dontSendNotification);
-    topicEditor.setTooltip (getText ("mqtt_topic_tooltip"));
-    rows.push_back ({ &topicEditor, &label (getText ("scene_mqtt_topic") + ":") });
-    payloadEditor.setText (m.mqttPayload, juce::dontSendNotification);
-    payloadEditor.setTooltip (getText ("mqtt_payload_tooltip"));
-    payloadEditor.setMultiLine (scene);
-    payloadEditor.setReturnKeyStartsNewLine (scene);
-    rows.push_back ({ &payloadEditor, &label (getText ("scene_mqtt_payload") + ":") });
-
-    for (auto* e : { &nameEditor, &addressEditor, &valueEditor, &channelEditor, &data1Editor, &data2Editor, &topicEditor, &payloadEditor })
-        styleField (*e);
-    for (auto* c : { &typeCombo, &valueTypeCombo, &boolCombo, &hostCombo, &deviceCombo, &midiTypeCombo, &brokerCombo })
-        styleCombo (*c);
-    for (auto& [control, rowLabelComponent] : rows)
-        addAndMakeVisible (control);
-    addChildComponent (boolCombo);
-
-    const auto outline = Theme::pick (0xffd0d0d0, 0xff444444), background = Theme::pick (0xffe8e8e8, 0xff3a3a3a);
-    OSCValidation::applyValidationStyle (addressEditor, outline, background, logFn);
-    MQTTValidation::applyValidationStyle (topicEditor, outline, background, logFn);
-    addressEditor.onTextChange = [this, outline, background, logFn] { OSCValidation::applyValidationStyle (addressEditor, outline, background, logFn); };
-    topicEditor.onTextChange = [this, outline, background, logFn] { MQTTValidation::applyValidationStyle (topicEditor, outline, background, logFn); };
-
-    enabledToggle.setButtonText (getText ("scene_message_enabled"));
-    enabledToggle.setToggleState (m.enabled, juce::dontSendNotification);
-    enabledToggle.setColour (juce::ToggleButton::textColourId, Theme::text());
-    enabledToggle.setColour (juce::ToggleButton::tickColourId, Theme::accent());
-    addAndMakeVisible (enabledToggle);
-
-    okButton.setButtonText (getText ("ok"));
-    okButton.setLookAndFeel (&okLook);
-    okButton.onClick = [this] { saveAndClose(); };
-    cancelButton.setButtonText (getText ("cancel"));
-    cancelButton.setLookAndFeel (&cancelLook);
-    cancelButton.onClick = [this] { cancel(); };
-    addAndMakeVisible (okButton);
-    addAndMakeVisible (cancelButton);
-
-    updateTriggerControls();
-    if (valueTypeCombo.getSelectedId() == 4)
-        updateOscValueTooltip();
-    updateMidiFieldLabels();
-    updateVisibleFields();
-}
-
-MessageEditorPanel::~MessageEditorPanel()
-{
-    okButton.setLookAndFeel (nullptr);
-    cancelButton.setLookAndFeel (nullptr);
-}
-
-juce::Label& MessageEditorPanel::label (const juce::String& text)
-{
-    auto* l = labels.add (new juce::Label ({}, text));
-    l->setColour (juce::Label::textColourId, Theme::text());
-    addAndMakeVisible (l);
-    return *l;
-}
-
-juce::Label* MessageEditorPanel::rowLabel (juce::Component& control) const
-{
-    for (auto& [c, l] : rows)
-        if (c == &control)
-            return l;
-    return nullptr;
-}
-
-//==============================================================================
-void MessageEditorPanel::updateTimeLabel()
-{
-    const int n = (int) (timePosition * 10.0 + 0.5);
-    timeDisplay.setText (juce::String::formatted ("%02d:%02d.%d", n / 600, n / 10 - (n / 600) * 60, n % 10), juce::dontSendNotification);
-}
-
-void MessageEditorPanel::updateTriggerControls()
-{
-    if (kind == Kind::marker)
-    {
-        if (triggerCombo.getSelectedId() >= markerTriggerBaseId)
-            triggerType = triggerCombo.getSelectedId() - markerTriggerBaseId;
-        const bool show = triggerType == MessageTriggerType::TimePosition;
-        timeDisplay.setVisible (show);
-        rowLabel (timeDisplay)->setVisible (show);
+        // Trigger and time (markers) or trigger and delay (scenes).
+        if (scene)
+        {
+            triggerCombo.addItem ("Start", triggerStartId);
+            triggerCombo.addItem ("Delay", triggerDelayId);
+            triggerCombo.addItem ("End", triggerEndId);
+            const int id = m.trigger == SceneTrigger::Start ? triggerStartId
+                         : m.trigger == SceneTrigger::Delay ? triggerDelayId
+                         : SceneTrigger::isEnd (m.trigger) ? triggerEndId : 0;
+            triggerCombo.setSelectedId (id, juce::dontSendNotification);
+            rows.push_back ({ &triggerCombo, &label ("Trigger:") });
+            delayEditor.setText (juce::String (m.delayMs), juce::dontSendNotification);
+            delayEditor.setInputRestrictions (0, "0123456789");
+            styleField (delayEditor);
+            rows.push_back ({ &delayEditor, &label ("Delay (ms):") });
+            for (auto* text : { "-100", "+100" })
+            {
+                auto* b = timeButtons.add (new juce::TextButton (text));
+                const int step = juce::String (text).getIntValue();
+                b->onClick = [this, step]
+                {
+                    const int v = delayEditor.getText().getIntValue();
+                    delayEditor.setText (juce::String (step > 0 ? v + step : (v > 100 ? v - 100 : 0)), juce::sendNotification);
+                };
+            }
+        }
+        else
+        {
+            const char* keys[] = { "messages_trigger_start", "messages_trigger_time", "messages_trigger_pause",
+                                   "messages_trigger_resume", "messages_trigger_end" };
+            for (int i = 0; i < 5; ++i)
+                triggerCombo.addItem (getText (keys[i]), markerTriggerBaseId + i);
+            triggerCombo.setSelectedId (markerTriggerBaseId + trigger, juce::dontSendNotification);
+            triggerType = trigger;
+            rows.push_back ({ &triggerCombo, &label (getText ("messages_trigger_type") + ":") });
+            timeDisplay.setFont (juce::Font (16.0f, juce::Font::bold));
+            timeDisplay.setJustificationType (juce::Justification::centred);
+            timeDisplay.setColour (juce::Label::backgroundColourId, Theme::secondaryBackground());
+            timeDisplay.setColour (juce::Label::textColourId, Theme::text());
+            timeDisplay.setColour (juce::Label::outlineColourId, Theme::border());
+            rows.push_back ({ &timeDisplay, &label (getText ("messages_trigger_time") + ":") });
+            const std::pair<const char*, double> steps[] = { { "+1m", 60 }, { "-1m", -60 }, { "+1s", 1 }, { "-1s", -1 },
+                                                             { "+0.1s", 0.1 }, { "-0.1s", -0.1 }, { "0:00.0", 0 } };
+            for (auto& [text, step] : steps)
+            {
+                auto* b = timeButtons.add (new juce::TextButton (text));
+                const double s = step;
+                const bool reset = juce::String (text) == "0:00.0";
+                b->onClick = [this, s, reset]
+                {
+                    timePosition = reset ? 0.0 : juce::jmax (0.0, timePosition + s);
+                    updateTimeLabel();
+                };
+            }
+            if (trigger == MessageTriggerType::TimePosition)
+                timePosition = juce::jmax (0.0, timeSeconds);
+            updateTimeLabel();
+        }
         for (auto* b : timeButtons)
-            b->setVisible (show);
-    }
-    else
-    {
-        const bool show = triggerCombo.getSelectedId() == triggerDelayId;
-        delayEditor.setVisible (show);
-        rowLabel (delayEditor)->setVisible (show);
-        for (auto* b : timeButtons)
-            b->setVisible (show);
-    }
-    // The row of the other kind is never shown.
-    if (kind == Kind::marker)
-        delayEditor.setVisible (false);
-    else
-        timeDisplay.setVisible (false);
-    resized();
-}
+        {
+            b->setColour (juce::TextButton::buttonColourId, Theme::secondaryBackground());
+            b->setColour (juce::TextButton::textColourOffId, Theme::text());
+            addAndMakeVisible (b);
+        }
+        styleCombo (triggerCombo);
+        triggerCombo.onChange = [this] { updateTriggerControls(); };
+        addAndMakeVisible (triggerCombo);
+        addAndMakeVisible (timeDisplay);
+        addAndMakeVisible (delayEditor);
 
-void MessageEditorPanel::updateVisibleFields()
-{
-    const int id = typeCombo.getSelectedId();
-    auto show = [this] (juce::Component& c, bool visible)
-    {
-        c.setVisible (visible);
-        if (auto* l = rowLabel (c))
-            l->setVisible (visible);
-    };
-    const bool osc = id == 1, midi = id == 2, mqtt = id == 3;
-    const bool boolValue = valueTypeCombo.getSelectedId() == 4;
-    show (addressEditor, osc);
-    show (valueTypeCombo, osc);
-    show (valueEditor, osc);
-    valueEditor.setVisible (osc && ! boolValue);
-    boolCombo.setVisible (osc && boolValue);
-    show (hostCombo, osc);
-    show (deviceCombo, midi);
-    learnButton.setVisible (midi && kind == Kind::scene);
-    show (midiTypeCombo, midi);
-    show (channelEditor, midi);
-    show (data1Editor, midi);
-    show (data2Editor, midi);
-    show (brokerCombo, mqtt);
-    show (topicEditor, mqtt);
-    show (payloadEditor, mqtt);
-    if (midi)
+        typeCombo.addItem ("OSC", 1);
+        typeCombo.addItem ("MIDI", 2);
+        typeCombo.addItem ("MQTT", 3);
+        typeCombo.setSelectedId (m.type + 1, juce::dontSendNotification);
+        typeCombo.onChange = [this] { updateVisibleFields(); };
+        rows.push_back ({ &typeCombo, &label (getText ("scene_message_type") + ":") });
+        nameEditor.setText (m.name, juce::dontSendNotification);
+        rows.push_back ({ &nameEditor, &label (getText ("scene_message_name") + ":") });
+
+        // OSC
+        addressEditor.setText (m.oscAddress, juce::dontSendNotification);
+        addressEditor.setTooltip (getText ("osc_endpoint_tooltip"));
+        rows.push_back ({ &addressEditor, &label (getText ("scene_osc_address") + ":") });
+        valueTypeCombo.addItem (getText ("osc_type_integer"), 1);
+        valueTypeCombo.addItem (getText ("osc_type_float"), 2);
+        valueTypeCombo.addItem (getText ("osc_type_string"), 3);
+        valueTypeCombo.addItem (getText ("osc_type_bool"), 4);
+        valueTypeCombo.setSelectedId (m.oscValueType + 1, juce::dontSendNotification);
+        valueTypeCombo.onChange = [this] { updateOscValueTooltip(); };
+        rows.push_back ({ &valueTypeCombo, &label (getText ("osc_type") + ":") });
+        valueEditor.setText (m.oscValue, juce::dontSendNotification);
+        rows.push_back ({ &valueEditor, &label (getText ("osc_value") + ":") });
+        boolCombo.addItem ("true", 1);
+        boolCombo.addItem ("false", 2);
+        if (m.oscValueType == OSCValueType::Bool)
+            boolCombo.setSelectedId (m.oscValue == "true" ? 1 : 2, juce::dontSendNotification);
+        const auto hosts = dialog.getOscHosts ? dialog.getOscHosts() : std::vector<OSCHost>();
+        for (size_t i = 0; i < hosts.size(); ++i)
+        {
+            hostCombo.addItem (hosts[i].name + " (" + hosts[i].hostname + ":" + juce::String (hosts[i].port) + ")", (int) i + 1);
+            if (hosts[i].hostname == m.oscHostname && hosts[i].port == m.oscPort)
+                hostCombo.setSelectedId ((int) i + 1, juce::dontSendNotification);
+        }
+        if (scene && hostCombo.getNumItems() == 0)
+            hostCombo.addItem (getText ("no_hosts_configured"), 1);
+        rows.push_back ({ &hostCombo, &label (getText ("scene_osc_host") + ":") });
+
+        // MIDI: a stored device that is not connected now stays the message's device, shown as absent.
+        storedDevice = m.type == SceneMessageType::MIDI ? m.midiDeviceName : juce::String();
+        juce::StringArray devices;
+        if (scene)
+            devices = getMidiOutputDeviceNames();
+        else if (dialog.getMidiDeviceNames)
+            for (auto& name : dialog.getMidiDeviceNames())
+                devices.add (name);
+        for (int i = 0; i < devices.size(); ++i)
+        {
+            deviceCombo.addItem (devices[i], i + 1);
+            if (devices[i] == m.midiDeviceName)
+                deviceCombo.setSelectedId (i + 1, juce::dontSendNotification);
+        }
+        if (storedDevice.isNotEmpty() && ! devices.contains (storedDevice))
+        {
+            deviceCombo.addItem (storedDevice + " " + getText ("midi_device_absent"), absentDeviceId);
+            deviceCombo.setSelectedId (absentDeviceId, juce::dontSendNotification);
+        }
+        rows.push_back ({ &deviceCombo, &label (getText ("scene_midi_device") + ":") });
+        for (int i = 0; i < 7; ++i)
+            midiTypeCombo.addItem (getText (midiTypeKeys[i]), i + 1);
+        midiTypeCombo.setSelectedId (m.midiType + 1, juce::dontSendNotification);
+        midiTypeCombo.onChange = [this] { updateMidiFieldLabels(); };
+        rows.push_back ({ &midiTypeCombo, &label (getText (scene ? "midi_message_type" : "scene_midi_type") + ":") });
+        channelEditor.setText (juce::String (m.midiChannel), juce::dontSendNotification);
+        data1Editor.setText (juce::String (m.midiData1), juce::dontSendNotification);
+        data2Editor.setText (juce::String (m.midiData2), juce::dontSendNotification);
+        if (scene)
+        {
+            channelEditor.setInputRestrictions (2, "0123456789");
+            data1Editor.setInputRestrictions (3, "0123456789");
+            data2Editor.setInputRestrictions (3, "0123456789");
+        }
+        rows.push_back ({ &channelEditor, &label (getText ("scene_midi_channel") + ":") });
+        rows.push_back ({ &data1Editor, &label (getText ("scene_midi_note") + ":") });
+        rows.push_back ({ &data2Editor, &label (getText ("scene_midi_velocity") + ":") });
+        learnButton.setButtonText (getText ("midi_learn"));
+        learnButton.setColour (juce::TextButton::buttonColourId, Theme::secondaryBackground());
+        learnButton.setColour (juce::TextButton::textColourOffId, Theme::text());
+        learnButton.onClick = [this]
+        {
+            midiLearnActive = ! midiLearnActive;
+            learnButton.setButtonText (getText (midiLearnActive ? "midi_learning" : "midi_learn"));
+            learnButton.setColour (juce::TextButton::buttonColourId, midiLearnActive ? Theme::accent() : Theme::secondaryBackground());
+        };
+        addChildComponent (learnButton);
+
+        // MQTT
+        const auto brokers = dialog.getMqttBrokers ? dialog.getMqttBrokers() : std::vector<MQTTBroker>();
+        for (size_t i = 0; i < brokers.size(); ++i)
+        {
+            if (brokers[i].name.isEmpty())
+                continue;
+            brokerCombo.addItem (brokers[i].name, (int) i + 1);
+            if (brokers[i].name == m.mqttBrokerName)
+                brokerCombo.setSelectedId ((int) i + 1, juce::dontSendNotification);
+        }
+        if (scene && brokerCombo.getNumItems() == 0)
+            brokerCombo.addItem (getText ("no_brokers_configured"), 1);
+        rows.push_back ({ &brokerCombo, &label (getText ("scene_mqtt_broker") + ":") });
+        topicEditor.setText (m.mqttTopic, juce::dontSendNotification);
+        topicEditor.setTooltip (getText ("mqtt_topic_tooltip"));
+        rows.push_back ({ &topicEditor, &label (getText ("scene_mqtt_topic") + ":") });
+        payloadEditor.setText (m.mqttPayload, juce::dontSendNotification);
+        payloadEditor.setTooltip (getText ("mqtt_payload_tooltip"));
+        payloadEditor.setMultiLine (scene);
+        payloadEditor.setReturnKeyStartsNewLine (scene);
+        rows.push_back ({ &payloadEditor, &label (getText ("scene_mqtt_payload") + ":") });
+
+        for (auto* e : { &nameEditor, &addressEditor, &valueEditor, &channelEditor, &data1Editor, &data2Editor, &topicEditor, &payloadEditor })
+            styleField (*e);
+        for (auto* c : { &typeCombo, &valueTypeCombo, &boolCombo, &hostCombo, &deviceCombo, &midiTypeCombo, &brokerCombo })
+            styleCombo (*c);
+        for (auto& [control, rowLabelComponent] : rows)
+            addAndMakeVisible (control);
+        addChildComponent (boolCombo);
+
+        const auto outline = Theme::pick (0xffd0d0d0, 0xff444444), background = Theme::pick (0xffe8e8e8, 0xff3a3a3a);
+        OSCValidation::applyValidationStyle (addressEditor, outline, background, logFn);
+        MQTTValidation::applyValidationStyle (topicEditor, outline, background, logFn);
+        addressEditor.onTextChange = [this, outline, background, logFn] { OSCValidation::applyValidationStyle (addressEditor, outline, background, logFn); };
+        topicEditor.onTextChange = [this, outline, background, logFn] { MQTTValidation::applyValidationStyle (topicEditor, outline, background, logFn); };
+
+        enabledToggle.setButtonText (getText ("scene_message_enabled"));
+        enabledToggle.setToggleState (m.enabled, juce::dontSendNotification);
+        enabledToggle.setColour (juce::ToggleButton::textColourId, Theme::text());
+        enabledToggle.setColour (juce::ToggleButton::tickColourId, Theme::accent());
+        addAndMakeVisible (enabledToggle);
+
+        okButton.setButtonText (getText ("ok"));
+        okButton.setLookAndFeel (&okLook);
+        okButton.onClick = [this] { saveAndClose(); };
+        cancelButton.setButtonText (getText ("cancel"));
+        cancelButton.setLookAndFeel (&cancelLook);
+        cancelButton.onClick = [this] { cancel(); };
+        addAndMakeVisible (okButton);
+        addAndMakeVisible (cancelButton);
+
+        updateTriggerControls();
+        if (valueTypeCombo.getSelectedId() == 4)
+            updateOscValueTooltip();
         updateMidiFieldLabels();
-    resized();
-}
-
-void MessageEditorPanel::updateOscValueTooltip()
-{
-    const int id = valueTypeCombo.getSelectedId();
-    const char* keys[] = { "osc_value_tooltip_integer", "osc_value_tooltip_float", "osc_value_tooltip_string", "osc_value_tooltip_bool" };
-    const auto tip = id >= 1 && id <= 4 ? getText (keys[id - 1]) : juce::String();
-    const bool osc = typeCombo.getSelectedId() == 1;
-    if (id == 4)
-    {
-        if (boolCombo.getSelectedId() == 0)
-            boolCombo.setSelectedId (1, juce::dontSendNotification);
-        boolCombo.setTooltip (tip);
-        boolCombo.setVisible (osc);
-        valueEditor.setVisible (false);
-    }
-    else
-    {
-        valueEditor.setTooltip (tip);
-        valueEditor.setVisible (osc);
-        boolCombo.setVisible (false);
-    }
-    resized();
-}
-
-void MessageEditorPanel::updateMidiFieldLabels()
-{
-    const int id = midiTypeCombo.getSelectedId();
-    const bool midi = typeCombo.getSelectedId() == 2;
-    juce::String l1, l2;
-    switch (id)
-    {
-        case 1: case 2: l1 = "midi_note"; l2 = "midi_velocity"; break;
-        case 3: l1 = "midi_cc_number"; l2 = "midi_cc_value"; break;
-        case 4: l1 = "midi_program"; break;
-        case 6: l1 = "midi_note"; l2 = "midi_pressure"; break;
-        default: break;
-    }
-    auto apply = [this, midi] (juce::TextEditor& field, const juce::String& key)
-    {
-        auto* l = rowLabel (field);
-        if (key.isNotEmpty())
-            l->setText (getText (key) + ":", juce::dontSendNotification);
-        field.setVisible (midi && key.isNotEmpty());
-        l->setVisible (midi && key.isNotEmpty());
-    };
-    apply (data1Editor, l1);
-    apply (data2Editor, l2);
-    resized();
-}
-
-//==============================================================================
-void MessageEditorPanel::alert (const juce::String& titleKey, const juce::String& text)
-{
-    lastAlertTitle = getText (titleKey);
-    lastAlertText = text;
-    if (! showAlerts)
-        return;
-    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                      .withIconType (juce::MessageBoxIconType::NoIcon)
-                                      .withTitle (lastAlertTitle)
-                                      .withMessage (text)
-                                      .withButton (getText ("button_ok"))
-                                      .withAssociatedComponent (this),
-                                  nullptr);
-}
-
-bool MessageEditorPanel::saveAndClose()
-{
-    if (reported)
-        return false;
-    lastAlertTitle = {};
-    lastAlertText = {};
-    const bool scene = kind == Kind::scene;
-    const juce::String prefix = scene ? "[Scene] " : "[Messages] ";
-    SceneMessage r;
-    r.name = nameEditor.getText();
-    r.enabled = enabledToggle.getToggleState();
-    if (! scene && r.name.trim().isEmpty())
-    {
-        alert ("osc_validation_error_title", getText ("osc_validation_empty_name"));
-        return false;
-    }
-    if (scene)
-    {
-        const int t = triggerCombo.getSelectedId();
-        r.trigger = t == triggerStartId ? SceneTrigger::Start : t == triggerDelayId ? SceneTrigger::Delay
-                  : t == triggerEndId ? SceneTrigger::EndAsEvent : -1;
-        r.delayMs = t == triggerDelayId ? delayEditor.getText().getIntValue() : 0;
-    }
-    const int id = typeCombo.getSelectedId();
-    dialog.writeLog (prefix + "SaveAndClose called, selectedType=" + juce::String (id));
-    if (id == 1)
-    {
-        const auto address = addressEditor.getText();
-        dialog.writeLog (prefix + "Validating OSC address: '" + address + "'");
-        if (! OSCValidation::isValidOSCAddress (address))
-        {
-            const auto error = OSCValidation::validateOSCAddress (address);
-            dialog.writeLog (prefix + "VALIDATION FAILED! Error: " + error);
-            alert ("osc_validation_error_title", error);
-            return false;
-        }
-        const int host = hostCombo.getSelectedId();
-        if (host == 0)
-        {
-            alert ("osc_validation_error_title", getText ("osc_validation_empty_hostname"));
-            return false;
-        }
-        const int valueType = valueTypeCombo.getSelectedId();
-        if (valueType != 4 && valueEditor.getText().trim().isEmpty())
-        {
-            alert ("osc_validation_error_title", getText ("osc_validation_empty_value"));
-            return false;
-        }
-        if (! scene)
-            dialog.writeLog (prefix + "Validation passed, saving OSC message");
-        r.type = SceneMessageType::OSC;
-        r.oscAddress = address;
-        r.oscValueType = valueType - 1;
-        r.oscValue = valueType == 4 ? juce::String (boolCombo.getSelectedId() == 1 ? "true" : "false") : valueEditor.getText();
-        if (dialog.getOscHosts)
-        {
-            const auto hosts = dialog.getOscHosts();
-            if (host >= 1 && host - 1 < (int) hosts.size())
-            {
-                r.oscHostname = hosts[(size_t) host - 1].hostname;
-                r.oscPort = hosts[(size_t) host - 1].port;
-            }
-        }
-        else if (scene)
-        {
-            r.oscHostname = "localhost";
-            r.oscPort = 9000;
-        }
-    }
-    else if (id == 2)
-    {
-        const auto device = deviceCombo.getSelectedId() == absentDeviceId ? storedDevice : deviceCombo.getText();
-        if (! scene && device.isEmpty())
-        {
-            alert ("midi_validation_error_title", getText ("midi_validation_empty_device"));
-            return false;
-        }
-        r.type = SceneMessageType::MIDI;
-        r.midiDeviceName = device;
-        r.midiType = midiTypeCombo.getSelectedId() - 1;
-        r.midiChannel = channelEditor.getText().getIntValue();
-        r.midiData1 = data1Editor.getText().getIntValue();
-        r.midiData2 = data2Editor.getText().getIntValue();
-    }
-    else if (id == 3)
-    {
-        const auto broker = brokerCombo.getSelectedId() != 0 ? brokerCombo.getText() : juce::String();
-        if (broker.isEmpty())
-        {
-            alert ("mqtt_validation_error_title", getText ("mqtt_validation_empty_broker"));
-            return false;
-        }
-        r.type = SceneMessageType::MQTT;
-        r.mqttBrokerName = broker;
-        const auto topic = topicEditor.getText();
-        if (! MQTTValidation::isValidMQTTTopic (topic))
-        {
-            alert ("mqtt_validation_error_title", MQTTValidation::validateMQTTTopic (topic));
-            return false;
-        }
-        const auto payload = payloadEditor.getText();
-        if (payload.isEmpty())
-        {
-            alert ("mqtt_validation_error_title", getText ("mqtt_validation_empty_payload"));
-            return false;
-        }
-        r.mqttTopic = topic;
-        r.mqttPayload = payload;
+        updateVisibleFields();
     }
 
-    reported = true;
-    auto report = onResult;
-    const int trigger = triggerType;
-    const double time = timePosition;
-    dialog.closeChildEditor (this);
-    if (report)
-        report (true, r, trigger, time);
-    return true;
-}
-
-void MessageEditorPanel::cancel()
-{
-    if (reported)
-        return;
-    reported = true;
-    auto report = onResult;
-    dialog.closeChildEditor (this);
-    if (report)
-        report (false, SceneMessage(), 0, 0.0);
-}
-
-//==============================================================================
-void MessageEditorPanel::paint (juce::Graphics& g)
-{
-    const auto bounds = getLocalBounds().toFloat();
-    g.setColour (Theme::panelBackground());
-    g.fillRoundedRectangle (bounds, 10.0f);
-    g.setColour (Theme::border());
-    g.drawRoundedRectangle (bounds.reduced (0.5f), 10.0f, 1.0f);
-}
-
-void MessageEditorPanel::resized()
-{
-    auto area = getLocalBounds().reduced (20);
-    title.setBounds (area.removeFromTop (30));
-    area.removeFromTop (10);
-    auto buttons = area.removeFromBottom (40);
-    cancelButton.setBounds (buttons.removeFromRight (100));
-    buttons.removeFromRight (10);
-    okButton.setBounds (buttons.removeFromRight (100));
-    area.removeFromBottom (10);
-    enabledToggle.setBounds (area.removeFromBottom (25));
-    area.removeFromBottom (10);
-
-    for (auto& [control, rowLabelComponent] : rows)
+    MessageEditorPanel::~MessageEditorPanel()
     {
-        if (! control->isVisible() && ! (control == &valueEditor && boolCombo.isVisible()))
-            continue;
-        if (control == &payloadEditor)
+        okButton.setLookAndFeel (nullptr);
+        cancelButton.setLookAndFeel (nullptr);
+    }
+
+    juce::Label& MessageEditorPanel::label (const juce::String& text)
+    {
+        auto* l = labels.add (new juce::Label ({}, text));
+        l->setColour (juce::Label::textColourId, Theme::text());
+        addAndMakeVisible (l);
+        return *l;
+    }
+
+    juce::Label* MessageEditorPanel::rowLabel (juce::Component& control) const
+    {
+        for (auto& [c, l] : rows)
+            if (c == &control)
+                return l;
+        return nullptr;
+    }
+
+    //==============================================================================
+    void MessageEditorPanel::updateTimeLabel()
+    {
+        const int n = (int) (timePosition * 10.0 + 0.5);
+        timeDisplay.setText (juce::String::formatted ("%02d:%02d.%d", n / 600, n / 10 - (n / 600) * 60, n % 10), juce::dontSendNotification);
+    }
+
+    void MessageEditorPanel::updateTriggerControls()
+    {
+        if (kind == Kind::marker)
         {
-            rowLabelComponent->setBounds (area.removeFromTop (20));
-            area.removeFromTop (5);
-            control->setBounds (area.removeFromTop (juce::jmin (80, area.getHeight())));
-            area.removeFromTop (10);
-            continue;
-        }
-        const bool tall = control == &timeDisplay;
-        auto row = area.removeFromTop (tall ? 38 : 25);
-        area.removeFromTop (10);
-        rowLabelComponent->setBounds (row.removeFromLeft (100));
-        if (control == &timeDisplay)
-        {
-            timeDisplay.setBounds (row.removeFromLeft (100));
-            row.removeFromLeft (10);
-            for (int i = 0; i + 1 < timeButtons.size(); i += 2)
-            {
-                auto column = row.removeFromLeft (50);
-                timeButtons[i]->setBounds (column.removeFromTop (18));
-                column.removeFromTop (2);
-                timeButtons[i + 1]->setBounds (column.removeFromTop (18));
-                row.removeFromLeft (2);
-            }
-            if (timeButtons.size() == 7)
-                timeButtons[6]->setBounds (row.removeFromLeft (60));
-            continue;
-        }
-        if (control == &delayEditor)
-        {
-            delayEditor.setBounds (row.removeFromLeft (150));
-            row.removeFromLeft (5);
+            if (triggerCombo.getSelectedId() >= markerTriggerBaseId)
+                triggerType = triggerCombo.getSelectedId() - markerTriggerBaseId;
+            const bool show = triggerType == MessageTriggerType::TimePosition;
+            timeDisplay.setVisible (show);
+            rowLabel (timeDisplay)->setVisible (show);
             for (auto* b : timeButtons)
-                b->setBounds (row.removeFromLeft (50));
-            continue;
+                b->setVisible (show);
         }
-        if (control == &deviceCombo && learnButton.isVisible())
+        else
         {
-            deviceCombo.setBounds (row.removeFromLeft (200));
-            row.removeFromLeft (10);
-            learnButton.setBounds (row.removeFromLeft (80));
-            continue;
+            const bool show = triggerCombo.getSelectedId() == triggerDelayId;
+            delayEditor.setVisible (show);
+            rowLabel (delayEditor)->setVisible (show);
+            for (auto* b : timeButtons)
+                b->setVisible (show);
         }
-        if (control == &channelEditor || control == &data1Editor || control == &data2Editor)
-        {
-            control->setBounds (row.removeFromLeft (60));
-            continue;
-        }
-        if (control == &valueTypeCombo)
-        {
-            control->setBounds (row.removeFromLeft (150));
-            continue;
-        }
-        control->setBounds (row);
-        if (control == &valueEditor)
-            boolCombo.setBounds (row);
+        // The row of the other kind is never shown.
+        if (kind == Kind::marker)
+            delayEditor.setVisible (false);
+        else
+            timeDisplay.setVisible (false);
+        resized();
     }
-}
 
-//==============================================================================
-void openMarkerMessageEditor (SlotEditDialog& dialog, const SceneMessage& message, int triggerType, double timeSeconds,
-                              MessageEditorPanel::Result onResult)
-{
-    dialog.showChildEditor (std::make_unique<MessageEditorPanel> (dialog, MessageEditorPanel::Kind::marker, message, true,
-                                                                  triggerType, timeSeconds, std::move (onResult)));
-}
+    void MessageEditorPanel::updateVisibleFields()
+    {
+        const int id = typeCombo.getSelectedId();
+        auto show = [this] (juce::Component& c, bool visible)
+        {
+            c.setVisible (visible);
+            if (auto* l = rowLabel (c))
+                l->setVisible (visible);
+        };
+        const bool osc = id == 1, midi = id == 2, mqtt = id == 3;
+        const bool boolValue = valueTypeCombo.getSelectedId() == 4;
+        show (addressEditor, osc);
+        show (valueTypeCombo, osc);
+        show (valueEditor, osc);
+        valueEditor.setVisible (osc && ! boolValue);
+        boolCombo.setVisible (osc && boolValue);
+        show (hostCombo, osc);
+        show (deviceCombo, midi);
+        learnButton.setVisible (midi && kind == Kind::scene);
+        show (midiTypeCombo, midi);
+        show (channelEditor, midi);
+        show (data1Editor, midi);
+        show (data2Editor, midi);
+        show (brokerCombo, mqtt);
+        show (topicEditor, mqtt);
+        show (payloadEditor, mqtt);
+        if (midi)
+            updateMidiFieldLabels();
+        resized();
+    }
 
-void openSceneMessageEditor (SlotEditDialog& dialog, const SceneMessage& message, bool editing,
-                             std::function<void (bool, const SceneMessage&)> onResult)
-{
-    dialog.showChildEditor (std::make_unique<MessageEditorPanel> (
-        dialog, MessageEditorPanel::Kind::scene, message, editing, 0, 0.0,
-        [onResult] (bool saved, const SceneMessage& m, int, double) { if (onResult) onResult (saved, m); }));
+    void MessageEditorPanel::updateOscValueTooltip()
+    {
+        const int id = valueTypeCombo.getSelectedId();
+        const char* keys[] = { "osc_value_tooltip_integer", "osc_value_tooltip_float", "osc_value_tooltip_string", "osc_value_tooltip_bool" };
+        const auto tip = id >= 1 && id <= 4 ? getText (keys[id - 1]) : juce::String();
+        const bool osc = typeCombo.getSelectedId() == 1;
+        if (id == 4)
+        {
+            if (boolCombo.getSelectedId() == 0)
+                boolCombo.setSelectedId (1, juce::dontSendNotification);
+            boolCombo.setTooltip (tip);
+            boolCombo.setVisible (osc);
+            valueEditor.setVisible (false);
+        }
+        else
+        {
+            valueEditor.setTooltip (tip);
+            valueEditor.setVisible (osc);
+            boolCombo.setVisible (false);
+        }
+        resized();
+    }
+
+    void MessageEditorPanel::updateMidiFieldLabels()
+    {
+        const int id = midiTypeCombo.getSelectedId();
+        const bool midi = typeCombo.getSelectedId() == 2;
+        juce::String l1, l2;
+        switch (id)
+        {
+            case 1: case 2: l1 = "midi_note"; l2 = "midi_velocity"; break;
+            case 3: l1 = "midi_cc_number"; l2 = "midi_cc_value"; break;
+            case 4: l1 = "midi_program"; break;
+            case 6: l1 = "midi_note"; l2 = "midi_pressure"; break;
+            default: break;
+        }
+        auto apply = [this, midi] (juce::TextEditor& field, const juce::String& key)
+        {
+            auto* l = rowLabel (field);
+            if (key.isNotEmpty())
+                l->setText (getText (key) + ":", juce::dontSendNotification);
+            field.setVisible (midi && key.isNotEmpty());
+            l->setVisible (midi && key.isNotEmpty());
+        };
+        apply (data1Editor, l1);
+        apply (data2Editor, l2);
+        resized();
+    }
+
+    //==============================================================================
+    void MessageEditorPanel::alert (const juce::String& titleKey, const juce::String& text)
+    {
+        lastAlertTitle = getText (titleKey);
+        lastAlertText = text;
+        if (! showAlerts)
+            return;
+        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                          .withIconType (juce::MessageBoxIconType::NoIcon)
+                                          .withTitle (lastAlertTitle)
+                                          .withMessage (text)
+                                          .withButton (getText ("button_ok"))
+                                          .withAssociatedComponent (this),
+                                      nullptr);
+    }
+
+    bool MessageEditorPanel::saveAndClose()
+    {
+        if (reported)
+            return false;
+        lastAlertTitle = {};
+        lastAlertText = {};
+        const bool scene = kind == Kind::scene;
+        const juce::String prefix = scene ? "[Scene] " : "[Messages] ";
+        SceneMessage r;
+        r.name = nameEditor.getText();
+        r.enabled = enabledToggle.getToggleState();
+        if (! scene && r.name.trim().isEmpty())
+        {
+            alert ("osc_validation_error_title", getText ("osc_validation_empty_name"));
+            return false;
+        }
+        if (scene)
+        {
+            const int t = triggerCombo.getSelectedId();
+            r.trigger = t == triggerStartId ? SceneTrigger::Start : t == triggerDelayId ? SceneTrigger::Delay
+                      : t == triggerEndId ? SceneTrigger::EndAsEvent : -1;
+            r.delayMs = t == triggerDelayId ? delayEditor.getText().getIntValue() : 0;
+        }
+        const int id = typeCombo.getSelectedId();
+        dialog.writeLog (prefix + "SaveAndClose called, selectedType=" + juce::String (id));
+        if (id == 1)
+        {
+            const auto address = addressEditor.getText();
+            dialog.writeLog (prefix + "Validating OSC address: '" + address + "'");
+            if (! OSCValidation::isValidOSCAddress (address))
+            {
+                const auto error = OSCValidation::validateOSCAddress (address);
+                dialog.writeLog (prefix + "VALIDATION FAILED! Error: " + error);
+                alert ("osc_validation_error_title", error);
+                return false;
+            }
+            const int host = hostCombo.getSelectedId();
+            if (host == 0)
+            {
+                alert ("osc_validation_error_title", getText ("osc_validation_empty_hostname"));
+                return false;
+            }
+            const int valueType = valueTypeCombo.getSelectedId();
+            if (valueType != 4 && valueEditor.getText().trim().isEmpty())
+            {
+                alert ("osc_validation_error_title", getText ("osc_validation_empty_value"));
+                return false;
+            }
+            if (! scene)
+                dialog.writeLog (prefix + "Validation passed, saving OSC message");
+            r.type = SceneMessageType::OSC;
+            r.oscAddress = address;
+            r.oscValueType = valueType - 1;
+            r.oscValue = valueType == 4 ? juce::String (boolCombo.getSelectedId() == 1 ? "true" : "false") : valueEditor.getText();
+            if (dialog.getOscHosts)
+            {
+                const auto hosts = dialog.getOscHosts();
+                if (host >= 1 && host - 1 < (int) hosts.size())
+                {
+                    r.oscHostname = hosts[(size_t) host - 1].hostname;
+                    r.oscPort = hosts[(size_t) host - 1].port;
+                }
+            }
+            else if (scene)
+            {
+                r.oscHostname = "localhost";
+                r.oscPort = 9000;
+            }
+        }
+        else if (id == 2)
+        {
+            const auto device = deviceCombo.getSelectedId() == absentDeviceId ? storedDevice : deviceCombo.getText();
+            if (! scene && device.isEmpty())
+            {
+                alert ("midi_validation_error_title", getText ("midi_validation_empty_device"));
+                return false;
+            }
+            r.type = SceneMessageType::MIDI;
+            r.midiDeviceName = device;
+            r.midiType = midiTypeCombo.getSelectedId() - 1;
+            r.midiChannel = channelEditor.getText().getIntValue();
+            r.midiData1 = data1Editor.getText().getIntValue();
+            r.midiData2 = data2Editor.getText().getIntValue();
+        }
+        else if (id == 3)
+        {
+            const auto broker = brokerCombo.getSelectedId() != 0 ? brokerCombo.getText() : juce::String();
+            if (broker.isEmpty())
+            {
+                alert ("mqtt_validation_error_title", getText ("mqtt_validation_empty_broker"));
+                return false;
+            }
+            r.type = SceneMessageType::MQTT;
+            r.mqttBrokerName = broker;
+            const auto topic = topicEditor.getText();
+            if (! MQTTValidation::isValidMQTTTopic (topic))
+            {
+                alert ("mqtt_validation_error_title", MQTTValidation::validateMQTTTopic (topic));
+                return false;
+            }
+            const auto payload = payloadEditor.getText();
+            if (payload.isEmpty())
+            {
+                alert ("mqtt_validation_error_title", getText ("mqtt_validation_empty_payload"));
+                return false;
+            }
+            r.mqttTopic = topic;
+            r.mqttPayload = payload;
+        }
+
+        reported = true;
+        auto report = onResult;
+        const int trigger = triggerType;
+        const double time = timePosition;
+        dialog.closeChildEditor (this);
+        if (report)
+            report (true, r, trigger, time);
+        return true;
+    }
+
+    void MessageEditorPanel::cancel()
+    {
+        if (reported)
+            return;
+        reported = true;
+        auto report = onResult;
+        dialog.closeChildEditor (this);
+        if (report)
+            report (false, SceneMessage(), 0, 0.0);
+    }
+
+    //==============================================================================
+    void MessageEditorPanel::paint (juce::Graphics& g)
+    {
+        const auto bounds = getLocalBounds().toFloat();
+        g.setColour (Theme::panelBackground());
+        g.fillRoundedRectangle (bounds, 10.0f);
+        g.setColour (Theme::border());
+        g.drawRoundedRectangle (bounds.reduced (0.5f), 10.0f, 1.0f);
+    }
+
+    void MessageEditorPanel::resized()
+    {
+        auto area = getLocalBounds().reduced (20);
+        title.setBounds (area.removeFromTop (30));
+        area.removeFromTop (10);
+        auto buttons = area.removeFromBottom (40);
+        cancelButton.setBounds (buttons.removeFromRight (100));
+        buttons.removeFromRight (10);
+        okButton.setBounds (buttons.removeFromRight (100));
+        area.removeFromBottom (10);
+        enabledToggle.setBounds (area.removeFromBottom (25));
+        area.removeFromBottom (10);
+
+        for (auto& [control, rowLabelComponent] : rows)
+        {
+            if (! control->isVisible() && ! (control == &valueEditor && boolCombo.isVisible()))
+                continue;
+            if (control == &payloadEditor)
+            {
+                rowLabelComponent->setBounds (area.removeFromTop (20));
+                area.removeFromTop (5);
+                control->setBounds (area.removeFromTop (juce::jmin (80, area.getHeight())));
+                area.removeFromTop (10);
+                continue;
+            }
+            const bool tall = control == &timeDisplay;
+            auto row = area.removeFromTop (tall ? 38 : 25);
+            area.removeFromTop (10);
+            rowLabelComponent->setBounds (row.removeFromLeft (100));
+            if (control == &timeDisplay)
+            {
+                timeDisplay.setBounds (row.removeFromLeft (100));
+                row.removeFromLeft (10);
+                for (int i = 0; i + 1 < timeButtons.size(); i += 2)
+                {
+                    auto column = row.removeFromLeft (50);
+                    timeButtons[i]->setBounds (column.removeFromTop (18));
+                    column.removeFromTop (2);
+                    timeButtons[i + 1]->setBounds (column.removeFromTop (18));
+                    row.removeFromLeft (2);
+                }
+                if (timeButtons.size() == 7)
+                    timeButtons[6]->setBounds (row.removeFromLeft (60));
+                continue;
+            }
+            if (control == &delayEditor)
+            {
+                delayEditor.setBounds (row.removeFromLeft (150));
+                row.removeFromLeft (5);
+                for (auto* b : timeButtons)
+                    b->setBounds (row.removeFromLeft (50));
+                continue;
+            }
+            if (control == &deviceCombo && learnButton.isVisible())
+            {
+                deviceCombo.setBounds (row.removeFromLeft (200));
+                row.removeFromLeft (10);
+                learnButton.setBounds (row.removeFromLeft (80));
+                continue;
+            }
+            if (control == &channelEditor || control == &data1Editor || control == &data2Editor)
+            {
+                control->setBounds (row.removeFromLeft (60));
+                continue;
+            }
+            if (control == &valueTypeCombo)
+            {
+                control->setBounds (row.removeFromLeft (150));
+                continue;
+            }
+            control->setBounds (row);
+            if (control == &valueEditor)
+                boolCombo.setBounds (row);
+        }
+    }
+
+    //==============================================================================
+    void openMarkerMessageEditor (SlotEditDialog& dialog, const SceneMessage& message, int triggerType, double timeSeconds,
+                                  MessageEditorPanel::Result onResult)
+    {
+        dialog.showChildEditor (std::make_unique<MessageEditorPanel> (dialog, MessageEditorPanel::Kind::marker, message, true,
+                                                                      triggerType, timeSeconds, std::move (onResult)));
+    }
+
+    void openSceneMessageEditor (SlotEditDialog& dialog, const SceneMessage& message, bool editing,
+                                 std::function<void (bool, const SceneMessage&)> onResult)
+    {
+        dialog.showChildEditor (std::make_unique<MessageEditorPanel> (
+            dialog, MessageEditorPanel::Kind::scene, message, editing, 0, 0.0,
+            [onResult] (bool saved, const SceneMessage& m, int, double) { if (onResult) onResult (saved, m); }));
+    }
 }

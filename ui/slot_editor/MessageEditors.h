@@ -2,72 +2,75 @@
 
 #include "ui/slot_editor/SlotEditDialog.h"
 
-// The editor of one outgoing message, shown inside the slot editor (it closes with it). Two
-// kinds: a marker's message with the slot event that sends it (Start, a time position, Pause,
-// Resume, End), and a scene's message with its trigger (Start, Delay with milliseconds, End).
-// It works on a copy and reports once, through its callback, with everything chosen in it.
-class MessageEditorPanel : public juce::Component
+namespace zentrel::ui::slot_editor
 {
-public:
-    enum class Kind { marker, scene };
+    // The editor of one outgoing message, shown inside the slot editor (it closes with it). Two
+    // kinds: a marker's message with the slot event that sends it (Start, a time position, Pause,
+    // Resume, End), and a scene's message with its trigger (Start, Delay with milliseconds, End).
+    // It works on a copy and reports once, through its callback, with everything chosen in it.
+    class MessageEditorPanel : public juce::Component
+    {
+    public:
+        enum class Kind { marker, scene };
 
-    // saved, message, and for markers the trigger type and time chosen.
-    using Result = std::function<void (bool saved, const SceneMessage& message, int triggerType, double timeSeconds)>;
+        // saved, message, and for markers the trigger type and time chosen.
+        using Result = std::function<void (bool saved, const zentrel::model::SceneMessage& message, int triggerType, double timeSeconds)>;
 
-    MessageEditorPanel (SlotEditDialog& dialog, Kind kind, const SceneMessage& message, bool editing,
-                        int triggerType, double timeSeconds, Result onResult);
-    ~MessageEditorPanel() override;
+        MessageEditorPanel (SlotEditDialog& dialog, Kind kind, const zentrel::model::SceneMessage& message, bool editing,
+                            int triggerType, double timeSeconds, Result onResult);
+        ~MessageEditorPanel() override;
 
-    // Validates and reports; false (and an alert) when the input is refused.
-    bool saveAndClose();
-    void cancel();
+        // Validates and reports; false (and an alert) when the input is refused.
+        bool saveAndClose();
+        void cancel();
 
-    // The alert that refused the last save: title and text (empty when none).
-    juce::String lastAlertTitle, lastAlertText;
-    // Alerts are shown to the user unless a test turns them off.
-    static bool showAlerts;
+        // The alert that refused the last save: title and text (empty when none).
+        juce::String lastAlertTitle, lastAlertText;
+        // Alerts are shown to the user unless a test turns them off.
+        static bool showAlerts;
 
-    juce::ComboBox typeCombo, triggerCombo, valueTypeCombo, boolCombo, hostCombo, deviceCombo, midiTypeCombo, brokerCombo;
-    juce::TextEditor nameEditor, delayEditor, addressEditor, valueEditor, channelEditor, data1Editor, data2Editor,
-                     topicEditor, payloadEditor;
-    juce::ToggleButton enabledToggle;
-    juce::TextButton okButton, cancelButton;
-    juce::Label timeDisplay;
-    juce::OwnedArray<juce::TextButton> timeButtons;   // +1m -1m +1s -1s +0.1s -0.1s 0:00.0
-    juce::TextButton learnButton;
-    double timePosition = 0.0;
-    int triggerType = 0;
+        juce::ComboBox typeCombo, triggerCombo, valueTypeCombo, boolCombo, hostCombo, deviceCombo, midiTypeCombo, brokerCombo;
+        juce::TextEditor nameEditor, delayEditor, addressEditor, valueEditor, channelEditor, data1Editor, data2Editor,
+                         topicEditor, payloadEditor;
+        juce::ToggleButton enabledToggle;
+        juce::TextButton okButton, cancelButton;
+        juce::Label timeDisplay;
+        juce::OwnedArray<juce::TextButton> timeButtons;   // +1m -1m +1s -1s +0.1s -0.1s 0:00.0
+        juce::TextButton learnButton;
+        double timePosition = 0.0;
+        int triggerType = 0;
 
-    void paint (juce::Graphics&) override;
-    void resized() override;
+        void paint (juce::Graphics&) override;
+        void resized() override;
 
-private:
-    void updateVisibleFields();
-    void updateTriggerControls();
-    void updateOscValueTooltip();
-    void updateMidiFieldLabels();
-    void updateTimeLabel();
-    void alert (const juce::String& title, const juce::String& text);
-    juce::Label& label (const juce::String& text);
-    juce::Label* rowLabel (juce::Component& control) const;
+    private:
+        void updateVisibleFields();
+        void updateTriggerControls();
+        void updateOscValueTooltip();
+        void updateMidiFieldLabels();
+        void updateTimeLabel();
+        void alert (const juce::String& title, const juce::String& text);
+        juce::Label& label (const juce::String& text);
+        juce::Label* rowLabel (juce::Component& control) const;
 
-    SlotEditDialog& dialog;
-    Kind kind;
-    bool editing;
-    Result onResult;
-    bool reported = false;
-    bool midiLearnActive = false;
-    juce::String storedDevice;           // the device the message names, listed or not
-    juce::Label title;
-    juce::OwnedArray<juce::Label> labels;
-    std::vector<std::pair<juce::Component*, juce::Label*>> rows;
-    UnifiedButtonLookAndFeel okLook { UnifiedButtonLookAndFeel::primary };
-    UnifiedButtonLookAndFeel cancelLook { UnifiedButtonLookAndFeel::secondary };
-};
+        SlotEditDialog& dialog;
+        Kind kind;
+        bool editing;
+        Result onResult;
+        bool reported = false;
+        bool midiLearnActive = false;
+        juce::String storedDevice;           // the device the message names, listed or not
+        juce::Label title;
+        juce::OwnedArray<juce::Label> labels;
+        std::vector<std::pair<juce::Component*, juce::Label*>> rows;
+        zentrel::app::UnifiedButtonLookAndFeel okLook { zentrel::app::UnifiedButtonLookAndFeel::primary };
+        zentrel::app::UnifiedButtonLookAndFeel cancelLook { zentrel::app::UnifiedButtonLookAndFeel::secondary };
+    };
 
-// Opens the marker message editor in the dialog.
-void openMarkerMessageEditor (SlotEditDialog& dialog, const SceneMessage& message, int triggerType, double timeSeconds,
-                              MessageEditorPanel::Result onResult);
-// Opens the scene message editor in the dialog (editing: an existing message).
-void openSceneMessageEditor (SlotEditDialog& dialog, const SceneMessage& message, bool editing,
-                             std::function<void (bool saved, const SceneMessage& message)> onResult);
+    // Opens the marker message editor in the dialog.
+    void openMarkerMessageEditor (SlotEditDialog& dialog, const zentrel::model::SceneMessage& message, int triggerType, double timeSeconds,
+                                  MessageEditorPanel::Result onResult);
+    // Opens the scene message editor in the dialog (editing: an existing message).
+    void openSceneMessageEditor (SlotEditDialog& dialog, const zentrel::model::SceneMessage& message, bool editing,
+                                 std::function<void (bool saved, const zentrel::model::SceneMessage& message)> onResult);
+}

@@ -5,239 +5,245 @@
 #include "ui/slot_editor/MessageEditors.h"
 #include "ui/slot_editor/SlotEditIcons.h"
 
-SlotEditDialog::MessagesTab::MessagesTab (SlotEditDialog& o) : owner (o)
+namespace zentrel::ui::slot_editor
 {
-    list.setModel (this);
-    list.setRowHeight (30);
-    list.setColour (juce::ListBox::backgroundColourId, Theme::secondaryBackground());
-    list.setColour (juce::ListBox::outlineColourId, Theme::border());
-    addAndMakeVisible (list);
+    using namespace zentrel::app;
+    using namespace zentrel::model;
 
-    emptyLabel.setText (getText ("messages_no_messages"), juce::dontSendNotification);
-    emptyLabel.setFont (juce::Font (14.0f));
-    emptyLabel.setColour (juce::Label::textColourId, Theme::text().withAlpha ((juce::uint8) 0x80));
-    emptyLabel.setJustificationType (juce::Justification::centred);
-    emptyLabel.setInterceptsMouseClicks (false, false);
-    addAndMakeVisible (emptyLabel);
-
-    const std::pair<const char*, const char*> defs[] = { { "Add", "plussolidfull_svg" }, { "Remove", "minussolidfull_svg" },
-                                                         { "Edit", "pentosquaresolidfull_svg" }, { "MoveUp", "chevronupsolidfull_svg" },
-                                                         { "MoveDown", "chevrondownsolidfull_svg" } };
-    for (auto& [name, icon] : defs)
+    SlotEditDialog::MessagesTab::MessagesTab (SlotEditDialog& o) : owner (o)
     {
-        auto* b = buttons.add (new juce::DrawableButton (name, juce::DrawableButton::ImageOnButtonBackground));
-        SlotEditIcons::setUp (*b, icon, Theme::accent().withAlpha ((juce::uint8) 0x4c));
-        b->setLookAndFeel (&buttonLook);
-        addAndMakeVisible (b);
+        list.setModel (this);
+        list.setRowHeight (30);
+        list.setColour (juce::ListBox::backgroundColourId, Theme::secondaryBackground());
+        list.setColour (juce::ListBox::outlineColourId, Theme::border());
+        addAndMakeVisible (list);
+
+        emptyLabel.setText (getText ("messages_no_messages"), juce::dontSendNotification);
+        emptyLabel.setFont (juce::Font (14.0f));
+        emptyLabel.setColour (juce::Label::textColourId, Theme::text().withAlpha ((juce::uint8) 0x80));
+        emptyLabel.setJustificationType (juce::Justification::centred);
+        emptyLabel.setInterceptsMouseClicks (false, false);
+        addAndMakeVisible (emptyLabel);
+
+        const std::pair<const char*, const char*> defs[] = { { "Add", "plussolidfull_svg" }, { "Remove", "minussolidfull_svg" },
+                                                             { "Edit", "pentosquaresolidfull_svg" }, { "MoveUp", "chevronupsolidfull_svg" },
+                                                             { "MoveDown", "chevrondownsolidfull_svg" } };
+        for (auto& [name, icon] : defs)
+        {
+            auto* b = buttons.add (new juce::DrawableButton (name, juce::DrawableButton::ImageOnButtonBackground));
+            SlotEditIcons::setUp (*b, icon, Theme::accent().withAlpha ((juce::uint8) 0x4c));
+            b->setLookAndFeel (&buttonLook);
+            addAndMakeVisible (b);
+        }
+        buttons[0]->onClick = [this] { addMessage(); };
+        buttons[1]->onClick = [this] { removeSelectedMessage(); };
+        buttons[2]->onClick = [this] { editSelectedMessage(); };
+        buttons[3]->onClick = [this] { moveSelectedUp(); };
+        buttons[4]->onClick = [this] { moveSelectedDown(); };
     }
-    buttons[0]->onClick = [this] { addMessage(); };
-    buttons[1]->onClick = [this] { removeSelectedMessage(); };
-    buttons[2]->onClick = [this] { editSelectedMessage(); };
-    buttons[3]->onClick = [this] { moveSelectedUp(); };
-    buttons[4]->onClick = [this] { moveSelectedDown(); };
-}
 
-SlotEditDialog::MessagesTab::~MessagesTab()
-{
-    for (auto* b : buttons)
-        b->setLookAndFeel (nullptr);
-    list.setModel (nullptr);
-}
+    SlotEditDialog::MessagesTab::~MessagesTab()
+    {
+        for (auto* b : buttons)
+            b->setLookAndFeel (nullptr);
+        list.setModel (nullptr);
+    }
 
-int SlotEditDialog::MessagesTab::getNumRows() { return (int) owner.getMarkers().size(); }
+    int SlotEditDialog::MessagesTab::getNumRows() { return (int) owner.getMarkers().size(); }
 
-int SlotEditDialog::MessagesTab::getSelectedIndex() const { return selectedId != 0 ? owner.findMarker (selectedId) : -1; }
+    int SlotEditDialog::MessagesTab::getSelectedIndex() const { return selectedId != 0 ? owner.findMarker (selectedId) : -1; }
 
-void SlotEditDialog::MessagesTab::resetSelection()
-{
-    selectedId = 0;
-    list.deselectAllRows();
-}
-
-void SlotEditDialog::MessagesTab::listChanged()
-{
-    list.updateContent();
-    const int i = getSelectedIndex();
-    if (i >= 0)
-        list.selectRow (i);
-    else
+    void SlotEditDialog::MessagesTab::resetSelection()
     {
         selectedId = 0;
         list.deselectAllRows();
     }
-    list.repaint();
-    resized();
-}
 
-void SlotEditDialog::MessagesTab::selectRow (int row)
-{
-    auto& markers = owner.getMarkers();
-    selectedId = row >= 0 && row < (int) markers.size() ? markers[(size_t) row].id : 0;
-    list.selectRow (row);
-    resized();
-}
-
-juce::String SlotEditDialog::MessagesTab::triggerText (const MessageMarker& m)
-{
-    switch (m.triggerType)
+    void SlotEditDialog::MessagesTab::listChanged()
     {
-        case MessageTriggerType::Start: return "Start";
-        case MessageTriggerType::TimePosition:
+        list.updateContent();
+        const int i = getSelectedIndex();
+        if (i >= 0)
+            list.selectRow (i);
+        else
         {
-            const int minutes = (int) (m.timePosition / 60.0);
-            return juce::String::formatted ("%d:%05.2f", minutes, m.timePosition - 60.0 * minutes);
+            selectedId = 0;
+            list.deselectAllRows();
         }
-        case MessageTriggerType::Pause: return "Pause";
-        case MessageTriggerType::Resume: return "Resume";
-        case MessageTriggerType::End: return "End";
-        default: return "Unknown";
+        list.repaint();
+        resized();
     }
-}
 
-void SlotEditDialog::MessagesTab::addMessage()
-{
-    if (owner.slotMessagesLocked())
-        return;
-    SceneMessage m;
-    m.oscPort = 9000;
-    SlotEditDialog& dialog = owner;
-    openMarkerMessageEditor (owner, m, MessageTriggerType::Start, 0.0,
-                             [&dialog] (bool saved, const SceneMessage& message, int trigger, double time)
+    void SlotEditDialog::MessagesTab::selectRow (int row)
     {
-        if (! saved)
+        auto& markers = owner.getMarkers();
+        selectedId = row >= 0 && row < (int) markers.size() ? markers[(size_t) row].id : 0;
+        list.selectRow (row);
+        resized();
+    }
+
+    juce::String SlotEditDialog::MessagesTab::triggerText (const MessageMarker& m)
+    {
+        switch (m.triggerType)
+        {
+            case MessageTriggerType::Start: return "Start";
+            case MessageTriggerType::TimePosition:
+            {
+                const int minutes = (int) (m.timePosition / 60.0);
+                return juce::String::formatted ("%d:%05.2f", minutes, m.timePosition - 60.0 * minutes);
+            }
+            case MessageTriggerType::Pause: return "Pause";
+            case MessageTriggerType::Resume: return "Resume";
+            case MessageTriggerType::End: return "End";
+            default: return "Unknown";
+        }
+    }
+
+    void SlotEditDialog::MessagesTab::addMessage()
+    {
+        if (owner.slotMessagesLocked())
             return;
-        MessageMarker marker;
-        marker.triggerType = trigger;
-        marker.timePosition = trigger == MessageTriggerType::TimePosition ? time : 0.0;
-        marker.message = message;
-        dialog.addMarker (marker);
-        dialog.markersChanged();
-    });
-}
+        SceneMessage m;
+        m.oscPort = 9000;
+        SlotEditDialog& dialog = owner;
+        openMarkerMessageEditor (owner, m, MessageTriggerType::Start, 0.0,
+                                 [&dialog] (bool saved, const SceneMessage& message, int trigger, double time)
+        {
+            if (! saved)
+                return;
+            MessageMarker marker;
+            marker.triggerType = trigger;
+            marker.timePosition = trigger == MessageTriggerType::TimePosition ? time : 0.0;
+            marker.message = message;
+            dialog.addMarker (marker);
+            dialog.markersChanged();
+        });
+    }
 
-void SlotEditDialog::MessagesTab::editSelectedMessage()
-{
-    if (owner.slotMessagesLocked())
-        return;
-    const int i = getSelectedIndex();
-    if (i < 0)
-        return;
-    const auto id = selectedId;
-    const auto& m = owner.getMarkers()[(size_t) i].marker;
-    SlotEditDialog& dialog = owner;
-    openMarkerMessageEditor (owner, m.message, m.triggerType, m.timePosition,
-                             [&dialog, id] (bool saved, const SceneMessage& message, int trigger, double time)
+    void SlotEditDialog::MessagesTab::editSelectedMessage()
     {
-        const int index = dialog.findMarker (id);
-        if (! saved || index < 0)
+        if (owner.slotMessagesLocked())
             return;
-        auto& marker = dialog.getMarkers()[(size_t) index].marker;
-        marker.message = message;
-        marker.triggerType = trigger;
-        if (trigger == MessageTriggerType::TimePosition)
-            marker.timePosition = time;
-        dialog.markersChanged();
-    });
-}
-
-void SlotEditDialog::MessagesTab::removeSelectedMessage()
-{
-    if (owner.slotMessagesLocked() || getSelectedIndex() < 0)
-        return;
-    owner.removeMarker (selectedId);
-    selectedId = 0;
-    owner.markersChanged();
-}
-
-void SlotEditDialog::MessagesTab::moveSelectedUp()
-{
-    if (owner.slotMessagesLocked())
-        return;
-    const int i = getSelectedIndex();
-    if (i <= 0)
-        return;
-    auto& markers = owner.getMarkers();
-    std::swap (markers[(size_t) i], markers[(size_t) i - 1]);
-    owner.markersChanged();
-}
-
-void SlotEditDialog::MessagesTab::moveSelectedDown()
-{
-    if (owner.slotMessagesLocked())
-        return;
-    const int i = getSelectedIndex();
-    auto& markers = owner.getMarkers();
-    if (i < 0 || i >= (int) markers.size() - 1)
-        return;
-    std::swap (markers[(size_t) i], markers[(size_t) i + 1]);
-    owner.markersChanged();
-}
-
-void SlotEditDialog::MessagesTab::paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool selected)
-{
-    const auto& markers = owner.getMarkers();
-    if (row < 0 || row >= (int) markers.size())
-        return;
-    const auto& m = markers[(size_t) row].marker;
-    if (selected)
-        g.fillAll (Theme::accent().withAlpha ((juce::uint8) 0x4c));
-    else if (row % 2 == 0)
-        g.fillAll (Theme::pick (0xffe9e9e9, 0xff434343));
-    g.setColour (Theme::text());
-    g.setFont (juce::Font (14.0f, juce::Font::bold));
-    g.drawText (triggerText (m), 10, 0, 150, height, juce::Justification::centredLeft, true);
-    const int type = m.message.type;
-    g.drawText (type == 0 ? "[OSC]" : type == 1 ? "[MIDI]" : type == 2 ? "[MQTT]" : "", 170, 0, 60, height,
-                juce::Justification::centredLeft, true);
-    g.setFont (juce::Font (14.0f));
-    g.setColour (Theme::text().withAlpha ((juce::uint8) 0xcc));
-    g.drawText (m.message.name, 235, 0, juce::jmax (0, width - 245), height, juce::Justification::centredLeft, true);
-    if (! m.message.enabled)
-    {
-        g.setColour (juce::Colour (0x99ff0000));
-        g.drawText ("[Disabled]", width - 100, 0, 90, height, juce::Justification::centredRight, true);
+        const int i = getSelectedIndex();
+        if (i < 0)
+            return;
+        const auto id = selectedId;
+        const auto& m = owner.getMarkers()[(size_t) i].marker;
+        SlotEditDialog& dialog = owner;
+        openMarkerMessageEditor (owner, m.message, m.triggerType, m.timePosition,
+                                 [&dialog, id] (bool saved, const SceneMessage& message, int trigger, double time)
+        {
+            const int index = dialog.findMarker (id);
+            if (! saved || index < 0)
+                return;
+            auto& marker = dialog.getMarkers()[(size_t) index].marker;
+            marker.message = message;
+            marker.triggerType = trigger;
+            if (trigger == MessageTriggerType::TimePosition)
+                marker.timePosition = time;
+            dialog.markersChanged();
+        });
     }
-}
 
-void SlotEditDialog::MessagesTab::listBoxItemClicked (int row, const juce::MouseEvent&)
-{
-    auto& markers = owner.getMarkers();
-    selectedId = row >= 0 && row < (int) markers.size() ? markers[(size_t) row].id : 0;
-    list.repaint();
-    resized();
-}
-
-void SlotEditDialog::MessagesTab::listBoxItemDoubleClicked (int row, const juce::MouseEvent& e)
-{
-    listBoxItemClicked (row, e);
-    editSelectedMessage();
-}
-
-void SlotEditDialog::MessagesTab::paint (juce::Graphics& g)
-{
-    g.fillAll (Theme::panelBackground());
-}
-
-void SlotEditDialog::MessagesTab::resized()
-{
-    const int h = juce::jmax (0, getHeight() - 40);
-    const juce::Rectangle<int> listArea (20, 20, juce::jmax (0, getWidth() - 40), juce::jmax (0, h - 50));
-    list.setBounds (listArea);
-    emptyLabel.setBounds (listArea);
-    juce::Rectangle<int> row (20, getHeight() - 60, juce::jmax (0, getWidth() - 40), 40);
-    for (auto* b : buttons)
+    void SlotEditDialog::MessagesTab::removeSelectedMessage()
     {
-        b->setBounds (row.removeFromLeft (40));
-        row.removeFromLeft (10);
+        if (owner.slotMessagesLocked() || getSelectedIndex() < 0)
+            return;
+        owner.removeMarker (selectedId);
+        selectedId = 0;
+        owner.markersChanged();
     }
-    const bool locked = owner.slotMessagesLocked();
-    const int n = (int) owner.getMarkers().size();
-    const int i = getSelectedIndex();
-    const bool valid = i >= 0 && i < n;
-    buttons[0]->setEnabled (! locked);
-    buttons[1]->setEnabled (! locked && valid);
-    buttons[2]->setEnabled (! locked && valid);
-    buttons[3]->setEnabled (! locked && valid && i > 0);
-    buttons[4]->setEnabled (! locked && valid && i < n - 1);
-    emptyLabel.setVisible (n == 0);
+
+    void SlotEditDialog::MessagesTab::moveSelectedUp()
+    {
+        if (owner.slotMessagesLocked())
+            return;
+        const int i = getSelectedIndex();
+        if (i <= 0)
+            return;
+        auto& markers = owner.getMarkers();
+        std::swap (markers[(size_t) i], markers[(size_t) i - 1]);
+        owner.markersChanged();
+    }
+
+    void SlotEditDialog::MessagesTab::moveSelectedDown()
+    {
+        if (owner.slotMessagesLocked())
+            return;
+        const int i = getSelectedIndex();
+        auto& markers = owner.getMarkers();
+        if (i < 0 || i >= (int) markers.size() - 1)
+            return;
+        std::swap (markers[(size_t) i], markers[(size_t) i + 1]);
+        owner.markersChanged();
+    }
+
+    void SlotEditDialog::MessagesTab::paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool selected)
+    {
+        const auto& markers = owner.getMarkers();
+        if (row < 0 || row >= (int) markers.size())
+            return;
+        const auto& m = markers[(size_t) row].marker;
+        if (selected)
+            g.fillAll (Theme::accent().withAlpha ((juce::uint8) 0x4c));
+        else if (row % 2 == 0)
+            g.fillAll (Theme::pick (0xffe9e9e9, 0xff434343));
+        g.setColour (Theme::text());
+        g.setFont (juce::Font (14.0f, juce::Font::bold));
+        g.drawText (triggerText (m), 10, 0, 150, height, juce::Justification::centredLeft, true);
+        const int type = m.message.type;
+        g.drawText (type == 0 ? "[OSC]" : type == 1 ? "[MIDI]" : type == 2 ? "[MQTT]" : "", 170, 0, 60, height,
+                    juce::Justification::centredLeft, true);
+        g.setFont (juce::Font (14.0f));
+        g.setColour (Theme::text().withAlpha ((juce::uint8) 0xcc));
+        g.drawText (m.message.name, 235, 0, juce::jmax (0, width - 245), height, juce::Justification::centredLeft, true);
+        if (! m.message.enabled)
+        {
+            g.setColour (juce::Colour (0x99ff0000));
+            g.drawText ("[Disabled]", width - 100, 0, 90, height, juce::Justification::centredRight, true);
+        }
+    }
+
+    void SlotEditDialog::MessagesTab::listBoxItemClicked (int row, const juce::MouseEvent&)
+    {
+        auto& markers = owner.getMarkers();
+        selectedId = row >= 0 && row < (int) markers.size() ? markers[(size_t) row].id : 0;
+        list.repaint();
+        resized();
+    }
+
+    void SlotEditDialog::MessagesTab::listBoxItemDoubleClicked (int row, const juce::MouseEvent& e)
+    {
+        listBoxItemClicked (row, e);
+        editSelectedMessage();
+    }
+
+    void SlotEditDialog::MessagesTab::paint (juce::Graphics& g)
+    {
+        g.fillAll (Theme::panelBackground());
+    }
+
+    void SlotEditDialog::MessagesTab::resized()
+    {
+        const int h = juce::jmax (0, getHeight() - 40);
+        const juce::Rectangle<int> listArea (20, 20, juce::jmax (0, getWidth() - 40), juce::jmax (0, h - 50));
+        list.setBounds (listArea);
+        emptyLabel.setBounds (listArea);
+        juce::Rectangle<int> row (20, getHeight() - 60, juce::jmax (0, getWidth() - 40), 40);
+        for (auto* b : buttons)
+        {
+            b->setBounds (row.removeFromLeft (40));
+            row.removeFromLeft (10);
+        }
+        const bool locked = owner.slotMessagesLocked();
+        const int n = (int) owner.getMarkers().size();
+        const int i = getSelectedIndex();
+        const bool valid = i >= 0 && i < n;
+        buttons[0]->setEnabled (! locked);
+        buttons[1]->setEnabled (! locked && valid);
+        buttons[2]->setEnabled (! locked && valid);
+        buttons[3]->setEnabled (! locked && valid && i > 0);
+        buttons[4]->setEnabled (! locked && valid && i < n - 1);
+        emptyLabel.setVisible (n == 0);
+    }
 }

@@ -1,91 +1,94 @@
 #include "ui/slot_editor/PreviewPlayer.h"
 
-PreviewPlayer::PreviewPlayer() = default;
-
-PreviewPlayer::~PreviewPlayer()
+namespace zentrel::ui::slot_editor
 {
-    tearDown();
-    readThread.stopThread (2000);
-}
+    PreviewPlayer::PreviewPlayer() = default;
 
-bool PreviewPlayer::build (juce::AudioFormatManager& formats, const juce::File& file, juce::AudioDeviceManager& manager,
-                           double startSeconds)
-{
-    tearDown();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    if (reader == nullptr || reader->sampleRate <= 0.0)
-        return false;
+    PreviewPlayer::~PreviewPlayer()
+    {
+        tearDown();
+        readThread.stopThread (2000);
+    }
 
-    sampleRate = reader->sampleRate;
-    auto source = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
-    source->setLooping (false);
-    if (! readThread.isThreadRunning())
-        readThread.startThread();
-    // The read-ahead source owns the reader source from here on.
-    readAhead = std::make_unique<zentrel::ReadAheadSource> (std::move (source), readThread);
+    bool PreviewPlayer::build (juce::AudioFormatManager& formats, const juce::File& file, juce::AudioDeviceManager& manager,
+                               double startSeconds)
+    {
+        tearDown();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        if (reader == nullptr || reader->sampleRate <= 0.0)
+            return false;
 
-    transport = std::make_unique<juce::AudioTransportSource>();
-    transport->setSource (readAhead.get(), 0, nullptr, sampleRate);
-    transport->setPosition (juce::jmax (0.0, startSeconds));
-    hold = std::make_unique<zentrel::HoldableSource> (transport.get());
-    player.setSource (hold.get());
-    deviceManager = &manager;
-    manager.addAudioCallback (&player);
-    return true;
-}
+        sampleRate = reader->sampleRate;
+        auto source = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
+        source->setLooping (false);
+        if (! readThread.isThreadRunning())
+            readThread.startThread();
+        // The read-ahead source owns the reader source from here on.
+        readAhead = std::make_unique<zentrel::playback::ReadAheadSource> (std::move (source), readThread);
 
-void PreviewPlayer::tearDown()
-{
-    if (deviceManager != nullptr)
-        deviceManager->removeAudioCallback (&player);
-    deviceManager = nullptr;
-    player.setSource (nullptr);
-    if (transport != nullptr)
-        transport->setSource (nullptr);
-    hold.reset();
-    transport.reset();
-    readAhead.reset();
-}
+        transport = std::make_unique<juce::AudioTransportSource>();
+        transport->setSource (readAhead.get(), 0, nullptr, sampleRate);
+        transport->setPosition (juce::jmax (0.0, startSeconds));
+        hold = std::make_unique<zentrel::playback::HoldableSource> (transport.get());
+        player.setSource (hold.get());
+        deviceManager = &manager;
+        manager.addAudioCallback (&player);
+        return true;
+    }
 
-void PreviewPlayer::start()
-{
-    if (transport == nullptr)
-        return;
-    hold->setHeld (false);
-    if (! transport->isPlaying())
-        transport->start();
-}
+    void PreviewPlayer::tearDown()
+    {
+        if (deviceManager != nullptr)
+            deviceManager->removeAudioCallback (&player);
+        deviceManager = nullptr;
+        player.setSource (nullptr);
+        if (transport != nullptr)
+            transport->setSource (nullptr);
+        hold.reset();
+        transport.reset();
+        readAhead.reset();
+    }
 
-void PreviewPlayer::stop()
-{
-    // Not the transport's own stop, which waits for the device's next callback.
-    if (hold != nullptr)
-        hold->setHeld (true);
-}
+    void PreviewPlayer::start()
+    {
+        if (transport == nullptr)
+            return;
+        hold->setHeld (false);
+        if (! transport->isPlaying())
+            transport->start();
+    }
 
-bool PreviewPlayer::isPlaying() const
-{
-    return transport != nullptr && transport->isPlaying() && ! hold->isHoldRequested();
-}
+    void PreviewPlayer::stop()
+    {
+        // Not the transport's own stop, which waits for the device's next callback.
+        if (hold != nullptr)
+            hold->setHeld (true);
+    }
 
-double PreviewPlayer::getPosition() const
-{
-    return transport != nullptr ? transport->getCurrentPosition() : 0.0;
-}
+    bool PreviewPlayer::isPlaying() const
+    {
+        return transport != nullptr && transport->isPlaying() && ! hold->isHoldRequested();
+    }
 
-void PreviewPlayer::setPosition (double seconds)
-{
-    if (transport != nullptr)
-        transport->setPosition (juce::jmax (0.0, seconds));
-}
+    double PreviewPlayer::getPosition() const
+    {
+        return transport != nullptr ? transport->getCurrentPosition() : 0.0;
+    }
 
-double PreviewPlayer::getLengthInSeconds() const
-{
-    return transport != nullptr ? transport->getLengthInSeconds() : 0.0;
-}
+    void PreviewPlayer::setPosition (double seconds)
+    {
+        if (transport != nullptr)
+            transport->setPosition (juce::jmax (0.0, seconds));
+    }
 
-void PreviewPlayer::setGain (float gain)
-{
-    if (transport != nullptr)
-        transport->setGain (gain);
+    double PreviewPlayer::getLengthInSeconds() const
+    {
+        return transport != nullptr ? transport->getLengthInSeconds() : 0.0;
+    }
+
+    void PreviewPlayer::setGain (float gain)
+    {
+        if (transport != nullptr)
+            transport->setGain (gain);
+    }
 }

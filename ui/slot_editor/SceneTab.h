@@ -2,49 +2,52 @@
 
 #include "ui/slot_editor/SlotEditDialog.h"
 
-// The one tab of a scene: the messages it sends, in order, with their triggers and delays.
-class SlotEditDialog::SceneTab : public juce::Component, private juce::ListBoxModel
+namespace zentrel::ui::slot_editor
 {
-public:
-    explicit SceneTab (SlotEditDialog& owner);
-    ~SceneTab() override;
+    // The one tab of a scene: the messages it sends, in order, with their triggers and delays.
+    class SlotEditDialog::SceneTab : public juce::Component, private juce::ListBoxModel
+    {
+    public:
+        explicit SceneTab (SlotEditDialog& owner);
+        ~SceneTab() override;
 
-    void setMessages (const std::vector<SceneMessage>& messages);
-    std::vector<SceneMessage> getMessages() const;
-    int getNumMessages() const { return (int) rows.size(); }
+        void setMessages (const std::vector<zentrel::model::SceneMessage>& messages);
+        std::vector<zentrel::model::SceneMessage> getMessages() const;
+        int getNumMessages() const { return (int) rows.size(); }
 
-    void selectRow (int row);
-    int getSelectedIndex() const;
-    void addMessage();
-    void editSelectedMessage();
-    void removeSelectedMessage();
-    void moveSelectedMessageUp();
-    void moveSelectedMessageDown();
+        void selectRow (int row);
+        int getSelectedIndex() const;
+        void addMessage();
+        void editSelectedMessage();
+        void removeSelectedMessage();
+        void moveSelectedMessageUp();
+        void moveSelectedMessageDown();
 
-    juce::DrawableButton& getButton (int i) { return *buttons[i]; }   // Add, Remove, Edit, MoveUp, MoveDown
-    juce::ListBox& getList() { return list; }
-    juce::Label& getEmptyLabel() { return emptyLabel; }
+        juce::DrawableButton& getButton (int i) { return *buttons[i]; }   // Add, Remove, Edit, MoveUp, MoveDown
+        juce::ListBox& getList() { return list; }
+        juce::Label& getEmptyLabel() { return emptyLabel; }
 
-    void paint (juce::Graphics&) override;
-    void resized() override;
+        void paint (juce::Graphics&) override;
+        void resized() override;
 
-private:
-    int getNumRows() override { return (int) rows.size(); }
-    void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool selected) override;
-    void listBoxItemClicked (int row, const juce::MouseEvent&) override;
-    void listBoxItemDoubleClicked (int row, const juce::MouseEvent&) override;
-    void openEditor (juce::uint32 id, const SceneMessage& message, bool editing);
-    void listChanged();
-    int indexOf (juce::uint32 id) const;
+    private:
+        int getNumRows() override { return (int) rows.size(); }
+        void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool selected) override;
+        void listBoxItemClicked (int row, const juce::MouseEvent&) override;
+        void listBoxItemDoubleClicked (int row, const juce::MouseEvent&) override;
+        void openEditor (juce::uint32 id, const zentrel::model::SceneMessage& message, bool editing);
+        void listChanged();
+        int indexOf (juce::uint32 id) const;
 
-    struct Row { juce::uint32 id; SceneMessage message; };
-    SlotEditDialog& owner;
-    juce::ListBox list;
-    juce::OwnedArray<juce::DrawableButton> buttons;
-    UnifiedButtonLookAndFeel buttonLook { UnifiedButtonLookAndFeel::tertiary };
-    juce::Label emptyLabel;
-    std::vector<Row> rows;
-    juce::uint32 nextId = 1;
-    juce::uint32 selectedId = 0;   // the selection follows its message, not a row number
-    juce::Rectangle<int> listArea;
-};
+        struct Row { juce::uint32 id; zentrel::model::SceneMessage message; };
+        SlotEditDialog& owner;
+        juce::ListBox list;
+        juce::OwnedArray<juce::DrawableButton> buttons;
+        zentrel::app::UnifiedButtonLookAndFeel buttonLook { zentrel::app::UnifiedButtonLookAndFeel::tertiary };
+        juce::Label emptyLabel;
+        std::vector<Row> rows;
+        juce::uint32 nextId = 1;
+        juce::uint32 selectedId = 0;   // the selection follows its message, not a row number
+        juce::Rectangle<int> listArea;
+    };
+}

@@ -9,196 +9,199 @@
 #include "app/LookAndFeels.h"
 #include "model/ShowRecords.h"
 
-// The editor of one slot: its type, name and colour at the top, the tabs of its type (General,
-// Playback and Messages for an audio clip; Playlist and Messages for a playlist; Scene for a
-// scene) and OK and Cancel. The dialog edits a copy of the slot's record; nothing reaches the
-// slot before OK, and Cancel drops everything. It knows nothing of the main component: what it
-// needs comes through its std::function members, which may each be unset.
-class SlotEditDialog : public juce::Component
+namespace zentrel::ui::slot_editor
 {
-public:
-    class GeneralTab;
-    class PlaybackTab;
-    class PlaylistTab;
-    class MessagesTab;
-    class SceneTab;
-
-    // The message markers of the slot being edited: one list, shared by the waveform and the
-    // Messages tab. Each marker keeps an id for as long as the dialog lives, so an editor opened
-    // for a marker finds it again however the list changed meanwhile.
-    struct EditedMarker
-    {
-        juce::uint32 id = 0;
-        MessageMarker marker;
-    };
-
-    SlotEditDialog();
-    ~SlotEditDialog() override;
-
-    //==============================================================================
-    // Actions, reported to the owner.
-    std::function<void()> onConfirm;
-    std::function<void()> onCancel;
-    std::function<void()> onAddSong;     // the owner chooses a file and calls songFileChosen
-    std::function<void()> onRemoveSong;  // the owner logs; the file goes with OK
-    std::function<void (juce::Colour)> onColourChanged;
-
-    // What the dialog asks of the program.
-    std::function<juce::AudioDeviceManager*()> getMonitorDeviceManager;
-    std::function<std::vector<OSCHost>()> getOscHosts;
-    std::function<std::vector<juce::String>()> getMidiDeviceNames;
-    std::function<std::vector<MQTTBroker>()> getMqttBrokers;
-    std::function<bool()> isSlotMessagesLocked;
-    std::function<void (const juce::String&)> log;
-    // Lets the user choose one audio file (the playlist's Add); the answer may never come.
-    std::function<void (std::function<void (const juce::File&)>)> chooseAudioFile;
-
-    //==============================================================================
-    // Filling the dialog from a slot's record (the owner calls it once, after wiring the
-    // callbacks above).
-    void loadSlot (const SlotData& slot);
-
-    // The record as edited: the slot's record at opening with every edit made in the dialog.
-    SlotData getEditedSlot() const;
-
-    // A new file was chosen for the slot: shown at once (metadata, waveform, trims), stored at OK.
-    void songFileChosen (const juce::File& file);
-    // The slot's file is dropped: stored at OK.
-    void songRemoved();
-
-    //==============================================================================
-    // Setters and getters of the parts (also used by the tests).
-    void setSlotName (const juce::String& name);
-    juce::String getSlotNameText() const;
-    void setHasAudioFile (bool has);
-    bool getHasAudioFile() const { return hasAudioFile; }
-    void setColour (juce::Colour c);
-    juce::Colour getColour() const { return colour; }
-    void setVolume (float v);
-    float getVolume() const;
-    void setSinglePlayback (bool b);
-    void setLoop (bool b);
-    void setUseFadeIn (bool b);
-    void setUseFadeOut (bool b);
-    bool getSinglePlayback() const;
-    bool getLoop() const;
-    bool getUseFadeIn() const;
-    bool getUseFadeOut() const;
-    void setStartTime (double s);
-    void setEndTime (double s);
-    double getStartTime() const;
-    double getEndTime() const;
-    void setSlotMode (int mode);
-    int getSlotMode() const;
-    void setPlaylistItems (const std::vector<PlaylistItem>& items);
-    void setSceneMessages (const std::vector<SceneMessage>& messages);
-    std::vector<SceneMessage> getSceneMessages() const;
-    void setMessageMarkers (const std::vector<MessageMarker>& markers);
-    std::vector<MessageMarker> getMessageMarkers() const;
-    void showAudioFileInfo (const juce::File& file);
-
-    // The file the slot plays as edited (empty when none).
-    juce::File getCurrentFile() const;
-
-    //==============================================================================
-    // The shared marker list.
-    std::vector<EditedMarker>& getMarkers() { return markers; }
-    const std::vector<EditedMarker>& getMarkers() const { return markers; }
-    // Index of the marker with this id, -1 when it is gone.
-    int findMarker (juce::uint32 id) const;
-    juce::uint32 addMarker (const MessageMarker& marker);
-    void removeMarker (juce::uint32 id);
-    // Every view of the list follows a change of it.
-    void markersChanged();
-
-    bool slotMessagesLocked() const { return isSlotMessagesLocked && isSlotMessagesLocked(); }
-    void writeLog (const juce::String& text) const { if (log) log (text); }
-
-    // The message editors open inside the dialog and close with it.
-    void showChildEditor (std::unique_ptr<juce::Component> editor);
-    void closeChildEditor (juce::Component* editor);
-    int getNumOpenEditors() const { return childEditors.size(); }
-    juce::Component* getOpenEditor (int index) const { return childEditors[index]; }
-
-    GeneralTab* getGeneralTab() const { return generalTab.get(); }
-    PlaybackTab* getPlaybackTab() const { return playbackTab.get(); }
-    PlaylistTab* getPlaylistTab() const { return playlistTab.get(); }
-    MessagesTab* getMessagesTab() const { return messagesTab.get(); }
-    SceneTab* getSceneTab() const { return sceneTab.get(); }
-    juce::TabbedComponent& getTabs() { return tabs; }
-    juce::ComboBox& getModeCombo() { return modeCombo; }
-    juce::TextEditor& getNameEditor() { return nameEditor; }
-    juce::TextButton& getOkButton() { return okButton; }
-    juce::TextButton& getCancelButton() { return cancelButton; }
-    juce::DrawableButton& getColourButton() { return colourButton; }
-
-    std::vector<PlaylistItem> playlistItems;   // the working playlist, edited by the Playlist tab
-    // Reads the lengths of the items that have none yet (off the message thread).
-    void readPlaylistDurations();
-    bool isReadingDurations() const { return pendingDurationReads > 0; }
-
-    // Palette choice r (1 to 24) as the colour menu reports it; other values do nothing.
-    void handlePaletteResult (int result);
-    void updateTabsForMode();
-
-    void paint (juce::Graphics&) override;
-    void resized() override;
-
-    // The slot editor's slider looks: a grey track filled light blue up to a thumb in the
-    // slider's thumb colour.
-    class VolumeSliderLookAndFeel : public juce::LookAndFeel_V4
+    // The editor of one slot: its type, name and colour at the top, the tabs of its type (General,
+    // Playback and Messages for an audio clip; Playlist and Messages for a playlist; Scene for a
+    // scene) and OK and Cancel. The dialog edits a copy of the slot's record; nothing reaches the
+    // slot before OK, and Cancel drops everything. It knows nothing of the main component: what it
+    // needs comes through its std::function members, which may each be unset.
+    class SlotEditDialog : public juce::Component
     {
     public:
-        void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
-                               float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle, juce::Slider&) override;
+        class GeneralTab;
+        class PlaybackTab;
+        class PlaylistTab;
+        class MessagesTab;
+        class SceneTab;
+
+        // The message markers of the slot being edited: one list, shared by the waveform and the
+        // Messages tab. Each marker keeps an id for as long as the dialog lives, so an editor opened
+        // for a marker finds it again however the list changed meanwhile.
+        struct EditedMarker
+        {
+            juce::uint32 id = 0;
+            zentrel::model::MessageMarker marker;
+        };
+
+        SlotEditDialog();
+        ~SlotEditDialog() override;
+
+        //==============================================================================
+        // Actions, reported to the owner.
+        std::function<void()> onConfirm;
+        std::function<void()> onCancel;
+        std::function<void()> onAddSong;     // the owner chooses a file and calls songFileChosen
+        std::function<void()> onRemoveSong;  // the owner logs; the file goes with OK
+        std::function<void (juce::Colour)> onColourChanged;
+
+        // What the dialog asks of the program.
+        std::function<juce::AudioDeviceManager*()> getMonitorDeviceManager;
+        std::function<std::vector<zentrel::model::OSCHost>()> getOscHosts;
+        std::function<std::vector<juce::String>()> getMidiDeviceNames;
+        std::function<std::vector<zentrel::model::MQTTBroker>()> getMqttBrokers;
+        std::function<bool()> isSlotMessagesLocked;
+        std::function<void (const juce::String&)> log;
+        // Lets the user choose one audio file (the playlist's Add); the answer may never come.
+        std::function<void (std::function<void (const juce::File&)>)> chooseAudioFile;
+
+        //==============================================================================
+        // Filling the dialog from a slot's record (the owner calls it once, after wiring the
+        // callbacks above).
+        void loadSlot (const zentrel::model::SlotData& slot);
+
+        // The record as edited: the slot's record at opening with every edit made in the dialog.
+        zentrel::model::SlotData getEditedSlot() const;
+
+        // A new file was chosen for the slot: shown at once (metadata, waveform, trims), stored at OK.
+        void songFileChosen (const juce::File& file);
+        // The slot's file is dropped: stored at OK.
+        void songRemoved();
+
+        //==============================================================================
+        // Setters and getters of the parts (also used by the tests).
+        void setSlotName (const juce::String& name);
+        juce::String getSlotNameText() const;
+        void setHasAudioFile (bool has);
+        bool getHasAudioFile() const { return hasAudioFile; }
+        void setColour (juce::Colour c);
+        juce::Colour getColour() const { return colour; }
+        void setVolume (float v);
+        float getVolume() const;
+        void setSinglePlayback (bool b);
+        void setLoop (bool b);
+        void setUseFadeIn (bool b);
+        void setUseFadeOut (bool b);
+        bool getSinglePlayback() const;
+        bool getLoop() const;
+        bool getUseFadeIn() const;
+        bool getUseFadeOut() const;
+        void setStartTime (double s);
+        void setEndTime (double s);
+        double getStartTime() const;
+        double getEndTime() const;
+        void setSlotMode (int mode);
+        int getSlotMode() const;
+        void setPlaylistItems (const std::vector<zentrel::model::PlaylistItem>& items);
+        void setSceneMessages (const std::vector<zentrel::model::SceneMessage>& messages);
+        std::vector<zentrel::model::SceneMessage> getSceneMessages() const;
+        void setMessageMarkers (const std::vector<zentrel::model::MessageMarker>& markers);
+        std::vector<zentrel::model::MessageMarker> getMessageMarkers() const;
+        void showAudioFileInfo (const juce::File& file);
+
+        // The file the slot plays as edited (empty when none).
+        juce::File getCurrentFile() const;
+
+        //==============================================================================
+        // The shared marker list.
+        std::vector<EditedMarker>& getMarkers() { return markers; }
+        const std::vector<EditedMarker>& getMarkers() const { return markers; }
+        // Index of the marker with this id, -1 when it is gone.
+        int findMarker (juce::uint32 id) const;
+        juce::uint32 addMarker (const zentrel::model::MessageMarker& marker);
+        void removeMarker (juce::uint32 id);
+        // Every view of the list follows a change of it.
+        void markersChanged();
+
+        bool slotMessagesLocked() const { return isSlotMessagesLocked && isSlotMessagesLocked(); }
+        void writeLog (const juce::String& text) const { if (log) log (text); }
+
+        // The message editors open inside the dialog and close with it.
+        void showChildEditor (std::unique_ptr<juce::Component> editor);
+        void closeChildEditor (juce::Component* editor);
+        int getNumOpenEditors() const { return childEditors.size(); }
+        juce::Component* getOpenEditor (int index) const { return childEditors[index]; }
+
+        GeneralTab* getGeneralTab() const { return generalTab.get(); }
+        PlaybackTab* getPlaybackTab() const { return playbackTab.get(); }
+        PlaylistTab* getPlaylistTab() const { return playlistTab.get(); }
+        MessagesTab* getMessagesTab() const { return messagesTab.get(); }
+        SceneTab* getSceneTab() const { return sceneTab.get(); }
+        juce::TabbedComponent& getTabs() { return tabs; }
+        juce::ComboBox& getModeCombo() { return modeCombo; }
+        juce::TextEditor& getNameEditor() { return nameEditor; }
+        juce::TextButton& getOkButton() { return okButton; }
+        juce::TextButton& getCancelButton() { return cancelButton; }
+        juce::DrawableButton& getColourButton() { return colourButton; }
+
+        std::vector<zentrel::model::PlaylistItem> playlistItems;   // the working playlist, edited by the Playlist tab
+        // Reads the lengths of the items that have none yet (off the message thread).
+        void readPlaylistDurations();
+        bool isReadingDurations() const { return pendingDurationReads > 0; }
+
+        // Palette choice r (1 to 24) as the colour menu reports it; other values do nothing.
+        void handlePaletteResult (int result);
+        void updateTabsForMode();
+
+        void paint (juce::Graphics&) override;
+        void resized() override;
+
+        // The slot editor's slider looks: a grey track filled light blue up to a thumb in the
+        // slider's thumb colour.
+        class VolumeSliderLookAndFeel : public juce::LookAndFeel_V4
+        {
+        public:
+            void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
+                                   float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle, juce::Slider&) override;
+        };
+
+        // The track colour of a 0 to 200 % volume: accent up to 100, then towards yellow, then red.
+        static juce::Colour volumeTrackColour (double value);
+        // The value after snapping to the first of the marks within 3.
+        static double snapToMarks (double value, std::initializer_list<double> marks);
+
+    private:
+        void showColourPalette();
+
+        class RoundedTextEditorLookAndFeel : public juce::LookAndFeel_V4
+        {
+        public:
+            void fillTextEditorBackground (juce::Graphics&, int width, int height, juce::TextEditor&) override;
+            void drawTextEditorOutline (juce::Graphics&, int width, int height, juce::TextEditor&) override;
+        };
+
+        RoundedTextEditorLookAndFeel nameEditorLook;
+        zentrel::app::UnifiedButtonLookAndFeel colourButtonLook { zentrel::app::UnifiedButtonLookAndFeel::tertiary };
+        juce::Label modeLabel;
+        juce::ComboBox modeCombo;
+        juce::Label nameLabel;
+        juce::TextEditor nameEditor;
+        juce::String slotName;
+        juce::DrawableButton colourButton { "changeColour", juce::DrawableButton::ImageOnButtonBackground };
+        juce::TabbedComponent tabs { juce::TabbedButtonBar::TabsAtTop };
+
+        std::vector<EditedMarker> markers;
+        juce::uint32 nextMarkerId = 1;
+
+        std::unique_ptr<GeneralTab> generalTab;
+        std::unique_ptr<PlaylistTab> playlistTab;
+        std::unique_ptr<PlaybackTab> playbackTab;
+        std::unique_ptr<SceneTab> sceneTab;
+        std::unique_ptr<MessagesTab> messagesTab;
+
+        zentrel::app::UnifiedButtonLookAndFeel okLook { zentrel::app::UnifiedButtonLookAndFeel::primary };
+        zentrel::app::UnifiedButtonLookAndFeel cancelLook { zentrel::app::UnifiedButtonLookAndFeel::secondary };
+        juce::TextButton okButton, cancelButton;
+
+        juce::Colour colour { 0xff555555 };
+        bool hasAudioFile = false;
+        zentrel::model::SlotData original;                // the slot as it was loaded
+        juce::String filePath;            // the slot's file as edited
+        bool fileEdited = false;          // a file was chosen or removed in the dialog
+
+        juce::OwnedArray<juce::Component> childEditors;
+        int pendingDurationReads = 0;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SlotEditDialog)
     };
-
-    // The track colour of a 0 to 200 % volume: accent up to 100, then towards yellow, then red.
-    static juce::Colour volumeTrackColour (double value);
-    // The value after snapping to the first of the marks within 3.
-    static double snapToMarks (double value, std::initializer_list<double> marks);
-
-private:
-    void showColourPalette();
-
-    class RoundedTextEditorLookAndFeel : public juce::LookAndFeel_V4
-    {
-    public:
-        void fillTextEditorBackground (juce::Graphics&, int width, int height, juce::TextEditor&) override;
-        void drawTextEditorOutline (juce::Graphics&, int width, int height, juce::TextEditor&) override;
-    };
-
-    RoundedTextEditorLookAndFeel nameEditorLook;
-    UnifiedButtonLookAndFeel colourButtonLook { UnifiedButtonLookAndFeel::tertiary };
-    juce::Label modeLabel;
-    juce::ComboBox modeCombo;
-    juce::Label nameLabel;
-    juce::TextEditor nameEditor;
-    juce::String slotName;
-    juce::DrawableButton colourButton { "changeColour", juce::DrawableButton::ImageOnButtonBackground };
-    juce::TabbedComponent tabs { juce::TabbedButtonBar::TabsAtTop };
-
-    std::vector<EditedMarker> markers;
-    juce::uint32 nextMarkerId = 1;
-
-    std::unique_ptr<GeneralTab> generalTab;
-    std::unique_ptr<PlaylistTab> playlistTab;
-    std::unique_ptr<PlaybackTab> playbackTab;
-    std::unique_ptr<SceneTab> sceneTab;
-    std::unique_ptr<MessagesTab> messagesTab;
-
-    UnifiedButtonLookAndFeel okLook { UnifiedButtonLookAndFeel::primary };
-    UnifiedButtonLookAndFeel cancelLook { UnifiedButtonLookAndFeel::secondary };
-    juce::TextButton okButton, cancelButton;
-
-    juce::Colour colour { 0xff555555 };
-    bool hasAudioFile = false;
-    SlotData original;                // the slot as it was loaded
-    juce::String filePath;            // the slot's file as edited
-    bool fileEdited = false;          // a file was chosen or removed in the dialog
-
-    juce::OwnedArray<juce::Component> childEditors;
-    int pendingDurationReads = 0;
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SlotEditDialog)
-};
+}

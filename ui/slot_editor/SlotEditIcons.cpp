@@ -3,30 +3,35 @@
 #include "app/EmbeddedResources.h"
 #include "app/Theme.h"
 
-namespace SlotEditIcons
+namespace zentrel::ui::slot_editor
 {
-    std::unique_ptr<juce::Drawable> make (const char* resourceName, juce::Colour colour)
-    {
-        int size = 0;
-        const char* data = getNamedResource (resourceName, size);
-        if (data == nullptr || size <= 0)
-            return {};
-        auto xml = juce::parseXML (juce::String::fromUTF8 (data, size));
-        if (xml == nullptr)
-            return {};
-        auto drawable = juce::Drawable::createFromSVG (*xml);
-        if (drawable == nullptr)
-            return {};
-        drawable->replaceColour (juce::Colours::black, colour);
-        drawable->replaceColour (juce::Colours::white, colour);
-        return drawable;
-    }
+    using namespace zentrel::app;
 
-    void setUp (juce::DrawableButton& button, const char* resourceName, juce::Colour onBackground)
+    namespace SlotEditIcons
     {
-        if (auto icon = make (resourceName, Theme::text()))
-            button.setImages (icon.get());
-        button.setColour (juce::DrawableButton::backgroundColourId, Theme::secondaryBackground());
-        button.setColour (juce::DrawableButton::backgroundOnColourId, onBackground);
+        std::unique_ptr<juce::Drawable> make (const char* resourceName, juce::Colour colour)
+        {
+            int size = 0;
+            const char* data = getNamedResource (resourceName, size);
+            if (data == nullptr || size <= 0)
+                return {};
+            auto xml = juce::parseXML (juce::String::fromUTF8 (data, size));
+            if (xml == nullptr)
+                return {};
+            auto drawable = juce::Drawable::createFromSVG (*xml);
+            if (drawable == nullptr)
+                return {};
+            drawable->replaceColour (juce::Colours::black, colour);
+            drawable->replaceColour (juce::Colours::white, colour);
+            return drawable;
+        }
+
+        void setUp (juce::DrawableButton& button, const char* resourceName, juce::Colour onBackground)
+        {
+            if (auto icon = make (resourceName, Theme::text()))
+                button.setImages (icon.get());
+            button.setColour (juce::DrawableButton::backgroundColourId, Theme::secondaryBackground());
+            button.setColour (juce::DrawableButton::backgroundOnColourId, onBackground);
+        }
     }
 }

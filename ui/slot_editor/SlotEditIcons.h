@@ -3,12 +3,15 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <memory>
 
-// The icons of the slot editor, made from the embedded SVG documents. Black and white in the
-// document are replaced by the colour given, so an icon reads on either theme.
-namespace SlotEditIcons
+namespace zentrel::ui::slot_editor
 {
-    // resourceName is the embedded name, for example "plussolidfull_svg"; null when it is unknown.
-    std::unique_ptr<juce::Drawable> make (const char* resourceName, juce::Colour colour);
-    // A button with the icon on its background, named and coloured as the editor's buttons are.
-    void setUp (juce::DrawableButton& button, const char* resourceName, juce::Colour onBackground);
+    // The icons of the slot editor, made from the embedded SVG documents. Black and white in the
+    // document are replaced by the colour given, so an icon reads on either theme.
+    namespace SlotEditIcons
+    {
+        // resourceName is the embedded name, for example "plussolidfull_svg"; null when it is unknown.
+        std::unique_ptr<juce::Drawable> make (const char* resourceName, juce::Colour colour);
+        // A button with the icon on its background, named and coloured as the editor's buttons are.
+        void setUp (juce::DrawableButton& button, const char* resourceName, juce::Colour onBackground);
+    }
 }

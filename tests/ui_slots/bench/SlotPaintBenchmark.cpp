@@ -5,6 +5,9 @@
 #include "ui/main/Page.h"
 #include "ui/main/PlaybackTimeline.h"
 
+using namespace zentrel::model;
+using namespace zentrel::ui;
+
 namespace
 {
     void paintPage (benchmark::State& state)
