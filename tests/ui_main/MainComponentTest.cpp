@@ -121,6 +121,32 @@ TEST_F (MainComponentTest, AutoloadOfAFolderCountsAsMissingAndAnAutoloadedShowRe
     EXPECT_TRUE (logLines().contains ("Autoload successful"));
 }
 
+// The remembered volume stays what it was while the show autoloads: the autoload saves the
+// settings (its recent list) before the volume slider has been set from them, and a crash before
+// the next save would otherwise start the following show at 0 %.
+TEST_F (MainComponentTest, AnAutoloadKeepsTheRememberedVolumeInTheSettingsFile)
+{
+    {
+        auto& mc = make();
+        mc.saveConfiguration (temp.file ("show.json"));
+        ASSERT_TRUE (temp.file ("show.json").existsAsFile());
+        component.reset();
+    }
+    zentrel::model::SettingsValues values;
+    values.rememberVolume = true;
+    values.volume = 70.0;
+    values.autoloadConfig = temp.file ("show.json").getFullPathName();
+    writeSettings (values);
+
+    auto& mc = make();
+    ASSERT_TRUE (logLines().contains ("Autoload successful"));
+    zentrel::model::SettingsValues saved;
+    zentrel::model::SettingsFile::loadSettings (zentrel::app::paths::settingsFile(), saved);
+    EXPECT_EQ (saved.recentConfigs[0], temp.file ("show.json").getFullPathName());
+    EXPECT_EQ (saved.volume, 70.0);
+    EXPECT_EQ (parts (mc).masterVolumeSlider.getValue(), 70.0);
+}
+
 //==============================================================================
 TEST_F (MainComponentTest, ASlotWithAFilePlaysOnClickAndStopsOnTheStopButton)
 {

@@ -598,7 +598,10 @@ namespace zentrel::ui::exchange
         auto header = area.removeFromTop (40).reduced (5);
         const int headingWidth = (w - 20) / 2 - 10;
         currentHeading.setBounds (header.getX(), header.getY(), headingWidth, header.getHeight());
-        otherHeading.setBounds (60 + (w - 20) / 2 + 25, header.getY(), headingWidth, header.getHeight());
+        // The heading of the other pane ends where the browse button begins.
+        const int otherLeft = 60 + (w - 20) / 2 + 25;
+        otherHeading.setBounds (otherLeft, header.getY(),
+                                juce::jmax (0, juce::jmin (headingWidth, header.getRight() - 190 - 10 - otherLeft)), header.getHeight());
         modeButton.setBounds (60 + (w - 140) / 2, header.getY(), 140, header.getHeight());
         browseButton.setBounds (header.getRight() - 190, header.getY(), 190, header.getHeight());
         area.removeFromTop (10);

@@ -32,8 +32,10 @@ namespace zentrel::ui
     void AdminLockBadge::setLocked (bool locked)
     {
         setVisible (locked);
+        // Under the other children, as if the window painted it itself: the OSC lamp and the
+        // status line in that corner stay readable over it.
         if (locked)
-            toFront (false);
+            toBack();
     }
 
     void AdminLockBadge::componentMovedOrResized (juce::Component&, bool, bool wasResized)

@@ -14,7 +14,7 @@ namespace zentrel::ui
         AdminLockBadge();
         ~AdminLockBadge() override;
 
-        // Adds the badge to the parent (on top of its children) and keeps it in place.
+        // Adds the badge to the parent (below its other children) and keeps it in place.
         void attachTo (juce::Component& parent);
         void setLocked (bool locked);
 

@@ -464,6 +464,8 @@ namespace zentrel::ui
         void takeKeyboardFocusAttempt();
         zentrel::app::OneShotTask focusTask;
         int focusTriesLeft = 0;
+        // The volume slider shows the start volume (set while the widgets are built).
+        bool volumeSliderFilled = false;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
     };

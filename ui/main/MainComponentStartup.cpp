@@ -486,6 +486,7 @@ namespace zentrel::ui
         masterVolumeSlider.setWantsKeyboardFocus (false);
         masterVolumeSlider.setValue (juce::roundToInt (engine.getAppVolume()), juce::dontSendNotification);
         engine.setVolumeLevelQuietly ((float) masterVolumeSlider.getValue());
+        volumeSliderFilled = true;
         masterVolumeSlider.onDragStart = [this] { onVolumeSliderDragStarted(); };
         masterVolumeSlider.onDragEnd = [this] { onEndpointVolumeSync(); };
         masterVolumeSlider.onValueChange = [this] { onVolumeSliderChanged(); };
@@ -735,7 +736,10 @@ namespace zentrel::ui
         auto& s = settingsValues;
         s.language = languageFlag;
         s.theme = lightThemeFlag;
-        if (s.rememberVolume)
+        // Until the slider shows the remembered volume (an autoload saves the recent list before
+        // the widgets exist), the settings still hold the truth: a crash before the next save
+        // must not start the next show at the empty slider's 0 %.
+        if (s.rememberVolume && volumeSliderFilled)
         {
             s.volume = masterVolumeSlider.getValue();
             s.isMuted = engine.isMuted();
