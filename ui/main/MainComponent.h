@@ -447,6 +447,9 @@ namespace zentrel::ui
         void applyMonitorOutput (const juce::String& name, int bufferSize);
         void applyOscSettings (const zentrel::ui::settings::SettingsDialog& dialog);
         void applyMidiSettings (const zentrel::ui::settings::SettingsDialog& dialog);
+        // Opens the MIDI input of the settings with their mappings, closing the one open; a
+        // failure is logged at the given level ("WARNING" at start-up, "ERROR" from the dialog).
+        void restartMidiInput (const juce::String& failureLevel);
         // Closes the open dialog once the callback running now has returned, if it is still open.
         void closeDialogLater (juce::Component* dialog);
         void closeSettingsDialogLater() { closeDialogLater (dialogs.getDialog()); }

@@ -556,25 +556,7 @@ namespace zentrel::ui
         s.midiInputDevice = d.getMidiInputDevice();
         s.midiInputMappings = d.getMidiInputMappings();
         if (midiController != nullptr)
-        {
-            if (midiController->isInputOpen())
-            {
-                midiController->stop();
-                logMessage ("Stopped previous MIDI input device");
-            }
-            midiController->setMappings (s.midiInputMappings);
-            if (s.midiInputDevice.isNotEmpty())
-            {
-                if (midiController->start (s.midiInputDevice))
-                    logMessage ("MIDI input started: " + s.midiInputDevice);
-                else
-                    logMessage ("ERROR: Failed to start MIDI input device: " + s.midiInputDevice);
-            }
-            else
-            {
-                logMessage ("MIDI input disabled");
-            }
-        }
+            restartMidiInput ("ERROR");
         logMessage ("MIDI input updated - device: " + (s.midiInputDevice.isNotEmpty() ? s.midiInputDevice : juce::String ("Disabled"))
                     + ", mappings: " + juce::String ((int) s.midiInputMappings.size()));
     }

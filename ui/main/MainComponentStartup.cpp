@@ -670,23 +670,7 @@ namespace zentrel::ui
             for (auto& d : s.midiDevices)
                 midiManager->addDevice (d);
 
-            if (midiController->isInputOpen())
-            {
-                midiController->stop();
-                logMessage ("Stopped previous MIDI input device");
-            }
-            midiController->setMappings (s.midiInputMappings);
-            if (s.midiInputDevice.isNotEmpty())
-            {
-                if (midiController->start (s.midiInputDevice))
-                    logMessage ("MIDI input started: " + s.midiInputDevice);
-                else
-                    logMessage ("WARNING: Failed to start MIDI input device: " + s.midiInputDevice);
-            }
-            else
-            {
-                logMessage ("MIDI input disabled");
-            }
+            restartMidiInput ("WARNING");
         }
         catch (const std::exception& e)
         {
@@ -729,6 +713,26 @@ namespace zentrel::ui
             lockBadge.attachTo (*this);
         lockBadge.setLocked (true);
         return true;
+    }
+
+    void MainComponent::restartMidiInput (const juce::String& failureLevel)
+    {
+        const auto& s = settingsValues;
+        if (midiController->isInputOpen())
+        {
+            midiController->stop();
+            logMessage ("Stopped previous MIDI input device");
+        }
+        midiController->setMappings (s.midiInputMappings);
+        if (s.midiInputDevice.isEmpty())
+        {
+            logMessage ("MIDI input disabled");
+            return;
+        }
+        if (midiController->start (s.midiInputDevice))
+            logMessage ("MIDI input started: " + s.midiInputDevice);
+        else
+            logMessage (failureLevel + ": Failed to start MIDI input device: " + s.midiInputDevice);
     }
 
     void MainComponent::saveSettings()
