@@ -293,6 +293,55 @@ TEST_F (SettingsAndAdminLockTest, ChangedValuesTakeEffectAndSurviveARestart)
     EXPECT_TRUE (parts (again).settingsValues.adminLock.showOption);
 }
 
+// The settings change through one door, apply (before, after): the dialog reports what it shows
+// as settings (unchanged it reports what it was filled with), and the door applies values that
+// come without a dialog too.
+TEST_F (SettingsAndAdminLockTest, TheDialogReportsTheSettingsItShowsAndTheDoorAppliesValuesWithoutIt)
+{
+    SettingsValues stored;
+    stored.fadeInTime = 2.5f;
+    stored.fadeOutTime = 0.5f;
+    stored.timelineScale = 12.0f;
+    stored.talkVolumeReduction = 0.3f;
+    stored.showLevelMeter = false;
+    stored.rememberVolume = false;
+    stored.oscReceivePort = 9100;
+    stored.oscSendEnabled = true;
+    stored.oscSendPort = 9101;
+    stored.midiInputDevice = "absent input";
+    stored.language = 1;
+    stored.theme = 1;
+    writeSettings (stored);
+
+    auto& mc = make();
+    auto& d = open (mc);
+    const auto before = parts (mc).settingsValues;
+    const auto after = d.chosenValues (before);
+    EXPECT_FLOAT_EQ (after.fadeInTime, 2.5f);
+    EXPECT_FLOAT_EQ (after.fadeOutTime, 0.5f);
+    EXPECT_FLOAT_EQ (after.timelineScale, 12.0f);
+    EXPECT_FLOAT_EQ (after.talkVolumeReduction, 0.3f);
+    EXPECT_EQ (after.showLevelMeter, false);
+    EXPECT_EQ (after.rememberVolume, false);
+    EXPECT_EQ (after.oscReceivePort, 9100);
+    EXPECT_EQ (after.oscSendEnabled, true);
+    EXPECT_EQ (after.oscSendPort, 9101);
+    EXPECT_EQ (after.midiInputDevice, "absent input");
+    EXPECT_EQ (after.language, 1);
+    EXPECT_EQ (after.theme, 1);
+    EXPECT_EQ (after.showVolumeControl, before.showVolumeControl);
+    EXPECT_EQ (after.enableMediaControls, before.enableMediaControls);
+    press (d.getCancelButton());
+
+    auto changed = before;
+    changed.fadeOutTime = 4.0f;
+    changed.timelineScale = 30.0f;
+    mc.applySettings (before, changed);
+    EXPECT_FLOAT_EQ (parts (mc).engine.fadeOutTime, 4.0f);
+    EXPECT_FLOAT_EQ (parts (mc).settingsValues.timelineScale, 30.0f);
+    EXPECT_FLOAT_EQ ((float) readSettingsFile().getProperty ("timelineScale", 0.0), 30.0f);
+}
+
 TEST_F (SettingsAndAdminLockTest, HidingTheVolumeControlHidesItsPanelAndMeter)
 {
     auto& mc = make();

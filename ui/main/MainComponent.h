@@ -204,7 +204,8 @@ namespace zentrel::ui
         void onSettingsConfirmed();
         void onSettingsCancelled();
         void clearRecentConfigsFromSettings();
-        void applySettingsFromDialog (const zentrel::ui::settings::SettingsDialog& dialog);
+        // The one door through which settings change (the settings dialog's OK goes through it).
+        void applySettings (const zentrel::model::SettingsValues& before, const zentrel::model::SettingsValues& after);
         void setShowVolumeControl (bool show);
         static constexpr int mqttDisconnectFlushMs = 300;
 
@@ -445,8 +446,8 @@ namespace zentrel::ui
         void updateNavigationButtons();
         void applyMainOutput (const juce::String& name, int bufferSize);
         void applyMonitorOutput (const juce::String& name, int bufferSize);
-        void applyOscSettings (const zentrel::ui::settings::SettingsDialog& dialog);
-        void applyMidiSettings (const zentrel::ui::settings::SettingsDialog& dialog);
+        void applyOscSettings (const zentrel::model::SettingsValues& after);
+        void applyMidiSettings (const zentrel::model::SettingsValues& after);
         // Opens the MIDI input of the settings with their mappings, closing the one open; a
         // failure is logged at the given level ("WARNING" at start-up, "ERROR" from the dialog).
         void restartMidiInput (const juce::String& failureLevel);

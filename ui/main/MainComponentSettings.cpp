@@ -128,7 +128,8 @@ namespace zentrel::ui
         if (auto* dialog = getSettingsDialog(); dialog != nullptr && dialog->isEnabled())
         {
             dialog->setEnabled (false);
-            applySettingsFromDialog (*dialog);
+            const auto before = settingsValues;
+            applySettings (before, dialog->chosenValues (before));
             closeSettingsDialogLater();
         }
     }
@@ -263,19 +264,20 @@ namespace zentrel::ui
     }
 
     //==============================================================================
-    // The apply pass: every value of the dialog in a fixed order, each change acted on, then saved.
+    // The apply pass, the one door through which settings change: every value in a fixed order,
+    // each change from `before` acted on, then saved. `before` is what is in force when it starts.
 
-    void MainComponent::applySettingsFromDialog (const SettingsDialog& d)
+    void MainComponent::applySettings (const zentrel::model::SettingsValues& before, const zentrel::model::SettingsValues& after)
     {
         auto& s = settingsValues;
 
         // 1, 2. What was chosen.
         logMessage ("Settings confirmed");
-        const auto mainName = d.getMainOutputDevice();
-        const auto monitorName = d.getMonitorOutputDevice();
-        const int bufferSize = d.getBufferSize();
-        const bool showVolume = d.getShowVolumeControl();
-        const bool autoReconnect = d.getAutoReconnect();
+        const auto mainName = after.audioDevice;
+        const auto monitorName = after.monitorDevice;
+        const int bufferSize = after.bufferSize;
+        const bool showVolume = after.showVolumeControl;
+        const bool autoReconnect = after.autoReconnectEnabled;
         logMessage ("Selected main device: " + mainName);
         logMessage ("Selected monitor device: " + monitorName);
         logMessage ("Selected buffer size: " + juce::String (bufferSize));
@@ -287,12 +289,12 @@ namespace zentrel::ui
         applyMonitorOutput (monitorName, bufferSize);
 
         // 5, 6.
-        if (showVolume != s.showVolumeControl)
+        if (showVolume != before.showVolumeControl)
         {
             setShowVolumeControl (showVolume);
             logMessage ("Show volume control changed to: " + yesNo (showVolume));
         }
-        if (autoReconnect != s.autoReconnectEnabled)
+        if (autoReconnect != before.autoReconnectEnabled)
         {
             s.autoReconnectEnabled = autoReconnect;
             engine.getOutputs().autoReconnectEnabled = autoReconnect;
@@ -300,8 +302,8 @@ namespace zentrel::ui
         }
 
         // 7. Fades.
-        s.fadeInTime = d.getFadeInTime();
-        s.fadeOutTime = d.getFadeOutTime();
+        s.fadeInTime = after.fadeInTime;
+        s.fadeOutTime = after.fadeOutTime;
         engine.fadeInTime = s.fadeInTime;
         engine.fadeOutTime = s.fadeOutTime;
         logMessage ("Fade in time set to: " + oneDecimal (s.fadeInTime) + "s");
@@ -309,7 +311,7 @@ namespace zentrel::ui
 
         // 8. Level meter and its scale: one toggle. The meter lives in the volume panel, so it shows
         // only with it.
-        const bool meter = d.getShowLevelMeter();
+        const bool meter = after.showLevelMeter;
         s.showLevelMeter = meter;
         levelMeter.setVisible (meter && s.showVolumeControl);
         logMessage ("Level meter: " + enabledText (meter));
@@ -324,12 +326,12 @@ namespace zentrel::ui
         logMessage ("Volume markings: " + enabledText (s.showVolumeMarkings));
 
         // 10. Remember volume.
-        s.rememberVolume = d.getRememberVolume();
+        s.rememberVolume = after.rememberVolume;
         logMessage ("Remember volume: " + enabledText (s.rememberVolume));
 
         // 11. Link to the system volume.
-        const bool link = d.getLinkToMasterVolume();
-        const bool linkChanged = link != s.linkToMasterVolume;
+        const bool link = after.linkToMasterVolume;
+        const bool linkChanged = link != before.linkToMasterVolume;
         s.linkToMasterVolume = link;
         engine.getMasterVolume().linkToMasterVolume = link;
         logMessage ("Link to master volume: " + enabledText (link));
@@ -366,22 +368,22 @@ namespace zentrel::ui
         }
 
         // 12. TALK (the slider's whole percent).
-        s.talkVolumeReduction = d.getTalkVolumeReduction();
+        s.talkVolumeReduction = after.talkVolumeReduction;
         engine.getMasterVolume().talkVolumeReduction = s.talkVolumeReduction;
         logMessage ("Talk volume reduction set to: " + juce::String ((int) std::floor (s.talkVolumeReduction * 100.0f + 0.001f)) + "%");
 
         // 13. Timeline.
-        s.timelineScale = d.getTimelineScale();
+        s.timelineScale = after.timelineScale;
         timeline.setScale (s.timelineScale);
         logMessage ("Timeline scale set to: " + oneDecimal (s.timelineScale) + " px/sec");
 
         // 14. Language: texts looked up from now on.
-        const bool swedish = d.getLanguageSwedish();
+        const bool swedish = (after.language == 1);
         languageFlag = swedish ? 1 : 0;
         logMessage ("Language set to: " + juce::String (swedish ? "Swedish" : "English"));
 
         // 15. Theme.
-        const bool light = d.getLightTheme();
+        const bool light = (after.theme != 0);
         if (light != (lightThemeFlag != 0))
         {
             lightThemeFlag = light ? 1 : 0;
@@ -389,24 +391,22 @@ namespace zentrel::ui
             applyThemeColours();
         }
 
-        applyOscSettings (d);
-        applyMidiSettings (d);
+        applyOscSettings (after);
+        applyMidiSettings (after);
 
         // 22. MQTT values (the connections follow in 26).
-        const bool mqttWasEnabled = s.mqttEnabled;
-        const auto previousBrokers = s.mqttBrokers;
-        s.mqttEnabled = d.getMqttEnabled();
-        s.mqttBrokers = d.getMqttBrokers();
+        s.mqttEnabled = after.mqttEnabled;
+        s.mqttBrokers = after.mqttBrokers;
 
         // 23, 24.
-        s.adminLock.showOption = d.getShowAdminLockOption();
+        s.adminLock.showOption = after.adminLock.showOption;
         logMessage ("Show admin lock option: " + enabledText (s.adminLock.showOption));
-        s.preCacheCloudFiles = d.getPreCacheCloudFiles();
+        s.preCacheCloudFiles = after.preCacheCloudFiles;
         logMessage ("Pre-cache cloud files: " + enabledText (s.preCacheCloudFiles));
 
         // 25. Media keys.
-        const bool mediaKeysOn = d.getEnableMediaControls();
-        if (mediaKeysOn != s.enableMediaControls)
+        const bool mediaKeysOn = after.enableMediaControls;
+        if (mediaKeysOn != before.enableMediaControls)
         {
             s.enableMediaControls = mediaKeysOn;
             if (mediaKeysOn)
@@ -424,7 +424,7 @@ namespace zentrel::ui
 
         // 26. MQTT connections, made again only when the set-up changed. Each enabled broker has a
         // connection of its own, made in the background; its outcome is logged when it comes.
-        if (s.mqttEnabled != mqttWasEnabled || s.mqttBrokers != previousBrokers)
+        if (s.mqttEnabled != before.mqttEnabled || s.mqttBrokers != before.mqttBrokers)
         {
             mqttController->disconnect (mqttDisconnectFlushMs);
             if (s.mqttEnabled)
@@ -443,11 +443,11 @@ namespace zentrel::ui
         saveSettings();
     }
 
-    void MainComponent::applyOscSettings (const SettingsDialog& d)
+    void MainComponent::applyOscSettings (const zentrel::model::SettingsValues& after)
     {
         auto& s = settingsValues;
-        const int port = d.getOscReceivePort();
-        const bool enable = d.getOscEnabled();
+        const int port = after.oscReceivePort;
+        const bool enable = after.oscEnabled;
 
         // Starts the receiver on the port; true only when it listens on exactly that port.
         auto startOn = [this] (int p)
@@ -513,8 +513,8 @@ namespace zentrel::ui
         }
 
         // 18. Feedback (each message connects to the port when it goes out).
-        const bool feedback = d.getOscSendEnabled();
-        const int feedbackPort = d.getOscSendPort();
+        const bool feedback = after.oscSendEnabled;
+        const int feedbackPort = after.oscSendPort;
         if (feedback != s.oscSendEnabled || feedbackPort != s.oscSendPort)
         {
             if (isUsablePort (feedbackPort))
@@ -528,21 +528,21 @@ namespace zentrel::ui
         }
 
         // 19. Hosts.
-        s.oscHosts = d.getOscHosts();
+        s.oscHosts = after.oscHosts;
         logMessage ("Updated OSC hosts list - " + juce::String ((int) s.oscHosts.size()) + " hosts configured");
         logMessage ("OSC settings updated - enabled: " + trueFalse (s.oscEnabled) + ", port: " + juce::String (s.oscReceivePort));
     }
 
-    void MainComponent::applyMidiSettings (const SettingsDialog& d)
+    void MainComponent::applyMidiSettings (const zentrel::model::SettingsValues& after)
     {
         auto& s = settingsValues;
 
         // 20. Outputs.
-        s.midiEnabled = d.getMidiEnabled();
+        s.midiEnabled = after.midiEnabled;
         midiManager->setEnabled (s.midiEnabled);
         midiManager->clearDevices();
         s.midiDevices.clear();
-        for (auto& device : d.getMidiDevices())
+        for (auto& device : after.midiDevices)
         {
             midiManager->addDevice (device);
             s.midiDevices.push_back (device);
@@ -553,8 +553,8 @@ namespace zentrel::ui
 
         // 21. Input: the chosen identifier is kept even when its device is absent now, so it is
         // opened again once it is back.
-        s.midiInputDevice = d.getMidiInputDevice();
-        s.midiInputMappings = d.getMidiInputMappings();
+        s.midiInputDevice = after.midiInputDevice;
+        s.midiInputMappings = after.midiInputMappings;
         if (midiController != nullptr)
             restartMidiInput ("ERROR");
         logMessage ("MIDI input updated - device: " + (s.midiInputDevice.isNotEmpty() ? s.midiInputDevice : juce::String ("Disabled"))

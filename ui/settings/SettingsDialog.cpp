@@ -189,6 +189,48 @@ namespace zentrel::ui::settings
     void SettingsDialog::setMqttBrokers (const std::vector<MQTTBroker>& brokers) { mqttPage->setBrokers (brokers); }
     std::vector<MQTTBroker> SettingsDialog::getMqttBrokers() const { return mqttPage->getBrokers(); }
 
+    zentrel::model::SettingsValues SettingsDialog::chosenValues (const zentrel::model::SettingsValues& current) const
+    {
+        auto v = current;
+        v.language = getLanguageSwedish() ? 1 : 0;
+        v.theme = getLightTheme() ? 1 : 0;
+        v.adminLock.showOption = getShowAdminLockOption();
+        v.preCacheCloudFiles = getPreCacheCloudFiles();
+        v.enableMediaControls = getEnableMediaControls();
+
+        v.showVolumeControl = getShowVolumeControl();
+        v.showLevelMeter = getShowLevelMeter();
+        v.showLevelMeterMarkings = v.showLevelMeter;
+        v.showVolumeMarkings = getShowVolumeMarkings();
+        v.rememberVolume = getRememberVolume();
+        v.linkToMasterVolume = getLinkToMasterVolume();
+        v.talkVolumeReduction = getTalkVolumeReduction();
+
+        v.audioDevice = getMainOutputDevice();
+        v.monitorDevice = getMonitorOutputDevice();
+        v.bufferSize = getBufferSize();
+        v.autoReconnectEnabled = getAutoReconnect();
+
+        v.fadeInTime = getFadeInTime();
+        v.fadeOutTime = getFadeOutTime();
+        v.timelineScale = getTimelineScale();
+
+        v.oscEnabled = getOscEnabled();
+        v.oscReceivePort = getOscReceivePort();
+        v.oscSendEnabled = getOscSendEnabled();
+        v.oscSendPort = getOscSendPort();
+        v.oscHosts = getOscHosts();
+
+        v.midiEnabled = getMidiEnabled();
+        v.midiDevices = getMidiDevices();
+        v.midiInputDevice = getMidiInputDevice();
+        v.midiInputMappings = getMidiInputMappings();
+
+        v.mqttEnabled = getMqttEnabled();
+        v.mqttBrokers = getMqttBrokers();
+        return v;
+    }
+
     //==============================================================================
     void SettingsDialog::paint (juce::Graphics& g)
     {

@@ -4,6 +4,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "app/LookAndFeels.h"
+#include "model/SettingsFile.h"
 #include "model/ShowRecords.h"
 #include "ui/settings/BasicSettingsTabs.h"
 #include "ui/settings/MIDISettingsTab.h"
@@ -130,6 +131,11 @@ namespace zentrel::ui::settings
         bool getMqttEnabled() const;
         void setMqttBrokers (const std::vector<zentrel::model::MQTTBroker>& brokers);
         std::vector<zentrel::model::MQTTBroker> getMqttBrokers() const;
+
+        // Everything the dialog shows, as settings: a copy of the current ones with the dialog's
+        // values in place (the output devices and buffer size as chosen; an empty device name
+        // means none was chosen). What the dialog does not show is kept.
+        zentrel::model::SettingsValues chosenValues (const zentrel::model::SettingsValues& current) const;
 
         //==============================================================================
         // The pages and buttons (for the owner's tests and for tabs that arrive later).
