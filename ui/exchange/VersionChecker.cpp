@@ -104,12 +104,12 @@ namespace zentrel::ui::exchange
 
     void VersionChecker::addListener (Listener* listener)
     {
-        listeners.add (listener);
+        listeners.addIfNotAlreadyThere (listener);
     }
 
     void VersionChecker::removeListener (Listener* listener)
     {
-        listeners.remove (listener);
+        listeners.removeFirstMatchingValue (listener);
     }
 
     bool VersionChecker::startVersionCheckIfIdle (const juce::String& serverUrl)
@@ -194,18 +194,18 @@ namespace zentrel::ui::exchange
 
     void VersionChecker::notifyUpdateAvailable (const VersionInfo& info)
     {
-        listeners.call ([&info] (Listener& l) { l.updateAvailable (info); });
+        callListeners ([&info] (Listener& l) { l.updateAvailable (info); });
     }
 
     void VersionChecker::notifyCheckFailed (const juce::String& error)
     {
-        listeners.call ([&error] (Listener& l) { l.updateCheckFailed (error); });
-        listeners.call ([] (Listener& l) { l.updateCheckCompleted (false); });
+        callListeners ([&error] (Listener& l) { l.updateCheckFailed (error); });
+        callListeners ([] (Listener& l) { l.updateCheckCompleted (false); });
     }
 
     void VersionChecker::notifyUpToDate()
     {
-        listeners.call ([] (Listener& l) { l.updateCheckCompleted (true); });
+        callListeners ([] (Listener& l) { l.updateCheckCompleted (true); });
     }
 
     //==============================================================================

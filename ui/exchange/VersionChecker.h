@@ -118,7 +118,18 @@ namespace zentrel::ui::exchange
         void notifyCheckFailed (const juce::String& error);
         void notifyUpToDate();
 
-        juce::ListenerList<Listener> listeners;
+        // Message thread only. Called through a copy, so a listener may leave (or another join)
+        // while they are told; one that left meanwhile is not called. (JUCE's ListenerList does the
+        // same, but its iterator trips a false dangling-pointer warning of GCC 12 in release builds.)
+        juce::Array<Listener*> listeners;
+        template <typename Call>
+        void callListeners (Call&& call)
+        {
+            const auto snapshot = listeners;
+            for (auto* l : snapshot)
+                if (listeners.contains (l))
+                    call (*l);
+        }
         // Written on the message thread only while no thread runs; read by the thread it starts.
         juce::String serverAddress;
         bool checkInFlight = false;
