@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "TestSupport.h"
+#include "JackCapture.h"
 
 #include "playback/PlaybackEngine.h"
 #include "model/SlotLifetime.h"
@@ -23,6 +24,7 @@ using namespace zentrel::ui;
 extern char** environ;
 
 using namespace zentrel;
+using zentrel::test::JackCapture;
 
 namespace
 {
@@ -43,66 +45,6 @@ namespace
         int trigger;
     };
 
-    // The test as a JACK client with two inputs: a device the engine can play into (it keeps the
-    // loudest sample it receives), and a view of the server's clients.
-    class JackCapture
-    {
-    public:
-        JackCapture()
-            : name ("zcap" + juce::String (juce::SystemStats::getEnvironmentVariable ("PPID", "0").hashCode() & 0xffff) + "_"
-                    + juce::String ((int) getpid()))
-        {
-            client = jack_client_open (name.toRawUTF8(), JackNoStartServer, nullptr);
-            if (client == nullptr)
-                return;
-            ports[0] = jack_port_register (client, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-            ports[1] = jack_port_register (client, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-            jack_set_process_callback (client, [] (jack_nframes_t frames, void* arg) -> int
-            {
-                auto* self = static_cast<JackCapture*> (arg);
-                float loudest = 0.0f;
-                for (auto* port : self->ports)
-                {
-                    auto* data = static_cast<const float*> (jack_port_get_buffer (port, frames));
-                    for (jack_nframes_t i = 0; i < frames; ++i)
-                        loudest = std::max (loudest, std::abs (data[i]));
-                }
-                if (loudest > self->peak.load())
-                    self->peak.store (loudest);
-                return 0;
-            }, this);
-            active = jack_activate (client) == 0;
-        }
-
-        ~JackCapture()
-        {
-            if (client != nullptr)
-                jack_client_close (client);
-        }
-
-        bool isActive() const { return active; }
-
-        // The clients whose names start with the prefix (a JACK port pattern), each counted once.
-        int countClients (const juce::String& prefix) const
-        {
-            juce::StringArray clients;
-            if (auto** names = jack_get_ports (client, ("^" + prefix).toRawUTF8(), nullptr, 0))
-            {
-                for (int i = 0; names[i] != nullptr; ++i)
-                    clients.addIfNotAlreadyThere (juce::String (names[i]).upToFirstOccurrenceOf (":", false, false));
-                jack_free (names);
-            }
-            return clients.size();
-        }
-
-        const juce::String name;
-        std::atomic<float> peak { 0.0f };
-
-    private:
-        jack_client_t* client = nullptr;
-        jack_port_t* ports[2] {};
-        bool active = false;
-    };
 }
 
 // A real engine playing through the test JACK server; the test drives the 30 ms timer work itself,
@@ -896,11 +838,11 @@ TEST_F (Engine, TimerDutiesCountElapsedTimeNotTicks)
     // A configured device that appears is taken back by the check, a tick a second.
     auto& outputs = engine->getOutputs();
     outputs.saveSettings = [] {};
-    auto capture = std::make_unique<JackCapture>();
+    auto capture = std::make_unique<JackCapture> ("zcap");
     const auto name = capture->name;
     capture.reset();
     outputs.configuredOutputDevice = name;
-    JackCapture appeared;
+    JackCapture appeared ("zcap");
     ASSERT_TRUE (appeared.isActive());
     for (int i = 0; i < 10 && outputs.mainDeviceManager.getCurrentAudioDevice()->getName() != name; ++i)
     {
@@ -1047,7 +989,7 @@ TEST_F (Engine, ASlotAnnouncedGoneOnTheLifetimeChannelIsDroppedEverywhere)
 // which the engine's main output is connected to as its device.
 TEST_F (Engine, AudioReachesAJackPort)
 {
-    JackCapture capture;
+    JackCapture capture ("zcap");
     ASSERT_TRUE (capture.isActive());
     const auto name = capture.name;
 
@@ -1132,14 +1074,14 @@ TEST_F (Engine, AConfiguredDeviceThatAppearsLaterIsTakenBack)
     outputs.onDeviceNotice = [this] (const AudioOutputs::DeviceNotice& n) { statuses.add (deviceStatusText (n)); };
     const auto defaultName = outputs.mainDeviceManager.getCurrentAudioDevice()->getName();
 
-    auto capture = std::make_unique<JackCapture>();
+    auto capture = std::make_unique<JackCapture> ("zcap");
     const auto name = capture->name;
     capture.reset();
     outputs.configuredOutputDevice = name;
     run (1100);
     EXPECT_EQ (outputs.mainDeviceManager.getCurrentAudioDevice()->getName(), defaultName);
 
-    JackCapture appeared;
+    JackCapture appeared ("zcap");
     ASSERT_TRUE (appeared.isActive());
     ASSERT_TRUE (runUntil ([&] { return outputs.mainDeviceManager.getCurrentAudioDevice()->getName() == name; }, 3000));
     EXPECT_TRUE (statuses.contains (getText ("status_audio_device_changed") + " (Output): " + name));
@@ -1328,7 +1270,7 @@ TEST_F (Engine, TenThousandRandomCommandsLeaveNothingBehind)
 // closes the device without a loss being reported or the device coming back.
 TEST_F (Engine, MonitorOutputHoldsADeviceOnlyWhileOn)
 {
-    JackCapture jack;
+    JackCapture jack ("zcap");
     ASSERT_TRUE (jack.isActive());
     auto& outputs = engine->getOutputs();
     juce::String label;
@@ -1358,7 +1300,7 @@ TEST_F (Engine, MonitorOutputHoldsADeviceOnlyWhileOn)
 // is there, and stays on the default when it is not; what is in use is what the settings record.
 TEST_F (Engine, SavedDevicesAreRestoredAndTheDevicesInUseRecorded)
 {
-    JackCapture capture;
+    JackCapture capture ("zcap");
     ASSERT_TRUE (capture.isActive());
     auto& outputs = engine->getOutputs();
     auto* defaultDevice = outputs.mainDeviceManager.getCurrentAudioDevice();

@@ -2,6 +2,7 @@
 #include <jack/jack.h>
 
 #include "TestSupport.h"
+#include "JackCapture.h"
 
 #include "app/Texts.h"
 #include "app/Theme.h"
@@ -15,55 +16,8 @@ using namespace zentrel::app;
 using namespace zentrel::model;
 using namespace zentrel::ui::slot_editor;
 
+using zentrel::test::JackCapture;
 using zentrel::test::waitUntil;
-
-namespace
-{
-    // The test as a JACK client with two inputs that the monitor output is connected to as its
-    // device; it keeps the loudest sample it hears.
-    class JackCapture
-    {
-    public:
-        JackCapture() : name ("zmon" + juce::String ((int) getpid()))
-        {
-            client = jack_client_open (name.toRawUTF8(), JackNoStartServer, nullptr);
-            if (client == nullptr)
-                return;
-            ports[0] = jack_port_register (client, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-            ports[1] = jack_port_register (client, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-            jack_set_process_callback (client, [] (jack_nframes_t frames, void* arg) -> int
-            {
-                auto* self = static_cast<JackCapture*> (arg);
-                float loudest = 0.0f;
-                for (auto* port : self->ports)
-                {
-                    auto* data = static_cast<const float*> (jack_port_get_buffer (port, frames));
-                    for (jack_nframes_t i = 0; i < frames; ++i)
-                        loudest = std::max (loudest, std::abs (data[i]));
-                }
-                if (loudest > self->peak.load())
-                    self->peak.store (loudest);
-                return 0;
-            }, this);
-            active = jack_activate (client) == 0;
-        }
-
-        ~JackCapture()
-        {
-            if (client != nullptr)
-                jack_client_close (client);
-        }
-
-        bool isActive() const { return active; }
-        const juce::String name;
-        std::atomic<float> peak { 0.0f };
-
-    private:
-        jack_client_t* client = nullptr;
-        jack_port_t* ports[2] {};
-        bool active = false;
-    };
-}
 
 class PreviewTest : public ::testing::Test
 {
@@ -130,7 +84,7 @@ TEST_F (PreviewTest, PlayWithoutAMonitorOutputOrFileSaysWhatIsMissing)
 TEST_F (PreviewTest, ThePreviewIsHeardOnTheMonitorOutputAndHonoursMuteSeekAndTheEndTrim)
 {
     ZENTREL_REQUIRE_SERVICE (zentrel::test::jackServerName().isNotEmpty(), "JACK");
-    JackCapture capture;
+    JackCapture capture ("zmon");
     ASSERT_TRUE (capture.isActive());
     manager.setCurrentAudioDeviceType ("JACK", true);
     ASSERT_EQ (manager.initialise (0, 2, nullptr, false), juce::String());

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <jack/jack.h>
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <unistd.h>
+
+namespace zentrel::test
+{
+    // The test as a JACK client with two inputs: a device the program can play into (it keeps
+    // the loudest sample it receives), and a view of the server's clients. Test programs that use
+    // it link JACK themselves.
+    class JackCapture
+    {
+    public:
+        // The client's name is the prefix, then what keeps it apart from other test programs.
+        explicit JackCapture (const juce::String& prefix)
+            : name (prefix + juce::String (juce::SystemStats::getEnvironmentVariable ("PPID", "0").hashCode() & 0xffff) + "_"
+                    + juce::String ((int) getpid()))
+        {
+            client = jack_client_open (name.toRawUTF8(), JackNoStartServer, nullptr);
+            if (client == nullptr)
+                return;
+            ports[0] = jack_port_register (client, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+            ports[1] = jack_port_register (client, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+            jack_set_process_callback (client, [] (jack_nframes_t frames, void* arg) -> int
+            {
+                auto* self = static_cast<JackCapture*> (arg);
+                float loudest = 0.0f;
+                for (auto* port : self->ports)
+                {
+                    auto* data = static_cast<const float*> (jack_port_get_buffer (port, frames));
+                    for (jack_nframes_t i = 0; i < frames; ++i)
+                        loudest = std::max (loudest, std::abs (data[i]));
+                }
+                if (loudest > self->peak.load())
+                    self->peak.store (loudest);
+                return 0;
+            }, this);
+            active = jack_activate (client) == 0;
+        }
+
+        ~JackCapture()
+        {
+            if (client != nullptr)
+                jack_client_close (client);
+        }
+
+        bool isActive() const { return active; }
+
+        // The clients whose names start with the prefix (a JACK port pattern), each counted once.
+        int countClients (const juce::String& prefix) const
+        {
+            juce::StringArray clients;
+            if (auto** names = jack_get_ports (client, ("^" + prefix).toRawUTF8(), nullptr, 0))
+            {
+                for (int i = 0; names[i] != nullptr; ++i)
+                    clients.addIfNotAlreadyThere (juce::String (names[i]).upToFirstOccurrenceOf (":", false, false));
+                jack_free (names);
+            }
+            return clients.size();
+        }
+
+        const juce::String name;
+        std::atomic<float> peak { 0.0f };
+
+    private:
+        jack_client_t* client = nullptr;
+        jack_port_t* ports[2] {};
+        bool active = false;
+    };
+}
