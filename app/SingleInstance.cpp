@@ -48,7 +48,8 @@ namespace zentrel::app
     }
 
     // Accepts the hand-over connections of later starts on its own thread and passes each command
-    // line to the message thread.
+    // line to the message thread. It sleeps until a start connects or it is told to stop (a byte
+    // on its wake pipe).
     class SingleInstance::Listener : private juce::Thread
     {
     public:
@@ -57,21 +58,48 @@ namespace zentrel::app
               fd (fdIn),
               onRequest (std::make_shared<std::function<void (const juce::String&)>> (std::move (onRequestIn)))
         {
+            if (::pipe2 (wake, O_CLOEXEC | O_NONBLOCK) != 0)
+                wake[0] = wake[1] = -1;
             startThread();
         }
 
         ~Listener() override
         {
+            signalThreadShouldExit();
+            if (wake[1] >= 0)
+            {
+                const char stop = 0;
+                [[maybe_unused]] const auto written = ::write (wake[1], &stop, 1);
+            }
             stopThread (2000);
             ::close (fd);
+            for (int end : wake)
+                if (end >= 0)
+                    ::close (end);
         }
 
     private:
+        // True when a start is waiting to be accepted.
+        bool waitForConnection()
+        {
+            pollfd p[2] { { fd, POLLIN, 0 }, { wake[0], POLLIN, 0 } };
+            // Without a wake pipe it looks for the stop ten times a second instead.
+            const int count = wake[0] >= 0 ? 2 : 1;
+            const int timeoutMs = wake[0] >= 0 ? -1 : 100;
+            for (;;)
+            {
+                const auto result = ::poll (p, (nfds_t) count, timeoutMs);
+                if (result < 0 && errno == EINTR)
+                    continue;
+                return result > 0 && (p[0].revents & POLLIN) != 0;
+            }
+        }
+
         void run() override
         {
             while (! threadShouldExit())
             {
-                if (! waitFor (fd, POLLIN, 100))
+                if (! waitForConnection())
                     continue;
 
                 const int client = ::accept4 (fd, nullptr, nullptr, SOCK_CLOEXEC);
@@ -120,6 +148,7 @@ namespace zentrel::app
         }
 
         const int fd;
+        int wake[2] { -1, -1 };
         // Shared with the posted calls, which do nothing once this listener is gone.
         std::shared_ptr<std::function<void (const juce::String&)>> onRequest;
     };

@@ -61,12 +61,12 @@ namespace zentrel::playback
     LevelMeter::LevelMeter()
     {
         setOpaque (true);
-        vblank = juce::VBlankAttachment (this, [this] { onVBlank(); });
     }
 
     LevelMeter::~LevelMeter()
     {
-        stopTimer();
+        if (auto* pacer = RepaintPacer::getIfMade())
+            pacer->removeFrameClient (*this);
     }
 
     void LevelMeter::pushPeaks (float left, float right) noexcept
@@ -80,26 +80,24 @@ namespace zentrel::playback
         if (stepping)
             return;
         stepping = true;
-        lastVBlankMs = juce::Time::getMillisecondCounterHiRes();
+        lastFrameMs = juce::Time::getMillisecondCounterHiRes();
         pendingMs = 0.0;
-        if (getPeer() == nullptr)
-            startTimer (activeIntervalMs);
+        RepaintPacer::get().addFrameClient (*this);
     }
 
-    void LevelMeter::onVBlank()
+    void LevelMeter::onFrame (double nowMs)
     {
-        if (! stepping || isTimerRunning())
+        if (! stepping)
             return;
 
-        const auto now = juce::Time::getMillisecondCounterHiRes();
-        pendingMs += now - lastVBlankMs;
-        lastVBlankMs = now;
+        pendingMs += nowMs - lastFrameMs;
+        lastFrameMs = nowMs;
         // After a stall the meter goes on from where it was, as a timer would.
         pendingMs = juce::jmin (pendingMs, 2.0 * activeIntervalMs);
         while (stepping && pendingMs >= activeIntervalMs)
         {
             pendingMs -= activeIntervalMs;
-            timerCallback();
+            step();
         }
     }
 
@@ -143,7 +141,7 @@ namespace zentrel::playback
         }
     }
 
-    void LevelMeter::timerCallback()
+    void LevelMeter::step()
     {
         updateSide (peakLeft, levelLeft, dbLeft, holdLevelLeft, holdDbLeft, holdCountLeft);
         updateSide (peakRight, levelRight, dbRight, holdLevelRight, holdDbRight, holdCountRight);
@@ -151,12 +149,12 @@ namespace zentrel::playback
         const auto shown = shownNow();
         if (shown != lastShown)
         {
+            repaintChanges (lastShown, shown);
             lastShown = shown;
-            repaint();
         }
 
         // Blank: what is left of the levels is below the scale and never shows again. They go to
-        // rest, and the timer stops until the next wake.
+        // rest, and the steps stop until the next wake.
         const bool blank = shown.isBlank();
         if (blank)
         {
@@ -169,12 +167,40 @@ namespace zentrel::playback
         if (resting)
         {
             stepping = false;
-            stopTimer();
+            if (auto* pacer = RepaintPacer::getIfMade())
+                pacer->removeFrameClient (*this);
         }
         else
         {
             wake();
         }
+    }
+
+    // Only the rows that changed: the volume slider lies over the meter, and everything above a
+    // repainted area is painted again with it, at every step while a level falls.
+    void LevelMeter::repaintChanges (const Shown& before, const Shown& after)
+    {
+        const int bottom = getHeight();
+        auto bar = [&] (int x, int was, int now)
+        {
+            if (was == now)
+                return;
+            // A bar runs from its top to the bottom; none shows as the bottom.
+            const int a = was < 0 ? bottom : was, b = now < 0 ? bottom : now;
+            repaint (x, juce::jmin (a, b), barWidth, std::abs (a - b) + 1);
+        };
+        auto holdLine = [&] (int x, int was, int now)
+        {
+            if (was == now)
+                return;
+            for (int y : { was, now })
+                if (y >= 0)
+                    repaint (x, y - 1, barWidth, 3);
+        };
+        bar (barX (false), before.barLeft, after.barLeft);
+        bar (barX (true), before.barRight, after.barRight);
+        holdLine (barX (false), before.holdLeft, after.holdLeft);
+        holdLine (barX (true), before.holdRight, after.holdRight);
     }
 
     LevelMeter::Shown LevelMeter::shownNow() const
@@ -206,13 +232,12 @@ namespace zentrel::playback
             }
         }
 
-        drawMeterBar (g, levelLeft, dbLeft, holdDbLeft, (float) (w / 2 - 11));
-        drawMeterBar (g, levelRight, dbRight, holdDbRight, (float) (w / 2 + 3));
+        drawMeterBar (g, levelLeft, dbLeft, holdDbLeft, (float) barX (false));
+        drawMeterBar (g, levelRight, dbRight, holdDbRight, (float) barX (true));
     }
 
     void LevelMeter::drawMeterBar (juce::Graphics& g, float level, float d, float h, float x)
     {
-        constexpr float barWidth = 8.0f;
         const juce::Colour green (0xff41ce58), yellow (0xffffdc00), orange (0xffff8c00), red (0xffe24a51);
 
         auto fillZone = [&] (juce::Colour c, int top, int bottom)
@@ -220,7 +245,7 @@ namespace zentrel::playback
             if (bottom > top)
             {
                 g.setColour (c);
-                g.fillRect (x, (float) top, barWidth, (float) (bottom - top));
+                g.fillRect (x, (float) top, (float) barWidth, (float) (bottom - top));
             }
         };
 
@@ -238,7 +263,7 @@ namespace zentrel::playback
         if (h > -60.0f)
         {
             g.setColour (h > 0.0f ? red : h > -6.0f ? orange : h > -18.0f ? yellow : green);
-            g.fillRect (x, (float) (yForDb (h) - 1), barWidth, 3.0f);
+            g.fillRect (x, (float) (yForDb (h) - 1), (float) barWidth, 3.0f);
         }
     }
 }

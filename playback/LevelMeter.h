@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/RepaintPacer.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <atomic>
@@ -9,13 +11,12 @@ namespace zentrel::playback
     // The level display of the main output: two vertical bars (left, right) from -60 to +12 dB with
     // peak-hold lines and an optional dB scale. The audio thread raises the two atomic peaks; the
     // meter takes them on the message thread in steps of 16 ms, and repaints only when what it
-    // shows has moved. On screen the steps ride on the display's refresh (the window repaints
-    // then anyway: no wake-up of its own), as many as the time since the last refresh holds;
-    // off screen a 16 ms timer takes them. Once nothing shows, it rests: no steps, nothing
+    // shows has moved. The steps ride on the frames of the program's repaint pacer, as many as
+    // the time since the last frame holds. Once nothing shows, it rests: no steps, nothing
     // painted until `wake` is called, which its owner does on the message thread while anything
     // plays (audio comes only from playing slots). The audio side is never asked to wake it.
     // It sits on the volume panel and paints that panel's colour behind itself, so it is opaque.
-    class LevelMeter : public juce::Component, private juce::Timer
+    class LevelMeter : public juce::Component, private app::RepaintPacer::FrameClient
     {
     public:
         LevelMeter();
@@ -30,7 +31,7 @@ namespace zentrel::playback
 
         void drawMeterBar (juce::Graphics&, float level, float db, float holdDb, float x);
         // One step: takes the peaks, lets the levels fall, repaints what moved.
-        void timerCallback() override;
+        void step();
 
         // Starts the steps when the meter rests; does nothing while they run. Message thread.
         void wake();
@@ -64,17 +65,19 @@ namespace zentrel::playback
             bool isBlank() const { return barLeft < 0 && barRight < 0 && holdLeft < 0 && holdRight < 0; }
         };
         Shown shownNow() const;
+        void repaintChanges (const Shown& before, const Shown& after);
+        int barX (bool right) const { return getWidth() / 2 + (right ? 3 : -11); }
+        static constexpr int barWidth = 8;
 
         int yForDb (float db) const;
         void updateSide (std::atomic<float>& peak, float& level, float& db, float& holdLevel, float& holdDb, int& holdCount);
 
-        void onVBlank();
+        void onFrame (double nowMs) override;
 
         Shown lastShown;
         bool resting = true;
         bool stepping = false;
-        double lastVBlankMs = 0.0, pendingMs = 0.0;
-        juce::VBlankAttachment vblank;
+        double lastFrameMs = 0.0, pendingMs = 0.0;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelMeter)
     };

@@ -1,4 +1,5 @@
 #include "app/DisplayAtoms.h"
+#include "app/RepaintPacer.h"
 #include "app/SplashWindow.h"
 #include "program/zentrel0_1Application.h"
 
@@ -26,6 +27,8 @@ int main (int argc, char* argv[])
         // Keeps the framework's GUI support alive around the application's own, so the splash
         // can be shown first and taken down last.
         juce::ScopedJuceInitialiser_GUI gui;
+        // Windows are painted when they change, not polled a hundred times a second.
+        zentrel::app::RepaintPacer::get().takeOverWindowRefresh();
 
         auto& splash = zentrel::app::SplashWindow::getInstance();
         splash.show();

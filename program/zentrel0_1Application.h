@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_gui_extra/juce_gui_extra.h>
+#include "app/HoverTooltips.h"
 #include "app/OneShotTask.h"
 #include "app/SingleInstance.h"
 
@@ -52,7 +53,7 @@ namespace zentrel::program
             void showCloseDialog (juce::Component* dialog);
             void dismissCloseDialog();
 
-            juce::TooltipWindow tooltipWindow { this };
+            zentrel::app::HoverTooltips tooltips { *this };
             std::unique_ptr<juce::Component> closeDialog, retiredCloseDialog;
 
             JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)

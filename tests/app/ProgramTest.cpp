@@ -2,7 +2,9 @@
 #include "TestSupport.h"
 
 #include <csignal>
+#include <algorithm>
 #include <map>
+#include <set>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -164,4 +166,30 @@ TEST (Program, SecondStartBringsTheRunningWindowForwardAndEnds)
     ::kill (first.pid, SIGTERM);
     ASSERT_TRUE (first.waitForExit (30000));
     EXPECT_EQ (first.exitCode, 0);
+}
+
+// What the operator sees once the program is up, painted by the program's own repaint pacer: its
+// window, and nothing left of the splash that stood over it.
+TEST (Program, TheWindowIsPaintedAndTheSplashLeavesNothingBehind)
+{
+    ZENTREL_REQUIRE_SERVICE (zentrel::test::haveDisplay(), "X display");
+    zentrel::test::TempFolder temp;
+    const auto program = privateProgram (temp);
+    const auto log = program.getSiblingFile ("ZentrelLog.txt");
+    Program zentrel (program, {}, userEnvironment (temp));
+    ASSERT_TRUE (zentrel::test::waitUntil ([&] { return log.loadFileAsString().contains ("Constructor complete") || ! zentrel.running(); }, 90000));
+    ASSERT_TRUE (zentrel.running());
+
+    // The splash is 512 x 600 of mostly this colour; the main window has a few pixels of it at
+    // the edges of its shapes.
+    constexpr juce::uint32 splashBackground = 0xff2b2b2b;
+    size_t splashPixels = 0, colours = 0;
+    const bool settled = zentrel::test::waitUntil ([&]
+    {
+        const auto screen = zentrel::test::wholeScreen();
+        splashPixels = (size_t) std::count (screen.begin(), screen.end(), splashBackground);
+        colours = std::set<juce::uint32> (screen.begin(), screen.end()).size();
+        return splashPixels < 1000 && colours > 20;
+    }, 15000);
+    EXPECT_TRUE (settled) << splashPixels << " pixels of the splash's background, " << colours << " colours on screen";
 }

@@ -2,6 +2,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <cstdlib>
 #include <memory>
 
@@ -77,6 +79,48 @@ namespace zentrel::test
     bool haveDisplay()
     {
         return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
+    }
+
+    namespace
+    {
+        // A connection of the test's own: reading the screen takes nothing of the framework's.
+        ::Display* screenConnection()
+        {
+            static ::Display* connection = XOpenDisplay (nullptr);
+            return connection;
+        }
+
+        std::vector<juce::uint32> readScreen (int x, int y, int w, int h)
+        {
+            auto* connection = screenConnection();
+            if (connection == nullptr)
+                return {};
+            auto* image = XGetImage (connection, DefaultRootWindow (connection), x, y, (unsigned) w, (unsigned) h, AllPlanes, ZPixmap);
+            if (image == nullptr)
+                return {};
+            std::vector<juce::uint32> pixels;
+            pixels.reserve ((size_t) (w * h));
+            for (int row = 0; row < h; ++row)
+                for (int column = 0; column < w; ++column)
+                    pixels.push_back (0xff000000u | ((juce::uint32) XGetPixel (image, column, row) & 0xffffffu));
+            XDestroyImage (image);
+            return pixels;
+        }
+    }
+
+    juce::uint32 screenPixel (int x, int y)
+    {
+        const auto pixels = readScreen (x, y, 1, 1);
+        return pixels.empty() ? 0 : pixels.front();
+    }
+
+    std::vector<juce::uint32> wholeScreen()
+    {
+        auto* connection = screenConnection();
+        if (connection == nullptr)
+            return {};
+        const int screen = DefaultScreen (connection);
+        return readScreen (0, 0, DisplayWidth (connection, screen), DisplayHeight (connection, screen));
     }
 
     bool makeToneFile (const juce::File& file, double seconds, double frequencyHz, int sampleRate)

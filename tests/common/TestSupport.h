@@ -2,6 +2,7 @@
 
 #include <juce_events/juce_events.h>
 #include <functional>
+#include <vector>
 
 // Small helpers shared by the test programs.
 namespace zentrel::test
@@ -39,6 +40,12 @@ namespace zentrel::test
     juce::String mqttAuthUser();
     juce::String mqttAuthPassword();
     bool haveDisplay();              // DISPLAY points at a running X server
+
+    // What the X server shows at a point of the screen, as 0xffRRGGBB (0 when it cannot be read):
+    // what an operator would see there, whatever window it belongs to.
+    juce::uint32 screenPixel (int x, int y);
+    // Every pixel of the screen, row by row, in the same form (empty when it cannot be read).
+    std::vector<juce::uint32> wholeScreen();
 
     // Makes a short audio file with ffmpeg (sine tone); format follows the extension
     // (.wav .aiff .flac .ogg .mp3 .m4a .aac .wma). Returns false when ffmpeg fails.

@@ -85,24 +85,24 @@ TEST (LevelMeter, LevelHoldAndRelease)
     EXPECT_FLOAT_EQ (meter.meterBottom, 270.0f);
 
     meter.pushPeaks (1.0f, 1.0f);
-    meter.timerCallback();
+    meter.step();
     EXPECT_NEAR (meter.dbLeft, 0.0f, 0.01f);
     EXPECT_NEAR (meter.holdDbLeft, 0.0f, 0.01f);
     EXPECT_EQ (meter.holdCountLeft, 120);
     EXPECT_EQ (meter.peakLeft.load(), 0.0f); // taken by the tick
 
     // Silence: about 8 % of the distance per tick; the hold line stays for 120 ticks.
-    meter.timerCallback();
+    meter.step();
     EXPECT_NEAR (meter.levelLeft, 1.0f - (1.0f - std::exp (-1.0f / 12.0f)), 1.0e-5f);
     for (int i = 0; i < 119; ++i)
-        meter.timerCallback();
+        meter.step();
     EXPECT_NEAR (meter.holdDbLeft, 0.0f, 0.01f);
-    meter.timerCallback();
-    meter.timerCallback();
+    meter.step();
+    meter.step();
     EXPECT_LT (meter.holdDbLeft, 0.0f);
 
     for (int i = 0; i < 2000; ++i)
-        meter.timerCallback();
+        meter.step();
     EXPECT_EQ (meter.dbLeft, -120.0f);
     EXPECT_LT (meter.holdDbLeft, -60.0f);
 
@@ -110,7 +110,7 @@ TEST (LevelMeter, LevelHoldAndRelease)
     juce::Image image (juce::Image::ARGB, 60, 300, true);
     juce::Graphics g (image);
     meter.pushPeaks (1.5f, 0.1f);
-    meter.timerCallback();
+    meter.step();
     meter.paint (g);
     meter.setShowScale (false);
     meter.paint (g);
@@ -144,7 +144,7 @@ TEST (LevelMeter, PaintsOnlyWhatChanges)
     auto ticksThenPaints = [&] (int count)
     {
         for (int i = 0; i < count; ++i)
-            meter.timerCallback();
+            meter.step();
         test::pumpMessages (100);
         return meter.paints;
     };
@@ -164,12 +164,12 @@ TEST (LevelMeter, PaintsOnlyWhatChanges)
 
     int ticks = 0;
     while (! meter.isAtRest() && ticks++ < 2000)
-        meter.timerCallback();
+        meter.step();
     ASSERT_TRUE (meter.isAtRest());
     const int rested = ticksThenPaints (0);
     EXPECT_EQ (ticksThenPaints (100), rested);
 
-    // At rest the timer stops: a level that arrives waits for the wake that the main component
+    // At rest the steps stop: a level that arrives waits for the wake that the main component
     // gives while anything plays.
     std::thread ([&] { meter.pushPeaks (0.25f, 0.0f); }).join();
     test::pumpMessages (200);
@@ -178,6 +178,79 @@ TEST (LevelMeter, PaintsOnlyWhatChanges)
     meter.wake();
     EXPECT_TRUE (test::waitUntil ([&] { return meter.paints > rested && ! meter.isAtRest(); }, 2000));
     meter.removeFromDesktop();
+}
+
+// The meter repaints only the rows that changed. A picture kept up to date by painting only what
+// it asked to repaint matches a full paint after every step, while levels rise, fall and hold.
+TEST (LevelMeter, RepaintsEveryPixelThatChanges)
+{
+    struct DirtyAreas : juce::CachedComponentImage
+    {
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { all = true; return true; }
+        bool invalidate (const juce::Rectangle<int>& area) override { areas.add (area); return true; }
+        void releaseResources() override {}
+        juce::RectangleList<int> areas;
+        bool all = false;
+    };
+
+    LevelMeter meter;
+    meter.setSize (50, 300);
+    meter.setVisible (true);
+    auto* dirty = new DirtyAreas();
+    meter.setCachedComponentImage (dirty);
+
+    auto fullPaint = [&]
+    {
+        juce::Image image (juce::Image::RGB, 50, 300, true);
+        juce::Graphics g (image);
+        meter.paintEntireComponent (g, false);
+        return image;
+    };
+    auto samePictures = [] (const juce::Image& a, const juce::Image& b)
+    {
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    };
+
+    auto shown = fullPaint();
+    dirty->areas.clear();
+    dirty->all = false;
+
+    juce::Random random (7);
+    int mismatches = 0, partial = 0;
+    for (int i = 0; i < 700; ++i)
+    {
+        // Loud and changing, then quieter, then silence long enough for the hold lines to fall away.
+        if (i < 120)
+            meter.pushPeaks (random.nextFloat() * 1.4f, random.nextFloat() * 0.5f);
+        else if (i < 200 && i % 7 == 0)
+            meter.pushPeaks (0.05f, 0.2f);
+        meter.step();
+
+        if (dirty->all)
+        {
+            shown = fullPaint();
+        }
+        else if (! dirty->areas.isEmpty())
+        {
+            ++partial;
+            juce::Graphics g (shown);
+            g.reduceClipRegion (dirty->areas);
+            meter.paintEntireComponent (g, false);
+        }
+        dirty->areas.clear();
+        dirty->all = false;
+
+        if (! samePictures (shown, fullPaint()))
+            ++mismatches;
+    }
+    EXPECT_EQ (mismatches, 0);
+    EXPECT_GT (partial, 100);
+    EXPECT_TRUE (meter.isAtRest());
 }
 
 TEST (VolumeWidgets, MuteIconAndSnapping)
