@@ -266,4 +266,40 @@ namespace zentrel::app
         }
         return waiting;
     }
+
+    //==============================================================================
+    RepaintPacer::FrameTicker::FrameTicker (std::function<void()> t) : tick (std::move (t)) {}
+
+    RepaintPacer::FrameTicker::~FrameTicker()
+    {
+        stop();
+    }
+
+    void RepaintPacer::FrameTicker::start (int interval)
+    {
+        intervalMs = interval;
+        if (running)
+            return;
+        running = true;
+        lastTickMs = juce::Time::getMillisecondCounterHiRes();
+        RepaintPacer::get().addFrameClient (*this);
+    }
+
+    void RepaintPacer::FrameTicker::stop()
+    {
+        if (! running)
+            return;
+        running = false;
+        if (auto* pacer = getIfMade())
+            pacer->removeFrameClient (*this);
+    }
+
+    void RepaintPacer::FrameTicker::onFrame (double nowMs)
+    {
+        const auto halfFrame = 0.5 * RepaintPacer::get().getFrameIntervalMs();
+        if (! running || nowMs - lastTickMs < intervalMs - halfFrame)
+            return;
+        lastTickMs = nowMs;
+        tick();
+    }
 }

@@ -61,6 +61,29 @@ namespace zentrel::app
         // No frames are running: the pacer waits for a wake (or its once-a-second check).
         bool isResting() const noexcept { return ! isTimerRunning() || getTimerInterval() == restMs; }
 
+        // A repeating tick that rides on the frames, for work that repaints what it changes: the
+        // change is painted in the frame that made it, and no timer of its own wakes the program.
+        // It calls `tick` in the first frame at least `intervalMs` (less half a frame) after the
+        // last call; frames run while it runs.
+        class FrameTicker : private FrameClient
+        {
+        public:
+            explicit FrameTicker (std::function<void()> tick);
+            ~FrameTicker() override;
+
+            void start (int intervalMs);
+            void stop();
+            bool isRunning() const noexcept { return running; }
+
+        private:
+            void onFrame (double nowMs) override;
+
+            std::function<void()> tick;
+            int intervalMs = 0;
+            double lastTickMs = 0.0;
+            bool running = false;
+        };
+
     private:
         RepaintPacer();
         ~RepaintPacer() override;

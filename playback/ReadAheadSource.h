@@ -46,7 +46,10 @@ namespace zentrel::playback
         std::unique_ptr<juce::PositionableAudioSource> source;
         juce::TimeSliceThread& thread;
         const int blockSamples;
-        static constexpr int fullQueueWaitMs = 40;
+        // A full queue holds at least 245 ms (23 blocks of 2048 samples at 192 kHz; nearly a
+        // second at 48 kHz): looking again after 100 ms leaves most of it still queued, and the
+        // reader wakes ten times a second per playing slot instead of for every block.
+        static constexpr int fullQueueWaitMs = 100;
         const juce::int64 totalLength;
 
         juce::AudioBuffer<float> storage;          // numBlocks x blockSamples, two channels

@@ -3,9 +3,11 @@
 // new windows appear, and the pacer rests when nothing changes. Pixels are read back from the X
 // server, so what is checked is what an operator sees.
 #include <gtest/gtest.h>
+#include "MainComponentAccess.h"
 #include "TestSupport.h"
 #include "app/HoverTooltips.h"
 #include "app/RepaintPacer.h"
+#include "ui/main/MainComponent.h"
 
 using namespace zentrel::app;
 
@@ -162,4 +164,25 @@ TEST (HoverTooltips, ComeWithThePointerAndGoWhenItRests)
     EXPECT_TRUE (zentrel::test::waitUntil ([&] { return visibleTip() != nullptr; }, 3000)) << "the tip shows after the pointer rests on the button";
     EXPECT_TRUE (zentrel::test::waitUntil ([&] { return ! tooltips.isActive(); }, 6000));
     EXPECT_EQ (visibleTip(), nullptr);
+}
+
+// While the engine has work, the main window's tick rides on the pacer's frames (no timer of its
+// own); its duties still run on time, and once nothing moves it rests on its slow timer again.
+TEST (RepaintPacer, TheMainTickRidesOnFramesWhileSomethingMoves)
+{
+    ZENTREL_REQUIRE_SERVICE (zentrel::test::haveDisplay(), "X display");
+    RepaintPacer::get().takeOverWindowRefresh();
+
+    auto mc = std::make_unique<zentrel::ui::MainComponent>();
+    parts (*mc).engine.startVolumeSync();
+    EXPECT_TRUE (mc->isTickingFrequently());
+    EXPECT_FALSE (mc->isTimerRunning());
+
+    mc->showStatusMessage ("Configuration saved", 300);
+    EXPECT_TRUE (zentrel::test::waitUntil ([&] { return parts (*mc).statusLabel.getText() != "Configuration saved"; }, 3000));
+    EXPECT_TRUE (zentrel::test::waitUntil ([&]
+    {
+        return mc->isTimerRunning() && mc->getTimerInterval() == zentrel::ui::MainComponent::restingTimerIntervalMs;
+    }, 5000));
+    EXPECT_FALSE (mc->isTickingFrequently());
 }

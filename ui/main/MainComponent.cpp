@@ -128,10 +128,32 @@ namespace zentrel::ui
 
     void MainComponent::scheduleNextTick()
     {
+        runTicksEvery (nextTickIntervalMs());
+    }
+
+    void MainComponent::runTicksEvery (int interval)
+    {
+        // While something moves, the tick rides on the frames in which the repaint pacer paints
+        // the windows: what a tick changes is painted in that same frame, and no second timer
+        // wakes the program thirty times a second. Where the pacer does not paint the windows
+        // (their own timers do), the tick keeps its timer.
+        auto* pacer = app::RepaintPacer::getIfMade();
+        if (interval == mainTimerIntervalMs && pacer != nullptr && pacer->hasTakenOverWindowRefresh())
+        {
+            stopTimer();
+            frameTicks.start (interval);
+            return;
+        }
+
+        frameTicks.stop();
         // A running timer is restarted only to change its rate (a restart postpones its next tick).
-        const int interval = nextTickIntervalMs();
         if (! isTimerRunning() || getTimerInterval() != interval)
             startTimer (interval);
+    }
+
+    bool MainComponent::isTickingFrequently() const
+    {
+        return frameTicks.isRunning() || (isTimerRunning() && getTimerInterval() == mainTimerIntervalMs);
     }
 
     //==============================================================================

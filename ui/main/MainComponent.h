@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/OneShotTask.h"
+#include "app/RepaintPacer.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <functional>
 #include <memory>
@@ -275,6 +276,8 @@ namespace zentrel::ui
         void timerCallback() override;
 
         static constexpr int mainTimerIntervalMs = 30;
+        // Ticks come every 30 ms (on the timer, or on the frames of the repaint pacer).
+        bool isTickingFrequently() const;
         // The main timer's rate while nothing needs a tick every 30 ms.
         static constexpr int restingTimerIntervalMs = 250;
         static constexpr int maxPages = 20;
@@ -417,6 +420,7 @@ namespace zentrel::ui
         int nextTickIntervalMs() const;
         // Starts the main timer, or changes its rate, to what the engine and the status line need.
         void scheduleNextTick();
+        void runTicksEvery (int intervalMs);
         void logElapsed (const juce::String& phase);
         void buildAudioAndControllers();
         void buildWidgets();
@@ -470,6 +474,8 @@ namespace zentrel::ui
         int focusTriesLeft = 0;
         // The volume slider shows the start volume (set while the widgets are built).
         bool volumeSliderFilled = false;
+        // The main tick while it rides on frames; declared last, so it stops before anything else goes.
+        zentrel::app::RepaintPacer::FrameTicker frameTicks { [this] { timerCallback(); } };
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
     };

@@ -329,8 +329,7 @@ namespace zentrel::ui
     void MainComponent::playbackTimerWanted()
     {
         levelMeter.wake();
-        if (! isTimerRunning() || getTimerInterval() != mainTimerIntervalMs)
-            startTimer (mainTimerIntervalMs);
+        runTicksEvery (mainTimerIntervalMs);
     }
 
     void MainComponent::styleToolbarButton (juce::Button& button)
@@ -568,6 +567,7 @@ namespace zentrel::ui
 
         // 9. Timer.
         stopTimer();
+        frameTicks.stop();
 
         // 10. Widgets let go of the look-and-feels that go before them.
         dialogs.closeAndDeleteNow();
