@@ -130,11 +130,12 @@ namespace zentrel::app
         if (watchedConnection < 0)
             return;
 
-        juce::LinuxEventLoop::registerFdCallback (watchedConnection, [] (int)
-        {
-            if (auto* pacer = getIfMade())
-                pacer->wake();
-        }, POLLIN);
+        juce::LinuxEventLoop::registerFdCallback (
+            watchedConnection, [] (int) {
+                if (auto* pacer = getIfMade())
+                    pacer->wake();
+            },
+            POLLIN);
     }
 
     void RepaintPacer::stopWatchingXConnection()

@@ -16,13 +16,13 @@ namespace zentrel::app
     // - A window's repaint request wakes the pacer: each top-level component carries a small
     //   watcher that the framework tells of every repaint in its window.
     // - Every X event wakes it too (the pacer watches the X connection beside the framework),
-    //   so uncovered parts of a window (an expose), new windows and finished paints are seen, and
-    //   so does a window that goes (what it covered is painted again).
+    //   so uncovered parts of a window (an expose), new windows and finished paints are seen;
+    //   and so does a window that goes (what it covered is painted again).
     // - A frame hands on the X events that wait in the connection's queue (see
     //   `takeQueuedXEvents`), takes back the finished shared-memory paints, then paints what
-    //   each window has pending. Frames go on while something waits and a few frames after the last wake, then
-    //   the pacer rests with a check once a second, as a guard against a request that reached a
-    //   window some other way.
+    //   each window has pending. Frames go on while something waits and for a few frames after
+    //   the last wake; then the pacer rests, with a check once a second as a guard against a
+    //   request that reached a window some other way.
     // Animations (the level meter) are frame clients: while one is registered, frames run.
     // Message thread only; `wake` also on a thread that holds the message manager's lock.
     class RepaintPacer : private juce::Timer, private juce::DeletedAtShutdown

@@ -149,8 +149,7 @@ TEST (HoverTooltips, ComeWithThePointerAndGoWhenItRests)
     ASSERT_TRUE (zentrel::test::waitUntil ([] { return juce::Process::isForegroundProcess(); }, 3000));
     EXPECT_FALSE (tooltips.isActive());
 
-    auto visibleTip = [&]() -> juce::TooltipWindow*
-    {
+    auto visibleTip = [&]() -> juce::TooltipWindow* {
         for (auto* child : window.getChildren())
             if (auto* tip = dynamic_cast<juce::TooltipWindow*> (child); tip != nullptr && tip->isVisible())
                 return tip;
@@ -180,9 +179,9 @@ TEST (RepaintPacer, TheMainTickRidesOnFramesWhileSomethingMoves)
 
     mc->showStatusMessage ("Configuration saved", 300);
     EXPECT_TRUE (zentrel::test::waitUntil ([&] { return parts (*mc).statusLabel.getText() != "Configuration saved"; }, 3000));
-    EXPECT_TRUE (zentrel::test::waitUntil ([&]
-    {
+    EXPECT_TRUE (zentrel::test::waitUntil ([&] {
         return mc->isTimerRunning() && mc->getTimerInterval() == zentrel::ui::MainComponent::restingTimerIntervalMs;
-    }, 5000));
+    },
+                                           5000));
     EXPECT_FALSE (mc->isTickingFrequently());
 }
