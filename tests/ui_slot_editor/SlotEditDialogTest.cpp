@@ -601,11 +601,12 @@ TEST_F (SlotEditDialogTest, ASceneIsBuiltWithTimedMessagesInOrder)
     EXPECT_EQ (list[2].mqttBrokerName, "Broker");
     EXPECT_TRUE (SceneTrigger::isEnd (list[3].trigger));
 
+    // Through the buttons beside the list: 3 moves up, 1 removes.
     scene.selectRow (3);
-    scene.moveSelectedMessageUp();
+    scene.getButton (3).onClick();
     EXPECT_EQ (scene.getSelectedIndex(), 2);
     EXPECT_EQ (scene.getMessages()[2].name, "osc at end");
-    scene.removeSelectedMessage();
+    scene.getButton (1).onClick();
     EXPECT_EQ (scene.getNumMessages(), 3);
     EXPECT_FALSE (scene.getButton (1).isEnabled());
 }

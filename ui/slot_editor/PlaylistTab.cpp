@@ -55,19 +55,12 @@ namespace zentrel::ui::slot_editor
         for (auto* c : std::initializer_list<juce::Component*> { &titleLabel, &list, &totalLabel })
             addAndMakeVisible (c);
 
-        const std::pair<const char*, const char*> defs[] = { { "Add", "plussolidfull_svg" }, { "Remove", "minussolidfull_svg" },
-                                                             { "MoveUp", "chevronupsolidfull_svg" }, { "MoveDown", "chevrondownsolidfull_svg" } };
-        for (auto& [name, icon] : defs)
-        {
-            auto* b = buttons.add (new juce::DrawableButton (name, juce::DrawableButton::ImageOnButtonBackground));
-            SlotEditIcons::setUp (*b, icon, Theme::accent().withAlpha (0.3f));
-            b->setLookAndFeel (&buttonLook);
-            addAndMakeVisible (b);
-        }
-        buttons[0]->onClick = [this] { chooseAudioFile(); };
-        buttons[1]->onClick = [this] { removeSelectedItem(); };
-        buttons[2]->onClick = [this] { moveSelectedItemUp(); };
-        buttons[3]->onClick = [this] { moveSelectedItemDown(); };
+        SlotEditIcons::addListButtons (*this, buttons, buttonLook, Theme::accent().withAlpha (0.3f),
+                                       {
+                                           { "Add", "plussolidfull_svg", [this] { chooseAudioFile(); } },
+                                           { "Remove", "minussolidfull_svg", [this] { removeSelectedItem(); } },
+                                           { "MoveUp", "chevronupsolidfull_svg", [this] { moveSelectedItemUp(); } },
+                                           { "MoveDown", "chevrondownsolidfull_svg", [this] { moveSelectedItemDown(); } } });
 
         styleLabel (settingsLabel, getText ("playlist_settings_label"), 14.0f, true);
         styleLabel (slotVolumeLabel, getText ("slot_volume_label"), 14.0f, false);

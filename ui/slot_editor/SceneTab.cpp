@@ -25,21 +25,13 @@ namespace zentrel::ui::slot_editor
         emptyLabel.setJustificationType (juce::Justification::centred);
         addAndMakeVisible (emptyLabel);
 
-        const std::pair<const char*, const char*> defs[] = { { "Add", "plussolidfull_svg" }, { "Remove", "minussolidfull_svg" },
-                                                             { "Edit", "pentosquaresolidfull_svg" }, { "MoveUp", "chevronupsolidfull_svg" },
-                                                             { "MoveDown", "chevrondownsolidfull_svg" } };
-        for (auto& [name, icon] : defs)
-        {
-            auto* b = buttons.add (new juce::DrawableButton (name, juce::DrawableButton::ImageOnButtonBackground));
-            SlotEditIcons::setUp (*b, icon, Theme::accent().withAlpha ((juce::uint8) 0x4c));
-            b->setLookAndFeel (&buttonLook);
-            addAndMakeVisible (b);
-        }
-        buttons[0]->onClick = [this] { addMessage(); };
-        buttons[1]->onClick = [this] { removeSelectedMessage(); };
-        buttons[2]->onClick = [this] { editSelectedMessage(); };
-        buttons[3]->onClick = [this] { moveSelectedMessageUp(); };
-        buttons[4]->onClick = [this] { moveSelectedMessageDown(); };
+        SlotEditIcons::addListButtons (*this, buttons, buttonLook, Theme::accent().withAlpha ((juce::uint8) 0x4c),
+                                       {
+                                           { "Add", "plussolidfull_svg", [this] { addMessage(); } },
+                                           { "Remove", "minussolidfull_svg", [this] { removeSelectedMessage(); } },
+                                           { "Edit", "pentosquaresolidfull_svg", [this] { editSelectedMessage(); } },
+                                           { "MoveUp", "chevronupsolidfull_svg", [this] { moveSelectedMessageUp(); } },
+                                           { "MoveDown", "chevrondownsolidfull_svg", [this] { moveSelectedMessageDown(); } } });
     }
 
     SlotEditDialog::SceneTab::~SceneTab()

@@ -33,5 +33,18 @@ namespace zentrel::ui::slot_editor
             button.setColour (juce::DrawableButton::backgroundColourId, Theme::secondaryBackground());
             button.setColour (juce::DrawableButton::backgroundOnColourId, onBackground);
         }
+
+        void addListButtons (juce::Component& parent, juce::OwnedArray<juce::DrawableButton>& buttons, juce::LookAndFeel& look,
+                             juce::Colour onBackground, std::initializer_list<ListButton> row)
+        {
+            for (auto& def : row)
+            {
+                auto* b = buttons.add (new juce::DrawableButton (def.name, juce::DrawableButton::ImageOnButtonBackground));
+                setUp (*b, def.resourceName, onBackground);
+                b->setLookAndFeel (&look);
+                b->onClick = def.action;
+                parent.addAndMakeVisible (b);
+            }
+        }
     }
 }

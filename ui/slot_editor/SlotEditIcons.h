@@ -1,6 +1,8 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 
 namespace zentrel::ui::slot_editor
@@ -13,5 +15,17 @@ namespace zentrel::ui::slot_editor
         std::unique_ptr<juce::Drawable> make (const char* resourceName, juce::Colour colour);
         // A button with the icon on its background, named and coloured as the editor's buttons are.
         void setUp (juce::DrawableButton& button, const char* resourceName, juce::Colour onBackground);
+
+        // The row of icon buttons beside a list (add, remove, edit, move up, move down): each one
+        // made into `buttons`, set up as above with the editor's button look, shown in `parent`
+        // and wired to its action. The owner lets go of the look before it goes.
+        struct ListButton
+        {
+            const char* name;
+            const char* resourceName;
+            std::function<void()> action;
+        };
+        void addListButtons (juce::Component& parent, juce::OwnedArray<juce::DrawableButton>& buttons, juce::LookAndFeel& look,
+                             juce::Colour onBackground, std::initializer_list<ListButton> row);
     }
 }
