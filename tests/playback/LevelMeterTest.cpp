@@ -139,7 +139,13 @@ TEST (LevelMeter, PaintsOnlyWhatChanges)
     meter.addToDesktop (0);
     meter.setVisible (true);
     ASSERT_TRUE (test::waitUntil ([&] { return meter.paints > 0; }, 3000));
-    test::pumpMessages (200);
+    // The window's own first paints (its mapping, its first expose) can come late on a busy
+    // machine: they are over once none has come for a while.
+    for (int settled = 0, seen = -1; seen != meter.paints && settled < 20; ++settled)
+    {
+        seen = meter.paints;
+        test::pumpMessages (300);
+    }
 
     auto ticksThenPaints = [&] (int count)
     {
