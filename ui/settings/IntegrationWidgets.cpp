@@ -122,6 +122,22 @@ namespace zentrel::ui::settings::integration
         button.setColour (juce::DrawableButton::backgroundOnColourId, Theme::accent().withAlpha ((juce::uint8) 0x1a));
     }
 
+    void showListButtons (juce::Component& parent, juce::TextButton& add, juce::TextButton& remove, juce::DrawableButton& edit,
+                          juce::LookAndFeel& iconLook, juce::LookAndFeel* textLook)
+    {
+        for (auto* b : { &add, &remove })
+        {
+            if (textLook != nullptr)
+                b->setLookAndFeel (textLook);
+            else
+                styleSmallTextButton (*b);
+            parent.addAndMakeVisible (*b);
+        }
+        setIconImages (edit, "pentosquaresolidfull_svg");
+        edit.setLookAndFeel (&iconLook);
+        parent.addAndMakeVisible (edit);
+    }
+
     void paintDialogPanel (juce::Graphics& g, juce::Rectangle<int> bounds)
     {
         g.setColour (Theme::panelBackground());

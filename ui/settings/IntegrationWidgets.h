@@ -33,6 +33,12 @@ namespace zentrel::ui::settings::integration
     // The drawables are kept by the button.
     void setIconImages (juce::DrawableButton& button, const char* resourceName);
 
+    // The add, remove and edit buttons beside a list, shown in `parent`: the two text buttons in
+    // `textLook` (the small text-button colours when null), the edit button with its pen icon in
+    // `iconLook`. Their actions stay with the owner.
+    void showListButtons (juce::Component& parent, juce::TextButton& add, juce::TextButton& remove, juce::DrawableButton& edit,
+                          juce::LookAndFeel& iconLook, juce::LookAndFeel* textLook = nullptr);
+
     // Rounded panel with a one-pixel border: the background of every editor dialog.
     void paintDialogPanel (juce::Graphics& g, juce::Rectangle<int> bounds);
 
@@ -113,6 +119,16 @@ namespace zentrel::ui::settings::integration
                 return false;
             items[(size_t) row] = r;
             return true;
+        }
+
+        // What an editor opened for `id` hands back: a new row when it was opened to add (id 0),
+        // else stored over that identity's row (dropped when the row was removed meanwhile).
+        void store (int id, const Record& r)
+        {
+            if (id == 0)
+                append (r);
+            else
+                replace (id, r);
         }
 
     private:

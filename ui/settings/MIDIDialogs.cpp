@@ -268,14 +268,7 @@ namespace zentrel::ui::settings
         styleListBox (messageList);
         addAndMakeVisible (messageList);
 
-        for (auto* b : { &addButton, &removeButton })
-        {
-            styleSmallTextButton (*b);
-            addAndMakeVisible (*b);
-        }
-        setIconImages (editButton, "pentosquaresolidfull_svg");
-        editButton.setLookAndFeel (&iconLook);
-        addAndMakeVisible (editButton);
+        showListButtons (*this, addButton, removeButton, editButton, iconLook);
 
         addButton.onClick = [this]
         {

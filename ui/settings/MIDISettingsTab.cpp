@@ -238,10 +238,7 @@ namespace zentrel::ui::settings
         dialog.onSave = [this, dialogPtr, rowId]
         {
             const auto result = dialogPtr->getMapping();
-            if (rowId == 0)
-                mappings.append (result);
-            else
-                mappings.replace (rowId, result);   // dropped when its row was removed meanwhile
+            mappings.store (rowId, result);
             mappingList.updateContent();
             mappingList.repaint();
             mappingDialog.close();

@@ -182,14 +182,7 @@ namespace zentrel::ui::settings
         styleListBox (messageList);
         addAndMakeVisible (messageList);
 
-        for (auto* b : { &addButton, &removeButton })
-        {
-            b->setLookAndFeel (&listButtonLook);
-            addAndMakeVisible (*b);
-        }
-        setIconImages (editButton, "pentosquaresolidfull_svg");
-        editButton.setLookAndFeel (&iconLook);
-        addAndMakeVisible (editButton);
+        showListButtons (*this, addButton, removeButton, editButton, iconLook, &listButtonLook);
 
         addButton.onClick = [this] { addMessage(); };
         editButton.onClick = [this] { editMessage(); };
@@ -302,10 +295,7 @@ namespace zentrel::ui::settings
         dialog.onSave = [this, dialogPtr, rowId]
         {
             const auto result = dialogPtr->getMessage();
-            if (rowId == 0)
-                rows.append (result);
-            else
-                rows.replace (rowId, result);   // dropped when its row was removed meanwhile
+            rows.store (rowId, result);
             messageList.updateContent();
             messageList.repaint();
             messageDialog.close();

@@ -27,14 +27,7 @@ namespace zentrel::ui::settings
         styleListBox (brokerList);
         addAndMakeVisible (brokerList);
 
-        for (auto* b : { &addButton, &removeButton })
-        {
-            styleSmallTextButton (*b);
-            addAndMakeVisible (*b);
-        }
-        setIconImages (editButton, "pentosquaresolidfull_svg");
-        editButton.setLookAndFeel (&iconLook);
-        addAndMakeVisible (editButton);
+        showListButtons (*this, addButton, removeButton, editButton, iconLook);
 
         addButton.onClick = [this] { addBroker(); };
         editButton.onClick = [this] { editBroker(); };
@@ -79,10 +72,7 @@ namespace zentrel::ui::settings
         dialog.onSave = [this, dialogPtr, rowId]
         {
             const auto result = dialogPtr->getBroker();
-            if (rowId == 0)
-                brokers.append (result);
-            else
-                brokers.replace (rowId, result);   // dropped when its row was removed meanwhile
+            brokers.store (rowId, result);
             brokerList.updateContent();
             brokerList.repaint();
             brokerDialog.close();

@@ -375,14 +375,7 @@ namespace zentrel::ui::settings
         styleListBox (endpointList);
         addAndMakeVisible (endpointList);
 
-        for (auto* b : { &addButton, &removeButton })
-        {
-            b->setLookAndFeel (&listButtonLook);
-            addAndMakeVisible (*b);
-        }
-        setIconImages (editButton, "pentosquaresolidfull_svg");
-        editButton.setLookAndFeel (&iconLook);
-        addAndMakeVisible (editButton);
+        showListButtons (*this, addButton, removeButton, editButton, iconLook, &listButtonLook);
 
         addButton.onClick = [this]
         {

@@ -63,14 +63,7 @@ namespace zentrel::ui::settings
         styleListBox (hostList);
         addAndMakeVisible (hostList);
 
-        for (auto* b : { &addButton, &removeButton })
-        {
-            styleSmallTextButton (*b);
-            addAndMakeVisible (*b);
-        }
-        setIconImages (editButton, "pentosquaresolidfull_svg");
-        editButton.setLookAndFeel (&iconLook);
-        addAndMakeVisible (editButton);
+        showListButtons (*this, addButton, removeButton, editButton, iconLook);
 
         addButton.onClick = [this] { addHost(); };
         removeButton.onClick = [this] { removeHost(); };
@@ -129,10 +122,7 @@ namespace zentrel::ui::settings
         dialog.onSave = [this, dialogPtr, rowId]
         {
             const auto result = dialogPtr->getHost();
-            if (rowId == 0)
-                hosts.append (result);
-            else
-                hosts.replace (rowId, result);   // dropped when its row was removed meanwhile
+            hosts.store (rowId, result);
 
             hostList.updateContent();
             hostList.repaint();
