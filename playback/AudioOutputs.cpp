@@ -162,6 +162,14 @@ namespace zentrel::playback
         return devices;
     }
 
+    bool AudioOutputs::mainOutputRuns() const
+    {
+        if (! initialised)
+            return true;
+        auto* device = mainDeviceManager.getCurrentAudioDevice();
+        return device != nullptr && device->isOpen() && device->isPlaying();
+    }
+
     void AudioOutputs::updateAudioDeviceLabels()
     {
         if (onDevicesChanged)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "playback/JackDevices.h"
 #include "playback/LevelMeter.h"
 #include "playback/SystemVolume.h"
 
@@ -41,6 +42,10 @@ namespace zentrel::playback
             juce::String monitorDevice;   // empty: none is open
         };
         DevicesInUse getDevicesInUse() const;
+        // Whether what the main mixer plays is heard: its device is open and running (a device
+        // whose server went away is neither), or the outputs were never opened (the engine then
+        // runs without a device).
+        bool mainOutputRuns() const;
         // Hands the devices in use to onDevicesChanged.
         void updateAudioDeviceLabels();
 
@@ -79,11 +84,11 @@ namespace zentrel::playback
         LevelMeasuringAudioSource levelSource { &mainMixer, nullptr };
         SessionVolumeSource sessionStage { &levelSource };
         juce::AudioSourcePlayer mainPlayer;
-        juce::AudioDeviceManager mainDeviceManager;
+        OutputDeviceManager mainDeviceManager;
 
         juce::MixerAudioSource monitorMixer;
         juce::AudioSourcePlayer monitorPlayer;
-        juce::AudioDeviceManager monitorDeviceManager;
+        OutputDeviceManager monitorDeviceManager;
 
         juce::String configuredOutputDevice, configuredMonitorDevice;
         bool autoReconnectEnabled = true;

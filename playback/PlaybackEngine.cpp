@@ -375,6 +375,16 @@ namespace zentrel::playback
             return;
         }
 
+        // Without a running output nothing would be heard: the start is refused, so that nobody
+        // (an operator, a remote peer) takes a silent cue for a playing one. Slots that play
+        // already stay listed and sound again when the output comes back. A scene plays no audio.
+        if (slot->slotMode != SlotMode::Scene && ! outputs.mainOutputRuns())
+        {
+            writeLog ("ERROR: No audio output device is running - slot not started");
+            notify (PlaybackNotice::noOutput, slot);
+            return;
+        }
+
         if (slot->slotMode == SlotMode::Playlist)
             startPlaylist (*slot);
         else if (slot->slotMode == SlotMode::Scene)

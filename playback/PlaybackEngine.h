@@ -106,6 +106,7 @@ namespace zentrel::playback
             slotStarted,          // slot, count: entries listed now
             playlistItemStarted,  // slot, name: the item's title, index (from 0), count: items
             fileFailed,           // slot: its file could not be opened
+            noOutput,             // slot: not started, because no output device plays
             playlistItemSkipped,  // slot, name: the item's title
             playlistFailed,       // slot: no item could be opened
             oldestFadedOut,       // slot: the oldest entry, which makes room by fading out

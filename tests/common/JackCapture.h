@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <unistd.h>
 
@@ -50,6 +51,24 @@ namespace zentrel::test
         }
 
         bool isActive() const { return active; }
+
+        // Connects the audio outputs of the clients whose names start with the prefix to the two
+        // inputs, each client's first output to the first input and its second to the second (JACK
+        // sums what meets at an input); true when at least one connection stands.
+        bool listenTo (const juce::String& prefix)
+        {
+            bool connected = false;
+            if (auto** names = jack_get_ports (client, ("^" + prefix).toRawUTF8(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput))
+            {
+                for (int i = 0; names[i] != nullptr; ++i)
+                {
+                    const int result = jack_connect (client, names[i], jack_port_name (ports[i % 2]));
+                    connected = connected || result == 0 || result == EEXIST;
+                }
+                jack_free (names);
+            }
+            return connected;
+        }
 
         // The clients whose names start with the prefix (a JACK port pattern), each counted once.
         int countClients (const juce::String& prefix) const

@@ -114,16 +114,19 @@ namespace
         int soakCommands = 0;           // 0: 10,000, or 1,000 with --quick
         double soakRate = 100.0;        // commands per second
         unsigned soakSequence = 1;      // which random sequence of soak commands
+        int serverRestarts = 0;         // only the JACK server restarts, this many (0: the full run)
     };
 
     void printUsage()
     {
         std::printf ("usage: show_benchmark [--program PATH] [--quick] [--keep] [--time-limit SECONDS]\n"
                      "                      [--soak-commands N] [--soak-rate PER_SECOND] [--soak-sequence N]\n"
+                     "                      [--server-restarts N]\n"
                      "  --program     the Zentrel executable to measure (a release build)\n"
                      "  --quick       a short smoke run: fewer triggers, short windows, 1,000 soak commands\n"
                      "  --keep        keep the work folder (show, settings, logs) after the run\n"
-                     "  --time-limit  stop everything and give up after this many seconds\n");
+                     "  --time-limit  stop everything and give up after this many seconds\n"
+                     "  --server-restarts  only end and restart the JACK server under the playing program, N times\n");
     }
 
     bool parseOptions (int argc, char** argv, Options& o)
@@ -144,6 +147,7 @@ namespace
             else if (a == "--soak-commands") o.soakCommands = std::stoi (value());
             else if (a == "--soak-rate")     o.soakRate = std::stod (value());
             else if (a == "--soak-sequence") o.soakSequence = (unsigned) std::stoul (value());
+            else if (a == "--server-restarts") o.serverRestarts = std::stoi (value());
             else if (a == "--help" || a == "-h") { printUsage(); std::exit (0); }
             else throw std::invalid_argument ("unknown option " + a);
         }
@@ -671,6 +675,8 @@ namespace
                 throw BenchmarkError ("could not register the benchmark's JACK ports");
             jack_set_process_callback (client, [] (jack_nframes_t n, void* self) { return static_cast<Capture*> (self)->process (n); }, this);
             jack_set_xrun_callback (client, [] (void* self) { static_cast<Capture*> (self)->xruns++; return 0; }, this);
+            serverGone = false;
+            jack_on_shutdown (client, [] (void* self) { static_cast<Capture*> (self)->serverGone = true; }, this);
             if (jack_activate (client) != 0)
                 throw BenchmarkError ("could not activate the benchmark's JACK client");
             if (jack_get_sample_rate (client) != sampleRate || jack_get_buffer_size (client) != periodFrames)
@@ -681,7 +687,10 @@ namespace
         {
             if (client != nullptr)
             {
-                jack_deactivate (client);
+                // After its server went away there is nothing to deactivate; closing still ends the
+                // library's threads.
+                if (! serverGone)
+                    jack_deactivate (client);
                 jack_client_close (client);
                 client = nullptr;
             }
@@ -860,6 +869,7 @@ namespace
         jack_port_t* ports[2] {};
         std::atomic<jack_time_t> armAfter { 0 }, onset { 0 }, lastLoud { 0 }, lastSound { 0 };
         std::atomic<bool> counting { false };
+        std::atomic<bool> serverGone { false };
         std::atomic<long> gaps { 0 }, longestGap { 0 }, countedFrames { 0 }, pendingRun { 0 };
         long run = 0;                 // process callback only
         bool wasCounting = false;     // process callback only
@@ -1025,8 +1035,16 @@ namespace
             {
                 prepareFiles();
                 startServices();
-                measureStartUp();
-                measureShow();
+                if (options.serverRestarts > 0)
+                {
+                    restartServer (options.serverRestarts, 5.0);
+                }
+                else
+                {
+                    measureStartUp();
+                    measureShow();
+                    restartServer (10, options.quick ? 5.0 : 30.0);
+                }
             }
             catch (const std::exception& e)
             {
@@ -1194,9 +1212,16 @@ namespace
         }
 
         //==========================================================================
-        void writeSettings (const juce::File& show)
+        void writeSettings (const juce::File& show, bool withMonitor = false)
         {
             zentrel::model::SettingsValues s;
+            s.autoReconnectEnabled = true;
+            if (withMonitor)
+            {
+                // The dummy driver's outputs; the program's own settings name the device this way.
+                s.monitorDevice = "system";
+                s.monitorEnabled = true;
+            }
             s.rememberVolume = true;
             s.volume = 100.0;
             s.isMuted = false;
@@ -1217,9 +1242,9 @@ namespace
         // last slot of the show when asked over OSC: the window is up and the whole show loaded.
         // (A plain answer is not enough: the program handles commands while its splash is up,
         // before the show is loaded.) The slot keeps playing.
-        double startProgram (const juce::File& show, const SlotRef& lastSlot)
+        double startProgram (const juce::File& show, const SlotRef& lastSlot, bool withMonitor = false)
         {
-            writeSettings (show);
+            writeSettings (show, withMonitor);
             waitForProgramClientsGone();
             ++programStarts;
             lastProgramLog = programCopy.getSiblingFile ("ZentrelLog.txt").getFullPathName().toStdString();
@@ -1359,13 +1384,7 @@ namespace
             section ("The 100-slot show");
             startProgram (smallShowFile, smallShow.last());
             osc.send ("/zentrel/stop");
-            const auto start = Clock::now();
-            while (capture.connectTo ("Zentrel") == 0)
-            {
-                if (msSince (start) > 10000)
-                    throw BenchmarkError ("the program has no JACK output ports (did it open the JACK device?)");
-                sleepMs (100);
-            }
+            listenToProgram();
             // Let the start-up's delayed work (messages after 500 ms, later checks) pass.
             sleepMs (4000);
             waitIdle();
@@ -1407,6 +1426,148 @@ namespace
         }
 
         //==========================================================================
+        // The JACK server goes away under the playing program (SIGTERM and SIGKILL in turn) and
+        // comes back, `rounds` times. The program must live through it, refuse cues while nothing
+        // can sound, stay calm meanwhile (the first absence lasts `firstAbsenceSeconds`), and
+        // sound again within 3 s of the server's return without anyone's help, on both outputs.
+        void restartServer (int rounds, double firstAbsenceSeconds)
+        {
+            section (format ("JACK server restarts (%d, SIGTERM and SIGKILL in turn, monitor output on)", rounds));
+            startProgram (smallShowFile, smallShow.last(), true);
+            osc.send ("/zentrel/stop");
+            listenToProgram();
+            const auto cues = smallShow.slotsOf (Kind::cue);
+            const auto bed = smallShow.slotsOf (Kind::bed).front();   // quiet: never taken for a cue
+            const auto logFile = juce::File (juce::String (lastProgramLog));
+
+            int survived = 0, refused = 0, reopened = 0;
+            double atRestPercent = 0.0;
+            std::vector<double> soundAfterMs;
+            for (int round = 0; round < rounds; ++round)
+            {
+                const int signalNumber = round % 2 == 0 ? SIGTERM : SIGKILL;
+                settle();
+                if (round == 0)
+                {
+                    sleepMs (1500);
+                    atRestPercent = cpuPercentOver (firstAbsenceSeconds);
+                }
+                osc.send (bed.address ("play"));
+                waitIdle();
+
+                ::kill (jackServer.pid, signalNumber);
+                const auto killed = Clock::now();
+                while (jackServer.running())
+                {
+                    if (msSince (killed) > 10000)
+                        throw BenchmarkError ("jackd did not end within 10 s of a signal");
+                    sleepMs (10);
+                }
+                const auto ended = Clock::now();
+                waitIdle();
+
+                // Nothing can sound: a cue asked for now is refused, not acknowledged as playing.
+                const auto& cue = cues[(size_t) round % cues.size()];
+                const auto since = osc.mark();
+                osc.send (cue.address ("play"));
+                waitIdle();
+                if (! osc.waitFor (since, [] (const OscMessage& m) { return m.address == "/zentrel/ack/play"; }, 300))
+                    ++refused;
+
+                if (round == 0)
+                {
+                    // Away for longer, with nothing listed: after the loss itself has been told
+                    // (within the program's once-a-second check), the program only looks for the
+                    // server now and then.
+                    osc.send ("/zentrel/stop");
+                    waitIdle();
+                    sleepMs (1500);
+                    const auto linesBefore = juce::StringArray::fromLines (logFile.loadFileAsString()).size();
+                    const double percent = cpuPercentOver (firstAbsenceSeconds);
+                    const int lines = juce::StringArray::fromLines (logFile.loadFileAsString()).size() - linesBefore;
+                    add ("CPU while the JACK server is away", format ("%.2f %% of a core over %.0f s (%.2f %% with it there)", percent,
+                                                                      firstAbsenceSeconds, atRestPercent),
+                         "<= 1 % over the same at rest (no busy loop)", within (percent <= atRestPercent + 1.0));
+                    add ("log lines while the JACK server is away", format ("%d over %.0f s", lines, firstAbsenceSeconds), "<= 1 per 3 s",
+                         within (lines <= (int) (firstAbsenceSeconds / 3.0) + 1));
+                }
+
+                // Closing a client ends the JACK library's threads wherever they are: right after
+                // their server went away they may still be at work (and leave a lock of the C
+                // library taken), so the benchmark's own client is closed a few seconds later.
+                sleepMs (3000.0 - msSince (ended));
+                capture.close();
+                requireProgram();
+                jackServer.start ("jackd", true, { "jackd", "-n", jackName, "--no-realtime", "-d", "dummy", "-r", std::to_string (sampleRate),
+                                                   "-p", std::to_string (periodFrames) },
+                                  environmentWith ({}), workPath (("jackd-" + std::to_string (round + 2) + ".log").c_str()));
+                capture.open (20000);
+                const auto back = Clock::now();
+                requireProgram();
+                ++survived;
+
+                // Within 3 s of the server's return the program is back on both outputs and a cue
+                // is heard; until then a cue may be refused, so it is asked for again.
+                std::optional<double> heard;
+                while (! heard && msSince (back) < 3000)
+                {
+                    requireProgram();
+                    capture.connectTo ("Zentrel");
+                    const auto sent = capture.now();
+                    capture.arm (sent);
+                    osc.send (cue.address ("play"));
+                    if (capture.waitOnset (sent, 250))
+                        heard = msSince (back);
+                }
+                if (heard)
+                    soundAfterMs.push_back (*heard);
+                while (capture.clientsNamed ("Zentrel").size() < 2 && msSince (back) < 3000)
+                    sleepMs (20);
+                if (capture.clientsNamed ("Zentrel").size() == 2)
+                    ++reopened;
+                std::printf ("    round %d (%s): %s\n", round + 1, signalNumber == SIGTERM ? "SIGTERM" : "SIGKILL",
+                             heard ? format ("heard %.0f ms after the server's return", *heard).c_str() : "not heard within 3 s");
+                std::fflush (stdout);
+            }
+
+            add ("restarts the program lived through", format ("%d of %d", survived, rounds), "all", within (survived == rounds));
+            add ("cues refused while the server was away", format ("%d of %d", refused, rounds), "all", within (refused == rounds));
+            add ("outputs back after the server's return", format ("%d of %d rounds with both outputs", reopened, rounds), "all",
+                 within (reopened == rounds));
+            const double slowest = soundAfterMs.empty() ? 0.0 : *std::max_element (soundAfterMs.begin(), soundAfterMs.end());
+            add ("cue heard after the server's return", format ("%d of %d rounds, median %.0f ms, slowest %.0f ms", (int) soundAfterMs.size(), rounds,
+                                                               median (soundAfterMs), slowest),
+                 "all, <= 3000 ms", within ((int) soundAfterMs.size() == rounds));
+            requireProgram();
+            stopProgram();
+        }
+
+        // Connects the benchmark's inputs to the program's outputs once they are there.
+        void listenToProgram()
+        {
+            const auto start = Clock::now();
+            while (capture.connectTo ("Zentrel") == 0)
+            {
+                requireProgram();
+                if (msSince (start) > 10000)
+                    throw BenchmarkError ("the program has no JACK output ports (did it open the JACK device?)");
+                sleepMs (50);
+            }
+        }
+
+        // The program's CPU time over the next `seconds`, in percent of a core.
+        double cpuPercentOver (double seconds)
+        {
+            const long ticks0 = cpuTicks (program.pid);
+            const auto start = Clock::now();
+            sleepMs (seconds * 1000.0);
+            const long ticks1 = cpuTicks (program.pid);
+            const double wall = msSince (start) / 1000.0;
+            requireProgram();
+            return 100.0 * (double) (ticks1 - ticks0) / (double) ::sysconf (_SC_CLK_TCK) / wall;
+        }
+
+        //==========================================================================
         void measureCpu (const std::string& name, double target, const std::vector<SlotRef>& playing)
         {
             settle();
@@ -1419,15 +1580,8 @@ namespace
                 add (name, "not measured: the slots do not sound", format ("<= %.0f %%", target), Verdict::over);
                 return;
             }
-            const double seconds = options.quick ? 5.0 : 15.0;
-            const auto pid = program.pid;
-            const long ticks0 = cpuTicks (pid);
-            const auto start = Clock::now();
-            sleepMs (seconds * 1000.0);
-            const long ticks1 = cpuTicks (pid);
-            const double wall = msSince (start) / 1000.0;
-            requireProgram();
-            const double percent = 100.0 * (double) (ticks1 - ticks0) / (double) ::sysconf (_SC_CLK_TCK) / wall;
+            const double wall = options.quick ? 5.0 : 15.0;
+            const double percent = cpuPercentOver (wall);
             add (name, format ("%.2f %% of a core over %.0f s", percent, wall), format ("<= %.0f %%", target), within (percent <= target));
             if (! playing.empty())
                 osc.send ("/zentrel/stop");

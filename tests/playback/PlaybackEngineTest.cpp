@@ -1391,12 +1391,16 @@ namespace
             return false;
         }
 
-        void stop (int signal)
+        // Ends the server and waits for it while `meanwhile` runs: a program goes on with its work
+        // while its server goes away (a test that blocks in waitpid meanwhile hides what the
+        // program's own threads and message loop do at that moment).
+        void stop (int signal, const std::function<void()>& meanwhile = [] { test::pumpMessages (5); })
         {
             if (pid <= 0)
                 return;
             kill (pid, signal);
-            waitpid (pid, nullptr, 0);
+            while (waitpid (pid, nullptr, WNOHANG) != pid)
+                meanwhile();
             pid = 0;
             killed = signal == SIGKILL;
         }
@@ -1463,48 +1467,104 @@ protected:
     juce::String sharedServer;
 };
 
-// The server goes away (shut down or killed) and comes back: the device that stopped is closed
-// and reported, and reopened once the server is there again; the slot that stayed listed is
-// heard again, and so is one started afterwards.
-TEST_F (EngineOnItsOwnServer, ADeviceWhoseServerWentAwayIsReopenedWhenItComesBack)
+// The server goes away (shut down or killed) and comes back, ten times, while a slot plays and the
+// engine goes on with its work: each time both outputs are closed and reported, the label says so,
+// a slot started meanwhile is refused, and within 3 s of the server's return both outputs are open
+// again without anyone's help and a slot started then is heard at a JACK port.
+TEST_F (EngineOnItsOwnServer, OutputsSurviveTheirServerGoingAwayAndComeBackWithIt)
 {
     auto& outputs = engine->getOutputs();
     juce::String label;
     outputs.onDeviceNotice = [this] (const AudioOutputs::DeviceNotice& n) { statuses.add (deviceStatusText (n) + " @" + juce::String (deviceStatusMs (n))); };
     outputs.onDevicesChanged = [&] (const AudioOutputs::DevicesInUse& d) { label = deviceLabelText (d); };
     auto device = [&] { return outputs.mainDeviceManager.getCurrentAudioDevice(); };
+    auto monitor = [&] { return outputs.monitorDeviceManager.getCurrentAudioDevice(); };
     const auto deviceName = device()->getName();
+    outputs.configuredOutputDevice = deviceName;
+    outputs.configuredMonitorDevice = deviceName;
+    outputs.setMonitorEnabled (true);
+    ASSERT_NE (monitor(), nullptr);
+    ASSERT_TRUE (outputs.autoReconnectEnabled);
 
-    auto slot = single ("a.wav");
-    engine->playSongButton (slot.get());
+    auto playing = single ("playing.wav", 600.0);
+    engine->playSongButton (playing.get());
     ASSERT_GT (outputPeak(), 0.08f);
 
-    for (int signal : { SIGTERM, SIGKILL })
+    for (int round = 0; round < 10; ++round)
     {
+        const int signal = round % 2 == 0 ? SIGTERM : SIGKILL;
+        SCOPED_TRACE ("round " + juce::String (round) + ", signal " + juce::String (signal));
         statuses.clear();
-        server.stop (signal);
-        ASSERT_TRUE (runUntil ([&] { return device() == nullptr; }, 5000)) << "signal " << signal;
+        server.stop (signal, [this] { tick(); });
+        ASSERT_TRUE (runUntil ([&] { return device() == nullptr && monitor() == nullptr; }, 5000));
         EXPECT_TRUE (statuses.contains (getText ("status_audio_device_unavailable") + " (Output) @5000")) << statuses.joinIntoString (" | ");
-        EXPECT_TRUE (logText().contains ("WARNING: Output device is now unavailable - all Output audio will be silent"));
+        EXPECT_TRUE (statuses.contains (getText ("status_monitor_device_unavailable") + " (Monitor) @5000")) << statuses.joinIntoString (" | ");
         EXPECT_EQ (label, getText ("audio_label") + ": " + getText ("audio_no_device"));
-        EXPECT_NE (engine->findPlayingSlot (slot.get()), nullptr); // listed, silent meanwhile
+        EXPECT_NE (engine->findPlayingSlot (playing.get()), nullptr); // listed, silent meanwhile
 
-        run (1200); // a periodic check while the server is away finds nothing to open
-        EXPECT_EQ (device(), nullptr);
+        // Nothing sounds now: a start is refused rather than listed as playing.
+        auto refused = single ("refused.wav");
+        engine->playSongButton (refused.get());
+        EXPECT_EQ (engine->findPlayingSlot (refused.get()), nullptr);
+        EXPECT_EQ (refused->playState, PlayState::Stopped);
 
-        ASSERT_TRUE (server.start()) << "signal " << signal;
-        ASSERT_TRUE (runUntil ([&] { return device() != nullptr; }, 5000)) << "signal " << signal;
+        // The test's own JACK client may meet the new server only once the program's old clients
+        // are closed, as the program's own new clients do.
+        ASSERT_TRUE (runUntil ([] { return jackClientsAwaitingClose() == 0; }, 3000));
+        ASSERT_TRUE (server.start());
+        const auto back = juce::Time::getMillisecondCounter();
+        JackCapture capture ("zback");
+        ASSERT_TRUE (capture.isActive());
+        ASSERT_TRUE (runUntil ([&] { return device() != nullptr && monitor() != nullptr; }, 3000));
         EXPECT_EQ (device()->getName(), deviceName);
-        EXPECT_TRUE (statuses.contains (getText ("status_audio_device_changed") + " (Output): " + deviceName + " @3000"))
-            << statuses.joinIntoString (" | ");
-        EXPECT_TRUE (logText().contains ("Successfully reconnected to Output device: " + deviceName));
+        ASSERT_TRUE (runUntil ([&] { return capture.countClients (jackClientName) == 2 && capture.listenTo (jackClientName); }, 1000));
+
+        // Another pitch than the slot that stays listed: the two tones never cancel out.
+        auto fresh = single ("fresh.wav", 10.0, 660.0);
+        engine->playSongButton (fresh.get());
+        ASSERT_TRUE (runUntil ([&] { return capture.peak.load() > 0.08f; }, 3000 - (int) (juce::Time::getMillisecondCounter() - back)))
+            << "no sound at the port within 3 s of the server's return";
+        EXPECT_TRUE (statuses.contains (getText ("status_audio_device_changed") + " (Output): " + deviceName + " @3000")) << statuses.joinIntoString (" | ");
+        EXPECT_TRUE (statuses.contains (getText ("status_audio_device_changed") + " (Monitor): " + deviceName + " @3000")) << statuses.joinIntoString (" | ");
         EXPECT_TRUE (label.startsWith (getText ("audio_label") + ": " + deviceName + " [")) << label;
-        EXPECT_GT (outputPeak(), 0.08f) << "signal " << signal;
+        engine->stopSongButton (fresh.get());
     }
 
-    engine->stopSongButton (slot.get());
-    EXPECT_EQ (outputPeak(), 0.0f);
-    auto fresh = single ("fresh.wav");
-    engine->playSongButton (fresh.get());
-    EXPECT_NEAR (outputPeak(), toneAmplitude, 0.01f);
+    EXPECT_TRUE (logText().contains ("WARNING: Output device is now unavailable - all Output audio will be silent"));
+    EXPECT_TRUE (logText().contains ("WARNING: Monitor device is now unavailable - all Monitor audio will be silent"));
+    EXPECT_TRUE (logText().contains ("Successfully reconnected to Output device: " + deviceName));
+    EXPECT_TRUE (logText().contains ("Successfully reconnected to Monitor device: " + deviceName));
+    EXPECT_NE (engine->findPlayingSlot (playing.get()), nullptr);
+    EXPECT_GT (outputPeak(), 0.08f); // the slot that stayed listed all along is heard again
+}
+
+// Without auto-reconnect a lost server leaves both outputs closed, also once it is back; while it
+// is away for a long time the program neither spins nor fills its log.
+TEST_F (EngineOnItsOwnServer, WithoutAutoReconnectALostServerLeavesTheOutputsClosed)
+{
+    auto& outputs = engine->getOutputs();
+    juce::String label;
+    outputs.onDevicesChanged = [&] (const AudioOutputs::DevicesInUse& d) { label = deviceLabelText (d); };
+    auto device = [&] { return outputs.mainDeviceManager.getCurrentAudioDevice(); };
+    auto monitor = [&] { return outputs.monitorDeviceManager.getCurrentAudioDevice(); };
+    outputs.configuredOutputDevice = device()->getName();
+    outputs.configuredMonitorDevice = device()->getName();
+    outputs.setMonitorEnabled (true);
+    outputs.autoReconnectEnabled = false;
+
+    auto slot = single ("a.wav", 600.0);
+    engine->playSongButton (slot.get());
+    server.stop (SIGKILL, [this] { tick(); });
+    ASSERT_TRUE (runUntil ([&] { return device() == nullptr && monitor() == nullptr; }, 5000));
+    EXPECT_EQ (label, getText ("audio_label") + ": " + getText ("audio_no_device"));
+
+    const auto linesBefore = juce::StringArray::fromLines (logText()).size();
+    run (4000);
+    EXPECT_LE (juce::StringArray::fromLines (logText()).size() - linesBefore, 2) << logText().getLastCharacters (2000);
+
+    ASSERT_TRUE (server.start());
+    run (2500);
+    EXPECT_EQ (device(), nullptr);
+    EXPECT_EQ (monitor(), nullptr);
+    EXPECT_EQ (label, getText ("audio_label") + ": " + getText ("audio_no_device"));
 }

@@ -6,6 +6,7 @@
 
 #include "app/Texts.h"
 #include "app/Theme.h"
+#include "playback/JackDevices.h"
 #include "ui/slot_editor/PlaybackTab.h"
 #include "ui/slot_editor/SlotEditDialog.h"
 
@@ -53,7 +54,7 @@ protected:
     juce::String monitorText() { return dialog->getPlaybackTab()->getMonitorLabel().getText(); }
 
     zentrel::test::TempFolder temp;
-    juce::AudioDeviceManager manager;
+    zentrel::playback::OutputDeviceManager manager;
     std::unique_ptr<SlotEditDialog> dialog;
 };
 

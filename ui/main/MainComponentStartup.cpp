@@ -267,7 +267,7 @@ namespace zentrel::ui
         if (text.isEmpty())
             setStatusText (showDefaultStatus());
         else
-            showStatusMessage (text, 3000);
+            showStatusMessage (text, notice.kind == zentrel::playback::PlaybackNotice::noOutput ? 5000 : 3000);
     }
 
     void MainComponent::slotEditRequested (SlotData& slot) { showSlotEditDialog (findButton (&slot)); }

@@ -22,6 +22,7 @@ namespace zentrel::ui
             case PlaybackNotice::playlistItemStarted:
                 return getText ("status_now_playing") + ": " + n.name + " [" + juce::String (n.index + 1) + "/" + juce::String (n.count) + "]";
             case PlaybackNotice::fileFailed:          return "Error: Could not load audio file";
+            case PlaybackNotice::noOutput:            return getText ("status_audio_device_unavailable") + " (Output)";
             case PlaybackNotice::playlistItemSkipped: return "Error loading: " + n.name + " - skipping...";
             case PlaybackNotice::playlistFailed:      return "Error: Could not load any playlist items";
             case PlaybackNotice::oldestFadedOut:      return maxText + "fading out oldest: " + fileName();

@@ -1,0 +1,463 @@
+#include "playback/JackDevices.h"
+
+#include <jack/jack.h>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+namespace zentrel::playback
+{
+    namespace
+    {
+        // The JACK library writes to standard error on every failed connect, which is once a
+        // second while a server is away; what matters reaches the log through the device's owner.
+        void quietJackMessage (const char*) {}
+
+        void quietenJackLibrary()
+        {
+            static std::once_flag once;
+            std::call_once (once, []
+            {
+                jack_set_error_function (quietJackMessage);
+                jack_set_info_function (quietJackMessage);
+            });
+        }
+
+        // Whether a client name is one of the program's own outputs ("Zentrel", "Zentrel-01", ...):
+        // the program never plays into itself.
+        bool isOwnClient (const juce::String& name)
+        {
+            const juce::String own (jackClientName);
+            if (name == own)
+                return true;
+            const auto rest = name.fromFirstOccurrenceOf (own + "-", false, false);
+            return name.startsWith (own + "-") && rest.isNotEmpty() && rest.containsOnly ("0123456789");
+        }
+
+        struct PortList
+        {
+            explicit PortList (const char** p) : ports (p) {}
+            ~PortList() { if (ports != nullptr) jack_free (ports); }
+            PortList (const PortList&) = delete;
+            PortList& operator= (const PortList&) = delete;
+
+            const char** ports;
+        };
+
+        juce::String clientOf (const juce::String& portName) { return portName.upToFirstOccurrenceOf (":", false, false); }
+
+        // The full names of a client's audio inputs, in the server's order.
+        juce::StringArray audioInputsOf (jack_client_t* client, const juce::String& clientName)
+        {
+            juce::StringArray names;
+            PortList list (jack_get_ports (client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput));
+            for (auto** p = list.ports; p != nullptr && *p != nullptr; ++p)
+            {
+                const auto name = juce::String::fromUTF8 (*p);
+                if (clientOf (name) == clientName)
+                    names.add (name);
+            }
+            return names;
+        }
+
+        //==============================================================================
+        // One JACK client and everything the JACK library's threads touch: the ports, the audio
+        // callback and the flags. It lives as long as the client, which can be longer than its
+        // device (see deadClients).
+        struct JackClient
+        {
+            jack_client_t* handle = nullptr;
+            std::vector<jack_port_t*> ports;      // ours, one per input of the target client
+            std::vector<float*> buffers;          // the process callback's, one per port
+
+            std::atomic<int> bufferSize { 0 };
+            std::atomic<int> xruns { 0 };
+            std::atomic<bool> serverGone { false };
+            std::atomic<juce::uint32> goneAtMs { 0 };
+
+            juce::CriticalSection callbackLock;   // guards callback and activeChannels
+            juce::AudioIODeviceCallback* callback = nullptr;
+            juce::BigInteger activeChannels;
+
+            void process (jack_nframes_t frames)
+            {
+                const juce::ScopedLock lock (callbackLock);
+
+                // The channels the device was opened with go to the callback; a port outside them
+                // (connected by hand, say) plays silence.
+                int count = 0;
+                for (size_t i = 0; i < ports.size(); ++i)
+                {
+                    auto* buffer = static_cast<float*> (jack_port_get_buffer (ports[i], frames));
+                    if (buffer == nullptr)
+                        continue;
+                    if (callback != nullptr && activeChannels[(int) i])
+                        buffers[(size_t) count++] = buffer;
+                    else
+                        juce::FloatVectorOperations::clear (buffer, (int) frames);
+                }
+
+                if (callback != nullptr)
+                {
+                    static const float* const noInputs[1] = { nullptr };
+                    callback->audioDeviceIOCallbackWithContext (noInputs, 0, buffers.data(), count, (int) frames, {});
+                }
+            }
+
+            // The library's callbacks. The one for the server going away runs on one of the
+            // library's threads and only raises the flag: closing and telling the user happen on
+            // the message thread, where the device's owner finds it stopped.
+            static int processCallback (jack_nframes_t frames, void* self)
+            {
+                static_cast<JackClient*> (self)->process (frames);
+                return 0;
+            }
+
+            static int bufferSizeCallback (jack_nframes_t frames, void* self)
+            {
+                static_cast<JackClient*> (self)->bufferSize.store ((int) frames);
+                return 0;
+            }
+
+            static int xrunCallback (void* self)
+            {
+                ++static_cast<JackClient*> (self)->xruns;
+                return 0;
+            }
+
+            static void shutdownCallback (jack_status_t, const char*, void* self)
+            {
+                auto* client = static_cast<JackClient*> (self);
+                client->goneAtMs.store (juce::Time::getMillisecondCounter());
+                client->serverGone.store (true);
+            }
+        };
+
+        //==============================================================================
+        // Clients whose server went away, kept until they can be closed safely (message thread
+        // only, for the whole process):
+        // - Closing a client ends the JACK library's threads by cancelling them wherever they are.
+        //   Right after its server went away they may still be at work on that, and a thread
+        //   cancelled there can leave a lock of the C library taken, which hangs the process
+        //   later. A second after, they wait or have ended.
+        // - The library keeps one view of the server's shared memory for all clients of a process,
+        //   and a client opened on a new server moves it there. A client of the old server must be
+        //   closed before that: its close would look for itself in the new server's memory and
+        //   crash. So no client is opened while one of them is waiting.
+        // A client never closed would keep the old server's memory (about 100 MB) and threads.
+        // What is left at exit stays to the end of the process.
+        std::vector<JackClient*>& deadClients()
+        {
+            static std::vector<JackClient*> clients;
+            return clients;
+        }
+
+        // Closes the dead clients that have waited long enough; true when none is left.
+        bool closeSettledDeadClients()
+        {
+            constexpr juce::uint32 settleMs = 1000;
+            auto& clients = deadClients();
+            const auto now = juce::Time::getMillisecondCounter();
+            for (auto it = clients.begin(); it != clients.end();)
+            {
+                if (now - (*it)->goneAtMs.load() < settleMs)
+                {
+                    ++it;
+                    continue;
+                }
+                jack_client_close ((*it)->handle);
+                delete *it;
+                it = clients.erase (it);
+            }
+            return clients.empty();
+        }
+
+        // Closes the dead clients as soon as they may be, also when nothing opens a client.
+        class DeadClientSweeper : public juce::Timer
+        {
+        public:
+            ~DeadClientSweeper() override { stopTimer(); }
+
+            void bury (std::unique_ptr<JackClient> client)
+            {
+                deadClients().push_back (client.release());
+                startTimer (250);
+            }
+
+        private:
+            void timerCallback() override
+            {
+                if (closeSettledDeadClients())
+                    stopTimer();
+            }
+        };
+
+        //==============================================================================
+        class JackOutputDevice final : public juce::AudioIODevice
+        {
+        public:
+            JackOutputDevice (const juce::String& targetClient, DeadClientSweeper& sweeperToUse)
+                : juce::AudioIODevice (targetClient, "JACK"), sweeper (sweeperToUse)
+            {
+                jack_status_t status {};
+                if (closeSettledDeadClients())
+                    jack->handle = jack_client_open (jackClientName, JackNoStartServer, &status);
+                if (jack->handle == nullptr)
+                {
+                    lastError = "No JACK server running";
+                    return;
+                }
+
+                targetPorts = audioInputsOf (jack->handle, targetClient);
+                for (int i = 0; i < targetPorts.size(); ++i)
+                {
+                    auto* port = jack_port_register (jack->handle, ("out_" + juce::String (i + 1)).toRawUTF8(),
+                                                     JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+                    if (port == nullptr)
+                        break;
+                    jack->ports.push_back (port);
+                }
+                jack->buffers.resize (jack->ports.size(), nullptr);
+
+                sampleRate = (double) jack_get_sample_rate (jack->handle);
+                jack->bufferSize = (int) jack_get_buffer_size (jack->handle);
+
+                jack_set_process_callback (jack->handle, JackClient::processCallback, jack.get());
+                jack_set_buffer_size_callback (jack->handle, JackClient::bufferSizeCallback, jack.get());
+                jack_set_xrun_callback (jack->handle, JackClient::xrunCallback, jack.get());
+                jack_on_info_shutdown (jack->handle, JackClient::shutdownCallback, jack.get());
+            }
+
+            ~JackOutputDevice() override
+            {
+                close();
+                if (jack->handle == nullptr)
+                    return;
+                // With its server there, closing ends the client at once: the library calls
+                // nothing of it any more. One whose server went away waits for a safe moment.
+                if (jack->serverGone.load())
+                    sweeper.bury (std::move (jack));
+                else
+                    jack_client_close (jack->handle);
+            }
+
+            juce::StringArray getOutputChannelNames() override
+            {
+                juce::StringArray names;
+                for (int i = 0; i < (int) jack->ports.size(); ++i)
+                    names.add (targetPorts[i].fromFirstOccurrenceOf (":", false, false));
+                return names;
+            }
+
+            juce::StringArray getInputChannelNames() override { return {}; }
+
+            juce::Array<double> getAvailableSampleRates() override
+            {
+                if (sampleRate > 0.0)
+                    return { sampleRate };
+                return {};
+            }
+
+            juce::Array<int> getAvailableBufferSizes() override
+            {
+                if (const auto size = jack->bufferSize.load(); size > 0)
+                    return { size };
+                return {};
+            }
+
+            int getDefaultBufferSize() override { return jack->bufferSize.load(); }
+
+            juce::String open (const juce::BigInteger& /*inputChannels*/, const juce::BigInteger& outputChannels,
+                               double /*sampleRate*/, int /*bufferSize*/) override
+            {
+                close();
+
+                if (jack->handle == nullptr || jack->serverGone.load())
+                {
+                    lastError = "No JACK server running";
+                    return lastError;
+                }
+                if (jack->ports.empty())
+                {
+                    lastError = "The JACK client " + getName() + " takes no audio";
+                    return lastError;
+                }
+
+                juce::BigInteger active;
+                for (int i = 0; i < (int) jack->ports.size(); ++i)
+                    if (outputChannels[i])
+                        active.setBit (i);
+
+                {
+                    const juce::ScopedLock lock (jack->callbackLock);
+                    jack->activeChannels = active;
+                }
+
+                if (jack_activate (jack->handle) != 0)
+                {
+                    lastError = "The JACK server did not start the client";
+                    return lastError;
+                }
+                activated = true;
+
+                for (int i = 0; i < (int) jack->ports.size(); ++i)
+                    if (active[i])
+                        jack_connect (jack->handle, jack_port_name (jack->ports[(size_t) i]), targetPorts[i].toRawUTF8());
+
+                lastError.clear();
+                opened = true;
+                return {};
+            }
+
+            void close() override
+            {
+                stop();
+                // With the server gone there is nothing to tell it; the client ends with the device.
+                if (activated && ! jack->serverGone.load())
+                    jack_deactivate (jack->handle);
+                activated = false;
+                opened = false;
+            }
+
+            void start (juce::AudioIODeviceCallback* newCallback) override
+            {
+                if (! opened || newCallback == jack->callback)
+                    return;
+
+                if (newCallback != nullptr)
+                    newCallback->audioDeviceAboutToStart (this);
+                swapCallback (newCallback);
+            }
+
+            void stop() override { swapCallback (nullptr); }
+
+            // A device whose server went away is neither open nor playing: its owner closes it.
+            bool isOpen() override { return opened && ! jack->serverGone.load(); }
+            bool isPlaying() override { return jack->callback != nullptr && ! jack->serverGone.load(); }
+
+            juce::String getLastError() override { return lastError; }
+            int getCurrentBufferSizeSamples() override { return jack->bufferSize.load(); }
+            double getCurrentSampleRate() override { return sampleRate; }
+            int getCurrentBitDepth() override { return 32; }
+
+            juce::BigInteger getActiveOutputChannels() const override
+            {
+                const juce::ScopedLock lock (jack->callbackLock);
+                return jack->activeChannels;
+            }
+
+            juce::BigInteger getActiveInputChannels() const override { return {}; }
+
+            int getOutputLatencyInSamples() override
+            {
+                if (! isOpen())
+                    return 0;
+                jack_nframes_t latency = 0;
+                for (auto* port : jack->ports)
+                {
+                    jack_latency_range_t range {};
+                    jack_port_get_latency_range (port, JackPlaybackLatency, &range);
+                    latency = std::max (latency, range.max);
+                }
+                return (int) latency;
+            }
+
+            int getInputLatencyInSamples() override { return 0; }
+            int getXRunCount() const noexcept override { return jack->xruns.load(); }
+
+        private:
+            // The callback is only written here, on the message thread, under the lock that the
+            // process callback holds while it plays.
+            void swapCallback (juce::AudioIODeviceCallback* newCallback)
+            {
+                auto* oldCallback = jack->callback;
+                if (oldCallback == newCallback)
+                    return;
+                {
+                    const juce::ScopedLock lock (jack->callbackLock);
+                    jack->callback = newCallback;
+                }
+                if (oldCallback != nullptr)
+                    oldCallback->audioDeviceStopped();
+            }
+
+            DeadClientSweeper& sweeper;
+            std::unique_ptr<JackClient> jack = std::make_unique<JackClient>();
+            juce::StringArray targetPorts;        // the target client's audio inputs, full names
+            double sampleRate = 0.0;
+            bool activated = false, opened = false;
+            juce::String lastError;
+        };
+
+        //==============================================================================
+        class JackDeviceType final : public juce::AudioIODeviceType
+        {
+        public:
+            JackDeviceType() : juce::AudioIODeviceType ("JACK") { quietenJackLibrary(); }
+
+            void scanForDevices() override
+            {
+                outputNames.clear();
+                if (! closeSettledDeadClients())
+                    return;
+                jack_status_t status {};
+                auto* probe = jack_client_open ("zentrel-scan", JackNoStartServer, &status);
+                if (probe == nullptr)
+                    return;
+
+                PortList list (jack_get_ports (probe, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput));
+                for (auto** p = list.ports; p != nullptr && *p != nullptr; ++p)
+                {
+                    const auto name = clientOf (juce::String::fromUTF8 (*p));
+                    if (! isOwnClient (name) && name != "zentrel-scan")
+                        outputNames.addIfNotAlreadyThere (name);
+                }
+                jack_client_close (probe);
+            }
+
+            juce::StringArray getDeviceNames (bool wantInputNames) const override
+            {
+                return wantInputNames ? juce::StringArray() : outputNames;
+            }
+
+            int getDefaultDeviceIndex (bool /*forInput*/) const override { return 0; }
+
+            int getIndexOfDevice (juce::AudioIODevice* device, bool asInput) const override
+            {
+                if (asInput || device == nullptr)
+                    return -1;
+                return outputNames.indexOf (device->getName());
+            }
+
+            bool hasSeparateInputsAndOutputs() const override { return true; }
+
+            juce::AudioIODevice* createDevice (const juce::String& outputDeviceName, const juce::String& /*inputDeviceName*/) override
+            {
+                if (outputDeviceName.isEmpty() || ! outputNames.contains (outputDeviceName))
+                    return nullptr;
+                return new JackOutputDevice (outputDeviceName, sweeper);
+            }
+
+        private:
+            juce::StringArray outputNames;
+            DeadClientSweeper sweeper;
+        };
+    }
+
+    int jackClientsAwaitingClose()
+    {
+        return (int) deadClients().size();
+    }
+
+    std::unique_ptr<juce::AudioIODeviceType> createJackDeviceType()
+    {
+        return std::make_unique<JackDeviceType>();
+    }
+
+    void OutputDeviceManager::createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types)
+    {
+        juce::AudioDeviceManager::createAudioDeviceTypes (types);
+        types.add (createJackDeviceType().release());
+    }
+}
