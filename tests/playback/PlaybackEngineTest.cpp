@@ -494,6 +494,53 @@ TEST_F (Engine, PlayNextCuesASlotAtItsStartUntilTheNextResume)
     EXPECT_EQ (slot->playState, PlayState::Playing);
     EXPECT_FALSE (engine->hasPausedEntries());
     EXPECT_GT (outputPeak(), 0.08f);
+
+    // A scene played next runs as on a click: nothing to hold, nothing paused.
+    engine->stopAllSongs();
+    SlotData scene (3);
+    scene.slotMode = SlotMode::Scene;
+    engine->cueSlot (&scene);
+    EXPECT_EQ (scene.playState, PlayState::Playing);
+    ASSERT_NE (engine->findPlayingSlot (&scene), nullptr);
+    EXPECT_FALSE (engine->findPlayingSlot (&scene)->isPaused);
+    EXPECT_FALSE (engine->isGloballyPaused());
+}
+
+// A cued playlist waits at the start trim of the item that opened, not at the slot's own start.
+TEST_F (Engine, PlayNextHoldsAPlaylistAtTheStartTrimOfItsItem)
+{
+    struct Case { const char* name; bool firstExists; double expected; };
+    for (const auto& c : { Case { "first item opens", true, 4.0 }, Case { "first item missing", false, 1.5 } })
+    {
+        SCOPED_TRACE (c.name);
+        SlotData playlist (2);
+        playlist.slotMode = SlotMode::Playlist;
+        playlist.useFadeIn = playlist.useFadeOut = false;
+        playlist.startTime = 0.7;   // a single slot's trim; the playlist's items carry their own
+        PlaylistItem first, second;
+        first.title = "First";
+        first.filePath = c.firstExists ? tone ("First.wav").getFullPathName() : temp.file ("Gone.wav").getFullPathName();
+        first.startTime = 4.0;
+        second.title = "Second";
+        second.filePath = tone ("Second.wav", 10.0, 550.0).getFullPathName();
+        second.startTime = 1.5;
+        playlist.playlistItems = { first, second };
+
+        engine->cueSlot (&playlist);
+        const auto* entry = engine->findPlayingSlot (&playlist);
+        ASSERT_NE (entry, nullptr);
+        EXPECT_EQ (playlist.playState, PlayState::Paused);
+        EXPECT_NEAR (entry->transport->getCurrentPosition(), c.expected, 0.001);
+        EXPECT_EQ (outputPeak(), 0.0f);
+        EXPECT_NEAR (entry->transport->getCurrentPosition(), c.expected, 0.001);
+
+        // The next resume plays on from there.
+        engine->resumeAllSongs();
+        ASSERT_TRUE (runUntil ([&] { return engine->findPlayingSlot (&playlist)->transport->getCurrentPosition() > c.expected + 0.05; }));
+        EXPECT_LT (engine->findPlayingSlot (&playlist)->transport->getCurrentPosition(), c.expected + 2.0);
+        engine->stopAllSongs();
+        ASSERT_TRUE (engine->isPlayingListEmpty());
+    }
 }
 
 TEST_F (Engine, RemoteStopFadesWhenTheSlotFadesOut)

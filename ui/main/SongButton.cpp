@@ -732,12 +732,9 @@ namespace zentrel::ui
                              : getText ("context_paste"),
                       pasteEnabled);
 
-        // A scene has no audio to hold at its start, so it cannot be cued.
-        if (data.slotMode != SlotMode::Scene)
-        {
-            menu.addSeparator();
-            menu.addItem (9, getText ("context_play_next"), playNextGuard && ! playNextGuard());
-        }
+        // Offered for every mode: a scene chosen here runs as on a click (it has nothing to hold).
+        menu.addSeparator();
+        menu.addItem (9, getText ("context_play_next"), playNextGuard && ! playNextGuard());
         return menu;
     }
 
@@ -790,8 +787,7 @@ namespace zentrel::ui
             case 8: if (onPaste) onPaste (this); break;
 
             case 9:
-                // The mode may have changed while the menu was open.
-                if (data.slotMode != SlotMode::Scene && onPlayNext)
+                if (onPlayNext)
                     onPlayNext (this);
                 break;
 
