@@ -718,8 +718,10 @@ TEST_F (Engine, SceneSendsItsMessagesOnTimeAndEndsByItself)
     scene.sceneMessages = { message ("now", SceneTrigger::Start, 0), message ("d1", SceneTrigger::Delay, 100),
                             message ("end", SceneTrigger::End, 0), message ("d2", SceneTrigger::Delay, 50),
                             message ("off", SceneTrigger::Start, 0, false), message ("d3", SceneTrigger::Delay, 250),
-                            // End stored with the slot event number, as editors have written it.
-                            message ("end4", SceneTrigger::EndAsEvent, 0) };
+                            // End as the scene editor stores it (the slot event number).
+                            message ("end4", SceneTrigger::EndAsEvent, 0),
+                            // Any other trigger is dropped, without a log line.
+                            message ("odd3", 3, 0), message ("oddMinus1", -1, 0), message ("odd7", 7, 100) };
 
     sceneStartMs = juce::Time::getMillisecondCounter();
     engine->handleSongButtonClick (&scene);
@@ -734,6 +736,7 @@ TEST_F (Engine, SceneSendsItsMessagesOnTimeAndEndsByItself)
 
     ASSERT_TRUE (runUntil ([&] { return sceneSent.size() == 6; }, 3000));
     EXPECT_EQ (sceneSent, juce::StringArray ({ "now", "d1", "d2", "d3", "end", "end4" }));
+    EXPECT_FALSE (logText().contains ("odd"));
     // The delays follow one another: 100, 100 + 50, 100 + 50 + 250; the End group with the last.
     EXPECT_GE (sceneSentAtMs[1], 99);
     EXPECT_GE (sceneSentAtMs[2], 149);
