@@ -864,6 +864,15 @@ TEST_F (Engine, VolumeSyncFollowsTheSessionAndLogsOnlyChanges)
     EXPECT_NEAR (shown, 30.0f, 0.01f);
     EXPECT_TRUE (logText().contains ("[SYNC UPDATE] Setting slider from 60 to 30"));
 
+    // A press on the slider that moves nothing holds the sync off for 2 s of the clock all the same.
+    engine->holdVolumeForUser();
+    engine->getSystemVolume().setSessionVolume (0.5f);
+    shown = -1.0f;
+    ticks (60);   // 1.8 s
+    EXPECT_EQ (shown, -1.0f);
+    ticks (10);
+    EXPECT_NEAR (shown, 50.0f, 0.01f);
+
     // Linked to a device without its own volume, the slider stays where it is.
     engine->getMasterVolume().linkToMasterVolume = true;
     shown = -1.0f;
