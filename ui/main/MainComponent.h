@@ -333,12 +333,14 @@ namespace zentrel::ui
         double statusDeadlineMs = 0.0;      // when it ends, on nowMs()
         juce::Label deviceInfoLabel;
 
-        // Look of the page-navigation buttons: button colour ids, outline from the combo-box outline.
+        // Look of the page-navigation buttons: button colour ids, outline from the combo-box outline,
+        // a plain font of height 20 whatever the button's height.
         class ToolbarButtonLookAndFeel : public juce::LookAndFeel_V4
         {
         public:
             void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
                                        bool highlighted, bool down) override;
+            juce::Font getTextButtonFont (juce::TextButton&, int) override { return juce::Font (20.0f, juce::Font::plain); }
         };
 
         CustomTabLookAndFeel tabLookAndFeel;
