@@ -147,6 +147,17 @@ namespace zentrel::ui
         repaint();
     }
 
+    const char* SongButton::getStateIconName() const
+    {
+        if (data.missingFile)
+            return "exclamationsolidfull_svg";
+        if (data.playState == PlayState::Playing)
+            return "playsolidfull_svg";
+        if (data.playState == PlayState::Paused)
+            return "pausesolidfull_svg";
+        return nullptr;
+    }
+
     void SongButton::setPlaybackPosition (double position, double length)
     {
         data.position = position;
@@ -375,12 +386,8 @@ namespace zentrel::ui
         if (! g.clipRegionIntersects (stateArea.getSmallestIntegerContainer()))
         {
         }
-        else if (data.missingFile)
-            SlotIcons::draw (g, "exclamationsolidfull_svg", stateArea, juce::Colour (missingOrange));
-        else if (data.playState == PlayState::Playing)
-            SlotIcons::draw (g, "playsolidfull_svg", stateArea, juce::Colours::white);
-        else if (data.playState == PlayState::Paused)
-            SlotIcons::draw (g, "pausesolidfull_svg", stateArea, juce::Colours::white);
+        else if (auto* icon = getStateIconName())
+            SlotIcons::draw (g, icon, stateArea, data.missingFile ? juce::Colour (missingOrange) : juce::Colours::white);
 
         // 7. Text.
         const bool wide = w > 140;
