@@ -58,6 +58,10 @@ namespace zentrel::ui
         decltype (MainComponent::volumeValueLabel)& volumeValueLabel = mc.volumeValueLabel;
 
         void onSlotEditAddSong() { mc.onSlotEditAddSong(); }
+        void loadMidiSettings (const zentrel::model::SettingsReadReport& report, zentrel::control::MIDIManager* manager)
+        {
+            mc.loadMidiSettings (report, manager);
+        }
     };
 
     inline MainComponentAccess parts (MainComponent& mc) { return { mc }; }

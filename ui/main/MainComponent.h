@@ -4,6 +4,7 @@
 #include "app/RepaintPacer.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -102,7 +103,8 @@ namespace zentrel::ui
 
         //==============================================================================
         // Settings
-        void loadSettings();
+        // Reads "settings.json" and applies each value as it is read; returns what the read found.
+        zentrel::model::SettingsReadReport loadSettings();
         void saveSettings() override;
         // Disables what the admin lock locks; returns whether the lock is on.
         bool applyAdminLockToUi();
@@ -319,6 +321,11 @@ namespace zentrel::ui
         std::unique_ptr<zentrel::control::MIDIController> midiController;
         std::unique_ptr<zentrel::control::OSCController> oscController;
         std::unique_ptr<zentrel::control::MQTTController> mqttController;
+        // Starts connecting a broker in the background. The outcome is logged when it comes, as
+        // the road that asked for it words it: the settings dialog's OK names the broker's address
+        // and calls a failure an error, the start-up a warning.
+        void connectMqttBroker (const zentrel::model::MQTTBroker& broker, bool fromSettingsDialog);
+        std::map<juce::String, juce::String> mqttDialogConnects;   // broker name -> "host:port", asked by the dialog
         std::unique_ptr<zentrel::control::OutgoingMessages> outgoing;
         std::unique_ptr<zentrel::control::RemoteCommands> remoteCommands;
 
@@ -448,7 +455,10 @@ namespace zentrel::ui
         void setUpTransportButton (juce::TextButton& button, zentrel::app::IconTextButtonLookAndFeel& buttonLookAndFeel, const char* textKey,
                                    const juce::String& iconSvg, juce::uint32 colour, float brighter, juce::uint32 textColour);
         void styleToolbarButton (juce::Button& button);
-        void applySettingsToSystem();
+        // Parts of loadSettings: the saved monitor device (opened only when the monitor output is
+        // on), and the MIDI values under their guard.
+        void restoreMonitorDevice (const juce::String& name, bool enable);
+        void loadMidiSettings (const zentrel::model::SettingsReadReport& report, zentrel::control::MIDIManager* manager);
         void updateNavigationButtons();
         void applyMainOutput (const juce::String& name, int bufferSize);
         void applyMonitorOutput (const juce::String& name, int bufferSize);
