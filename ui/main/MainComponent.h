@@ -119,8 +119,12 @@ namespace zentrel::ui
         int findPageIndex (const zentrel::model::SlotData* record) const;
         int getCurrentPageIndex() const;
         Page* getCurrentPage() const;
-        void selectPage (int index);
+        void selectPage (int index) override;
         void showNewPageDialog();
+        // The whole show at once: the pages of a show as data (a load builds them step by step
+        // instead), and the new show of "Page 1" and "Page 2".
+        void replaceShow (const zentrel::model::ShowDocument& show);
+        void resetToNewShow();
         const std::set<SongButton*>& getSelectedSlots() const { return pageManager->clipboard.getSelectedSlots(); }
         // The area of the page tabs and the slot grid.
         juce::Rectangle<int> getPageArea() const { return pageTabs.getBounds(); }
@@ -236,10 +240,14 @@ namespace zentrel::ui
         void stopAllSongs() override;
         void sendConfigUnloadMessages() override;
         void sendConfigLoadMessages() override;
-        void replaceShow (const zentrel::model::ShowDocument& show) override;
-        void resetToNewShow() override;
+        void clearTabs() override;
+        void removeAllPages() override;
+        void addLoadedPage (const zentrel::model::PageData& page) override;
+        void fillLoadedPage (int pageIndex, const zentrel::model::PageData& page) override;
+        void recreateTabs() override;
+        void addNewPage (int rows, int columns, const juce::String& name) override;
         void midiDevicesChanged() override;
-        void preCacheCloudFiles() override;
+        int preCacheCloudFiles() override;
         zentrel::model::SettingsValues& settings() override { return settingsValues; }
         void askUnsavedChanges (std::function<void (UnsavedChoice)> onChoice) override;
         void askOverwrite (const juce::String& fileName, std::function<void (bool)> onAnswer) override;
