@@ -4,6 +4,7 @@
 #include "model/JsonValues.h"
 #include "model/MediaPathResolver.h"
 #include "app/Log.h"
+#include "app/SlotPaletteEntries.h"
 
 namespace zentrel::model
 {
@@ -388,6 +389,14 @@ namespace zentrel::model
         {
             MediaPathResolver& resolver;
             ConfigurationReader::Result& result;
+            ShowReadListener* listener = nullptr;
+
+            void corrected()
+            {
+                result.pathsCorrected = true;
+                if (listener != nullptr)
+                    listener->pathCorrected();
+            }
 
             void readSlot (const juce::var& so, int elementIndex, SlotData& slot)
             {
@@ -419,7 +428,7 @@ namespace zentrel::model
                             log ("      Custom title: " + slot.title);
                         }
                         if (found.corrected)
-                            result.pathsCorrected = true;
+                            corrected();
                     }
                     else
                     {
@@ -491,12 +500,13 @@ namespace zentrel::model
                         if (has (iv, "filePath"))
                         {
                             auto fullPath = toText (get (iv, "filePath"));
-                            auto found = resolver.resolve (fullPath, toText (get (iv, "relativeFilePath")));
+                            // An item's search is not announced: the status line speaks of slots.
+                            auto found = resolver.resolve (fullPath, toText (get (iv, "relativeFilePath")), false);
                             if (found.found)
                             {
                                 item.filePath = found.path;
                                 if (found.corrected)
-                                    result.pathsCorrected = true;
+                                    corrected();
                             }
                             else
                             {
@@ -543,19 +553,20 @@ namespace zentrel::model
             }
         };
 
-        ConfigurationReader::Result fail (const juce::String& error)
-        {
-            ConfigurationReader::Result r;
-            r.error = error;
-            log ("ERROR: " + error);
-            return r;
-        }
     }
 
-    ConfigurationReader::Result ConfigurationReader::readFile (const juce::File& file, std::function<void()> onSearchStarting)
+    ParsedConfiguration ConfigurationReader::parseFile (const juce::File& file)
     {
+        auto refuse = [] (const juce::String& error)
+        {
+            ParsedConfiguration p;
+            p.error = error;
+            log ("ERROR: " + error);
+            return p;
+        };
+
         if (! file.existsAsFile())
-            return fail ("Configuration file not found");
+            return refuse ("Configuration file not found");
 
         log ("Reading file...");
         const auto whole = readWholeFile (file, maxFileSize);
@@ -563,35 +574,81 @@ namespace zentrel::model
         switch (whole.status)
         {
             case WholeFile::Status::ok:         break;
-            case WholeFile::Status::missing:    return fail ("Configuration file not found");
-            case WholeFile::Status::notRegular: return fail ("Configuration file is not a regular file: " + path);
-            case WholeFile::Status::tooLarge:   return fail ("Configuration file is too large: " + path);
-            case WholeFile::Status::unreadable: return fail ("Configuration file cannot be read: " + path + " (" + whole.reason + ")");
+            case WholeFile::Status::missing:    return refuse ("Configuration file not found");
+            case WholeFile::Status::notRegular: return refuse ("Configuration file is not a regular file: " + path);
+            case WholeFile::Status::tooLarge:   return refuse ("Configuration file is too large: " + path);
+            case WholeFile::Status::unreadable: return refuse ("Configuration file cannot be read: " + path + " (" + whole.reason + ")");
         }
 
-        return readText (json::textFromBytes (whole.data.getData(), whole.data.getSize()),
-                         file.getParentDirectory(), std::move (onSearchStarting));
+        return parseText (json::textFromBytes (whole.data.getData(), whole.data.getSize()), file.getParentDirectory());
+    }
+
+    ParsedConfiguration ConfigurationReader::parseText (const juce::String& text, const juce::File& folder)
+    {
+        ParsedConfiguration parsed;
+        juce::String parseError;
+        if (! json::parse (text, parsed.root, parseError) || ! json::isObject (parsed.root))
+        {
+            parsed.root = juce::var();
+            parsed.error = "Invalid configuration file";
+            log ("ERROR: " + parsed.error);
+            return parsed;
+        }
+
+        if (auto* pages = arrayOf (parsed.root, "pages"); pages != nullptr && pages->size() > maxPagesInFile)
+        {
+            parsed.error = "Invalid configuration file: " + juce::String (pages->size())
+                         + " pages, at most " + juce::String (maxPagesInFile) + " are allowed";
+            parsed.root = juce::var();
+            log ("ERROR: " + parsed.error);
+            return parsed;
+        }
+
+        parsed.ok = true;
+        parsed.folder = folder;
+        log ("File parsed successfully");
+        return parsed;
+    }
+
+    ConfigurationReader::Result ConfigurationReader::readFile (const juce::File& file, std::function<void()> onSearchStarting)
+    {
+        struct Searches : ShowReadListener
+        {
+            std::function<void()> f;
+            void searchStarting() override { if (f) f(); }
+        } searches;
+        searches.f = std::move (onSearchStarting);
+        return buildShow (parseFile (file), &searches);
     }
 
     ConfigurationReader::Result ConfigurationReader::readText (const juce::String& text, const juce::File& folder,
                                                                std::function<void()> onSearchStarting)
     {
-        juce::var root;
-        juce::String parseError;
-        if (! json::parse (text, root, parseError) || ! json::isObject (root))
-            return fail ("Invalid configuration file");
+        struct Searches : ShowReadListener
+        {
+            std::function<void()> f;
+            void searchStarting() override { if (f) f(); }
+        } searches;
+        searches.f = std::move (onSearchStarting);
+        return buildShow (parseText (text, folder), &searches);
+    }
 
+    ConfigurationReader::Result ConfigurationReader::buildShow (const ParsedConfiguration& parsed, ShowReadListener* listener)
+    {
         Result result;
-        log ("File parsed successfully");
+        if (! parsed.ok)
+        {
+            result.error = parsed.error;
+            return result;
+        }
 
+        const auto& root = parsed.root;
         auto* pages = arrayOf (root, "pages");
-        if (pages != nullptr && pages->size() > maxPagesInFile)
-            return fail ("Invalid configuration file: " + juce::String (pages->size())
-                         + " pages, at most " + juce::String (maxPagesInFile) + " are allowed");
 
-        MediaPathResolver resolver (folder);
-        resolver.onSearchStarting = std::move (onSearchStarting);
-        SlotReader slotReader { resolver, result };
+        MediaPathResolver resolver (parsed.folder);
+        if (listener != nullptr)
+            resolver.onSearchStarting = [listener] { listener->searchStarting(); };
+        SlotReader slotReader { resolver, result, listener };
         auto& show = result.show;
 
         log ("Loading pages from configuration...");
@@ -617,15 +674,17 @@ namespace zentrel::model
                     rows = juce::jlimit (minGridSize, maxGridSize, rows);
                     cols = juce::jlimit (minGridSize, maxGridSize, cols);
 
-                    juce::uint32 colour = defaultSlotColour;
-                    bool hasColour = has (pv, "standardColour");
-                    if (hasColour)
-                        colour = colourFromText (toText (get (pv, "standardColour")));
+                    // A new page takes a palette colour at random; the file's colour replaces it.
+                    const bool hasColour = has (pv, "standardColour");
+                    const auto colour = hasColour ? colourFromText (toText (get (pv, "standardColour")))
+                                                  : zentrel::app::SlotPalette::randomColour();
 
                     auto page = PageData::make (rows, cols, name, colour);
                     log ("  Page created");
                     if (hasColour)
                         log ("  Page color loaded: " + toText (get (pv, "standardColour")));
+                    if (listener != nullptr)
+                        listener->pageCreated (page);
 
                     log ("  Loading song slots...");
                     if (auto* slots = arrayOf (pv, "slots"))
@@ -647,6 +706,8 @@ namespace zentrel::model
                         log ("  No slots array found");
                     }
                     show.pages.push_back (std::move (page));
+                    if (listener != nullptr)
+                        listener->pageSlotsRead ((int) show.pages.size() - 1, show.pages.back());
                 }
                 log ("Page " + juce::String (i + 1) + " loaded successfully");
             }
@@ -729,6 +790,13 @@ namespace zentrel::model
                                                    std::vector<MIDIDevice>& midiDevices,
                                                    std::vector<MQTTBroker>& mqttBrokers)
     {
+        mergeOscHosts (show, oscHosts);
+        mergeMidiDevices (show, midiDevices);
+        mergeMqttBrokers (show, mqttBrokers);
+    }
+
+    void ConfigurationReader::mergeOscHosts (const ShowDocument& show, std::vector<OSCHost>& oscHosts)
+    {
         if (! show.hasOscHosts)
         {
             log ("No OSC config messages in config file");
@@ -760,7 +828,10 @@ namespace zentrel::model
             }
             log ("OSC config messages loaded and merged");
         }
+    }
 
+    void ConfigurationReader::mergeMidiDevices (const ShowDocument& show, std::vector<MIDIDevice>& midiDevices)
+    {
         if (! show.hasMidiDevices)
         {
             log ("No MIDI config messages in config file");
@@ -788,7 +859,10 @@ namespace zentrel::model
             }
             log ("MIDI config messages loaded and merged");
         }
+    }
 
+    void ConfigurationReader::mergeMqttBrokers (const ShowDocument& show, std::vector<MQTTBroker>& mqttBrokers)
+    {
         if (! show.hasMqttBrokers)
         {
             log ("No MQTT config messages in config file");

@@ -47,6 +47,32 @@ namespace zentrel::model
     };
 
     //==============================================================================
+    // A configuration file read and parsed, and checked before anything of the running show is
+    // touched; the show is built from it afterwards.
+    struct ParsedConfiguration
+    {
+        bool ok = false;
+        juce::String error;                  // why the file was refused (also logged)
+        juce::var root;
+        juce::File folder;                   // media paths are looked up from here
+    };
+
+    // What a caller that builds the show while it is read hears, in the order of the file.
+    class ShowReadListener
+    {
+    public:
+        virtual ~ShowReadListener() = default;
+        // A page was made from its grid, name and colour; its slots are still fresh.
+        virtual void pageCreated (const PageData&) {}
+        // The slots of the page made last were read (pageIndex counts the pages made).
+        virtual void pageSlotsRead (int /*pageIndex*/, const PageData&) {}
+        // A slot's own file is about to be searched for by name below the configuration's folder.
+        virtual void searchStarting() {}
+        // A media path was completed or found elsewhere: a slot's once its file and title are
+        // set, a playlist item's before its other keys are read.
+        virtual void pathCorrected() {}
+    };
+
     // The reader of configuration files.
     class ConfigurationReader
     {
@@ -64,19 +90,30 @@ namespace zentrel::model
 
         // Reads and checks a configuration file without touching anything else: the file is a
         // readable regular file (no pipe or device) of at most maxFileSize bytes, holds a JSON
-        // object, has no more than maxPagesInFile pages.
-        // Rows and columns are clamped to 1..8; non-finite numbers are ignored; media paths
-        // are resolved against the file's folder. `onSearchStarting` is called before a
-        // slot's file is searched by name.
-        static Result readFile (const juce::File& file, std::function<void()> onSearchStarting = {});
-
+        // object, has no more than maxPagesInFile pages. Logs "Reading file..." and then
+        // "File parsed successfully" or the reason it was refused.
+        static ParsedConfiguration parseFile (const juce::File& file);
         // The same for a text already in memory, with media looked up from `folder`.
+        static ParsedConfiguration parseText (const juce::String& text, const juce::File& folder);
+
+        // Builds the show from a parsed file, logging each page and slot as it goes and telling
+        // the listener (if any). Rows and columns are clamped to 1..8; non-finite numbers are
+        // ignored; media paths are resolved against the file's folder; a page without a colour
+        // gets one of the palette at random.
+        static Result buildShow (const ParsedConfiguration& parsed, ShowReadListener* listener = nullptr);
+
+        // Both steps at once. `onSearchStarting` is called before a slot's file is searched by name.
+        static Result readFile (const juce::File& file, std::function<void()> onSearchStarting = {});
         static Result readText (const juce::String& text, const juce::File& folder,
                                 std::function<void()> onSearchStarting = {});
 
-        // Merges the file's configuration messages into the settings lists: hosts are matched
-        // by name, or by host name and port, and added when the settings lack them; devices by
-        // name or port and never added; brokers by name and host name. Logs as it goes.
+        // Merge the file's configuration messages into the settings lists, logging as they go:
+        // hosts are matched by name, or by host name and port, and added when the settings lack
+        // them; devices by name or port and never added; brokers by name and host name.
+        static void mergeOscHosts (const ShowDocument& show, std::vector<OSCHost>& oscHosts);
+        static void mergeMidiDevices (const ShowDocument& show, std::vector<MIDIDevice>& midiDevices);
+        static void mergeMqttBrokers (const ShowDocument& show, std::vector<MQTTBroker>& mqttBrokers);
+        // The three in that order.
         static void mergeConfigMessages (const ShowDocument& show,
                                          std::vector<OSCHost>& oscHosts,
                                          std::vector<MIDIDevice>& midiDevices,

@@ -67,16 +67,11 @@ namespace zentrel::model
             return false;
         }
 
-        // Everything is read and checked before the running show is touched.
-        auto result = ConfigurationReader::readFile (file, [this]
-        {
-            host.showStatusMessage (getText ("status_searching_files"), statusMs);
-        });
-        if (! result.ok)
-        {
-            host.showStatusMessage ("Configuration not loaded: " + result.error, errorStatusMs);
+        // The file is read and checked before the running show is touched; the reader has
+        // logged why when it is refused.
+        const auto parsed = ConfigurationReader::parseFile (file);
+        if (! parsed.ok)
             return false;
-        }
 
         log ("Stopping audio transport...");
         host.stopAllSongs();
@@ -89,25 +84,65 @@ namespace zentrel::model
         }
 
         log ("Hiding existing page buttons...");
-        if (result.show.pages.empty())
-            log ("No pages loaded - creating default page");
-        host.replaceShow (result.show);
+        host.removeAllPages();
         log ("Tabs and pages cleared");
-        if (! result.show.pages.empty())
+
+        // The pages are made as the file is read: each gets its slot callbacks, then its slots.
+        struct Builder : ShowReadListener
         {
-            log ("Saved page index: " + juce::String (result.show.currentPage));
-            if (! juce::isPositiveAndBelow (result.show.currentPage, (int) result.show.pages.size()))
+            explicit Builder (ConfigurationFlows& f) : flows (f) {}
+            ConfigurationFlows& flows;
+
+            void pageCreated (const PageData& page) override
+            {
+                log ("  Setting up button callbacks...");
+                flows.host.addLoadedPage (page);
+                log ("  Callbacks set");
+            }
+            void pageSlotsRead (int index, const PageData& page) override { flows.host.fillLoadedPage (index, page); }
+            void searchStarting() override { flows.host.showStatusMessage (getText ("status_searching_files"), statusMs); }
+            void pathCorrected() override { flows.setUnsavedChanges (true); }
+        } builder (*this);
+        const auto result = ConfigurationReader::buildShow (parsed, &builder);
+        const auto& show = result.show;
+        const int pageCount = (int) show.pages.size();
+
+        if (pageCount == 0)
+        {
+            log ("No pages loaded - creating default page");
+            host.addNewPage (4, 4, {});
+            host.showStatusMessage ("Created default page", statusMs);
+        }
+        else
+        {
+            log ("Recreating tabs for " + juce::String (pageCount) + " pages...");
+            host.recreateTabs();
+            log ("Tabs recreated");
+
+            log ("Switching to saved page...");
+            log ("Saved page index: " + juce::String (show.currentPage));
+            if (juce::isPositiveAndBelow (show.currentPage, pageCount))
+            {
+                host.selectPage (show.currentPage);
+                log ("Switched to page " + juce::String (show.currentPage));
+            }
+            else
+            {
                 log ("Invalid saved page index, switching to page 0");
-            host.showStatusMessage ("Configuration loaded: " + juce::String ((int) result.show.pages.size()) + " pages", statusMs);
+                host.selectPage (0);
+            }
+            host.showStatusMessage ("Configuration loaded: " + juce::String (pageCount) + " pages", statusMs);
         }
 
         log ("=== LOAD CONFIGURATION COMPLETE ===");
         log ("Configuration loaded from: " + file.getFullPathName());
 
         auto& s = host.settings();
-        ConfigurationReader::mergeConfigMessages (result.show, s.oscHosts, s.midiDevices, s.mqttBrokers);
-        if (result.show.hasMidiDevices)
+        ConfigurationReader::mergeOscHosts (show, s.oscHosts);
+        ConfigurationReader::mergeMidiDevices (show, s.midiDevices);
+        if (show.hasMidiDevices)
             host.midiDevicesChanged();
+        ConfigurationReader::mergeMqttBrokers (show, s.mqttBrokers);
 
         if (sendLoadMessages)
             host.sendConfigLoadMessages();
@@ -119,7 +154,9 @@ namespace zentrel::model
         if (s.preCacheCloudFiles)
         {
             log ("Pre-caching cloud files...");
-            host.preCacheCloudFiles();
+            const int requested = host.preCacheCloudFiles();
+            log (requested > 0 ? "Started download for " + juce::String (requested) + " cloud placeholder file(s)"
+                               : juce::String ("No cloud placeholder files found"));
         }
 
         log ("  loadConfiguration() elapsed: "
@@ -227,26 +264,34 @@ namespace zentrel::model
     }
 
     //==============================================================================
-    void ConfigurationFlows::withUnsavedCheck (const juce::String& flow, std::function<void()> then)
+    void ConfigurationFlows::withUnsavedCheck (const juce::String& flow, std::function<void (bool)> then)
     {
         if (! hasUnsavedChanges)
-        {
-            then();
-            return;
-        }
+            then (false);
+        else
+            askAboutUnsavedChanges (flow, std::move (then));
+    }
 
-        log ("Showing unsaved changes dialog");
+    void ConfigurationFlows::askAboutUnsavedChanges (const juce::String& flow, std::function<void (bool)> then)
+    {
         host.askUnsavedChanges ([this, flow, then] (ConfigurationHost::UnsavedChoice choice)
         {
             switch (choice)
             {
                 case ConfigurationHost::UnsavedChoice::save:
                     log ("=== onSave callback triggered (" + flow + ") ===");
-                    saveThen (flow, then);
+                    saveThen (flow, [then]
+                    {
+                        log ("Cleaning up unsaved dialog");
+                        then (true);
+                        log ("=== onSave callback completed ===");
+                    });
                     break;
                 case ConfigurationHost::UnsavedChoice::dontSave:
                     log ("=== onDontSave callback triggered (" + flow + ") ===");
-                    then();
+                    log ("Cleaning up unsaved dialog");
+                    then (false);
+                    log ("=== onDontSave callback completed ===");
                     break;
                 case ConfigurationHost::UnsavedChoice::cancel:
                     break;
@@ -256,6 +301,9 @@ namespace zentrel::model
 
     void ConfigurationFlows::saveThen (const juce::String& flow, std::function<void()> then)
     {
+        const auto savedLine = flow == "new config" ? juce::String ("Configuration saved before creating new config")
+                             : flow == "load config" ? juce::String ("Configuration saved before loading new config")
+                                                     : "Configuration saved before " + flow;
         if (currentConfigFile != juce::File())
         {
             log ("Saving current config: " + currentConfigFile.getFullPathName());
@@ -265,21 +313,23 @@ namespace zentrel::model
                 log ("ERROR: Save failed - keeping the current show");
                 return;
             }
-            log (flow == "new config" ? "Configuration saved before creating new config"
-                 : flow == "load config" ? "Configuration saved before loading new config"
-                                         : "Configuration saved before " + flow);
+            log (savedLine);
             host.showStatusMessage (getText ("config_saved"), statusMs);
             then();
             return;
         }
 
         // No file yet: ask where to save instead of dropping the changes.
-        log ("No current config file to save - choosing a file");
-        host.chooseFile (ConfigurationHost::Chooser::saveAs, [this, then] (const juce::File& chosen)
+        log ("No current config file to save");
+        host.chooseFile (ConfigurationHost::Chooser::saveAs, [this, then, savedLine] (const juce::File& chosen)
         {
             if (chosen == juce::File())
                 return;   // cancelled: nothing saved, nothing replaced
-            saveToChosen (chosen, then);
+            saveToChosen (chosen, [then, savedLine]
+            {
+                log (savedLine);
+                then();
+            });
         });
     }
 
@@ -309,15 +359,20 @@ namespace zentrel::model
         save();
     }
 
-    void ConfigurationFlows::loadAndReport (const juce::String& path, const juce::String& statusKey)
+    void ConfigurationFlows::loadAndReport (const juce::String& path, const juce::String& statusKey, bool afterQuestion, bool saved)
     {
+        if (afterQuestion)
+            log ((saved ? "Loading new configuration: " : "Loading configuration without saving: ") + path);
+
         auto file = MediaPathResolver::toFile (path);
         if (loadConfiguration (file, true))
         {
+            if (afterQuestion)
+                log ("Config loaded successfully");
             host.showStatusMessage (getText (statusKey) + ": " + path, statusMs);
             addToRecentConfigs (path);
         }
-        else
+        else if (afterQuestion)
         {
             log ("Config load failed");
         }
@@ -327,26 +382,56 @@ namespace zentrel::model
     {
         log ("=== loadConfigurationWithUnsavedCheck called ===");
         log ("hasUnsavedChanges: " + trueFalse (hasUnsavedChanges));
+        log ("unsavedChanges flag: " + trueFalse (hasUnsavedChanges));
         if (! hasUnsavedChanges)
+        {
             log ("No unsaved changes detected, loading directly");
-        withUnsavedCheck ("load config", [this, path] { loadAndReport (path, "status_loaded"); });
+            loadAndReport (path, "status_loaded", false);
+            return;
+        }
+        log ("Showing unsaved changes dialog");
+        askAboutUnsavedChanges ("load config", [this, path] (bool saved) { loadAndReport (path, "status_loaded", true, saved); });
     }
 
     void ConfigurationFlows::newConfigurationWithUnsavedCheck()
     {
-        if (hasUnsavedChanges)
-            log ("Unsaved changes detected, showing dialog before creating new config");
-        else
+        if (! hasUnsavedChanges)
+        {
             log ("No unsaved changes detected, creating new config directly");
-        withUnsavedCheck ("new config", [this] { resetToNewShow(); });
+            resetToNewShow();
+            return;
+        }
+        log ("Unsaved changes detected, showing dialog before creating new config");
+        askAboutUnsavedChanges ("new config", [this] (bool saved)
+        {
+            resetToNewShow (saved ? "Creating new configuration - stopping all songs"
+                                  : "Creating new configuration without saving - stopping all songs");
+        });
     }
 
-    void ConfigurationFlows::resetToNewShow()
+    void ConfigurationFlows::resetToNewShow (const juce::String& firstLine)
     {
+        const bool trail = firstLine.isNotEmpty();
+        auto step = [trail] (const juce::String& line) { if (trail) log (line); };
+
+        // Scenes that run keep running; no unload messages go out for the show that is dropped.
+        step (firstLine);
         host.stopAllSongs();
-        host.resetToNewShow();
+        step ("Clearing tabs");
+        host.clearTabs();
+        step ("Clearing pages");
+        host.removeAllPages();
+        step ("Resetting current config file");
         currentConfigFile = juce::File();
+        step ("Creating page 1");
+        host.addNewPage (6, 6, "Page 1");
+        step ("Creating page 2");
+        host.addNewPage (6, 6, "Page 2");
+        step ("Setting current tab");
+        host.selectPage (0);
+        step ("Setting unsaved changes to false");
         setUnsavedChanges (false);
+        step ("Setting status message");
         host.showStatusMessage (getText ("status_created_default_page"), statusMs);
     }
 
@@ -395,7 +480,10 @@ namespace zentrel::model
         if (chosen == juce::File())
             return;
         auto path = chosen.getFullPathName();
-        withUnsavedCheck ("load config", [this, path] { loadAndReport (path, "status_config_loaded_from"); });
+        withUnsavedCheck ("load config", [this, path, asked = hasUnsavedChanges] (bool saved)
+        {
+            loadAndReport (path, "status_config_loaded_from", asked, saved);
+        });
     }
 
     bool ConfigurationFlows::autoload()

@@ -21,17 +21,26 @@ namespace zentrel::model
         // The configuration-unload / -load messages over OSC and MIDI, then MQTT.
         virtual void sendConfigUnloadMessages() = 0;
         virtual void sendConfigLoadMessages() = 0;
-        // Replaces all pages and tabs by these (slot callbacks installed), selects
-        // show.currentPage when it is a valid index, else page 0. With no pages, creates the
-        // default 4 x 4 page instead (and shows "Created default page").
-        virtual void replaceShow (const ShowDocument& show) = 0;
-        // New show: removes all tabs and pages, creates "Page 1" and "Page 2" of 6 x 6 slots and
-        // selects the first tab.
-        virtual void resetToNewShow() = 0;
+
+        // The pages, step by step, as a load or a new show replaces them.
+        // Removes every tab of the page tabs (the pages stay).
+        virtual void clearTabs() = 0;
+        // Removes every tab and deletes every page with its slots.
+        virtual void removeAllPages() = 0;
+        // Appends a page of that grid, name and standard colour, its slot callbacks installed,
+        // without a tab yet; fillLoadedPage then gives its slots their records.
+        virtual void addLoadedPage (const PageData& page) = 0;
+        virtual void fillLoadedPage (int pageIndex, const PageData& page) = 0;
+        // One tab per page, in the page tabs and the tab strip, with the pages' names and colours.
+        virtual void recreateTabs() = 0;
+        virtual void selectPage (int index) = 0;
+        // A new page with its tab, selected (an empty name gives "Page " + the new count).
+        virtual void addNewPage (int rows, int columns, const juce::String& name) = 0;
+
         // The settings' MIDI devices changed: refresh the MIDI manager's copy and check them.
         virtual void midiDevicesChanged() = 0;
-        // Ask the system to fetch slot files that are cloud placeholders.
-        virtual void preCacheCloudFiles() = 0;
+        // Asks the system to fetch slot files that are cloud placeholders; returns how many.
+        virtual int preCacheCloudFiles() = 0;
 
         virtual SettingsValues& settings() = 0;
         virtual void saveSettings() = 0;
@@ -114,13 +123,19 @@ namespace zentrel::model
         static juce::File defaultCloseSaveFile();
 
     private:
-        enum class AfterSave { proceed, stop };
-        // Runs `then` after the unsaved-changes question was answered (at once without changes).
-        // Save with no current file opens Save As first; a failed or cancelled save stops.
-        void withUnsavedCheck (const juce::String& flow, std::function<void()> then);
+        // Asks the unsaved-changes question and runs `then` after the answer, with whether Save
+        // was chosen; Cancel runs nothing. Save with no current file asks where to save first (the
+        // changes are not dropped unasked); a failed or cancelled save ends the flow.
+        void askAboutUnsavedChanges (const juce::String& flow, std::function<void (bool saved)> then);
+        // Runs `then` at once without unsaved changes, else after the question as above.
+        void withUnsavedCheck (const juce::String& flow, std::function<void (bool saved)> then);
         void saveThen (const juce::String& flow, std::function<void()> then);
-        void loadAndReport (const juce::String& path, const juce::String& statusKey);
-        void resetToNewShow();
+        // Loads with the configuration messages; on success the status and the recent list. After
+        // the unsaved-changes question the steps are logged.
+        void loadAndReport (const juce::String& path, const juce::String& statusKey, bool afterQuestion, bool saved = false);
+        // The show becomes "Page 1" and "Page 2"; with `firstLine`, each step is logged, the first
+        // with that line.
+        void resetToNewShow (const juce::String& firstLine = {});
         // Saves to a file picked in a chooser (".json" added to a name without extension),
         // asking before an existing file is replaced when `askBeforeReplacing` is set.
         void saveToChosen (const juce::File& chosen, std::function<void()> then = {}, bool askBeforeReplacing = true);

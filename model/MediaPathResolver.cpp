@@ -46,7 +46,7 @@ namespace zentrel::model
         return result;
     }
 
-    MediaPathResolver::Result MediaPathResolver::resolve (const juce::String& fullPath, const juce::String& relative)
+    MediaPathResolver::Result MediaPathResolver::resolve (const juce::String& fullPath, const juce::String& relative, bool announceSearch)
     {
         Result r;
 
@@ -82,6 +82,8 @@ namespace zentrel::model
         auto name = fileNameOfPath (fullPath);
         if (name.isNotEmpty() && folder.isDirectory())
         {
+            if (announceSearch && onSearchStarting)
+                onSearchStarting();
             auto hit = search (name);
             if (hit.isNotEmpty())
             {
@@ -96,9 +98,6 @@ namespace zentrel::model
 
     juce::String MediaPathResolver::search (const juce::String& fileName)
     {
-        if (onSearchStarting)
-            onSearchStarting();
-
         if (! built)
             buildIndex();
 

@@ -31,10 +31,10 @@ namespace zentrel::model
         };
 
         // Looks a file up. `fullPath` is "filePath" and `relativePath` "relativeFilePath" (empty
-        // when absent).
-        Result resolve (const juce::String& fullPath, const juce::String& relativePath);
+        // when absent). With `announceSearch`, onSearchStarting is called before a name search.
+        Result resolve (const juce::String& fullPath, const juce::String& relativePath, bool announceSearch = true);
 
-        // Called before a slot's name search starts (the load shows a status line then).
+        // Called before an announced name search starts (the load shows a status line for a slot's).
         std::function<void()> onSearchStarting;
 
         // A stored path as a file of this system, or none when it cannot be one (a drive-letter

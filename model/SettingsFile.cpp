@@ -20,8 +20,6 @@ namespace zentrel::model
     namespace
     {
         void log (const juce::String& line) { zentrel::app::log::write (line); }
-        juce::String enabledText (bool b) { return b ? "enabled" : "disabled"; }
-        juce::String trueFalse (bool b) { return b ? "true" : "false"; }
 
         // Lists in the settings file read absent keys as 0, false or empty.
         OSCHost hostFromVar (const juce::var& v)
@@ -87,12 +85,6 @@ namespace zentrel::model
                     if (json::isObject (m))
                         d.messages.add (records::midiMessageFromVar (m, "pitchBend"));
             return d;
-        }
-
-        juce::String describeDevice (const MIDIDevice& d)
-        {
-            return d.name + " (type=" + juce::String (d.connectionType) + ", port=" + d.port
-                 + ", host=" + d.networkHost + ":" + juce::String (d.networkPort) + ")";
         }
 
         juce::var deviceToVar (const MIDIDevice& d)
@@ -191,6 +183,7 @@ namespace zentrel::model
         {
             SettingsReadReport report;
             report.status = SettingsReadReport::Status::loaded;
+            report.document = root;
             if (auto* o = root.getDynamicObject())
                 for (auto& p : o->getProperties())
                     report.presentKeys.add (p.name.toString());
@@ -203,23 +196,13 @@ namespace zentrel::model
             read (root, "monitorDevice", s.monitorDevice);
             read (root, "monitorEnabled", s.monitorEnabled);
 
-            if (read (root, "showVolumeControl", s.showVolumeControl))
-            {
-                log ("Show volume control restored: " + juce::String (s.showVolumeControl ? "Yes" : "No"));
-            }
-            else if (has (root, "volumePosition"))
-            {
+            if (! read (root, "showVolumeControl", s.showVolumeControl) && has (root, "volumePosition"))
                 s.showVolumeControl = toInt (get (root, "volumePosition")) == 0;
-                log ("Volume position converted: " + juce::String (s.showVolumeControl ? "Right (show)" : "Toolbar (hide)"));
-            }
 
-            if (read (root, "preCacheCloudFiles", s.preCacheCloudFiles))
-                log ("Pre-cache cloud files: " + enabledText (s.preCacheCloudFiles));
+            read (root, "preCacheCloudFiles", s.preCacheCloudFiles);
             read (root, "enableMediaControls", s.enableMediaControls);
-            if (read (root, "rememberVolume", s.rememberVolume))
-                log ("Remember volume setting: " + enabledText (s.rememberVolume));
-            if (read (root, "linkToMasterVolume", s.linkToMasterVolume))
-                log ("Link to master volume setting: " + enabledText (s.linkToMasterVolume));
+            read (root, "rememberVolume", s.rememberVolume);
+            read (root, "linkToMasterVolume", s.linkToMasterVolume);
 
             if (s.rememberVolume)
             {
@@ -232,93 +215,44 @@ namespace zentrel::model
             {
                 s.volume = 80.0;
                 s.isMuted = false;
-                log ("Volume set to default: 80%");
-                log ("Mute state set to default: unmuted");
             }
 
-            if (read (root, "fadeInTime", s.fadeInTime))
-                log ("Fade in time restored: " + juce::String (s.fadeInTime, 1) + "s");
-            if (read (root, "fadeOutTime", s.fadeOutTime))
-                log ("Fade out time restored: " + juce::String (s.fadeOutTime, 1) + "s");
-            if (read (root, "timelineScale", s.timelineScale))
-                log ("Timeline scale restored: " + juce::String (s.timelineScale, 1) + " px/sec");
+            read (root, "fadeInTime", s.fadeInTime);
+            read (root, "fadeOutTime", s.fadeOutTime);
+            read (root, "timelineScale", s.timelineScale);
             read (root, "showLevelMeter", s.showLevelMeter);
             read (root, "showLevelMeterMarkings", s.showLevelMeterMarkings);
             read (root, "showVolumeMarkings", s.showVolumeMarkings);
-            if (read (root, "talkVolumeReduction", s.talkVolumeReduction))
-                log ("Talk volume reduction restored: " + juce::String ((int) (juce::jlimit (0.0f, 1.0f, s.talkVolumeReduction) * 100.0f)) + "%");
+            read (root, "talkVolumeReduction", s.talkVolumeReduction);
 
             if (has (root, "language"))
-            {
-                auto text = toText (get (root, "language"));
-                s.language = text == "Swedish" ? 1 : 0;
-                log ("Language restored: " + text);
-            }
-            else
-            {
-                s.language = SettingsFile::detectSystemLanguage() ? 1 : 0;
-            }
+                s.language = toText (get (root, "language")) == "Swedish" ? 1 : 0;
             if (has (root, "theme"))
-            {
-                auto text = toText (get (root, "theme"));
-                s.theme = text == "Light" ? 1 : 0;
-                log ("Theme restored: " + text);
-            }
+                s.theme = toText (get (root, "theme")) == "Light" ? 1 : 0;
 
-            if (read (root, "oscEnabled", s.oscEnabled))
-                log ("OSC enabled setting restored: " + trueFalse (s.oscEnabled));
-            if (read (root, "oscReceivePort", s.oscReceivePort))
-                log ("OSC receive port restored: " + juce::String (s.oscReceivePort));
-            if (read (root, "oscSendEnabled", s.oscSendEnabled))
-                log ("OSC send enabled setting restored: " + trueFalse (s.oscSendEnabled));
-            if (read (root, "oscSendHost", s.oscSendHost))
-                log ("OSC send host restored: " + s.oscSendHost);
-            if (read (root, "oscSendPort", s.oscSendPort))
-                log ("OSC send port restored: " + juce::String (s.oscSendPort));
+            read (root, "oscEnabled", s.oscEnabled);
+            read (root, "oscReceivePort", s.oscReceivePort);
+            read (root, "oscSendEnabled", s.oscSendEnabled);
+            read (root, "oscSendHost", s.oscSendHost);
+            read (root, "oscSendPort", s.oscSendPort);
             if (has (root, "oscHosts"))
-            {
                 readList (get (root, "oscHosts"), s.oscHosts, hostFromVar);
-                if (get (root, "oscHosts").isArray())
-                    log ("Loaded " + juce::String ((int) s.oscHosts.size()) + " OSC hosts");
-            }
 
             read (root, "midiEnabled", s.midiEnabled);
             if (has (root, "midiDevices"))
             {
                 const auto& devices = get (root, "midiDevices");
                 readList (devices, s.midiDevices, deviceFromVar);
-                if (devices.isString())
-                {
-                    report.legacyMidiXml = true;
-                    log ("Skipping legacy XML MIDI format - will be converted to JSON on next save");
-                }
-                else if (devices.isArray())
-                {
-                    for (auto& d : s.midiDevices)
-                        log ("  Loading MIDI device: " + describeDevice (d));
-                    log ("Loaded " + juce::String ((int) s.midiDevices.size()) + " MIDI devices");
-                }
+                report.legacyMidiXml = devices.isString();
             }
             if (! isNull (get (root, "midiInputDevice")))
-            {
                 s.midiInputDevice = toText (get (root, "midiInputDevice"));
-                log ("MIDI input device loaded: " + (s.midiInputDevice.isEmpty() ? juce::String ("Disabled") : s.midiInputDevice));
-            }
             if (! isNull (get (root, "midiInputMappings")))
-            {
                 readList (get (root, "midiInputMappings"), s.midiInputMappings, mappingFromVar);
-                if (get (root, "midiInputMappings").isArray())
-                    log ("Loaded " + juce::String ((int) s.midiInputMappings.size()) + " MIDI input mappings");
-            }
 
-            if (read (root, "mqttEnabled", s.mqttEnabled))
-                log ("MQTT enabled: " + trueFalse (s.mqttEnabled));
+            read (root, "mqttEnabled", s.mqttEnabled);
             if (has (root, "mqttBrokers"))
-            {
                 readList (get (root, "mqttBrokers"), s.mqttBrokers, brokerFromVar);
-                if (get (root, "mqttBrokers").isArray())
-                    log ("Loaded " + juce::String ((int) s.mqttBrokers.size()) + " MQTT brokers");
-            }
 
             if (has (root, "recentConfigs"))
             {
@@ -327,14 +261,10 @@ namespace zentrel::model
                     for (auto& e : *list)
                         if (auto text = toText (e); text.isNotEmpty())
                             s.recentConfigs.add (text);
-                log ("Loaded " + juce::String (s.recentConfigs.size()) + " recent configs");
             }
 
             if (has (root, "autoloadConfig"))
-            {
                 s.autoloadConfig = toText (get (root, "autoloadConfig"));
-                log ("Autoload config path restored: " + s.autoloadConfig);
-            }
 
             if (has (root, "updateServerUrl"))
                 s.updateServerUrl = toText (get (root, "updateServerUrl")).trim();
@@ -518,7 +448,7 @@ namespace zentrel::model
         log ("Saving settings...");
         log ("Saving MIDI devices: " + juce::String ((int) values.midiDevices.size()) + " devices");
         for (auto& d : values.midiDevices)
-            log ("  Saving MIDI device: " + describeDevice (d));
+            log ("  Saving MIDI device: " + describeMidiDevice (d));
         auto result = writeFileAtomically (file, json::toText (toVar (values), true), 0600);
         if (result.wasOk())
             log ("Settings saved to: " + file.getFullPathName());
@@ -543,15 +473,8 @@ namespace zentrel::model
 
     SettingsReadReport SettingsFile::loadSettings (const juce::File& file, SettingsValues& values)
     {
-        log ("Loading settings...");
-        auto started = juce::Time::getMillisecondCounterHiRes();
-
         if (! file.existsAsFile())
-        {
-            log ("No settings file found, using defaults");
-            values.language = detectSystemLanguage() ? 1 : 0;
             return {};
-        }
 
         juce::var root;
         juce::String error;
@@ -597,16 +520,13 @@ namespace zentrel::model
                            : "ERROR: Could not rewrite settings with a hashed PIN: " + r.getErrorMessage());
         }
 
-        if (values.autoloadConfig.isNotEmpty())
-        {
-            auto f = MediaPathResolver::toFile (values.autoloadConfig);
-            log (f.existsAsFile() ? "Autoload config file exists" : "WARNING: Autoload config file not found");
-        }
-
-        log ("Settings loaded successfully");
-        log ("  loadSettings() elapsed: "
-             + juce::String ((juce::Time::getMillisecondCounterHiRes() - started) / 1000.0, 3) + "s");
         return report;
+    }
+
+    juce::String SettingsFile::describeMidiDevice (const MIDIDevice& d)
+    {
+        return d.name + " (type=" + juce::String (d.connectionType) + ", port=" + d.port
+             + ", host=" + d.networkHost + ":" + juce::String (d.networkPort) + ")";
     }
 
     bool SettingsFile::detectSystemLanguage()

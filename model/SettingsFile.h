@@ -84,16 +84,26 @@ namespace zentrel::model
         bool operator!= (const SettingsValues& o) const { return ! (*this == o); }
     };
 
-    // What a read found, for the caller that applies the values to the running system.
+    // What a read found, for the caller that applies the values to the running system and tells
+    // the log what it restored, key by key, as it applies them.
     struct SettingsReadReport
     {
         enum class Status { loaded, missing, invalid } status = Status::missing;
         juce::StringArray presentKeys;       // top-level keys the file had
+        juce::var document;                  // the file as read (loaded only)
         bool legacyMidiXml = false;          // "midiDevices" held the old XML text
         bool pinUpgraded = false;            // a PIN in the clear was found and hashed
         juce::File movedAsideTo;             // where an unreadable file was moved
 
         bool has (const char* key) const { return presentKeys.contains (key); }
+        // The key is present and holds neither null nor nothing.
+        bool hasValue (const char* key) const { return has (key) && ! value (key).isVoid() && ! value (key).isUndefined(); }
+        bool isArray (const char* key) const { return value (key).isArray(); }
+        // The number of entries of an array key (0 for anything else).
+        int arraySize (const char* key) const { return isArray (key) ? value (key).getArray()->size() : 0; }
+        // The value as text, as the file holds it.
+        juce::String text (const char* key) const { return value (key).toString(); }
+        juce::var value (const char* key) const { return document.getProperty (juce::Identifier (key), {}); }
     };
 
     // Reader and writer of "settings.json".
@@ -104,8 +114,10 @@ namespace zentrel::model
 
         // Reads the file into `values`: keys that are present replace the values, absent ones
         // leave them (except where the file format says otherwise, e.g. a missing
-        // "autoReconnectEnabled" reads as off). A missing file leaves every value and takes the
-        // language from the system. A file that is not a JSON object, or larger than
+        // "autoReconnectEnabled" reads as off). A missing file leaves every value; without a
+        // file or a "language" key the caller takes the language from the system
+        // (detectSystemLanguage). Nothing is logged but what goes wrong: the caller logs what it
+        // restores as it applies it. A file that is not a JSON object, or larger than
         // maxFileSize, or no regular file at all (a pipe, a link to a device), is moved aside as
         // "settings.json.bad" with a warning, so the next save cannot silently replace it, and
         // the values stay; a device itself is left where it is. A PIN stored in the clear is
@@ -129,5 +141,8 @@ namespace zentrel::model
 
         // True when the user's language is Swedish (LC_ALL, LC_MESSAGES, LANG); logs the result.
         static bool detectSystemLanguage();
+
+        // A MIDI output as the log names it: name (type=…, port=…, host=…:…).
+        static juce::String describeMidiDevice (const MIDIDevice& device);
     };
 }

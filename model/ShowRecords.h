@@ -39,8 +39,10 @@ namespace zentrel::model
     {
         enum Value : int { Start = 0, Delay = 1, End = 2, EndAsEvent = 4 };
 
-        // Show files and editors have stored "End" both as 2 and as 4 (the slot event number);
-        // both mean End, so no stored scene loses its closing messages.
+        // The scene editor offers Start, Delay and End and stores End as 4 (the slot event
+        // number); show files carry End as 2. A scene sends both at its end, or every End the
+        // operator picks in the editor would stay silent. The editor itself shows and selects
+        // only its own 4 as End.
         static constexpr bool isEnd (int trigger) { return trigger == End || trigger == EndAsEvent; }
     };
 

@@ -45,6 +45,12 @@ namespace zentrel::playback
         host.gainChanged();
     }
 
+    void MasterVolume::holdForUser()
+    {
+        userChangingVolume = true;
+        volumeHoldStart = host.clockSeconds();
+    }
+
     void MasterVolume::commitPendingEndpointWrite()
     {
         if (! pendingEndpointWrite)

@@ -49,6 +49,9 @@ namespace zentrel::playback
         // The volume slider's change handler, after its snapping: writes the system volume, sends
         // the OSC feedback and sets every listed gain.
         void onVolumeSliderChanged (float value, bool mouseDownOnSlider);
+        // The user took hold of the slider (a press, whether or not it moves it): the sync with the
+        // system volume leaves the level alone from now for the hold time, as after a change.
+        void holdForUser();
         // Writes a value that was held back while the slider was dragged (linked to the device).
         void commitPendingEndpointWrite();
         // Sets the level without side effects (settings, start-up); the gains keep their values.

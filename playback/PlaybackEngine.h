@@ -214,6 +214,7 @@ namespace zentrel::playback
         float getVolumeLevel() const { return volume.getVolumeLevel(); }
         void onVolumeSliderChanged (float value, bool mouseDownOnSlider) { volume.onVolumeSliderChanged (value, mouseDownOnSlider); }
         void commitPendingEndpointWrite() { volume.commitPendingEndpointWrite(); }
+        void holdVolumeForUser() { volume.holdForUser(); }
         void setVolumeLevelQuietly (float value) { volume.setVolumeLevelQuietly (value); }
 
         void initializeEndpointVolumeControl (const juce::String& deviceName);

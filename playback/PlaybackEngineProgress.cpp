@@ -274,7 +274,11 @@ namespace zentrel::playback
 
         const int index = ready->itemIndex;
         const auto& item = items[(size_t) index];
-        const bool fadeIn = (loopRestart ? slot->useFadeIn : item.useFadeIn) && fadeInTime > 0.0f;
+        // A pause that is fading out goes on over the next item, which starts at the fade's gain;
+        // it must not be replaced by the item's fade-in, or the slot would never reach its pause.
+        const bool pauseFadeRuns = entry.isPaused && fades.isFadingOut (slot);
+        const float gainNow = entry.transport != nullptr ? entry.transport->getGain() : 0.0f;
+        const bool fadeIn = ! entry.isPaused && (loopRestart ? slot->useFadeIn : item.useFadeIn) && fadeInTime > 0.0f;
 
         // The new item's transport was prepared on the loader thread: swapping it in here is only
         // a change of the mixer's inputs.
@@ -282,8 +286,8 @@ namespace zentrel::playback
         entry.chain = std::move (ready->chain);
         entry.transport = entry.chain->transport.get();
         entry.itemIndex = index;
-        entry.transport->setGain (fadeIn ? 0.0f : targetGainFor (entry));
-        entry.chain->output->setHeld (entry.isPaused);
+        entry.transport->setGain (fadeIn ? 0.0f : pauseFadeRuns ? gainNow : targetGainFor (entry));
+        entry.chain->output->setHeld (entry.isPaused && ! pauseFadeRuns);
         outputs.mainMixer.addInputSource (entry.chain->output.get(), false);
         entry.transport->start();
         if (fadeIn)

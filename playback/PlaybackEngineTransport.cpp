@@ -129,11 +129,14 @@ namespace zentrel::playback
         holdNextStart = true;
         playSongButton (slot);
         holdNextStart = false;
-        // Cued: held at its start until the next global resume.
+        // Cued: held where it was started (the slot's start, or the start of the playlist item that
+        // opened) until the next global resume.
         if (auto* entry = findEntry (slot); entry != nullptr && entry->transport != nullptr)
         {
             holdEntry (*entry);
-            entry->transport->setPosition (slot->startTime);
+            const auto& items = slot->playlistItems;
+            const bool itemPlays = entry->isPlaylist && juce::isPositiveAndBelow (entry->itemIndex, (int) items.size());
+            entry->transport->setPosition (itemPlays ? items[(size_t) entry->itemIndex].startTime : slot->startTime);
             entry->isPaused = true;
             setPlayState (*slot, PlayState::Paused);
             globalPaused = true;

@@ -26,7 +26,9 @@ namespace zentrel::ui
         decltype (MainComponent::logo)& logo = mc.logo;
         decltype (MainComponent::masterVolumeSlider)& masterVolumeSlider = mc.masterVolumeSlider;
         decltype (MainComponent::menuButton)& menuButton = mc.menuButton;
+        decltype (MainComponent::midiController)& midiController = mc.midiController;
         decltype (MainComponent::midiIndicator)& midiIndicator = mc.midiIndicator;
+        decltype (MainComponent::midiManager)& midiManager = mc.midiManager;
         decltype (MainComponent::mqttController)& mqttController = mc.mqttController;
         decltype (MainComponent::mqttIndicator)& mqttIndicator = mc.mqttIndicator;
         decltype (MainComponent::muteButton)& muteButton = mc.muteButton;
@@ -56,6 +58,10 @@ namespace zentrel::ui
         decltype (MainComponent::volumeValueLabel)& volumeValueLabel = mc.volumeValueLabel;
 
         void onSlotEditAddSong() { mc.onSlotEditAddSong(); }
+        void loadMidiSettings (const zentrel::model::SettingsReadReport& report, zentrel::control::MIDIManager* manager)
+        {
+            mc.loadMidiSettings (report, manager);
+        }
     };
 
     inline MainComponentAccess parts (MainComponent& mc) { return { mc }; }

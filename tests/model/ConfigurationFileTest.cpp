@@ -1,10 +1,12 @@
 #include "model/ConfigurationFile.h"
+#include "app/SlotPaletteEntries.h"
 #include "model/JsonValues.h"
 #include "model/MediaPathResolver.h"
 #include "ModelTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -302,6 +304,12 @@ TEST (ConfigurationFile, ReaderFollowsTheFormatRules)
     ASSERT_EQ (6u, one.slots.size());
     EXPECT_EQ ("First", one.slots[0].title) << "a non-object element uses no slot";
     EXPECT_EQ ("Slot 6", one.slots[5].title);
+    // A page without "standardColour" takes a palette colour, as a new page does, and so do its slots.
+    const auto& palette = zentrel::app::SlotPalette::entries();
+    EXPECT_TRUE (std::any_of (palette.begin(), palette.end(), [&] (auto& e) { return e.argb == one.standardColour; }))
+        << juce::String::toHexString (one.standardColour);
+    EXPECT_EQ (one.standardColour, one.slots[5].colour);
+    EXPECT_FALSE (one.slots[5].hasCustomColour);
 
     auto& two = read.show.pages[1].slots;
     EXPECT_EQ (0xff010203u, two[0].colour);

@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 
 using namespace zentrel::app;
 
@@ -35,16 +36,19 @@ namespace
         void stopAllSongs() override { ++stops; events.add ("stop"); }
         void sendConfigUnloadMessages() override { ++unloadSent; events.add ("unload"); }
         void sendConfigLoadMessages() override { ++loadSent; events.add ("load"); }
-        void replaceShow (const ShowDocument& s) override { show = s; events.add ("replace"); }
-        void resetToNewShow() override
+        void clearTabs() override { ++resets; events.add ("tabs"); }
+        void removeAllPages() override { show.pages.clear(); events.add ("clear"); }
+        void addLoadedPage (const PageData& page) override { show.pages.push_back (page); events.add ("page"); }
+        void fillLoadedPage (int index, const PageData& page) override { show.pages[(size_t) index] = page; }
+        void recreateTabs() override {}
+        void selectPage (int index) override { show.currentPage = index; }
+        void addNewPage (int rows, int columns, const juce::String& name) override
         {
-            ++resets;
-            show = {};
-            show.pages.push_back (PageData::make (6, 6, "Page 1", 0xff000001));
-            show.pages.push_back (PageData::make (6, 6, "Page 2", 0xff000002));
+            show.pages.push_back (PageData::make (rows, columns, name.isEmpty() ? "Page " + juce::String ((int) show.pages.size() + 1) : name, 0xff000001));
+            show.currentPage = (int) show.pages.size() - 1;
         }
         void midiDevicesChanged() override { ++midiRefreshes; }
-        void preCacheCloudFiles() override {}
+        int preCacheCloudFiles() override { return 0; }
         SettingsValues& settings() override { return values; }
         void saveSettings() override { ++settingsSaves; }
         void showStatusMessage (const juce::String& text, int) override { statuses.add (text); }
@@ -233,8 +237,10 @@ TEST_F (Flows, LoadIsRefusedWhilePlayingOrForABadFileAndLeavesTheShow)
     auto bad = temp.file ("bad.json");
     bad.replaceWithText ("{ \"pages\": [");
     host.events.clear();
+    const int statusesBefore = host.statuses.size();
     EXPECT_FALSE (flows.loadConfiguration (bad, true));
     EXPECT_TRUE (host.events.isEmpty()) << "nothing stopped, sent or replaced: " << host.events.joinIntoString (",");
+    EXPECT_EQ (statusesBefore, host.statuses.size()) << "only the log tells why: " << host.statuses.joinIntoString ("|");
     EXPECT_EQ ("Good", pageName());
     EXPECT_EQ (good, flows.currentConfigFile);
 
@@ -247,7 +253,7 @@ TEST_F (Flows, LoadIsRefusedWhilePlayingOrForABadFileAndLeavesTheShow)
     host.playing = false;
     host.events.clear();
     ASSERT_TRUE (flows.loadConfiguration (second, false));
-    EXPECT_EQ ("stop,unload,replace", host.events.joinIntoString (","));
+    EXPECT_EQ ("stop,unload,clear,page", host.events.joinIntoString (","));
     EXPECT_EQ ("Second", pageName());
     EXPECT_TRUE (host.values.recentConfigs.isEmpty()) << "the plain load leaves the recent list to its callers";
 }
@@ -351,4 +357,149 @@ TEST_F (Flows, ANameTypedWithoutAnExtensionIsSavedAsJson)
     EXPECT_TRUE (host.overwriteReplies.empty()) << "asked before replacing";
     EXPECT_EQ ("keep me", temp.file ("plain.json").loadFileAsString());
     EXPECT_FALSE (temp.file ("plain").exists());
+}
+
+// The load and new flows log their steps in the order they take them, whichever way the
+// unsaved-changes question is answered; a load stops and leaves the old show before it reads and
+// logs the new one.
+TEST_F (Flows, LoadAndNewFlowsLogTheirStepsInOrder)
+{
+    const auto showFolder = temp.file ("show");
+    zentrel::test::makeMediaFile (showFolder.getChildFile ("Audio/a.wav"));
+    zentrel::test::makeMediaFile (showFolder.getChildFile ("Audio/deep/b.wav"));
+    zentrel::test::makeMediaFile (showFolder.getChildFile ("Audio/deep/c.wav"));
+    // Slot 0 is found by its relative path, slot 2 and the playlist item only by name.
+    const auto showFile = showFolder.getChildFile ("show.json");
+    ASSERT_TRUE (showFile.replaceWithText (R"({ "currentPage": 1, "pages": [
+        { "name": "One", "rows": 1, "cols": 3, "slots": [
+            { "hasFile": true, "filePath": "/gone/a.wav", "relativeFilePath": "Audio/a.wav" },
+            { "slotMode": 1, "playlistItems": [ { "filePath": "/gone/b.wav", "title": "B" } ] },
+            { "hasFile": true, "filePath": "/gone/c.wav" } ] },
+        { "name": "Two", "rows": 1, "cols": 1, "standardColour": "ff112233" } ] })"));
+    const auto damaged = temp.file ("damaged.json");
+    ASSERT_TRUE (damaged.replaceWithText ("{ \"pages\": ["));
+    const auto current = writeShow ("current.json", "Current");
+    const auto path = showFile.getFullPathName();
+
+    const juce::StringArray loadTrail {
+        "=== LOAD CONFIGURATION START ===", "Loading from: " + path, "Reading file...", "File parsed successfully",
+        "Stopping audio transport...", "Audio transport stopped", "Sending config unload messages...",
+        "Hiding existing page buttons...", "Tabs and pages cleared",
+        "Loading pages from configuration...", "Found 2 pages in config",
+        "Loading page 1...", "  Page name: One, rows: 1, cols: 3", "  Page created",
+        "  Setting up button callbacks...", "  Callbacks set", "  Loading song slots...", "    Found 3 slots",
+        "    Slot 0: /gone/a.wav", "      File found via relative path, updated absolute path", "      File loaded",
+        "setUnsavedChanges: true",
+        "      Slot mode set to: Playlist", "setUnsavedChanges: true", "      Loaded 1 playlist items",
+        "    Slot 2: /gone/c.wav", "      File found by search: ", "      File loaded", "setUnsavedChanges: true",
+        "  Slots loaded", "Page 1 loaded successfully",
+        "Loading page 2...", "  Page name: Two, rows: 1, cols: 1", "  Page created", "  Page color loaded: ff112233",
+        "  Setting up button callbacks...", "  Callbacks set", "  Loading song slots...", "  No slots array found",
+        "Page 2 loaded successfully",
+        "Recreating tabs for 2 pages...", "Tabs recreated", "Switching to saved page...", "Saved page index: 1",
+        "Switched to page 1", "=== LOAD CONFIGURATION COMPLETE ===", "Configuration loaded from: " + path,
+        "No OSC config messages in config file", "No MIDI config messages in config file",
+        "No MQTT config messages in config file", "Pre-caching cloud files...", "No cloud placeholder files found",
+        "  loadConfiguration() elapsed: " };
+    const juce::StringArray newTrail { "Clearing tabs", "Clearing pages", "Resetting current config file", "Creating page 1",
+                                       "Creating page 2", "Setting current tab", "Setting unsaved changes to false",
+                                       "setUnsavedChanges: false", "Setting status message" };
+    auto join = [] (juce::StringArray a, const juce::StringArray& b, juce::StringArray c = {})
+    {
+        a.addArray (b);
+        a.addArray (c);
+        return a;
+    };
+    using Choice = ConfigurationHost::UnsavedChoice;
+
+    struct Case
+    {
+        const char* name;
+        bool unsaved;
+        std::vector<Choice> replies;
+        std::function<void()> run;
+        juce::StringArray expected;   // beginnings of lines, in this order
+        juce::StringArray absent;     // beginnings that no line may have
+    };
+    const Case cases[] = {
+        { "load without unsaved changes", false, {}, [&] { flows.loadConfigurationWithUnsavedCheck (path); },
+          join ({ "=== loadConfigurationWithUnsavedCheck called ===", "hasUnsavedChanges: false", "unsavedChanges flag: false",
+                  "No unsaved changes detected, loading directly" }, loadTrail),
+          { "Showing unsaved changes dialog", "Config loaded successfully", "Cleaning up unsaved dialog" } },
+        { "load, Don't Save", true, { Choice::dontSave }, [&] { flows.loadConfigurationWithUnsavedCheck (path); },
+          join ({ "=== loadConfigurationWithUnsavedCheck called ===", "hasUnsavedChanges: true", "unsavedChanges flag: true",
+                  "Showing unsaved changes dialog", "=== onDontSave callback triggered (load config) ===",
+                  "Cleaning up unsaved dialog", "Loading configuration without saving: " + path },
+                loadTrail, { "Config loaded successfully", "=== onDontSave callback completed ===" }),
+          { "Saving current config: " } },
+        { "load, Save", true, { Choice::save }, [&] { flows.loadConfigurationWithUnsavedCheck (path); },
+          join ({ "=== loadConfigurationWithUnsavedCheck called ===", "hasUnsavedChanges: true", "Showing unsaved changes dialog",
+                  "=== onSave callback triggered (load config) ===", "Saving current config: " + current.getFullPathName(),
+                  "Configuration saved before loading new config", "Cleaning up unsaved dialog",
+                  "Loading new configuration: " + path },
+                loadTrail, { "Config loaded successfully", "=== onSave callback completed ===" }),
+          {} },
+        { "damaged file, Don't Save", true, { Choice::dontSave }, [&] { flows.loadConfigurationWithUnsavedCheck (damaged.getFullPathName()); },
+          { "=== onDontSave callback triggered (load config) ===", "Cleaning up unsaved dialog",
+            "Loading configuration without saving: ", "=== LOAD CONFIGURATION START ===", "Reading file...",
+            "ERROR: Invalid configuration file", "Config load failed", "=== onDontSave callback completed ===" },
+          { "Stopping audio transport...", "Config loaded successfully" } },
+        { "new without unsaved changes", false, {}, [&] { flows.newConfigurationWithUnsavedCheck(); },
+          { "No unsaved changes detected, creating new config directly", "setUnsavedChanges: false" },
+          { "Clearing tabs", "Showing unsaved changes dialog", "Creating page 1" } },
+        { "new, Don't Save", true, { Choice::dontSave }, [&] { flows.newConfigurationWithUnsavedCheck(); },
+          join ({ "Unsaved changes detected, showing dialog before creating new config",
+                  "=== onDontSave callback triggered (new config) ===", "Cleaning up unsaved dialog",
+                  "Creating new configuration without saving - stopping all songs" },
+                newTrail, { "=== onDontSave callback completed ===" }),
+          { "Showing unsaved changes dialog", "Saving current config: " } },
+        { "new, Save", true, { Choice::save }, [&] { flows.newConfigurationWithUnsavedCheck(); },
+          join ({ "Unsaved changes detected, showing dialog before creating new config",
+                  "=== onSave callback triggered (new config) ===", "Saving current config: ",
+                  "Configuration saved before creating new config", "Cleaning up unsaved dialog",
+                  "Creating new configuration - stopping all songs" },
+                newTrail, { "=== onSave callback completed ===" }),
+          { "Showing unsaved changes dialog" } },
+    };
+
+    const auto previousLog = zentrel::app::log::getFile();
+    const auto logFile = temp.file ("trail.txt");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        flows.currentConfigFile = current;
+        flows.hasUnsavedChanges = c.unsaved;
+        host.unsavedReplies = c.replies;
+        host.statuses.clear();
+        logFile.deleteFile();
+        zentrel::app::log::setFile (logFile);
+        c.run();
+        zentrel::app::log::setFile (previousLog);
+
+        juce::StringArray lines;
+        lines.addLines (logFile.loadFileAsString());
+        int at = 0;
+        for (const auto& beginning : c.expected)
+        {
+            while (at < lines.size() && ! lines[at].startsWith (beginning))
+                ++at;
+            ASSERT_LT (at, lines.size()) << "missing, or out of order: " << beginning << "\n" << lines.joinIntoString ("\n");
+            ++at;
+        }
+        for (const auto& line : lines)
+            for (const auto& beginning : c.absent)
+                EXPECT_FALSE (line.startsWith (beginning)) << line;
+        EXPECT_TRUE (host.unsavedReplies.empty());
+        // Only the failed load leaves the show with its changes.
+        EXPECT_EQ (flows.hasUnsavedChanges, c.expected.contains ("Config load failed"));
+    }
+
+    // A load shows the search status for the slot's own file only, not for the playlist item's.
+    flows.hasUnsavedChanges = false;
+    host.statuses.clear();
+    ASSERT_TRUE (flows.loadConfiguration (showFile, false));
+    EXPECT_EQ (1, (int) std::count (host.statuses.begin(), host.statuses.end(), getText ("status_searching_files")))
+        << host.statuses.joinIntoString ("|");
+    EXPECT_EQ (1, host.show.currentPage);
+    EXPECT_EQ ("Configuration loaded: 2 pages", host.statuses[host.statuses.size() - 1]);
 }

@@ -101,7 +101,7 @@ TEST (SettingsFile, DefaultsAndTheFormatsReadingRules)
     SettingsValues none;
     auto missing = SettingsFile::loadSettings (temp.file ("settings.json"), none);
     EXPECT_EQ (SettingsReadReport::Status::missing, missing.status);
-    EXPECT_EQ (1, none.language) << "no file: the system's language";
+    EXPECT_EQ (0, none.language) << "no file: the caller asks the system for the language";
     EXPECT_TRUE (none.autoReconnectEnabled);
     EXPECT_EQ (9000, none.oscReceivePort);
     EXPECT_EQ ("127.0.0.1", none.oscSendHost);

@@ -494,6 +494,53 @@ TEST_F (Engine, PlayNextCuesASlotAtItsStartUntilTheNextResume)
     EXPECT_EQ (slot->playState, PlayState::Playing);
     EXPECT_FALSE (engine->hasPausedEntries());
     EXPECT_GT (outputPeak(), 0.08f);
+
+    // A scene played next runs as on a click: nothing to hold, nothing paused.
+    engine->stopAllSongs();
+    SlotData scene (3);
+    scene.slotMode = SlotMode::Scene;
+    engine->cueSlot (&scene);
+    EXPECT_EQ (scene.playState, PlayState::Playing);
+    ASSERT_NE (engine->findPlayingSlot (&scene), nullptr);
+    EXPECT_FALSE (engine->findPlayingSlot (&scene)->isPaused);
+    EXPECT_FALSE (engine->isGloballyPaused());
+}
+
+// A cued playlist waits at the start trim of the item that opened, not at the slot's own start.
+TEST_F (Engine, PlayNextHoldsAPlaylistAtTheStartTrimOfItsItem)
+{
+    struct Case { const char* name; bool firstExists; double expected; };
+    for (const auto& c : { Case { "first item opens", true, 4.0 }, Case { "first item missing", false, 1.5 } })
+    {
+        SCOPED_TRACE (c.name);
+        SlotData playlist (2);
+        playlist.slotMode = SlotMode::Playlist;
+        playlist.useFadeIn = playlist.useFadeOut = false;
+        playlist.startTime = 0.7;   // a single slot's trim; the playlist's items carry their own
+        PlaylistItem first, second;
+        first.title = "First";
+        first.filePath = c.firstExists ? tone ("First.wav").getFullPathName() : temp.file ("Gone.wav").getFullPathName();
+        first.startTime = 4.0;
+        second.title = "Second";
+        second.filePath = tone ("Second.wav", 10.0, 550.0).getFullPathName();
+        second.startTime = 1.5;
+        playlist.playlistItems = { first, second };
+
+        engine->cueSlot (&playlist);
+        const auto* entry = engine->findPlayingSlot (&playlist);
+        ASSERT_NE (entry, nullptr);
+        EXPECT_EQ (playlist.playState, PlayState::Paused);
+        EXPECT_NEAR (entry->transport->getCurrentPosition(), c.expected, 0.001);
+        EXPECT_EQ (outputPeak(), 0.0f);
+        EXPECT_NEAR (entry->transport->getCurrentPosition(), c.expected, 0.001);
+
+        // The next resume plays on from there.
+        engine->resumeAllSongs();
+        ASSERT_TRUE (runUntil ([&] { return engine->findPlayingSlot (&playlist)->transport->getCurrentPosition() > c.expected + 0.05; }));
+        EXPECT_LT (engine->findPlayingSlot (&playlist)->transport->getCurrentPosition(), c.expected + 2.0);
+        engine->stopAllSongs();
+        ASSERT_TRUE (engine->isPlayingListEmpty());
+    }
 }
 
 TEST_F (Engine, RemoteStopFadesWhenTheSlotFadesOut)
@@ -671,8 +718,10 @@ TEST_F (Engine, SceneSendsItsMessagesOnTimeAndEndsByItself)
     scene.sceneMessages = { message ("now", SceneTrigger::Start, 0), message ("d1", SceneTrigger::Delay, 100),
                             message ("end", SceneTrigger::End, 0), message ("d2", SceneTrigger::Delay, 50),
                             message ("off", SceneTrigger::Start, 0, false), message ("d3", SceneTrigger::Delay, 250),
-                            // End stored with the slot event number, as editors have written it.
-                            message ("end4", SceneTrigger::EndAsEvent, 0) };
+                            // End as the scene editor stores it (the slot event number).
+                            message ("end4", SceneTrigger::EndAsEvent, 0),
+                            // Any other trigger is dropped, without a log line.
+                            message ("odd3", 3, 0), message ("oddMinus1", -1, 0), message ("odd7", 7, 100) };
 
     sceneStartMs = juce::Time::getMillisecondCounter();
     engine->handleSongButtonClick (&scene);
@@ -687,6 +736,7 @@ TEST_F (Engine, SceneSendsItsMessagesOnTimeAndEndsByItself)
 
     ASSERT_TRUE (runUntil ([&] { return sceneSent.size() == 6; }, 3000));
     EXPECT_EQ (sceneSent, juce::StringArray ({ "now", "d1", "d2", "d3", "end", "end4" }));
+    EXPECT_FALSE (logText().contains ("odd"));
     // The delays follow one another: 100, 100 + 50, 100 + 50 + 250; the End group with the last.
     EXPECT_GE (sceneSentAtMs[1], 99);
     EXPECT_GE (sceneSentAtMs[2], 149);
@@ -813,6 +863,15 @@ TEST_F (Engine, VolumeSyncFollowsTheSessionAndLogsOnlyChanges)
     tick();
     EXPECT_NEAR (shown, 30.0f, 0.01f);
     EXPECT_TRUE (logText().contains ("[SYNC UPDATE] Setting slider from 60 to 30"));
+
+    // A press on the slider that moves nothing holds the sync off for 2 s of the clock all the same.
+    engine->holdVolumeForUser();
+    engine->getSystemVolume().setSessionVolume (0.5f);
+    shown = -1.0f;
+    ticks (60);   // 1.8 s
+    EXPECT_EQ (shown, -1.0f);
+    ticks (10);
+    EXPECT_NEAR (shown, 50.0f, 0.01f);
 
     // Linked to a device without its own volume, the slider stays where it is.
     engine->getMasterVolume().linkToMasterVolume = true;

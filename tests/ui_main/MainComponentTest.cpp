@@ -515,6 +515,17 @@ TEST_F (MainComponentTest, EveryWidthClassShowsItsControlsWithoutOverlapOrNegati
     EXPECT_EQ (parts (mc).addPageButton.getX(), 175);
     EXPECT_EQ (parts (mc).pageTabBar.getX(), 235);
     EXPECT_EQ (parts (mc).pageTabs.getBounds(), juce::Rectangle<int> (5, 60, 900 - 80 - 5, 700 - 60 - 58 - 120));
+    // The mute button takes the rest of the volume column's height, 55 wide under the slider.
+    EXPECT_EQ (parts (mc).muteButton.getBottom(), parts (mc).pageTabs.getBottom());
+    EXPECT_EQ (parts (mc).muteButton.getBounds().withHeight (0), juce::Rectangle<int> (900 - 80 + 15, parts (mc).muteButton.getY(), 55, 0));
+    EXPECT_GT (parts (mc).muteButton.getY(), parts (mc).masterVolumeSlider.getBottom());
+    // The page-navigation buttons write in a plain font of height 20.
+    for (auto* b : { &parts (mc).addPageButton, &parts (mc).scrollLeftButton, &parts (mc).scrollRightButton })
+    {
+        const auto font = b->getLookAndFeel().getTextButtonFont (*b, b->getHeight());
+        EXPECT_FLOAT_EQ (font.getHeight(), 20.0f);
+        EXPECT_FALSE (font.isBold());
+    }
 
     // Without the volume column the pages reach to 10 pixels from the edge.
     parts (mc).settingsValues.showVolumeControl = false;

@@ -12,6 +12,7 @@
 #include "app/Paths.h"
 #include "app/Texts.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 using namespace zentrel::model;
@@ -138,6 +139,72 @@ TEST_F (RemoteControlTest, SlotPauseAndResumeSendNoneOfTheSlotsMessagesAndLeaveT
     const auto seen = cues.messages();
     ASSERT_EQ (seen.size(), 2u);
     EXPECT_EQ (seen[0].address, "/cue/pause");
+}
+
+// Whatever pauses them, paused slots show the pause icon: the PAUSE button, Space, OSC, MIDI, and a
+// pause with fade once the fade has ended, also when a playlist moves on to its next item during
+// that fade.
+TEST_F (RemoteControlTest, EveryRoadToPausedShowsThePauseIcon)
+{
+    const auto tone = temp.file ("tone.wav"), shortTone = temp.file ("short.wav");
+    ASSERT_TRUE (makeToneFile (tone, 30.0));
+    ASSERT_TRUE (makeToneFile (shortTone, 0.3));
+
+    auto& mc = makeWithOsc();
+    auto& page = *parts (mc).pages[0];
+    std::vector<SongButton*> slots { page.buttons[0], page.buttons[1], page.buttons[2] };
+    slots[0]->setFilePath (tone.getFullPathName());
+    slots[1]->setFilePath (tone.getFullPathName());
+    slots[2]->data.slotMode = SlotMode::Playlist;
+    for (int k = 0; k < 40; ++k)
+    {
+        PlaylistItem item;
+        item.title = "Short " + juce::String (k + 1);
+        item.filePath = shortTone.getFullPathName();
+        slots[2]->data.playlistItems.push_back (item);
+    }
+    for (auto* s : slots)
+    {
+        s->data.useFadeIn = false;
+        s->data.useFadeOut = true;
+    }
+    parts (mc).midiController->setMappings ({ { MIDICommandType::GlobalPause, 1, 144, 60, -1, true } });
+
+    auto allShow = [&] (const char* icon)
+    {
+        return std::all_of (slots.begin(), slots.end(), [icon] (SongButton* s)
+        {
+            return s->getStateIconName() != nullptr && juce::String (s->getStateIconName()) == icon;
+        });
+    };
+
+    struct Road { const char* name; float fadeOut, fadeIn; std::function<void()> pause; };
+    const Road roads[] = {
+        { "PAUSE button", 0.0f, 0.0f, [&] { mc.onPauseAllClicked(); } },
+        { "Space", 0.0f, 0.0f, [&] { mc.keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)); } },
+        { "OSC", 0.0f, 0.0f, [&] { send ("/zentrel/pause"); } },
+        { "MIDI", 0.0f, 0.0f, [&] { parts (mc).midiController->handleIncomingMidiMessage (nullptr, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)); } },
+        { "pause with fade", 0.7f, 0.1f, [&] { mc.onPauseAllClicked(); } },
+        { "Space with fade", 0.7f, 0.1f, [&] { mc.keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)); } },
+    };
+    for (auto& road : roads)
+    {
+        SCOPED_TRACE (road.name);
+        parts (mc).engine.fadeOutTime = road.fadeOut;
+        parts (mc).engine.fadeInTime = road.fadeIn;
+        for (auto* s : slots)
+            s->onClick (s);
+        ASSERT_TRUE (waitUntil ([&] { return allShow ("playsolidfull_svg"); }));
+
+        road.pause();
+        ASSERT_TRUE (waitUntil ([&] { return allShow ("pausesolidfull_svg"); }, 5000));
+        pumpMessages (400);   // and stays so while the time goes on
+        EXPECT_TRUE (allShow ("pausesolidfull_svg"));
+
+        parts (mc).engine.fadeOutTime = 0.0f;
+        parts (mc).engine.stopAllSongs();
+        ASSERT_TRUE (waitUntil ([&] { return parts (mc).engine.isPlayingListEmpty(); }));
+    }
 }
 
 TEST_F (RemoteControlTest, MuteIsAnsweredOnceAndAVolumeThatIsNoNumberLeavesTheVolume)

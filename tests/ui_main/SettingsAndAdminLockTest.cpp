@@ -3,6 +3,7 @@
 
 #include "TestSupport.h"
 #include "MainComponentFixture.h"
+#include "../model/ModelTestSupport.h"
 
 #include "ui/main/MainComponent.h"
 #include "ui/settings/AdminLockDialogs.h"
@@ -525,7 +526,11 @@ TEST_F (SettingsAndAdminLockTest, MqttBrokersConnectInTheBackgroundEachWithItsOw
     EXPECT_EQ (mc.getSettingsDialog(), nullptr) << "OK returned while the brokers still connect";
 
     ASSERT_TRUE (waitUntil ([&] { return parts (mc).mqttController->isConnected ("A") && parts (mc).mqttController->isConnected ("B"); }, 10000));
-    ASSERT_TRUE (waitUntil ([&] { return logLines().contains ("WARNING: Failed to connect to MQTT broker: Dead"); }, 10000));
+    // The dialog's outcomes name the address and call a failure an error.
+    ASSERT_TRUE (waitUntil ([&] { return logLines().contains ("ERROR: Failed to connect to MQTT broker: Dead"); }, 10000));
+    const auto port = juce::String (zentrel::test::mqttPort());
+    EXPECT_TRUE (logLines().contains ("MQTT connected to broker: A (127.0.0.1:" + port + ")"));
+    EXPECT_TRUE (logLines().contains ("MQTT connected to broker: B (127.0.0.1:" + port + ")"));
     EXPECT_FALSE (parts (mc).mqttController->isConnected ("Off"));
     EXPECT_TRUE (logLines().contains ("MQTT settings updated - enabled: true, brokers: 4"));
 
@@ -533,8 +538,9 @@ TEST_F (SettingsAndAdminLockTest, MqttBrokersConnectInTheBackgroundEachWithItsOw
     const int from = logLines().size();
     auto& again = open (mc);
     press (again.getOkButton());
+    pumpMessages (200);
     for (auto& line : linesFrom (from))
-        EXPECT_FALSE (line.startsWith ("MQTT connecting")) << line;
+        EXPECT_FALSE (line.startsWith ("MQTT connected") || line.contains ("Failed to connect to MQTT")) << line;
     EXPECT_TRUE (parts (mc).mqttController->isConnected ("A"));
 }
 
@@ -681,4 +687,152 @@ TEST_F (SettingsAndAdminLockTest, EachFlagLocksItsOwnPartAndNothingElse)
         mc.showSlotEditDialog (parts (mc).pages[0]->buttons[0]);
         EXPECT_EQ (parts (mc).statusLabel.getText() == getText ("Slot editing is locked"), flag == slotEditing);
     }
+}
+
+//==============================================================================
+// Loading the settings
+
+// The settings are applied as they are read, and the log says what was restored in the order of
+// the file: without a file only that and the system's language, for a damaged file its error
+// once, and without "midiInputMappings" the MIDI input stays closed.
+TEST_F (SettingsAndAdminLockTest, LoadingTheSettingsLogsWhatItRestoresInTheOrderOfTheFile)
+{
+    ZENTREL_REQUIRE_SERVICE (zentrel::test::jackServerName().isNotEmpty(), "JACK");
+    ZENTREL_REQUIRE_SERVICE (zentrel::test::mqttPort() > 0, "MQTT broker");
+    zentrel::test::ScopedEnv lang ("LANG", "sv_SE.UTF-8");
+    zentrel::test::ScopedEnv all ("LC_ALL", "");
+    zentrel::test::ScopedEnv messages ("LC_MESSAGES", "");
+    const auto file = zentrel::app::paths::settingsFile();
+
+    // The devices in use, as a save records them.
+    make().saveSettings();
+    component.reset();
+    SettingsValues full;
+    SettingsFile::loadSettings (file, full);
+    full.language = 0;   // the first start took the system's
+    full.monitorDevice = "No Such Monitor";
+    full.monitorEnabled = true;
+    full.volume = 72.0;
+    full.midiEnabled = true;
+    MIDIDevice net;
+    net.name = "Net";
+    net.connectionType = 1;
+    net.networkHost = "127.0.0.1";
+    full.midiDevices = { net };
+    full.midiInputMappings = { { MIDICommandType::GlobalPause, 1, 144, 60, -1, true } };
+    full.mqttEnabled = true;
+    MQTTBroker broker;
+    broker.name = "A";
+    broker.hostname = "127.0.0.1";
+    broker.port = zentrel::test::mqttPort();
+    broker.clientId = "zentrel-settings-load";
+    full.mqttBrokers = { broker };
+    full.recentConfigs = { "/shows/one.json", "/shows/two.json" };
+    full.autoloadConfig = "/nowhere/show.json";
+    const juce::String device = full.audioDevice;
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> write;
+        juce::StringArray expected;   // beginnings of lines from "Loading settings...", in this order
+        juce::StringArray absent;
+        int language;
+        juce::String later = {};      // a line that comes in the background afterwards
+    };
+    const Case cases[] = {
+        { "no file", [&] { file.deleteFile(); },
+          { "Loading settings...", "No settings file found, using defaults", "System language detected: Swedish",
+            "Elapsed: " },
+          { "Settings loaded successfully", "=== MIDI Device Validation ===", "MIDI input", "Stopped previous MIDI input",
+            "Starting MIDI settings load..." },
+          1 },
+        { "damaged file", [&] { file.replaceWithText ("{ \"volume\": "); },
+          { "Loading settings...", "ERROR: Invalid settings file", "Elapsed: " },
+          { "Settings loaded successfully", "Starting MIDI settings load...", "System language detected" },
+          0 },
+        { "every key", [&] { writeSettings (full); },
+          { "Loading settings...", "Audio settings restored: " + device,
+            "Restoring monitor device: No Such Monitor", "ERROR restoring monitor device: ",
+            "Show volume control restored: Yes", "Pre-cache cloud files: enabled", "Windows Media Controls: disabled",
+            "Remember volume setting: enabled", "Link to master volume setting: disabled", "Volume level restored: 72",
+            "Mute state restored: unmuted", "Fade in time restored: 1.0s", "Fade out time restored: 1.0s",
+            "Timeline scale restored: 5.0 px/sec", "Level meter: enabled", "Level meter markings: enabled",
+            "Volume markings: disabled", "Talk volume reduction restored: 50%", "Language restored: English",
+            "Theme restored: Dark", "OSC enabled setting restored: false", "OSC receive port restored: 9000",
+            "OSC send enabled setting restored: false", "OSC send host restored: 127.0.0.1",
+            "OSC send port restored: 9001", "Loaded 0 OSC hosts",
+            "Starting MIDI settings load...", "midiManager pointer is valid", "Found midiEnabled property",
+            "midiEnabled value: true", "About to call midiManager->setEnabled()", "setEnabled() call completed successfully",
+            "MIDI enabled setting restored: true", "Found midiDevices property", "About to call midiManager->clearDevices()",
+            "clearDevices() completed", "midiDevices property: isArray=true", "Loading 1 MIDI devices from settings...",
+            "  Loading MIDI device: Net (type=1, port=, host=127.0.0.1:5004)", "Loaded 1 MIDI devices",
+            "MIDI input device loaded: Disabled", "Loaded 1 MIDI input mappings", "MIDI input disabled",
+            "MQTT enabled: true", "Loaded 1 MQTT brokers", "Loaded 2 recent configs",
+            "Autoload config path restored: /nowhere/show.json", "WARNING: Autoload config file not found",
+            "Settings loaded successfully", "  loadSettings() elapsed: ", "=== MIDI Device Validation ===",
+            "=== End MIDI Device Validation ===", "Elapsed: " },
+          { "No settings file found", "System language detected", "Monitor output enabled" },
+          0,
+          // The broker connects in the background; start-up words its outcome without the address.
+          "MQTT connected to broker: A" },
+        { "no MIDI input mappings", [&] { file.replaceWithText (R"({ "midiEnabled": true, "midiInputDevice": "some-input" })"); },
+          { "Loading settings...", "Starting MIDI settings load...", "Found midiEnabled property", "midiEnabled value: true",
+            "MIDI enabled setting restored: true", "MIDI input device loaded: some-input", "Settings loaded successfully" },
+          { "MIDI input started", "WARNING: Failed to start MIDI input", "MIDI input disabled", "Stopped previous MIDI input",
+            "Loaded 0 MIDI input mappings" },
+          1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        component.reset();
+        languageFlag = 0;
+        c.write();
+        auto& mc = make();
+        auto lines = logLines();
+        const int from = lines.indexOf ("Loading settings...");
+        ASSERT_GE (from, 0);
+        lines.removeRange (0, from);
+        juce::String missing;
+        EXPECT_TRUE (inOrder (lines, c.expected, missing)) << "missing, or out of order: " << missing << "\n"
+                                                           << lines.joinIntoString ("\n");
+        for (const auto& line : lines)
+            for (const auto& beginning : c.absent)
+                EXPECT_FALSE (line.startsWith (beginning)) << line;
+        EXPECT_EQ ((int) std::count (lines.begin(), lines.end(), juce::String ("ERROR: Invalid settings file")),
+                   juce::String (c.name) == "damaged file" ? 1 : 0);
+        EXPECT_EQ (languageFlag, c.language);
+        EXPECT_FALSE (parts (mc).midiController->isInputOpen());
+        if (c.later.isNotEmpty())
+        {
+            EXPECT_TRUE (waitUntil ([&] { return logLines().contains (c.later); }, 10000)) << c.later;
+        }
+    }
+}
+
+// An exception in the MIDI part of loading (here: no MIDI manager) is logged, and the MIDI values
+// applied so far stay as they are; the rest of the settings are read on.
+TEST_F (SettingsAndAdminLockTest, AFailureWhileLoadingTheMidiSettingsKeepsWhatWasApplied)
+{
+    SettingsValues values;
+    values.midiEnabled = true;
+    MIDIDevice net;
+    net.name = "Net";
+    net.connectionType = 1;
+    values.midiDevices = { net };
+    writeSettings (values);
+    auto& mc = make();
+    SettingsValues read;
+    const auto report = SettingsFile::loadSettings (zentrel::app::paths::settingsFile(), read);
+
+    const int from = logLines().size();
+    parts (mc).loadMidiSettings (report, nullptr);
+    EXPECT_EQ (linesFrom (from), juce::StringArray ({ "Starting MIDI settings load...", "ERROR: midiManager is null!",
+                                                      "ERROR loading MIDI settings: midiManager not initialized",
+                                                      "MIDI settings reset to defaults" }));
+    EXPECT_TRUE (parts (mc).settingsValues.midiEnabled);
+    ASSERT_EQ (parts (mc).settingsValues.midiDevices.size(), 1u);
+    EXPECT_EQ (parts (mc).midiManager->getDevices().size(), 1u);
 }

@@ -599,7 +599,7 @@ TEST_F (SlotEditDialogTest, ASceneIsBuiltWithTimedMessagesInOrder)
     EXPECT_EQ (list[2].type, SceneMessageType::MQTT);
     EXPECT_EQ (list[2].delayMs, 1000);
     EXPECT_EQ (list[2].mqttBrokerName, "Broker");
-    EXPECT_TRUE (SceneTrigger::isEnd (list[3].trigger));
+    EXPECT_EQ (list[3].trigger, SceneTrigger::EndAsEvent);
 
     // Through the buttons beside the list: 3 moves up, 1 removes.
     scene.selectRow (3);
@@ -609,6 +609,32 @@ TEST_F (SlotEditDialogTest, ASceneIsBuiltWithTimedMessagesInOrder)
     scene.getButton (1).onClick();
     EXPECT_EQ (scene.getNumMessages(), 3);
     EXPECT_FALSE (scene.getButton (1).isEnabled());
+}
+
+// The editor knows End only as the 4 it stores itself: any other stored value shows no trigger
+// text, opens with no trigger item and is saved unchanged as -1.
+TEST_F (SlotEditDialogTest, StoredSceneTriggersAsTheListAndTheEditorShowAndSaveThem)
+{
+    struct Case { int stored; const char* text; int itemId; int saved; };
+    const Case cases[] = { { 0, "Start", 1, 0 }, { 1, "Delay: 250 ms", 2, 1 }, { 4, "End", 3, 4 },
+                           { 2, "", 0, -1 }, { 3, "", 0, -1 }, { -1, "", 0, -1 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.stored);
+        const auto m = sceneMessage ("m", c.stored, c.stored == 1 ? 250 : 0);
+        EXPECT_EQ (SlotEditDialog::SceneTab::triggerText (m), c.text);
+
+        dialog->setSceneMessages ({ m });
+        auto& scene = *dialog->getSceneTab();
+        scene.selectRow (0);
+        scene.editSelectedMessage();
+        auto* e = openEditor (dialog->getNumOpenEditors() - 1);
+        ASSERT_NE (e, nullptr);
+        EXPECT_EQ (e->triggerCombo.getSelectedId(), c.itemId);
+        e->hostCombo.setSelectedId (1);
+        ASSERT_TRUE (e->saveAndClose()) << e->lastAlertText;
+        EXPECT_EQ (scene.getMessages()[0].trigger, c.saved);
+    }
 }
 
 // Mended: a stored MIDI device that is not connected now was silently replaced by the first port.

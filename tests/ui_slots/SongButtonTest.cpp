@@ -374,17 +374,15 @@ TEST (SongButton, ContextMenuItemsFollowTheCounts)
     EXPECT_EQ (menuItemText (menu, 6), getText ("context_copy_multiple").replace ("{COUNT}", "3"));
     EXPECT_EQ (menuItemText (menu, 8), getText ("context_paste_multiple").replace ("{COUNT}", "4"));
 
-    // A scene cannot be cued: no "Play Next", and a late result for it does nothing.
+    // A scene has "Play Next" too, after its separator (it then runs as on a click).
     b.data.slotMode = SlotMode::Scene;
     playing = false;
     juce::Array<int> ids;
     itemTexts (b.buildContextMenu(), &ids);
-    EXPECT_FALSE (ids.contains (9));
+    EXPECT_EQ (ids, juce::Array<int> ({ 1, 2, 4, 5, 6, 7, 8, 9 }));
+    EXPECT_TRUE (menuItemEnabled (b.buildContextMenu(), 9));
     int playNext = 0;
     b.onPlayNext = [&] (SongButton*) { ++playNext; };
-    b.handleContextMenuResult (9);
-    EXPECT_EQ (playNext, 0);
-    b.data.slotMode = SlotMode::Single;
     b.handleContextMenuResult (9);
     EXPECT_EQ (playNext, 1);
 }

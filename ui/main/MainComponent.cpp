@@ -371,7 +371,7 @@ namespace zentrel::ui
             levelMeter.toBack();
             const int below = nonNegative (areaHeight - 30 - S);
             const int gap = juce::jmin (below, 20);
-            muteButton.setBounds (X0 + 15, T + 30 + S + gap, 55, nonNegative (below - gap - 5));
+            muteButton.setBounds (X0 + 15, T + 30 + S + gap, 55, nonNegative (below - gap));
         }
 
         // The panels stay behind everything.

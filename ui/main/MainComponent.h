@@ -4,6 +4,7 @@
 #include "app/RepaintPacer.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -102,7 +103,8 @@ namespace zentrel::ui
 
         //==============================================================================
         // Settings
-        void loadSettings();
+        // Reads "settings.json" and applies each value as it is read; returns what the read found.
+        zentrel::model::SettingsReadReport loadSettings();
         void saveSettings() override;
         // Disables what the admin lock locks; returns whether the lock is on.
         bool applyAdminLockToUi();
@@ -117,8 +119,12 @@ namespace zentrel::ui
         int findPageIndex (const zentrel::model::SlotData* record) const;
         int getCurrentPageIndex() const;
         Page* getCurrentPage() const;
-        void selectPage (int index);
+        void selectPage (int index) override;
         void showNewPageDialog();
+        // The whole show at once: the pages of a show as data (a load builds them step by step
+        // instead), and the new show of "Page 1" and "Page 2".
+        void replaceShow (const zentrel::model::ShowDocument& show);
+        void resetToNewShow();
         const std::set<SongButton*>& getSelectedSlots() const { return pageManager->clipboard.getSelectedSlots(); }
         // The area of the page tabs and the slot grid.
         juce::Rectangle<int> getPageArea() const { return pageTabs.getBounds(); }
@@ -234,10 +240,14 @@ namespace zentrel::ui
         void stopAllSongs() override;
         void sendConfigUnloadMessages() override;
         void sendConfigLoadMessages() override;
-        void replaceShow (const zentrel::model::ShowDocument& show) override;
-        void resetToNewShow() override;
+        void clearTabs() override;
+        void removeAllPages() override;
+        void addLoadedPage (const zentrel::model::PageData& page) override;
+        void fillLoadedPage (int pageIndex, const zentrel::model::PageData& page) override;
+        void recreateTabs() override;
+        void addNewPage (int rows, int columns, const juce::String& name) override;
         void midiDevicesChanged() override;
-        void preCacheCloudFiles() override;
+        int preCacheCloudFiles() override;
         zentrel::model::SettingsValues& settings() override { return settingsValues; }
         void askUnsavedChanges (std::function<void (UnsavedChoice)> onChoice) override;
         void askOverwrite (const juce::String& fileName, std::function<void (bool)> onAnswer) override;
@@ -319,6 +329,11 @@ namespace zentrel::ui
         std::unique_ptr<zentrel::control::MIDIController> midiController;
         std::unique_ptr<zentrel::control::OSCController> oscController;
         std::unique_ptr<zentrel::control::MQTTController> mqttController;
+        // Starts connecting a broker in the background. The outcome is logged when it comes, as
+        // the road that asked for it words it: the settings dialog's OK names the broker's address
+        // and calls a failure an error, the start-up a warning.
+        void connectMqttBroker (const zentrel::model::MQTTBroker& broker, bool fromSettingsDialog);
+        std::map<juce::String, juce::String> mqttDialogConnects;   // broker name -> "host:port", asked by the dialog
         std::unique_ptr<zentrel::control::OutgoingMessages> outgoing;
         std::unique_ptr<zentrel::control::RemoteCommands> remoteCommands;
 
@@ -333,12 +348,14 @@ namespace zentrel::ui
         double statusDeadlineMs = 0.0;      // when it ends, on nowMs()
         juce::Label deviceInfoLabel;
 
-        // Look of the page-navigation buttons: button colour ids, outline from the combo-box outline.
+        // Look of the page-navigation buttons: button colour ids, outline from the combo-box outline,
+        // a plain font of height 20 whatever the button's height.
         class ToolbarButtonLookAndFeel : public juce::LookAndFeel_V4
         {
         public:
             void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
                                        bool highlighted, bool down) override;
+            juce::Font getTextButtonFont (juce::TextButton&, int) override { return juce::Font (20.0f, juce::Font::plain); }
         };
 
         CustomTabLookAndFeel tabLookAndFeel;
@@ -446,7 +463,10 @@ namespace zentrel::ui
         void setUpTransportButton (juce::TextButton& button, zentrel::app::IconTextButtonLookAndFeel& buttonLookAndFeel, const char* textKey,
                                    const juce::String& iconSvg, juce::uint32 colour, float brighter, juce::uint32 textColour);
         void styleToolbarButton (juce::Button& button);
-        void applySettingsToSystem();
+        // Parts of loadSettings: the saved monitor device (opened only when the monitor output is
+        // on), and the MIDI values under their guard.
+        void restoreMonitorDevice (const juce::String& name, bool enable);
+        void loadMidiSettings (const zentrel::model::SettingsReadReport& report, zentrel::control::MIDIManager* manager);
         void updateNavigationButtons();
         void applyMainOutput (const juce::String& name, int bufferSize);
         void applyMonitorOutput (const juce::String& name, int bufferSize);

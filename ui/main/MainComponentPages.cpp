@@ -125,6 +125,38 @@ namespace zentrel::ui
         layOutPages();
     }
 
+    void MainComponent::clearTabs()
+    {
+        pageManager->clearTabs();
+    }
+
+    void MainComponent::removeAllPages()
+    {
+        pageManager->removeAllPages();
+        layOutPages();
+    }
+
+    void MainComponent::addLoadedPage (const zentrel::model::PageData& page)
+    {
+        pageManager->addLoadedPage (page);
+    }
+
+    void MainComponent::fillLoadedPage (int pageIndex, const zentrel::model::PageData& page)
+    {
+        pageManager->fillLoadedPage (pageIndex, page);
+    }
+
+    void MainComponent::recreateTabs()
+    {
+        pageManager->recreateTabs();
+        layOutPages();
+    }
+
+    void MainComponent::addNewPage (int rows, int columns, const juce::String& name)
+    {
+        createNewPage (rows, columns, name);
+    }
+
     void MainComponent::midiDevicesChanged()
     {
         midiManager->clearDevices();
@@ -133,14 +165,17 @@ namespace zentrel::ui
         outgoing->validateMidiDevices();
     }
 
-    void MainComponent::preCacheCloudFiles()
+    int MainComponent::preCacheCloudFiles()
     {
-        if (! settingsValues.preCacheCloudFiles)
-            return;
+        int requested = 0;
         for (auto* page : pages)
             for (auto* b : page->buttons)
                 if (b->isCloudPlaceholder())
+                {
                     b->requestCloudDownload();
+                    ++requested;
+                }
+        return requested;
     }
 
     //==============================================================================

@@ -430,10 +430,7 @@ namespace zentrel::ui
             if (s.mqttEnabled)
                 for (auto& broker : s.mqttBrokers)
                     if (broker.enabled)
-                    {
-                        logMessage ("MQTT connecting to broker: " + broker.name + " (" + broker.hostname + ":" + juce::String (broker.port) + ")");
-                        mqttController->connect (broker);
-                    }
+                        connectMqttBroker (broker, true);
         }
         mqttIndicator.setVisible (s.mqttEnabled);
         logMessage ("MQTT settings updated - enabled: " + trueFalse (s.mqttEnabled) + ", brokers: " + juce::String ((int) s.mqttBrokers.size()));

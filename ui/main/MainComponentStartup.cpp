@@ -3,6 +3,8 @@
 #include "ui/main/TimelineFeed.h"
 
 #include "app/EmbeddedResources.h"
+#include "model/MediaPathResolver.h"
+#include <stdexcept>
 #include <cstring>
 #include "app/Log.h"
 #include "app/Paths.h"
@@ -31,6 +33,9 @@ namespace zentrel::ui
 <polygon points="0,4 4.172,4 14.172,14 17,14 17,17 22,12 17,7 17,10 15.828,10 5.828,0 0,0 0,4" fill="#000000"/>
 </svg>)";
 
+        juce::String enabledText (bool b) { return b ? "enabled" : "disabled"; }
+        juce::String trueFalse (bool b) { return b ? "true" : "false"; }
+
         juce::String resourceText (const char* name)
         {
             int size = 0;
@@ -56,10 +61,11 @@ namespace zentrel::ui
 
         // 7. Settings.
         reportPhase ("Loading settings...");
-        loadSettings();
+        const auto settingsRead = loadSettings();
         logElapsed ("Settings loaded");
 
-        // 8. Admin lock.
+        // 8. Admin lock: its own look at the settings.
+        reportAdminLockLoaded (settingsRead);
         if (applyAdminLockToUi())
             logMessage ("Admin lock applied to UI (locked features disabled)");
 
@@ -208,7 +214,12 @@ namespace zentrel::ui
         // Brokers connect in the background; each result is logged when it comes.
         mqttController->onConnectResult = [this] (const juce::String& name, bool ok, const juce::String&)
         {
-            logMessage (ok ? "MQTT connected to broker: " + name : "WARNING: Failed to connect to MQTT broker: " + name);
+            const auto dialog = mqttDialogConnects.find (name);
+            if (dialog != mqttDialogConnects.end())
+                logMessage (ok ? "MQTT connected to broker: " + name + " (" + dialog->second + ")"
+                               : "ERROR: Failed to connect to MQTT broker: " + name);
+            else
+                logMessage (ok ? "MQTT connected to broker: " + name : "WARNING: Failed to connect to MQTT broker: " + name);
         };
 
         outgoing = std::make_unique<OutgoingMessages> (mqttController.get(), midiManager.get());
@@ -603,97 +614,292 @@ namespace zentrel::ui
     //==============================================================================
     // Settings
 
-    void MainComponent::loadSettings()
+    SettingsReadReport MainComponent::loadSettings()
     {
-        const auto report = zentrel::model::SettingsFile::loadSettings (zentrel::app::paths::settingsFile(), settingsValues);
-        if (report.status == zentrel::model::SettingsReadReport::Status::invalid)
-            logMessage ("ERROR: Invalid settings file");
-
-        reportAdminLockLoaded (report);
-        languageFlag = settingsValues.language;
-        lightThemeFlag = settingsValues.theme;
-
-        applySettingsToSystem();
-
-        if (report.has ("enableMediaControls"))
-        {
-            if (settingsValues.enableMediaControls)
-                enableMediaKeys();
-            else
-                disableMediaKeys();
-        }
-
-        // Everything was reset: the user is told once, longer than usual as the window is only
-        // just appearing.
-        if (report.status == zentrel::model::SettingsReadReport::Status::invalid)
-            showStatusMessage (getText ("status_settings_unreadable"), 8000);
-    }
-
-    void MainComponent::applySettingsToSystem()
-    {
+        // Each value goes to the running system as it is read, and the log says what was restored
+        // in the order of the file's keys.
+        logMessage ("Loading settings...");
+        const auto started = juce::Time::getMillisecondCounterHiRes();
         auto& s = settingsValues;
+        const auto report = SettingsFile::loadSettings (zentrel::app::paths::settingsFile(), s);
 
+        // What holds whether or not a file was read: the values in force, defaults included.
         engine.fadeInTime = s.fadeInTime;
         engine.fadeOutTime = s.fadeOutTime;
         engine.getMasterVolume().talkVolumeReduction = s.talkVolumeReduction;
         engine.getMasterVolume().linkToMasterVolume = s.linkToMasterVolume;
         auto& outputs = engine.getOutputs();
         outputs.autoReconnectEnabled = s.autoReconnectEnabled;
+        timeline.setScale (s.timelineScale);
+        // The start volume: the remembered one (80 % by default), unmuted unless remembered muted.
+        engine.getSystemVolume().presetSession ((float) (s.volume / 100.0), false);
+
+        if (report.status != SettingsReadReport::Status::loaded)
+        {
+            if (report.status == SettingsReadReport::Status::missing)
+            {
+                logMessage ("No settings file found, using defaults");
+                s.language = SettingsFile::detectSystemLanguage() ? 1 : 0;
+            }
+            else
+            {
+                // The reader has logged why. Everything was reset: the user is told once, longer
+                // than usual as the window is only just appearing.
+                showStatusMessage (getText ("status_settings_unreadable"), 8000);
+            }
+            languageFlag = s.language;
+            lightThemeFlag = s.theme;
+            return report;
+        }
+
+        // 4, 5, 6. Audio outputs.
         outputs.configuredOutputDevice = s.audioDevice;
-        outputs.configuredMonitorDevice = s.monitorDevice;
         outputs.restoreMainDevice (s.audioDevice, s.bufferSize, s.sampleRate);
-        outputs.setMonitorEnabled (s.monitorEnabled);
+        if (report.has ("monitorDevice"))
+            restoreMonitorDevice (s.monitorDevice, s.monitorEnabled);
         outputs.updateAudioDeviceLabels();
 
+        // 7. Volume control.
+        if (report.has ("showVolumeControl"))
+            logMessage ("Show volume control restored: " + juce::String (s.showVolumeControl ? "Yes" : "No"));
+        else if (report.has ("volumePosition"))
+            logMessage ("Volume position converted: " + juce::String (s.showVolumeControl ? "Right (show)" : "Toolbar (hide)"));
+
+        // 8.
+        if (report.has ("preCacheCloudFiles"))
+            logMessage ("Pre-cache cloud files: " + enabledText (s.preCacheCloudFiles));
+        if (report.has ("enableMediaControls"))
+        {
+            logMessage ("Windows Media Controls: " + enabledText (s.enableMediaControls));
+            if (s.enableMediaControls)
+                enableMediaKeys();
+            else
+                disableMediaKeys();
+        }
+        if (report.has ("rememberVolume"))
+            logMessage ("Remember volume setting: " + enabledText (s.rememberVolume));
+        if (report.has ("linkToMasterVolume"))
+            logMessage ("Link to master volume setting: " + enabledText (s.linkToMasterVolume));
+
+        // 9, 10. Volume and mute; the slider takes them from the session once it is built.
         if (s.rememberVolume)
         {
-            engine.getSystemVolume().presetSession ((float) (s.volume / 100.0), s.isMuted);
-            if (s.isMuted != engine.isMuted())
-                engine.toggleMute();
+            if (report.has ("volume"))
+                logMessage ("Volume level restored: " + juce::String ((float) s.volume));
+            if (report.has ("isMuted"))
+            {
+                engine.getSystemVolume().presetSession ((float) (s.volume / 100.0), s.isMuted);
+                if (s.isMuted != engine.isMuted())
+                    engine.toggleMute();
+                logMessage ("Mute state restored: " + juce::String (s.isMuted ? "muted" : "unmuted"));
+            }
         }
         else
         {
-            // Not remembered: the start volume is the default the settings name (80 %), unmuted;
-            // the slider later takes it from the session, so what is logged is what plays.
-            engine.getSystemVolume().presetSession ((float) (s.volume / 100.0), false);
+            logMessage ("Volume set to default: 80%");
             if (engine.isMuted())
                 engine.toggleMute();
+            logMessage ("Mute state set to default: unmuted");
         }
 
-        timeline.setScale (s.timelineScale);
+        // 11. Fades and the timeline.
+        if (report.has ("fadeInTime"))
+            logMessage ("Fade in time restored: " + juce::String (s.fadeInTime, 1) + "s");
+        if (report.has ("fadeOutTime"))
+            logMessage ("Fade out time restored: " + juce::String (s.fadeOutTime, 1) + "s");
+        if (report.has ("timelineScale"))
+            logMessage ("Timeline scale restored: " + juce::String (s.timelineScale, 1) + " px/sec");
 
-        // MIDI: outputs, then the input with its mappings. A failure here leaves MIDI at its defaults.
-        try
+        // 12. Meters.
+        if (report.has ("showLevelMeter"))
         {
-            midiManager->setEnabled (s.midiEnabled);
-            midiManager->clearDevices();
-            for (auto& d : s.midiDevices)
-                midiManager->addDevice (d);
-
-            restartMidiInput ("WARNING");
+            levelMeter.setVisible (s.showLevelMeter && s.showVolumeControl);
+            logMessage ("Level meter: " + enabledText (s.showLevelMeter));
         }
-        catch (const std::exception& e)
+        if (report.has ("showLevelMeterMarkings"))
         {
-            logMessage ("ERROR: MIDI settings could not be applied: " + juce::String (e.what()));
-            s.midiEnabled = false;
-            s.midiDevices.clear();
-            s.midiInputDevice.clear();
-            s.midiInputMappings.clear();
+            levelMeter.setShowScale (s.showLevelMeterMarkings);
+            logMessage ("Level meter markings: " + enabledText (s.showLevelMeterMarkings));
         }
-        outgoing->validateMidiDevices();
-
-        if (s.mqttEnabled)
+        if (report.has ("showVolumeMarkings"))
         {
-            for (auto& broker : s.mqttBrokers)
-            {
-                if (broker.enabled)
-                    mqttController->connect (broker);
-            }
+            volumeSliderLookAndFeel.showMarkings = s.showVolumeMarkings;
+            logMessage ("Volume markings: " + enabledText (s.showVolumeMarkings));
+        }
+
+        // 13.
+        if (report.has ("talkVolumeReduction"))
+            logMessage ("Talk volume reduction restored: " + juce::String ((int) (juce::jlimit (0.0f, 1.0f, s.talkVolumeReduction) * 100.0f)) + "%");
+
+        // 14. Language and theme: only stored; what is on screen is not refreshed.
+        if (report.has ("language"))
+            logMessage ("Language restored: " + report.text ("language"));
+        else
+            s.language = SettingsFile::detectSystemLanguage() ? 1 : 0;
+        languageFlag = s.language;
+        if (report.has ("theme"))
+            logMessage ("Theme restored: " + report.text ("theme"));
+        lightThemeFlag = s.theme;
+
+        // 15, 16. OSC: only the values; the receiver starts after the settings.
+        if (report.has ("oscEnabled"))
+            logMessage ("OSC enabled setting restored: " + trueFalse (s.oscEnabled));
+        if (report.has ("oscReceivePort"))
+            logMessage ("OSC receive port restored: " + juce::String (s.oscReceivePort));
+        if (report.has ("oscSendEnabled"))
+            logMessage ("OSC send enabled setting restored: " + trueFalse (s.oscSendEnabled));
+        if (report.has ("oscSendHost"))
+            logMessage ("OSC send host restored: " + s.oscSendHost);
+        if (report.has ("oscSendPort"))
+            logMessage ("OSC send port restored: " + juce::String (s.oscSendPort));
+        if (report.isArray ("oscHosts"))
+            logMessage ("Loaded " + juce::String ((int) s.oscHosts.size()) + " OSC hosts");
+
+        // 17. MIDI, under its guard.
+        loadMidiSettings (report, midiManager.get());
+
+        // 18. MQTT.
+        if (report.has ("mqttEnabled"))
+            logMessage ("MQTT enabled: " + trueFalse (s.mqttEnabled));
+        if (report.isArray ("mqttBrokers"))
+        {
+            logMessage ("Loaded " + juce::String ((int) s.mqttBrokers.size()) + " MQTT brokers");
+            if (s.mqttEnabled)
+                for (auto& broker : s.mqttBrokers)
+                    if (broker.enabled)
+                        connectMqttBroker (broker, false);
+        }
+
+        // 19, 20. Recent files and autoload.
+        if (report.has ("recentConfigs"))
+            logMessage ("Loaded " + juce::String (s.recentConfigs.size()) + " recent configs");
+        if (report.has ("autoloadConfig"))
+        {
+            logMessage ("Autoload config path restored: " + s.autoloadConfig);
+            const auto autoload = MediaPathResolver::toFile (s.autoloadConfig);
+            logMessage (autoload.existsAsFile() ? "Autoload config file exists" : "WARNING: Autoload config file not found");
         }
 
         oscIndicator.setVisible (s.oscEnabled);
         midiIndicator.setVisible (s.midiEnabled);
         mqttIndicator.setVisible (s.mqttEnabled);
+
+        // 21, 22.
+        logMessage ("Settings loaded successfully");
+        logMessage ("  loadSettings() elapsed: " + juce::String ((juce::Time::getMillisecondCounterHiRes() - started) / 1000.0, 3) + "s");
+        outgoing->validateMidiDevices();
+        return report;
+    }
+
+    void MainComponent::restoreMonitorDevice (const juce::String& name, bool enable)
+    {
+        // The monitor output opens its device only while it is on; here the saved device is taken
+        // back as the one it opens, when the main output's kind of device lists it.
+        auto& outputs = engine.getOutputs();
+        outputs.configuredMonitorDevice = name;
+        logMessage ("Restoring monitor device: " + name);
+        auto* type = outputs.mainDeviceManager.getCurrentDeviceTypeObject();
+        if (type != nullptr)
+            type->scanForDevices();
+        if (type == nullptr || ! type->getDeviceNames (false).contains (name))
+        {
+            logMessage ("ERROR restoring monitor device: No such device: " + name);
+            return;
+        }
+        logMessage ("Monitor device restored successfully");
+        if (enable && ! outputs.isMonitorEnabled())
+        {
+            outputs.setMonitorEnabled (true);
+            logMessage ("Monitor output enabled");
+        }
+    }
+
+    void MainComponent::loadMidiSettings (const SettingsReadReport& report, MIDIManager* manager)
+    {
+        // Whatever goes wrong here leaves the MIDI values applied so far as they are, and the
+        // rest of the settings are read on.
+        auto& s = settingsValues;
+        try
+        {
+            logMessage ("Starting MIDI settings load...");
+            if (manager == nullptr)
+            {
+                logMessage ("ERROR: midiManager is null!");
+                throw std::runtime_error ("midiManager not initialized");
+            }
+            logMessage ("midiManager pointer is valid");
+
+            if (report.has ("midiEnabled"))
+            {
+                logMessage ("Found midiEnabled property");
+                logMessage ("midiEnabled value: " + trueFalse (s.midiEnabled));
+                logMessage ("About to call midiManager->setEnabled()");
+                try
+                {
+                    manager->setEnabled (s.midiEnabled);
+                }
+                catch (const std::exception& e)
+                {
+                    logMessage ("EXCEPTION in setEnabled(): " + juce::String (e.what()));
+                    throw;
+                }
+                catch (...)
+                {
+                    logMessage ("UNKNOWN EXCEPTION in setEnabled()");
+                    throw;
+                }
+                logMessage ("setEnabled() call completed successfully");
+                logMessage ("MIDI enabled setting restored: " + trueFalse (s.midiEnabled));
+            }
+            else
+            {
+                logMessage ("No midiEnabled property found");
+            }
+
+            if (report.has ("midiDevices"))
+            {
+                logMessage ("Found midiDevices property");
+                logMessage ("About to call midiManager->clearDevices()");
+                manager->clearDevices();
+                logMessage ("clearDevices() completed");
+                logMessage ("midiDevices property: isArray=" + trueFalse (report.isArray ("midiDevices")));
+                if (report.isArray ("midiDevices"))
+                {
+                    logMessage ("Loading " + juce::String (report.arraySize ("midiDevices")) + " MIDI devices from settings...");
+                    for (auto& d : s.midiDevices)
+                    {
+                        logMessage ("  Loading MIDI device: " + SettingsFile::describeMidiDevice (d));
+                        manager->addDevice (d);
+                    }
+                    logMessage ("Loaded " + juce::String ((int) manager->getDevices().size()) + " MIDI devices");
+                }
+                else if (report.legacyMidiXml)
+                {
+                    logMessage ("Skipping legacy XML MIDI format - will be converted to JSON on next save");
+                }
+            }
+
+            if (report.hasValue ("midiInputDevice"))
+                logMessage ("MIDI input device loaded: " + (s.midiInputDevice.isEmpty() ? juce::String ("Disabled") : s.midiInputDevice));
+
+            // The input opens only with the mappings the file gives it.
+            if (report.hasValue ("midiInputMappings") && report.isArray ("midiInputMappings"))
+            {
+                logMessage ("Loaded " + juce::String ((int) s.midiInputMappings.size()) + " MIDI input mappings");
+                restartMidiInput ("WARNING");
+            }
+        }
+        catch (const std::exception& e)
+        {
+            const juce::String what (e.what());
+            logMessage ("ERROR loading MIDI settings: " + (what.isNotEmpty() ? what : juce::String ("Unknown error")));
+            logMessage ("MIDI settings reset to defaults");
+        }
+        catch (...)
+        {
+            logMessage ("ERROR loading MIDI settings: Unknown error");
+            logMessage ("MIDI settings reset to defaults");
+        }
     }
 
     bool MainComponent::applyAdminLockToUi()
@@ -733,6 +939,15 @@ namespace zentrel::ui
             logMessage ("MIDI input started: " + s.midiInputDevice);
         else
             logMessage (failureLevel + ": Failed to start MIDI input device: " + s.midiInputDevice);
+    }
+
+    void MainComponent::connectMqttBroker (const MQTTBroker& broker, bool fromSettingsDialog)
+    {
+        if (fromSettingsDialog)
+            mqttDialogConnects[broker.name] = broker.hostname + ":" + juce::String (broker.port);
+        else
+            mqttDialogConnects.erase (broker.name);
+        mqttController->connect (broker);
     }
 
     void MainComponent::saveSettings()

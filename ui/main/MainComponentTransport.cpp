@@ -64,10 +64,10 @@ namespace zentrel::ui
 
     void MainComponent::onVolumeSliderDragStarted()
     {
-        // The volume sync leaves the slider alone while a mouse button is down on it (the engine
-        // asks through isVolumeSliderMouseDown) and for its hold time after each change, so a drag
-        // start needs nothing more; passing the value through the engine here would send a volume
-        // feedback message for a volume that has not changed.
+        // The sync leaves the slider alone while the button is down and for its hold time after,
+        // also when the press moves nothing. Only the hold starts here: the value has not changed,
+        // so nothing is written and no volume feedback goes out.
+        engine.holdVolumeForUser();
     }
 
     void MainComponent::onEndpointVolumeSync()

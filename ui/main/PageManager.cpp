@@ -718,39 +718,61 @@ namespace zentrel::ui
         host.getPageTabBar().rebuildTabs (0);
     }
 
+    void PageManager::clearTabs()
+    {
+        host.getTabbedComponent().clearTabs();
+        host.getPageTabBar().rebuildTabs (0);
+    }
+
+    void PageManager::addLoadedPage (const zentrel::model::PageData& data)
+    {
+        auto* page = host.getPages().add (new Page (data.rows, data.cols, data.name));
+        page->setStandardColour (juce::Colour (data.standardColour));
+        numberPages();
+        wirePage (*page);
+    }
+
+    void PageManager::fillLoadedPage (int index, const zentrel::model::PageData& data)
+    {
+        auto* page = host.getPages()[index];
+        if (page == nullptr)
+            return;
+        for (int k = 0; k < page->buttons.size() && k < (int) data.slots.size(); ++k)
+        {
+            auto* slot = page->buttons[k];
+            slot->data = data.slots[(size_t) k];
+            slot->data.index = k;
+            slot->data.playState = PlayState::Stopped;
+            slot->repaint();
+        }
+    }
+
+    void PageManager::recreateTabs()
+    {
+        host.getTabbedComponent().clearTabs();
+        for (auto* page : host.getPages())
+            addTabFor (*page, -1);
+        refreshTabStrip();
+    }
+
     void PageManager::replaceShow (const zentrel::model::ShowDocument& show)
     {
         removeAllPages();
-        auto& pages = host.getPages();
-
-        for (auto& data : show.pages)
+        for (size_t i = 0; i < show.pages.size() && (int) i < zentrel::model::maxPagesInFile; ++i)
         {
-            if (pages.size() >= zentrel::model::maxPagesInFile)
-                break;
-            auto* page = pages.add (new Page (data.rows, data.cols, data.name));
-            page->setStandardColour (juce::Colour (data.standardColour));
-            for (int k = 0; k < page->buttons.size() && k < (int) data.slots.size(); ++k)
-            {
-                auto* slot = page->buttons[k];
-                slot->data = data.slots[(size_t) k];
-                slot->data.index = k;
-                slot->data.playState = PlayState::Stopped;
-                slot->repaint();
-            }
-            wirePage (*page);
-            addTabFor (*page, -1);
+            addLoadedPage (show.pages[i]);
+            fillLoadedPage ((int) i, show.pages[i]);
         }
-        numberPages();
 
-        if (pages.isEmpty())
+        if (host.getPages().isEmpty())
         {
             createNewPage (4, 4, "Page 1");
             host.showStatusMessage ("Created default page", statusMs);
             return;
         }
 
-        refreshTabStrip();
-        selectPage (juce::isPositiveAndBelow (show.currentPage, pages.size()) ? show.currentPage : 0);
+        recreateTabs();
+        selectPage (juce::isPositiveAndBelow (show.currentPage, host.getPages().size()) ? show.currentPage : 0);
         host.layOutPages();
     }
 

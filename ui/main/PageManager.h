@@ -80,6 +80,13 @@ namespace zentrel::ui
         void replaceShow (const zentrel::model::ShowDocument& show);
         // "Page 1" and "Page 2" of 6 × 6 slots, the first selected.
         void resetToNewShow();
+        // The steps of a load: tabs away (the pages stay); a page of the show's grid, name and
+        // colour appended and wired, without a tab; its slots given their records; one tab per
+        // page with the strip rebuilt.
+        void clearTabs();
+        void addLoadedPage (const zentrel::model::PageData& page);
+        void fillLoadedPage (int index, const zentrel::model::PageData& page);
+        void recreateTabs();
         // The pages and the selected tab as data (for saving).
         zentrel::model::ShowDocument currentShow() const;
 

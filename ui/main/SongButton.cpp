@@ -147,6 +147,17 @@ namespace zentrel::ui
         repaint();
     }
 
+    const char* SongButton::getStateIconName() const
+    {
+        if (data.missingFile)
+            return "exclamationsolidfull_svg";
+        if (data.playState == PlayState::Playing)
+            return "playsolidfull_svg";
+        if (data.playState == PlayState::Paused)
+            return "pausesolidfull_svg";
+        return nullptr;
+    }
+
     void SongButton::setPlaybackPosition (double position, double length)
     {
         data.position = position;
@@ -375,12 +386,8 @@ namespace zentrel::ui
         if (! g.clipRegionIntersects (stateArea.getSmallestIntegerContainer()))
         {
         }
-        else if (data.missingFile)
-            SlotIcons::draw (g, "exclamationsolidfull_svg", stateArea, juce::Colour (missingOrange));
-        else if (data.playState == PlayState::Playing)
-            SlotIcons::draw (g, "playsolidfull_svg", stateArea, juce::Colours::white);
-        else if (data.playState == PlayState::Paused)
-            SlotIcons::draw (g, "pausesolidfull_svg", stateArea, juce::Colours::white);
+        else if (auto* icon = getStateIconName())
+            SlotIcons::draw (g, icon, stateArea, data.missingFile ? juce::Colour (missingOrange) : juce::Colours::white);
 
         // 7. Text.
         const bool wide = w > 140;
@@ -732,12 +739,9 @@ namespace zentrel::ui
                              : getText ("context_paste"),
                       pasteEnabled);
 
-        // A scene has no audio to hold at its start, so it cannot be cued.
-        if (data.slotMode != SlotMode::Scene)
-        {
-            menu.addSeparator();
-            menu.addItem (9, getText ("context_play_next"), playNextGuard && ! playNextGuard());
-        }
+        // Offered for every mode: a scene chosen here runs as on a click (it has nothing to hold).
+        menu.addSeparator();
+        menu.addItem (9, getText ("context_play_next"), playNextGuard && ! playNextGuard());
         return menu;
     }
 
@@ -790,8 +794,7 @@ namespace zentrel::ui
             case 8: if (onPaste) onPaste (this); break;
 
             case 9:
-                // The mode may have changed while the menu was open.
-                if (data.slotMode != SlotMode::Scene && onPlayNext)
+                if (onPlayNext)
                     onPlayNext (this);
                 break;
 

@@ -96,6 +96,9 @@ namespace zentrel::ui
         void clear();
         // 0 stopped, 1 playing (pulse on, time display shown), 2 paused (time display shown).
         void setPlayState (int state);
+        // The icon in the top left corner as the slot paints it now: a missing file's, a playing
+        // or a paused slot's; none (null) for a stopped one.
+        const char* getStateIconName() const;
         void setPlaybackPosition (double position, double length);
 
         // Selection marks, set by the owner's selection handling.

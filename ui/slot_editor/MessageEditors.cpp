@@ -62,7 +62,7 @@ namespace zentrel::ui::slot_editor
             triggerCombo.addItem ("End", triggerEndId);
             const int id = m.trigger == SceneTrigger::Start ? triggerStartId
                          : m.trigger == SceneTrigger::Delay ? triggerDelayId
-                         : SceneTrigger::isEnd (m.trigger) ? triggerEndId : 0;
+                         : m.trigger == SceneTrigger::EndAsEvent ? triggerEndId : 0;
             triggerCombo.setSelectedId (id, juce::dontSendNotification);
             rows.push_back ({ &triggerCombo, &label ("Trigger:") });
             delayEditor.setText (juce::String (m.delayMs), juce::dontSendNotification);

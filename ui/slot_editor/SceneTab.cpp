@@ -180,16 +180,21 @@ namespace zentrel::ui::slot_editor
         g.drawText (tag, 10, 0, 60, height, juce::Justification::centredLeft, true);
         g.setFont (juce::Font (14.0f));
         g.drawText (m.name, 75, 0, 300, height, juce::Justification::centredLeft, true);
-        juce::String trigger;
-        if (m.trigger == SceneTrigger::Start)
-            trigger = "Start";
-        else if (m.trigger == SceneTrigger::Delay)
-            trigger = "Delay: " + juce::String (m.delayMs) + " ms";
-        else if (SceneTrigger::isEnd (m.trigger))
-            trigger = "End";
+        const auto trigger = triggerText (m);
         g.setColour (Theme::text().withAlpha ((juce::uint8) 0xb2));
         g.setFont (juce::Font (12.0f));
         g.drawText (trigger, 380, 0, juce::jmax (0, width - 390), height, juce::Justification::centredLeft, true);
+    }
+
+    juce::String SlotEditDialog::SceneTab::triggerText (const zentrel::model::SceneMessage& m)
+    {
+        if (m.trigger == SceneTrigger::Start)
+            return "Start";
+        if (m.trigger == SceneTrigger::Delay)
+            return "Delay: " + juce::String (m.delayMs) + " ms";
+        if (m.trigger == SceneTrigger::EndAsEvent)
+            return "End";
+        return {};
     }
 
     void SlotEditDialog::SceneTab::listBoxItemClicked (int row, const juce::MouseEvent&)

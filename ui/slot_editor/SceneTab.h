@@ -23,6 +23,10 @@ namespace zentrel::ui::slot_editor
         void moveSelectedMessageUp();
         void moveSelectedMessageDown();
 
+        // The trigger as a row of the list shows it: "Start", "Delay: n ms", "End" for the
+        // editor's End (4); nothing for any other value.
+        static juce::String triggerText (const zentrel::model::SceneMessage& message);
+
         juce::DrawableButton& getButton (int i) { return *buttons[i]; }   // Add, Remove, Edit, MoveUp, MoveDown
         juce::ListBox& getList() { return list; }
         juce::Label& getEmptyLabel() { return emptyLabel; }
