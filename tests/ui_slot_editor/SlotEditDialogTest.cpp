@@ -675,9 +675,20 @@ TEST_F (SlotEditDialogTest, APlaylistIsBuiltWithItsFadesOnItsFirstAndLastItem)
     dialog->loadSlot (slot);
     std::vector<juce::File> files { tone ("one.wav", 1.0), tone ("two.wav", 2.0), tone ("three.wav", 3.0) };
     size_t next = 0;
-    dialog->chooseAudioFile = [&] (std::function<void (const juce::File&)> done) { done (files[next++]); };
+    AudioFileRequest asked;
+    dialog->chooseAudioFile = [&] (const AudioFileRequest& request, std::function<void (const juce::File&)> done)
+    {
+        asked = request;
+        done (files[next++]);
+    };
+    // The chooser starts in the user's Music folder and offers the playlist's file types.
+    const auto music = juce::File::getSpecialLocation (juce::File::userMusicDirectory);
+    ASSERT_TRUE (music.createDirectory());
     auto& tab = *dialog->getPlaylistTab();
     tab.chooseAudioFile();
+    EXPECT_EQ (asked.startFolder, music);
+    EXPECT_EQ (asked.patterns, "*.wav;*.mp3;*.flac;*.ogg;*.aac;*.m4a;*.aiff;*.aif");
+    EXPECT_EQ (asked.title, getText ("choose_audio_file"));
     tab.chooseAudioFile();
     tab.fadeOutToggle.setToggleState (false, juce::dontSendNotification);
     tab.chooseAudioFile();

@@ -105,7 +105,6 @@ namespace zentrel::ui::slot_editor
     {
         original = slot;
         filePath = slot.filePath;
-        fileEdited = false;
         const bool fileExists = slot.audioFileExists();
         const bool scene = slot.slotMode == SlotMode::Scene;
 
@@ -131,26 +130,9 @@ namespace zentrel::ui::slot_editor
     SlotData SlotEditDialog::getEditedSlot() const
     {
         SlotData r = original;
-        if (fileEdited)
-        {
-            r.filePath = filePath;
-            r.missingFile = false;
-            r.missingFilePath = {};
-        }
-        const auto name = getSlotNameText();
-        if (name.isNotEmpty())
-        {
-            r.title = name;
-            r.hasCustomTitle = true;
-        }
-        else if (fileEdited && filePath.isEmpty())
-        {
-            // The file was removed and no name given: the slot goes back to its empty name.
-            r.title = "Slot " + juce::String (original.index + 1);
-            r.hasCustomTitle = false;
-        }
-        else if (fileEdited && ! original.hasCustomTitle)
-            r.title = zentrel::model::titleFromPath (filePath);
+        r.filePath = filePath;
+        r.title = getSlotNameText();
+        r.hasCustomTitle = r.title.isNotEmpty();
         r.colour = colour.getARGB();
         r.hasCustomColour = true;
         r.volume = juce::jlimit (zentrel::model::minSlotVolume, zentrel::model::maxSlotVolume, getVolume());
@@ -175,7 +157,6 @@ namespace zentrel::ui::slot_editor
     void SlotEditDialog::songFileChosen (const juce::File& file)
     {
         filePath = file.getFullPathName();
-        fileEdited = true;
         setHasAudioFile (file.existsAsFile());
         setSlotName (zentrel::playback::fileNameWithoutExtension (filePath));
         showAudioFileInfo (file);
@@ -185,7 +166,6 @@ namespace zentrel::ui::slot_editor
     void SlotEditDialog::songRemoved()
     {
         filePath = {};
-        fileEdited = true;
         setHasAudioFile (false);
         slotName = {};
         nameEditor.setText ({}, juce::dontSendNotification);
