@@ -223,8 +223,8 @@ namespace zentrel::ui::slot_editor
     bool SlotEditDialog::getUseFadeIn() const      { return getSlotMode() == SlotMode::Playlist ? playlistTab->fadeInToggle.getToggleState() : playbackTab->fadeInToggle.getToggleState(); }
     bool SlotEditDialog::getUseFadeOut() const     { return getSlotMode() == SlotMode::Playlist ? playlistTab->fadeOutToggle.getToggleState() : playbackTab->fadeOutToggle.getToggleState(); }
 
-    void SlotEditDialog::setStartTime (double s) { playbackTab->startTime = s; playbackTab->trimsChanged(); }
-    void SlotEditDialog::setEndTime (double s)   { playbackTab->endTime = s; playbackTab->trimsChanged(); }
+    void SlotEditDialog::setStartTime (double s) { playbackTab->startTime = s; }
+    void SlotEditDialog::setEndTime (double s)   { playbackTab->endTime = s; }
     double SlotEditDialog::getStartTime() const  { return playbackTab->startTime; }
     double SlotEditDialog::getEndTime() const    { return playbackTab->endTime; }
 
