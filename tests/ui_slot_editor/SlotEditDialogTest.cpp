@@ -4,6 +4,7 @@
 
 #include "app/Texts.h"
 #include "app/Theme.h"
+#include "control/MidiPorts.h"
 #include "ui/slot_editor/GeneralTab.h"
 #include "ui/slot_editor/MessageEditors.h"
 #include "ui/slot_editor/MessagesTab.h"
@@ -496,6 +497,41 @@ TEST_F (SlotEditDialogTest, TheMarkerEditorOffersAndSavesEverMidiType)
     }
 }
 
+// The marker editor's rows follow each other from the top; Enabled comes right after the last one
+// (for MQTT 75 pixels above the bottom, under a payload that reaches down to 85 above it).
+TEST_F (SlotEditDialogTest, TheMarkerEditorKeepsItsNoteAndVelocityRowsAndPlacesEnabledAfterTheRows)
+{
+    openMarkerMessageEditor (*dialog, SceneMessage(), MessageTriggerType::Start, 0.0, [] (bool, const SceneMessage&, int, double) {});
+    auto* e = openEditor();
+    ASSERT_NE (e, nullptr);
+    ASSERT_EQ (e->getHeight(), 600);
+    EXPECT_EQ (e->triggerCombo.getY(), 60);
+    EXPECT_EQ (e->typeCombo.getY(), 95);
+    EXPECT_EQ (e->hostCombo.getY(), 270);
+    EXPECT_EQ (e->enabledToggle.getY(), 305);
+
+    e->typeCombo.setSelectedId (2, juce::sendNotificationSync);
+    for (int midiType : { 1, 4, 5, 7 })
+    {
+        e->midiTypeCombo.setSelectedId (midiType, juce::sendNotificationSync);
+        EXPECT_TRUE (e->data1Editor.isVisible()) << midiType;
+        EXPECT_TRUE (e->data2Editor.isVisible()) << midiType;
+    }
+    juce::StringArray captions;
+    for (auto* c : e->getChildren())
+        if (auto* l = dynamic_cast<juce::Label*> (c); l != nullptr && l->isVisible())
+            captions.add (l->getText());
+    EXPECT_TRUE (captions.contains (getText ("scene_midi_note") + ":"));
+    EXPECT_TRUE (captions.contains (getText ("scene_midi_velocity") + ":"));
+    EXPECT_EQ (e->enabledToggle.getY(), e->data2Editor.getBottom() + 10);
+
+    e->typeCombo.setSelectedId (3, juce::sendNotificationSync);
+    EXPECT_EQ (e->payloadEditor.getBottom(), 580 - 85);
+    EXPECT_EQ (e->enabledToggle.getY(), 580 - 75);
+    EXPECT_EQ (e->cancelButton.getBounds(), juce::Rectangle<int> (380, 540, 100, 40));
+    e->cancel();
+}
+
 TEST_F (SlotEditDialogTest, TheMarkerEditorRefusesWhatCannotBeSent)
 {
     struct Case { int type; juce::String name, address, value, topic, payload; int host; const char* alertKey; };
@@ -603,6 +639,95 @@ TEST_F (SlotEditDialogTest, AnAbsentMidiDeviceOfASceneMessageIsKeptAndShownAbsen
     EXPECT_TRUE (e->deviceCombo.getText().contains (getText ("midi_device_absent")));
     ASSERT_TRUE (e->saveAndClose());
     EXPECT_EQ (scene.getMessages()[0].midiDeviceName, "Gone Port");
+}
+
+// The scene editor's rows stand where its users know them: type, name, trigger and delay on top,
+// the rows of the message's kind in a section below, Enabled under it, Save and Cancel at the bottom.
+TEST_F (SlotEditDialogTest, TheSceneEditorLaysOutItsRowsAndStepsTheDelayWithItsChevrons)
+{
+    openSceneMessageEditor (*dialog, sceneMessage ("d", SceneTrigger::Delay, 50), true, [] (bool, const SceneMessage&) {});
+    auto* e = openEditor();
+    ASSERT_NE (e, nullptr);
+    ASSERT_EQ (e->getBounds().getWidth(), 500);
+    EXPECT_EQ (e->typeCombo.getY(), 65);
+    EXPECT_EQ (e->nameEditor.getY(), 100);
+    EXPECT_EQ (e->triggerCombo.getY(), 135);
+    EXPECT_EQ (e->delayEditor.getBounds(), juce::Rectangle<int> (120, 170, 150, 25));
+    EXPECT_EQ (e->delayUpButton.getBounds(), juce::Rectangle<int> (275, 170, 20, 11));
+    EXPECT_EQ (e->delayDownButton.getBounds(), juce::Rectangle<int> (275, 184, 20, 11));
+    EXPECT_EQ (e->addressEditor.getY(), 205);
+    EXPECT_EQ (e->enabledToggle.getY(), 435);
+    EXPECT_EQ (e->okButton.getPosition(), juce::Point<int> (260, 540));
+    EXPECT_EQ (e->cancelButton.getPosition(), juce::Point<int> (370, 540));
+    e->typeCombo.setSelectedId (3, juce::sendNotificationSync);
+    EXPECT_EQ (e->payloadEditor.getBounds(), juce::Rectangle<int> (20, 300, 460, 80));
+    EXPECT_EQ (e->enabledToggle.getY(), 435);
+
+    // The address, topic and payload captions carry no colon; the others do.
+    juce::StringArray captions;
+    for (auto* c : e->getChildren())
+        if (auto* l = dynamic_cast<juce::Label*> (c))
+            captions.add (l->getText());
+    for (auto* key : { "scene_osc_address", "scene_mqtt_topic", "scene_mqtt_payload" })
+        EXPECT_TRUE (captions.contains (getText (key))) << key;
+    EXPECT_TRUE (captions.contains (getText ("scene_message_type") + ":"));
+
+    // The chevrons step the delay by 100 ms and never below 0.
+    EXPECT_EQ (e->delayUpButton.getName(), "delayUp");
+    EXPECT_TRUE (e->delayUpButton.isVisible());
+    struct Step { const char* before; bool up; const char* after; };
+    for (auto c : { Step { "50", false, "0" }, Step { "250", false, "150" }, Step { "", true, "100" }, Step { "0", false, "0" } })
+    {
+        e->delayEditor.setText (c.before);
+        (c.up ? e->delayUpButton : e->delayDownButton).onClick();
+        EXPECT_EQ (e->delayEditor.getText(), juce::String (c.after)) << c.before;
+    }
+    e->triggerCombo.setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_FALSE (e->delayUpButton.isVisible());
+    EXPECT_FALSE (e->delayDownButton.isVisible());
+}
+
+TEST_F (SlotEditDialogTest, TheDelayChevronsDarkenWhenPressedAndLightenUnderThePointer)
+{
+    SlotEditDialog::ThemedDrawableButtonLookAndFeel look;
+    juce::DrawableButton button ("delayUp", juce::DrawableButton::ImageOnButtonBackground);
+    button.setSize (20, 11);
+    const juce::Colour background (0xff406080);
+    button.setColour (juce::DrawableButton::backgroundColourId, background);
+    struct Case { bool over, down; juce::Colour expected; };
+    for (auto c : { Case { false, false, background }, Case { true, false, background.brighter (0.1f) },
+                    Case { true, true, background.darker (0.2f) } })
+    {
+        juce::Image image (juce::Image::ARGB, 20, 11, true);
+        juce::Graphics g (image);
+        look.drawButtonBackground (g, button, {}, c.over, c.down);
+        EXPECT_EQ (image.getPixelAt (10, 5), c.expected) << c.over << c.down;
+    }
+}
+
+namespace
+{
+    // Two local MIDI output ports in place of the system's.
+    struct TwoMidiPorts : zentrel::control::midi::PortSystem
+    {
+        std::vector<zentrel::control::midi::PortInfo> getOutputs() override { return { { "Port A", "a" }, { "Port B", "b" } }; }
+        std::unique_ptr<zentrel::control::midi::OutputPort> openOutput (const juce::String&) override { return nullptr; }
+        std::vector<zentrel::control::midi::PortInfo> getInputs() override { return {}; }
+        std::unique_ptr<zentrel::control::midi::InputPort> openInput (const juce::String&, juce::MidiInputCallback&) override { return nullptr; }
+    };
+}
+
+TEST_F (SlotEditDialogTest, ANewSceneMessageSwitchedToMidiTakesTheFirstPort)
+{
+    zentrel::control::midi::setPortSystem (std::make_shared<TwoMidiPorts>());
+    dialog->getSceneTab()->addMessage();
+    auto* e = openEditor();
+    ASSERT_NE (e, nullptr);
+    e->typeCombo.setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_EQ (e->deviceCombo.getText(), "Port A");
+    ASSERT_TRUE (e->saveAndClose()) << e->lastAlertText;
+    EXPECT_EQ (dialog->getSceneTab()->getMessages()[0].midiDeviceName, "Port A");
+    zentrel::control::midi::setPortSystem (nullptr);
 }
 
 TEST_F (SlotEditDialogTest, ASceneEditorSavesIntoTheMessageItWasOpenedFor)

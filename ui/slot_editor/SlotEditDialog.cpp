@@ -451,6 +451,28 @@ namespace zentrel::ui::slot_editor
         g.fillRoundedRectangle (sliderPos - 9.0f, (float) y + (float) (height - 24) / 2.0f, 18.0f, 24.0f, 4.5f);
     }
 
+    void SlotEditDialog::ThemedDrawableButtonLookAndFeel::drawDrawableButton (juce::Graphics& g, juce::DrawableButton& button,
+                                                                              bool isMouseOverButton, bool isButtonDown)
+    {
+        drawButtonBackground (g, button, {}, isMouseOverButton, isButtonDown);
+    }
+
+    void SlotEditDialog::ThemedDrawableButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
+                                                                                const juce::Colour& backgroundColour,
+                                                                                bool isMouseOverButton, bool isButtonDown)
+    {
+        auto c = backgroundColour;
+        if (auto* drawable = dynamic_cast<juce::DrawableButton*> (&button))
+            c = drawable->findColour (button.getToggleState() ? juce::DrawableButton::backgroundOnColourId
+                                                              : juce::DrawableButton::backgroundColourId);
+        if (isButtonDown)
+            c = c.darker (0.2f);
+        else if (isMouseOverButton)
+            c = c.brighter (0.1f);
+        g.setColour (c);
+        g.fillRect (button.getLocalBounds());
+    }
+
     void SlotEditDialog::RoundedTextEditorLookAndFeel::fillTextEditorBackground (juce::Graphics& g, int width, int height,
                                                                                  juce::TextEditor& editor)
     {

@@ -168,6 +168,17 @@ namespace zentrel::ui::slot_editor
                                    float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle, juce::Slider&) override;
         };
 
+        // Icon buttons drawn on their background colour alone: darker while pressed, lighter while
+        // the pointer is over them (the scene message editor's delay buttons).
+        class ThemedDrawableButtonLookAndFeel : public juce::LookAndFeel_V4
+        {
+        public:
+            void drawDrawableButton (juce::Graphics&, juce::DrawableButton&, bool isMouseOverButton, bool isButtonDown) override;
+            // An image-on-background button asks for its background here.
+            void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
+                                       bool isMouseOverButton, bool isButtonDown) override;
+        };
+
         // The track colour of a 0 to 200 % volume: accent up to 100, then towards yellow, then red.
         static juce::Colour volumeTrackColour (double value);
         // The value after snapping to the first of the marks within 3.
