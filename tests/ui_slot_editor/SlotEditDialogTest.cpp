@@ -816,7 +816,10 @@ TEST_F (SlotEditDialogTest, APlaylistIsBuiltWithItsFadesOnItsFirstAndLastItem)
     ASSERT_EQ (edited.playlistItems.size(), 2u);
     EXPECT_EQ (edited.playlistItems[0].title, "two");
     EXPECT_EQ (edited.slotMode, SlotMode::Playlist);
-    EXPECT_EQ (SlotEditDialog::PlaylistTab::itemNameFromPath ("/music/Intro.wav"), "Intro");
+    struct Name { const char* path; const char* name; };
+    for (auto c : { Name { "/music/Intro.wav", "Intro" }, Name { "/music/noext", "noext" }, Name { "/my.music/song", "song" },
+                    Name { "/music/.hidden", ".hidden" }, Name { "C:\\Music\\.hidden", ".hidden" } })
+        EXPECT_EQ (SlotEditDialog::PlaylistTab::itemNameFromPath (c.path), juce::String (c.name)) << c.path;
 }
 
 //==============================================================================
