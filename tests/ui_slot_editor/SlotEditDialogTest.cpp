@@ -228,6 +228,23 @@ TEST_F (SlotEditDialogTest, TheGeneralTabShowsTheFileOnceItHasBeenRead)
     EXPECT_EQ (dialog->getEditedSlot().filePath, juce::String());
 }
 
+// A playlist's Duration row shows the length of all its files.
+TEST_F (SlotEditDialogTest, ThePlaylistTotalShowsInTheDurationRow)
+{
+    SlotData slot;
+    slot.slotMode = SlotMode::Playlist;
+    slot.setFilePath (tone ("single.wav", 2.0).getFullPathName());
+    for (auto* name : { "one.wav", "three.wav" })
+    {
+        PlaylistItem item;
+        item.filePath = tone (name, juce::String (name) == "one.wav" ? 61.0 : 3.0).getFullPathName();
+        slot.playlistItems.push_back (item);
+    }
+    dialog->loadSlot (slot);
+    EXPECT_TRUE (waitUntil ([&] { return dialog->getGeneralTab()->getValueText (4) == "01:04"; }))
+        << dialog->getGeneralTab()->getValueText (4);
+}
+
 //==============================================================================
 // Waveform and trims
 

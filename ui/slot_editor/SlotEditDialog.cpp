@@ -275,6 +275,7 @@ namespace zentrel::ui::slot_editor
                     item.duration = lengths[(size_t) i];
             }
             self->playlistTab->listChanged();
+            self->generalTab->playlistLengthsRead();
         });
     }
 
