@@ -272,7 +272,8 @@ TEST_F (SlotEditorMainTest, AFailedSaveAfterOkLeavesTheShowUnsaved)
     EXPECT_FALSE (logLines().contains ("Auto-saved configuration after slot edit"));
 }
 
-// Mended: a window smaller than 1000 x 800 put OK and Cancel off the screen.
+// Mended: a window smaller than 1000 x 800 put OK and Cancel off the screen, and a window made
+// smaller while the editor was open cut off its edges (the Playback tab's time readout among them).
 TEST_F (SlotEditorMainTest, TheEditorStaysInsideASmallWindow)
 {
     auto& mc = make();
@@ -284,6 +285,18 @@ TEST_F (SlotEditorMainTest, TheEditorStaysInsideASmallWindow)
     const auto ok = d->getOkButton().getBounds() + d->getPosition();
     EXPECT_TRUE (mc.getLocalBounds().contains (ok));
     EXPECT_GT (d->getOkButton().getWidth(), 0);
+
+    // Opened large, then the window shrinks: the editor follows, and so does the Playback tab.
+    mc.setSize (1900, 1100);
+    EXPECT_EQ (d->getBounds(), juce::Rectangle<int> (150, 150, 1600, 800));
+    d->getTabs().setCurrentTabIndex (1);
+    mc.setSize (1000, 700);
+    EXPECT_EQ (d->getBounds(), juce::Rectangle<int> (0, 0, 1000, 700));
+    auto& label = d->getPlaybackTab()->getTimeLabel();
+    const auto readout = d->getLocalArea (&label, label.getLocalBounds());
+    EXPECT_TRUE (d->getLocalBounds().contains (readout)) << readout.toString();
+    EXPECT_GT (readout.getWidth(), 0);
+    EXPECT_TRUE (mc.getLocalBounds().contains (d->getOkButton().getBounds() + d->getPosition()));
 }
 
 // Mended: the slot (or its page) could go while its editor was open, and OK then wrote into it.

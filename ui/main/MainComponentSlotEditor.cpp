@@ -80,14 +80,19 @@ namespace zentrel::ui
         };
 
         // At least 1000 x 800 where the window has room; never larger than the window, so OK and
-        // Cancel stay on the screen.
-        const int w = getWidth(), h = getHeight();
-        const int width = juce::jmin (juce::jlimit (1000, 1600, (int) (w * 0.85)), juce::jmax (1, w));
-        const int height = juce::jmin (juce::jlimit (800, 1200, (int) (h * 0.7)), juce::jmax (1, h));
-        d->setSize (width, height);
+        // Cancel stay on the screen. The size follows the window when it changes while the editor
+        // is open, so no edge of the editor is cut off.
+        auto place = [] (juce::Rectangle<int> area, juce::Rectangle<int>)
+        {
+            const int w = area.getWidth(), h = area.getHeight();
+            const int width = juce::jmin (juce::jlimit (1000, 1600, (int) (w * 0.85)), juce::jmax (1, w));
+            const int height = juce::jmin (juce::jlimit (800, 1200, (int) (h * 0.7)), juce::jmax (1, h));
+            return juce::Rectangle<int> (area.getX() + w / 2 - width / 2, area.getY() + h / 2 - height / 2, width, height);
+        };
+        d->setBounds (place (getLocalBounds(), {}));
         d->loadSlot (slot->data);
 
-        showDialog (std::move (dialog));
+        dialogs.show (std::move (dialog), place);
         slotEditDialog = d;
         editedSlot = slot;
         slotEditTarget = std::make_unique<SlotEditTargetImpl> (*this, *slot);
