@@ -24,8 +24,9 @@ namespace zentrel::model
     juce::String titleFromPath (const juce::String& path)
     {
         auto name = fileNameOfPath (path);
+        // A leading full stop is part of the name (".hidden" stays ".hidden").
         auto dot = name.lastIndexOfChar ('.');
-        return dot >= 0 ? name.substring (0, dot) : name;
+        return dot > 0 ? name.substring (0, dot) : name;
     }
 
     //==============================================================================

@@ -86,8 +86,8 @@ namespace zentrel::model
     constexpr float maxSlotVolume = 2.0f;
 
     // The file name of a path without folder and extension: the text between the last "\" or "/"
-    // and the last dot after it (the whole name when it has no dot). Paths made on Windows and
-    // here are treated alike.
+    // and the last dot after it (the whole name when no dot follows its first character, so
+    // ".hidden" stays ".hidden"). Paths made on Windows and here are treated alike.
     juce::String titleFromPath (const juce::String& path);
 
     // The name part of a path (after the last "\" or "/").

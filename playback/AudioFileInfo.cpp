@@ -19,8 +19,9 @@ namespace zentrel::playback
     {
         const int separator = juce::jmax (path.lastIndexOfChar ('\\'), path.lastIndexOfChar ('/'));
         const auto name = path.substring (separator + 1);
+        // A leading full stop is part of the name (".hidden" stays ".hidden").
         const int dot = name.lastIndexOfChar ('.');
-        return dot >= 0 ? name.substring (0, dot) : name;
+        return dot > 0 ? name.substring (0, dot) : name;
     }
 
     juce::String describeAudioFile (juce::AudioFormatManager& formats, const juce::String& path)

@@ -9,7 +9,8 @@ namespace zentrel::playback
     void registerAudioFormats (juce::AudioFormatManager& manager);
 
     // The file name of a path without folder and extension: the text between the last path
-    // separator (slash or backslash) and the last dot after it; the whole name when no dot follows.
+    // separator (slash or backslash) and the last dot after it; the whole name when no dot follows
+    // its first character (".hidden" stays ".hidden").
     juce::String fileNameWithoutExtension (const juce::String& path);
 
     // A one-line description for the status line, "Song (03:25) 2ch 44.1 kHz", or the bare file

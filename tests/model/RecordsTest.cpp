@@ -77,6 +77,8 @@ TEST (SlotRecord, TitlesComeFromPathsOfEitherSystem)
         { "/home/show/audio/outro.final.wav", "outro.final" },
         { "D:\\mixed/folder\\no_extension", "no_extension" },
         { "relative\\name.", "name" },
+        { "C:\\Music\\.mp3", ".mp3" },
+        { "/home/show/.hidden", ".hidden" },
     };
     for (auto c : cases)
     {

@@ -162,6 +162,8 @@ TEST (AudioFiles, FileNameWithoutExtension)
         { "/folder.with.dots/noext", "noext" },
         { "", "" },
         { "C:\\Music\\", "" },
+        { "C:\\Music\\.hidden", ".hidden" },
+        { "/music/.intro.wav", ".intro" },
     };
     for (auto& c : cases)
         EXPECT_EQ (fileNameWithoutExtension (c.path), juce::String (c.name)) << c.path;

@@ -4,6 +4,7 @@
 
 #include "app/Texts.h"
 #include "app/Theme.h"
+#include "control/MidiPorts.h"
 #include "ui/slot_editor/GeneralTab.h"
 #include "ui/slot_editor/MessageEditors.h"
 #include "ui/slot_editor/MessagesTab.h"
@@ -227,6 +228,23 @@ TEST_F (SlotEditDialogTest, TheGeneralTabShowsTheFileOnceItHasBeenRead)
     EXPECT_EQ (dialog->getEditedSlot().filePath, juce::String());
 }
 
+// A playlist's Duration row shows the length of all its files.
+TEST_F (SlotEditDialogTest, ThePlaylistTotalShowsInTheDurationRow)
+{
+    SlotData slot;
+    slot.slotMode = SlotMode::Playlist;
+    slot.setFilePath (tone ("single.wav", 2.0).getFullPathName());
+    for (auto* name : { "one.wav", "three.wav" })
+    {
+        PlaylistItem item;
+        item.filePath = tone (name, juce::String (name) == "one.wav" ? 61.0 : 3.0).getFullPathName();
+        slot.playlistItems.push_back (item);
+    }
+    dialog->loadSlot (slot);
+    EXPECT_TRUE (waitUntil ([&] { return dialog->getGeneralTab()->getValueText (4) == "01:04"; }))
+        << dialog->getGeneralTab()->getValueText (4);
+}
+
 //==============================================================================
 // Waveform and trims
 
@@ -234,7 +252,7 @@ TEST_F (SlotEditDialogTest, TheEndTrimBecomesTheFileLengthWhenUnsetAndStoredTrim
 {
     struct Case { double start, end, expectedStart, expectedEnd; };
     const auto file = tone ("ten.wav", 10.0);
-    for (auto c : { Case { 0, 0, 0, 10 }, Case { 5, 0, 5, 10 }, Case { 5, 8, 5, 8 } })
+    for (auto c : { Case { 0, 0, 0, 10 }, Case { 5, 0, 5, 10 }, Case { 5, 8, 5, 8 }, Case { 5, 20, 5, 20 }, Case { 12, 0, 12, 10 } })
     {
         dialog = std::make_unique<SlotEditDialog>();
         dialog->setSize (1000, 800);
@@ -274,30 +292,6 @@ TEST_F (SlotEditDialogTest, TrimHandlesDragWithinEachOtherAndTheFile)
     dialog->setEndTime (8.0);
     tab.mouseDown (mouseAt (tab, { (int) tab.timeToX (1.0), a.getBottom() - 15 }));
     EXPECT_EQ (dialog->getStartTime(), 0.0);
-}
-
-TEST_F (SlotEditDialogTest, TrimsCanBeTypedAsNumbers)
-{
-    auto& tab = showWaveform (tone ("ten.wav", 10.0));
-    EXPECT_EQ (tab.getEndTrimField().getText(), "0:10.0");
-    struct Case { bool start; const char* text; double expectedStart, expectedEnd; };
-    const Case cases[] = {
-        { true, "1.5", 1.5, 10.0 },     // seconds
-        { false, "0:08.25", 1.5, 8.25 },   // minutes and seconds
-        { false, "0:20", 1.5, 10.0 },   // beyond the file: its end
-        { true, "9", 9.0, 10.0 },       // the start never passes the end
-        { false, "5", 9.0, 9.0 },       // nor the end the start
-        { true, "abc", 9.0, 9.0 },      // not a time: nothing changes
-        { true, "-2", 9.0, 9.0 },
-    };
-    for (auto& c : cases)
-    {
-        auto& field = c.start ? tab.getStartTrimField() : tab.getEndTrimField();
-        field.setText (c.text, juce::sendNotificationSync);
-        EXPECT_NEAR (dialog->getStartTime(), c.expectedStart, 1e-9) << c.text;
-        EXPECT_NEAR (dialog->getEndTime(), c.expectedEnd, 0.01) << c.text;
-        EXPECT_EQ (field.getText(), SlotEditDialog::PlaybackTab::formatTime (c.start ? dialog->getStartTime() : dialog->getEndTime()));
-    }
 }
 
 TEST_F (SlotEditDialogTest, ZoomKeepsTheWindowInsideTheFile)
@@ -520,6 +514,41 @@ TEST_F (SlotEditDialogTest, TheMarkerEditorOffersAndSavesEverMidiType)
     }
 }
 
+// The marker editor's rows follow each other from the top; Enabled comes right after the last one
+// (for MQTT 75 pixels above the bottom, under a payload that reaches down to 85 above it).
+TEST_F (SlotEditDialogTest, TheMarkerEditorKeepsItsNoteAndVelocityRowsAndPlacesEnabledAfterTheRows)
+{
+    openMarkerMessageEditor (*dialog, SceneMessage(), MessageTriggerType::Start, 0.0, [] (bool, const SceneMessage&, int, double) {});
+    auto* e = openEditor();
+    ASSERT_NE (e, nullptr);
+    ASSERT_EQ (e->getHeight(), 600);
+    EXPECT_EQ (e->triggerCombo.getY(), 60);
+    EXPECT_EQ (e->typeCombo.getY(), 95);
+    EXPECT_EQ (e->hostCombo.getY(), 270);
+    EXPECT_EQ (e->enabledToggle.getY(), 305);
+
+    e->typeCombo.setSelectedId (2, juce::sendNotificationSync);
+    for (int midiType : { 1, 4, 5, 7 })
+    {
+        e->midiTypeCombo.setSelectedId (midiType, juce::sendNotificationSync);
+        EXPECT_TRUE (e->data1Editor.isVisible()) << midiType;
+        EXPECT_TRUE (e->data2Editor.isVisible()) << midiType;
+    }
+    juce::StringArray captions;
+    for (auto* c : e->getChildren())
+        if (auto* l = dynamic_cast<juce::Label*> (c); l != nullptr && l->isVisible())
+            captions.add (l->getText());
+    EXPECT_TRUE (captions.contains (getText ("scene_midi_note") + ":"));
+    EXPECT_TRUE (captions.contains (getText ("scene_midi_velocity") + ":"));
+    EXPECT_EQ (e->enabledToggle.getY(), e->data2Editor.getBottom() + 10);
+
+    e->typeCombo.setSelectedId (3, juce::sendNotificationSync);
+    EXPECT_EQ (e->payloadEditor.getBottom(), 580 - 85);
+    EXPECT_EQ (e->enabledToggle.getY(), 580 - 75);
+    EXPECT_EQ (e->cancelButton.getBounds(), juce::Rectangle<int> (380, 540, 100, 40));
+    e->cancel();
+}
+
 TEST_F (SlotEditDialogTest, TheMarkerEditorRefusesWhatCannotBeSent)
 {
     struct Case { int type; juce::String name, address, value, topic, payload; int host; const char* alertKey; };
@@ -655,6 +684,95 @@ TEST_F (SlotEditDialogTest, AnAbsentMidiDeviceOfASceneMessageIsKeptAndShownAbsen
     EXPECT_EQ (scene.getMessages()[0].midiDeviceName, "Gone Port");
 }
 
+// The scene editor's rows stand where its users know them: type, name, trigger and delay on top,
+// the rows of the message's kind in a section below, Enabled under it, Save and Cancel at the bottom.
+TEST_F (SlotEditDialogTest, TheSceneEditorLaysOutItsRowsAndStepsTheDelayWithItsChevrons)
+{
+    openSceneMessageEditor (*dialog, sceneMessage ("d", SceneTrigger::Delay, 50), true, [] (bool, const SceneMessage&) {});
+    auto* e = openEditor();
+    ASSERT_NE (e, nullptr);
+    ASSERT_EQ (e->getBounds().getWidth(), 500);
+    EXPECT_EQ (e->typeCombo.getY(), 65);
+    EXPECT_EQ (e->nameEditor.getY(), 100);
+    EXPECT_EQ (e->triggerCombo.getY(), 135);
+    EXPECT_EQ (e->delayEditor.getBounds(), juce::Rectangle<int> (120, 170, 150, 25));
+    EXPECT_EQ (e->delayUpButton.getBounds(), juce::Rectangle<int> (275, 170, 20, 11));
+    EXPECT_EQ (e->delayDownButton.getBounds(), juce::Rectangle<int> (275, 184, 20, 11));
+    EXPECT_EQ (e->addressEditor.getY(), 205);
+    EXPECT_EQ (e->enabledToggle.getY(), 435);
+    EXPECT_EQ (e->okButton.getPosition(), juce::Point<int> (260, 540));
+    EXPECT_EQ (e->cancelButton.getPosition(), juce::Point<int> (370, 540));
+    e->typeCombo.setSelectedId (3, juce::sendNotificationSync);
+    EXPECT_EQ (e->payloadEditor.getBounds(), juce::Rectangle<int> (20, 300, 460, 80));
+    EXPECT_EQ (e->enabledToggle.getY(), 435);
+
+    // The address, topic and payload captions carry no colon; the others do.
+    juce::StringArray captions;
+    for (auto* c : e->getChildren())
+        if (auto* l = dynamic_cast<juce::Label*> (c))
+            captions.add (l->getText());
+    for (auto* key : { "scene_osc_address", "scene_mqtt_topic", "scene_mqtt_payload" })
+        EXPECT_TRUE (captions.contains (getText (key))) << key;
+    EXPECT_TRUE (captions.contains (getText ("scene_message_type") + ":"));
+
+    // The chevrons step the delay by 100 ms and never below 0.
+    EXPECT_EQ (e->delayUpButton.getName(), "delayUp");
+    EXPECT_TRUE (e->delayUpButton.isVisible());
+    struct Step { const char* before; bool up; const char* after; };
+    for (auto c : { Step { "50", false, "0" }, Step { "250", false, "150" }, Step { "", true, "100" }, Step { "0", false, "0" } })
+    {
+        e->delayEditor.setText (c.before);
+        (c.up ? e->delayUpButton : e->delayDownButton).onClick();
+        EXPECT_EQ (e->delayEditor.getText(), juce::String (c.after)) << c.before;
+    }
+    e->triggerCombo.setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_FALSE (e->delayUpButton.isVisible());
+    EXPECT_FALSE (e->delayDownButton.isVisible());
+}
+
+TEST_F (SlotEditDialogTest, TheDelayChevronsDarkenWhenPressedAndLightenUnderThePointer)
+{
+    SlotEditDialog::ThemedDrawableButtonLookAndFeel look;
+    juce::DrawableButton button ("delayUp", juce::DrawableButton::ImageOnButtonBackground);
+    button.setSize (20, 11);
+    const juce::Colour background (0xff406080);
+    button.setColour (juce::DrawableButton::backgroundColourId, background);
+    struct Case { bool over, down; juce::Colour expected; };
+    for (auto c : { Case { false, false, background }, Case { true, false, background.brighter (0.1f) },
+                    Case { true, true, background.darker (0.2f) } })
+    {
+        juce::Image image (juce::Image::ARGB, 20, 11, true);
+        juce::Graphics g (image);
+        look.drawButtonBackground (g, button, {}, c.over, c.down);
+        EXPECT_EQ (image.getPixelAt (10, 5), c.expected) << c.over << c.down;
+    }
+}
+
+namespace
+{
+    // Two local MIDI output ports in place of the system's.
+    struct TwoMidiPorts : zentrel::control::midi::PortSystem
+    {
+        std::vector<zentrel::control::midi::PortInfo> getOutputs() override { return { { "Port A", "a" }, { "Port B", "b" } }; }
+        std::unique_ptr<zentrel::control::midi::OutputPort> openOutput (const juce::String&) override { return nullptr; }
+        std::vector<zentrel::control::midi::PortInfo> getInputs() override { return {}; }
+        std::unique_ptr<zentrel::control::midi::InputPort> openInput (const juce::String&, juce::MidiInputCallback&) override { return nullptr; }
+    };
+}
+
+TEST_F (SlotEditDialogTest, ANewSceneMessageSwitchedToMidiTakesTheFirstPort)
+{
+    zentrel::control::midi::setPortSystem (std::make_shared<TwoMidiPorts>());
+    dialog->getSceneTab()->addMessage();
+    auto* e = openEditor();
+    ASSERT_NE (e, nullptr);
+    e->typeCombo.setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_EQ (e->deviceCombo.getText(), "Port A");
+    ASSERT_TRUE (e->saveAndClose()) << e->lastAlertText;
+    EXPECT_EQ (dialog->getSceneTab()->getMessages()[0].midiDeviceName, "Port A");
+    zentrel::control::midi::setPortSystem (nullptr);
+}
+
 TEST_F (SlotEditDialogTest, ASceneEditorSavesIntoTheMessageItWasOpenedFor)
 {
     dialog->setSceneMessages ({ sceneMessage ("a", 0, 0), sceneMessage ("b", 1, 100), sceneMessage ("c", 1, 200) });
@@ -701,9 +819,20 @@ TEST_F (SlotEditDialogTest, APlaylistIsBuiltWithItsFadesOnItsFirstAndLastItem)
     dialog->loadSlot (slot);
     std::vector<juce::File> files { tone ("one.wav", 1.0), tone ("two.wav", 2.0), tone ("three.wav", 3.0) };
     size_t next = 0;
-    dialog->chooseAudioFile = [&] (std::function<void (const juce::File&)> done) { done (files[next++]); };
+    AudioFileRequest asked;
+    dialog->chooseAudioFile = [&] (const AudioFileRequest& request, std::function<void (const juce::File&)> done)
+    {
+        asked = request;
+        done (files[next++]);
+    };
+    // The chooser starts in the user's Music folder and offers the playlist's file types.
+    const auto music = juce::File::getSpecialLocation (juce::File::userMusicDirectory);
+    ASSERT_TRUE (music.createDirectory());
     auto& tab = *dialog->getPlaylistTab();
     tab.chooseAudioFile();
+    EXPECT_EQ (asked.startFolder, music);
+    EXPECT_EQ (asked.patterns, "*.wav;*.mp3;*.flac;*.ogg;*.aac;*.m4a;*.aiff;*.aif");
+    EXPECT_EQ (asked.title, getText ("choose_audio_file"));
     tab.chooseAudioFile();
     tab.fadeOutToggle.setToggleState (false, juce::dontSendNotification);
     tab.chooseAudioFile();
@@ -730,7 +859,10 @@ TEST_F (SlotEditDialogTest, APlaylistIsBuiltWithItsFadesOnItsFirstAndLastItem)
     ASSERT_EQ (edited.playlistItems.size(), 2u);
     EXPECT_EQ (edited.playlistItems[0].title, "two");
     EXPECT_EQ (edited.slotMode, SlotMode::Playlist);
-    EXPECT_EQ (SlotEditDialog::PlaylistTab::itemNameFromPath ("/music/Intro.wav"), "Intro");
+    struct Name { const char* path; const char* name; };
+    for (auto c : { Name { "/music/Intro.wav", "Intro" }, Name { "/music/noext", "noext" }, Name { "/my.music/song", "song" },
+                    Name { "/music/.hidden", ".hidden" }, Name { "C:\\Music\\.hidden", ".hidden" } })
+        EXPECT_EQ (SlotEditDialog::PlaylistTab::itemNameFromPath (c.path), juce::String (c.name)) << c.path;
 }
 
 //==============================================================================

@@ -110,14 +110,12 @@ TEST_F (SlotEditorMainTest, OkWritesTheEditIntoTheSlotAndTheSavedShowReloadsWith
     ASSERT_TRUE (mc.saveConfiguration (showFile));
 
     auto* slot = parts (mc).pages[0]->buttons[1];
-    parts (mc).audioFileChooserOverride = [&] (std::function<void (const juce::File&)> done) { done (tone); };
+    parts (mc).audioFileChooserOverride = [&] (const AudioFileRequest&, std::function<void (const juce::File&)> done) { done (tone); };
     mc.showSlotEditDialog (slot);
     auto* d = editor (mc);
     ASSERT_NE (d, nullptr);
-    d->getGeneralTab();
     parts (mc).onSlotEditAddSong();
     EXPECT_EQ (d->getSlotNameText(), "tone");
-    EXPECT_TRUE (slot->data.filePath.isEmpty());   // not before OK
     d->handlePaletteResult (5);
     d->setLoop (true);
     d->setStartTime (0.5);
@@ -170,12 +168,86 @@ TEST_F (SlotEditorMainTest, RemoveSongThenOkEmptiesTheSlotAndAnEmptyNameKeepsThe
     ASSERT_NE (editor (mc), nullptr);
     editor (mc)->getGeneralTab()->getRemoveSongButton().onClick();
     EXPECT_EQ (editor (mc)->getSlotNameText(), juce::String());
-    EXPECT_EQ (slot->data.filePath, tone.getFullPathName());   // not before OK
     confirm (mc);
     EXPECT_TRUE (slot->data.filePath.isEmpty());
     EXPECT_EQ (slot->data.title, "Slot 5");
     EXPECT_FALSE (slot->data.hasCustomTitle);
     EXPECT_TRUE (slot->isEmpty());
+}
+
+// Choosing and removing the file act on the slot at once; OK and Cancel afterwards decide only
+// about the rest of the edit.
+TEST_F (SlotEditorMainTest, ChoosingOrRemovingTheFileChangesTheSlotAtOnceAndCancelKeepsIt)
+{
+    ZENTREL_REQUIRE_SERVICE (zentrel::test::jackServerName().isNotEmpty(), "JACK");
+    const auto first = temp.file ("first.wav"), second = temp.file ("second.wav");
+    ASSERT_TRUE (zentrel::test::makeToneFile (first, 10.0));
+    ASSERT_TRUE (zentrel::test::makeToneFile (second, 2.0));
+    auto& mc = make();
+    mc.setSize (1400, 1000);
+    parts (mc).engine.fadeOutTime = 0.0f;
+    auto* slot = parts (mc).pages[0]->buttons[2];
+    slot->setFilePath (first.getFullPathName());
+
+    // Remove Song on a playing slot: it stops and is empty before the editor closes.
+    slot->onClick (slot);
+    ASSERT_TRUE (waitUntil ([&] { return slot->getPlayState() == PlayState::Playing; }, 3000));
+    mc.showSlotEditDialog (slot);
+    ASSERT_NE (editor (mc), nullptr);
+    editor (mc)->getGeneralTab()->getRemoveSongButton().onClick();
+    EXPECT_TRUE (slot->data.filePath.isEmpty());
+    EXPECT_EQ (slot->data.title, "Slot 3");
+    EXPECT_EQ (slot->getPlayState(), PlayState::Stopped);
+    EXPECT_TRUE (waitUntil ([&] { return parts (mc).engine.isPlayingListEmpty(); }, 3000));
+    EXPECT_TRUE (parts (mc).hasUnsavedChanges);
+    EXPECT_FALSE (editor (mc)->getHasAudioFile());
+    {
+        const auto lines = logLines();
+        int at = -1;
+        for (auto* line : { "Remove Song button clicked", "About to call setUnsavedChanges(true)", "About to mark as unsaved",
+                            "Removed song from slot - unsaved changes marked" })
+        {
+            const int next = lines.indexOf (line, false, at + 1);
+            EXPECT_GT (next, at) << line;
+            at = next;
+        }
+    }
+    editor (mc)->getCancelButton().triggerClick();
+    ASSERT_TRUE (waitUntil ([&] { return editor (mc) == nullptr; }));
+    EXPECT_TRUE (slot->data.filePath.isEmpty());
+    EXPECT_TRUE (parts (mc).hasUnsavedChanges);
+
+    // Add Song: the chosen file is the slot's at once, and Cancel keeps it there.
+    parts (mc).hasUnsavedChanges = false;
+    AudioFileRequest asked;
+    parts (mc).audioFileChooserOverride = [&] (const AudioFileRequest& request, std::function<void (const juce::File&)> done)
+    {
+        asked = request;
+        done (second);
+    };
+    mc.showSlotEditDialog (slot);
+    ASSERT_NE (editor (mc), nullptr);
+    editor (mc)->getGeneralTab()->getAddSongButton().triggerClick();
+    ASSERT_TRUE (waitUntil ([&] { return slot->data.filePath.isNotEmpty(); }));
+    EXPECT_EQ (asked.title, "Select an audio file...");
+    EXPECT_TRUE (juce::StringArray::fromTokens (asked.patterns, ";", {}).contains ("*.wav")) << asked.patterns;
+    EXPECT_EQ (slot->data.filePath, second.getFullPathName());
+    EXPECT_EQ (slot->data.title, "second");
+    EXPECT_TRUE (parts (mc).hasUnsavedChanges);
+    EXPECT_TRUE (logLines().contains ("Loading song from file: " + second.getFullPathName()));
+    EXPECT_TRUE (parts (mc).statusLabel.getText().startsWith ("Loaded: second")) << parts (mc).statusLabel.getText();
+    EXPECT_EQ (editor (mc)->getSlotNameText(), "second");
+    EXPECT_TRUE (editor (mc)->getHasAudioFile());
+    editor (mc)->getCancelButton().triggerClick();
+    ASSERT_TRUE (waitUntil ([&] { return editor (mc) == nullptr; }));
+    EXPECT_EQ (slot->data.filePath, second.getFullPathName());
+    EXPECT_FALSE (slot->data.hasCustomTitle);
+
+    // OK with a name in the field makes it the slot's own name, also when it was not changed.
+    mc.showSlotEditDialog (slot);
+    confirm (mc);
+    EXPECT_TRUE (slot->data.hasCustomTitle);
+    EXPECT_TRUE (logLines().contains ("Changed slot name to: second"));
 }
 
 // Mended: OK saved the show and logged success without looking at the result.
@@ -200,7 +272,8 @@ TEST_F (SlotEditorMainTest, AFailedSaveAfterOkLeavesTheShowUnsaved)
     EXPECT_FALSE (logLines().contains ("Auto-saved configuration after slot edit"));
 }
 
-// Mended: a window smaller than 1000 x 800 put OK and Cancel off the screen.
+// Mended: a window smaller than 1000 x 800 put OK and Cancel off the screen, and a window made
+// smaller while the editor was open cut off its edges (the Playback tab's time readout among them).
 TEST_F (SlotEditorMainTest, TheEditorStaysInsideASmallWindow)
 {
     auto& mc = make();
@@ -212,6 +285,18 @@ TEST_F (SlotEditorMainTest, TheEditorStaysInsideASmallWindow)
     const auto ok = d->getOkButton().getBounds() + d->getPosition();
     EXPECT_TRUE (mc.getLocalBounds().contains (ok));
     EXPECT_GT (d->getOkButton().getWidth(), 0);
+
+    // Opened large, then the window shrinks: the editor follows, and so does the Playback tab.
+    mc.setSize (1900, 1100);
+    EXPECT_EQ (d->getBounds(), juce::Rectangle<int> (150, 150, 1600, 800));
+    d->getTabs().setCurrentTabIndex (1);
+    mc.setSize (1000, 700);
+    EXPECT_EQ (d->getBounds(), juce::Rectangle<int> (0, 0, 1000, 700));
+    auto& label = d->getPlaybackTab()->getTimeLabel();
+    const auto readout = d->getLocalArea (&label, label.getLocalBounds());
+    EXPECT_TRUE (d->getLocalBounds().contains (readout)) << readout.toString();
+    EXPECT_GT (readout.getWidth(), 0);
+    EXPECT_TRUE (mc.getLocalBounds().contains (d->getOkButton().getBounds() + d->getPosition()));
 }
 
 // Mended: the slot (or its page) could go while its editor was open, and OK then wrote into it.

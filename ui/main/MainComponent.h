@@ -39,6 +39,7 @@
 namespace zentrel::ui::slot_editor
 {
     class SlotEditDialog;
+    struct AudioFileRequest;
 }
 
 namespace zentrel::ui
@@ -420,11 +421,13 @@ namespace zentrel::ui
         void onSlotEditConfirmed();
         void onSlotEditCancelled();
         void onSlotEditAddSong();
+        void onSlotEditSongFileChosen (SongButton* slot, const juce::File& file);
+        void onSlotEditRemoveSong();
         // Writes a confirmed edit into the slot, logging each step.
         void applySlotEdit (SongButton& slot, const zentrel::model::SlotData& edited);
         // The slot's audio file chooser; tests put their own answer in place.
-        void chooseAudioFile (const juce::String& titleKey, std::function<void (const juce::File&)> onChosen);
-        std::function<void (std::function<void (const juce::File&)>)> audioFileChooserOverride;
+        void chooseAudioFile (const zentrel::ui::slot_editor::AudioFileRequest& request, std::function<void (const juce::File&)> onChosen);
+        std::function<void (const zentrel::ui::slot_editor::AudioFileRequest&, std::function<void (const juce::File&)>)> audioFileChooserOverride;
         class SlotEditTargetImpl;
         void slotEditSlotForgotten (SongButton* slot);
 

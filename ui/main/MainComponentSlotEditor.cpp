@@ -60,12 +60,7 @@ namespace zentrel::ui
         d->onConfirm = [self] { juce::MessageManager::callAsync ([self] { if (self != nullptr) self->onSlotEditConfirmed(); }); };
         d->onCancel = [self] { juce::MessageManager::callAsync ([self] { if (self != nullptr) self->onSlotEditCancelled(); }); };
         d->onAddSong = [this] { onSlotEditAddSong(); };
-        d->onRemoveSong = [this]
-        {
-            logMessage ("Remove Song button clicked");
-            if (slotEditDialog != nullptr)
-                slotEditDialog->songRemoved();
-        };
+        d->onRemoveSong = [this] { onSlotEditRemoveSong(); };
         d->onColourChanged = [this] (juce::Colour) { logMessage ("Color changed in picker"); };
         d->getMonitorDeviceManager = [this] { return &engine.getOutputs().monitorDeviceManager; };
         d->getOscHosts = [this] { return settingsValues.oscHosts; };
@@ -79,17 +74,25 @@ namespace zentrel::ui
         d->getMqttBrokers = [this] { return settingsValues.mqttBrokers; };
         d->isSlotMessagesLocked = [this] { return isLocked (settingsValues.adminLock.lockSlotMessages); };
         d->log = [this] (const juce::String& text) { logMessage (text); };
-        d->chooseAudioFile = [this] (std::function<void (const juce::File&)> done) { chooseAudioFile ("choose_audio_file", std::move (done)); };
+        d->chooseAudioFile = [this] (const AudioFileRequest& request, std::function<void (const juce::File&)> done)
+        {
+            chooseAudioFile (request, std::move (done));
+        };
 
         // At least 1000 x 800 where the window has room; never larger than the window, so OK and
-        // Cancel stay on the screen.
-        const int w = getWidth(), h = getHeight();
-        const int width = juce::jmin (juce::jlimit (1000, 1600, (int) (w * 0.85)), juce::jmax (1, w));
-        const int height = juce::jmin (juce::jlimit (800, 1200, (int) (h * 0.7)), juce::jmax (1, h));
-        d->setSize (width, height);
+        // Cancel stay on the screen. The size follows the window when it changes while the editor
+        // is open, so no edge of the editor is cut off.
+        auto place = [] (juce::Rectangle<int> area, juce::Rectangle<int>)
+        {
+            const int w = area.getWidth(), h = area.getHeight();
+            const int width = juce::jmin (juce::jlimit (1000, 1600, (int) (w * 0.85)), juce::jmax (1, w));
+            const int height = juce::jmin (juce::jlimit (800, 1200, (int) (h * 0.7)), juce::jmax (1, h));
+            return juce::Rectangle<int> (area.getX() + w / 2 - width / 2, area.getY() + h / 2 - height / 2, width, height);
+        };
+        d->setBounds (place (getLocalBounds(), {}));
         d->loadSlot (slot->data);
 
-        showDialog (std::move (dialog));
+        dialogs.show (std::move (dialog), place);
         slotEditDialog = d;
         editedSlot = slot;
         slotEditTarget = std::make_unique<SlotEditTargetImpl> (*this, *slot);
@@ -143,27 +146,58 @@ namespace zentrel::ui
     void MainComponent::onSlotEditAddSong()
     {
         logMessage ("Add Song button clicked");
-        juce::Component::SafePointer<SlotEditDialog> dialog (slotEditDialog.getComponent());
-        chooseAudioFile ("Select an audio file...", [this, dialog] (const juce::File& file)
-        {
-            if (file.getFullPathName().isEmpty() || dialog == nullptr)
-                return;
-            logMessage ("Loading song from file: " + file.getFullPathName());
-            showStatusMessage ("Loaded: " + loadAudioFileIntoSlot (file.getFullPathName()), 3000);
-            dialog->songFileChosen (file);
-        });
-    }
-
-    void MainComponent::chooseAudioFile (const juce::String& title, std::function<void (const juce::File&)> onChosen)
-    {
-        if (audioFileChooserOverride)
-            return audioFileChooserOverride (std::move (onChosen));
+        if (editedSlot == nullptr)
+            return;
+        // The file goes into the slot the editor was open for when Add Song was pressed, when that
+        // slot still exists once the file has been chosen.
+        auto slot = slots.handleOf (&editedSlot->data);
         juce::StringArray patterns;
         auto& formats = engine.getFormatManager();
         for (int i = 0; i < formats.getNumKnownFormats(); ++i)
             for (auto& ext : formats.getKnownFormat (i)->getFileExtensions())
                 patterns.addIfNotAlreadyThere ("*" + ext);
-        activeChooser = std::make_shared<juce::FileChooser> (getText (title), juce::File(), patterns.joinIntoString (";"));
+        chooseAudioFile ({ "Select an audio file...", patterns.joinIntoString (";"), {} }, [this, slot] (const juce::File& file)
+        {
+            if (file.getFullPathName().isNotEmpty())
+                onSlotEditSongFileChosen (slots.buttonOf (slot.get()), file);
+        });
+    }
+
+    void MainComponent::onSlotEditSongFileChosen (SongButton* slot, const juce::File& file)
+    {
+        if (slot == nullptr)
+            return;
+        // The slot takes the file at once; OK and Cancel of the editor do not change that.
+        const auto path = file.getFullPathName();
+        logMessage ("Loading song from file: " + path);
+        slot->setFilePath (path);
+        showStatusMessage ("Loaded: " + loadAudioFileIntoSlot (path), 3000);
+        setUnsavedChanges (true);
+        slotFileLoaded (slot);
+    }
+
+    void MainComponent::onSlotEditRemoveSong()
+    {
+        logMessage ("Remove Song button clicked");
+        auto* slot = editedSlot;
+        if (slot == nullptr)
+            return;
+        // The slot is emptied at once; OK and Cancel of the editor do not bring the file back.
+        logMessage ("About to call setUnsavedChanges(true)");
+        stopSongButton (slot);
+        slot->clear();
+        logMessage ("About to mark as unsaved");
+        setUnsavedChanges (true);
+        logMessage ("Removed song from slot - unsaved changes marked");
+        if (slotEditDialog != nullptr)
+            slotEditDialog->songRemoved();
+    }
+
+    void MainComponent::chooseAudioFile (const AudioFileRequest& request, std::function<void (const juce::File&)> onChosen)
+    {
+        if (audioFileChooserOverride)
+            return audioFileChooserOverride (request, std::move (onChosen));
+        activeChooser = std::make_shared<juce::FileChooser> (request.title, request.startFolder, request.patterns);
         juce::Component::SafePointer<MainComponent> self (this);
         auto chooser = activeChooser;
         chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
@@ -177,29 +211,12 @@ namespace zentrel::ui
     void MainComponent::applySlotEdit (SongButton& slot, const SlotData& edited)
     {
         auto onOff = [] (bool b) { return juce::String (b ? "ON" : "OFF"); };
-        if (edited.filePath != slot.data.filePath)
+        // The slot's file is not part of the edit: choosing or removing it acted at once. The name
+        // field's text becomes the slot's own name; an empty field keeps the title.
+        if (edited.title.isNotEmpty())
         {
-            // A new file or none: what plays of the old one stops first.
-            stopSongButton (&slot);
-            if (edited.filePath.isEmpty())
-                slot.clear();
-            else
-                slot.setFilePath (edited.filePath);
-            logMessage ("Changed slot file to: " + edited.filePath);
-        }
-        // The name changes only when the editor gave another one (an empty name field keeps it).
-        if (edited.title != slot.data.title || edited.hasCustomTitle != slot.data.hasCustomTitle)
-        {
-            if (edited.hasCustomTitle && edited.title.isNotEmpty())
-            {
-                slot.setCustomTitle (edited.title);
-                logMessage ("Changed slot name to: " + edited.title);
-            }
-            else
-            {
-                slot.data.title = edited.title;
-                slot.data.hasCustomTitle = false;
-            }
+            slot.setCustomTitle (edited.title);
+            logMessage ("Changed slot name to: " + edited.title);
         }
         slot.setColour (juce::Colour (edited.colour), true);
         logMessage ("Changed slot color");

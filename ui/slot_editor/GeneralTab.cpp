@@ -61,7 +61,7 @@ namespace zentrel::ui::slot_editor
         SlotEditIcons::setUp (copyPathButton, "copysolidfull_svg", on);
         SlotEditIcons::setUp (openFolderButton, "folderopensolidfull_svg", on);
         copyPathButton.setTooltip ("Copy file path");
-        openFolderButton.setTooltip ("Open folder in file manager");
+        openFolderButton.setTooltip ("Open folder in explorer");
         addSongButton.onClick = [this] { if (owner.onAddSong) owner.onAddSong(); };
         removeSongButton.onClick = [this] { if (owner.onRemoveSong) owner.onRemoveSong(); };
         copyPathButton.onClick = [this]
@@ -127,6 +127,7 @@ namespace zentrel::ui::slot_editor
     {
         auto setRow = [this] (int row, const juce::String& text) { values[row]->setText (text, juce::dontSendNotification); };
         const auto path = file.getFullPathName();
+        showsPlaylistTotal = false;
         if (path.isEmpty() || ! file.existsAsFile())
         {
             for (int row : { 0, 1, 2, 3, 5, 6, 7 })
@@ -140,12 +141,13 @@ namespace zentrel::ui::slot_editor
 
         // The rows fill in once the file has been read off the message thread; a later call wins.
         const int generation = ++infoGeneration;
+        const bool playlist = owner.getSlotMode() == zentrel::model::SlotMode::Playlist;
+        showsPlaylistTotal = playlist;
         juce::Component::SafePointer<GeneralTab> self (this);
         readFileInfoAsync (file, false, true,
                            [self, generation] { return self != nullptr && self->infoGeneration == generation; },
-                           [self, setRow] (FileInfo& info)
+                           [self, setRow, playlist] (FileInfo& info)
         {
-            juce::ignoreUnused (self);
             if (info.readable)
             {
                 const int seconds = (int) info.lengthInSeconds();
@@ -164,11 +166,26 @@ namespace zentrel::ui::slot_editor
                     setRow (row, "--");
                 setRow (4, "--:--");
             }
+            if (playlist && self->showsPlaylistTotal)
+                self->showPlaylistTotal();
         });
 
         currentFilePath = path;
         setRow (8, path.length() <= 70 ? path : "..." + path.getLastCharacters (67));
         values[8]->setTooltip (path);
+    }
+
+    void SlotEditDialog::GeneralTab::showPlaylistTotal()
+    {
+        // A playlist's duration is that of all its files (the lengths the dialog has read).
+        const auto& items = owner.playlistItems;
+        if (items.empty())
+            return;
+        double total = 0.0;
+        for (auto& item : items)
+            total += item.duration;
+        const int seconds = (int) total;
+        values[4]->setText (juce::String::formatted ("%02d:%02d", seconds / 60, seconds % 60), juce::dontSendNotification);
     }
 
     void SlotEditDialog::GeneralTab::paint (juce::Graphics& g)

@@ -16,6 +16,10 @@ namespace zentrel::ui::slot_editor
         void updateAudioInfo (const juce::File& file);
         void snapVolumeToMarks();
         void updateRemoveEnabled();
+        // In playlist mode the Duration row shows the length of the whole playlist; it follows
+        // the lengths of the files as they are read.
+        void showPlaylistTotal();
+        void playlistLengthsRead() { if (showsPlaylistTotal) showPlaylistTotal(); }
 
         juce::Slider& getVolumeSlider() { return volumeSlider; }
         juce::DrawableButton& getAddSongButton() { return addSongButton; }
@@ -41,6 +45,7 @@ namespace zentrel::ui::slot_editor
         juce::DrawableButton openFolderButton { "openFolder", juce::DrawableButton::ImageOnButtonBackground };
         juce::String currentFilePath;
         int infoGeneration = 0;
+        bool showsPlaylistTotal = false;
         zentrel::app::UnifiedButtonLookAndFeel buttonLook { zentrel::app::UnifiedButtonLookAndFeel::tertiary };
     };
 }

@@ -4,6 +4,7 @@
 #include "app/Theme.h"
 #include "control/MidiPorts.h"
 #include "control/Validation.h"
+#include "ui/slot_editor/SlotEditIcons.h"
 
 namespace zentrel::ui::slot_editor
 {
@@ -69,16 +70,28 @@ namespace zentrel::ui::slot_editor
             delayEditor.setInputRestrictions (0, "0123456789");
             styleField (delayEditor);
             rows.push_back ({ &delayEditor, &label ("Delay (ms):") });
-            for (auto* text : { "-100", "+100" })
+            // The delay's chevrons: the text colour at rest, the accent under the pointer.
+            const std::pair<juce::DrawableButton*, const char*> chevrons[] = { { &delayUpButton, "chevronupsolidfull_svg" },
+                                                                               { &delayDownButton, "chevrondownsolidfull_svg" } };
+            for (auto& [button, icon] : chevrons)
             {
-                auto* b = timeButtons.add (new juce::TextButton (text));
-                const int step = juce::String (text).getIntValue();
-                b->onClick = [this, step]
-                {
-                    const int v = delayEditor.getText().getIntValue();
-                    delayEditor.setText (juce::String (step > 0 ? v + step : (v > 100 ? v - 100 : 0)), juce::sendNotification);
-                };
+                auto normal = SlotEditIcons::make (icon, Theme::text());
+                auto lit = SlotEditIcons::make (icon, Theme::accent());
+                button->setImages (normal.get(), lit.get(), lit.get());
+                button->setColour (juce::DrawableButton::backgroundColourId, Theme::panelBackground());
+                button->setColour (juce::DrawableButton::backgroundOnColourId, Theme::accent().withAlpha (0.1f));
+                button->setLookAndFeel (&themedButtonLook);
+                addChildComponent (button);
             }
+            delayUpButton.onClick = [this]
+            {
+                delayEditor.setText (juce::String (delayEditor.getText().getIntValue() + 100), juce::sendNotification);
+            };
+            delayDownButton.onClick = [this]
+            {
+                const int v = delayEditor.getText().getIntValue();
+                delayEditor.setText (juce::String (v > 100 ? v - 100 : 0), juce::sendNotification);
+            };
         }
         else
         {
@@ -136,7 +149,9 @@ namespace zentrel::ui::slot_editor
         // OSC
         addressEditor.setText (m.oscAddress, juce::dontSendNotification);
         addressEditor.setTooltip (getText ("osc_endpoint_tooltip"));
-        rows.push_back ({ &addressEditor, &label (getText ("scene_osc_address") + ":") });
+        // The scene editor's address, topic and payload labels carry no colon.
+        const juce::String colon (scene ? "" : ":");
+        rows.push_back ({ &addressEditor, &label (getText ("scene_osc_address") + colon) });
         valueTypeCombo.addItem (getText ("osc_type_integer"), 1);
         valueTypeCombo.addItem (getText ("osc_type_float"), 2);
         valueTypeCombo.addItem (getText ("osc_type_string"), 3);
@@ -180,6 +195,9 @@ namespace zentrel::ui::slot_editor
             deviceCombo.addItem (storedDevice + " " + getText ("midi_device_absent"), absentDeviceId);
             deviceCombo.setSelectedId (absentDeviceId, juce::dontSendNotification);
         }
+        // A scene message that names no device (a new one, or one of another kind) takes the first port.
+        if (scene && deviceCombo.getSelectedId() == 0 && ! devices.isEmpty())
+            deviceCombo.setSelectedId (1, juce::dontSendNotification);
         rows.push_back ({ &deviceCombo, &label (getText ("scene_midi_device") + ":") });
         for (int i = 0; i < 7; ++i)
             midiTypeCombo.addItem (getText (midiTypeKeys[i]), i + 1);
@@ -224,12 +242,12 @@ namespace zentrel::ui::slot_editor
         rows.push_back ({ &brokerCombo, &label (getText ("scene_mqtt_broker") + ":") });
         topicEditor.setText (m.mqttTopic, juce::dontSendNotification);
         topicEditor.setTooltip (getText ("mqtt_topic_tooltip"));
-        rows.push_back ({ &topicEditor, &label (getText ("scene_mqtt_topic") + ":") });
+        rows.push_back ({ &topicEditor, &label (getText ("scene_mqtt_topic") + colon) });
         payloadEditor.setText (m.mqttPayload, juce::dontSendNotification);
         payloadEditor.setTooltip (getText ("mqtt_payload_tooltip"));
         payloadEditor.setMultiLine (scene);
         payloadEditor.setReturnKeyStartsNewLine (scene);
-        rows.push_back ({ &payloadEditor, &label (getText ("scene_mqtt_payload") + ":") });
+        rows.push_back ({ &payloadEditor, &label (getText ("scene_mqtt_payload") + colon) });
 
         for (auto* e : { &nameEditor, &addressEditor, &valueEditor, &channelEditor, &data1Editor, &data2Editor, &topicEditor, &payloadEditor })
             styleField (*e);
@@ -269,6 +287,8 @@ namespace zentrel::ui::slot_editor
 
     MessageEditorPanel::~MessageEditorPanel()
     {
+        delayUpButton.setLookAndFeel (nullptr);
+        delayDownButton.setLookAndFeel (nullptr);
         okButton.setLookAndFeel (nullptr);
         cancelButton.setLookAndFeel (nullptr);
     }
@@ -313,8 +333,8 @@ namespace zentrel::ui::slot_editor
             const bool show = triggerCombo.getSelectedId() == triggerDelayId;
             delayEditor.setVisible (show);
             rowLabel (delayEditor)->setVisible (show);
-            for (auto* b : timeButtons)
-                b->setVisible (show);
+            delayUpButton.setVisible (show);
+            delayDownButton.setVisible (show);
         }
         // The row of the other kind is never shown.
         if (kind == Kind::marker)
@@ -380,6 +400,9 @@ namespace zentrel::ui::slot_editor
 
     void MessageEditorPanel::updateMidiFieldLabels()
     {
+        // The marker editor's note and velocity rows are fixed: always shown with the MIDI group.
+        if (kind == Kind::marker)
+            return;
         const int id = midiTypeCombo.getSelectedId();
         const bool midi = typeCombo.getSelectedId() == 2;
         juce::String l1, l2;
@@ -563,78 +586,137 @@ namespace zentrel::ui::slot_editor
 
     void MessageEditorPanel::resized()
     {
-        auto area = getLocalBounds().reduced (20);
-        title.setBounds (area.removeFromTop (30));
-        area.removeFromTop (10);
-        auto buttons = area.removeFromBottom (40);
+        if (kind == Kind::scene)
+            layOutScene();
+        else
+            layOutMarker();
+    }
+
+    void MessageEditorPanel::layOutScene()
+    {
+        // Fixed places: four rows (type, name, trigger, delay), a 220-pixel section for the rows of
+        // the chosen kind, the Enabled toggle under it, and Save and Cancel in the bottom row.
+        const auto area = getLocalBounds().reduced (20);
+        const int x = area.getX(), w = area.getWidth();
+        auto place = [&area] (juce::Component& c, juce::Rectangle<int> r) { c.setBounds (r.getIntersection (area)); };
+        auto row = [&, x, w] (juce::Component& control, int y, int controlWidth = -1)
+        {
+            if (auto* l = rowLabel (control))
+                place (*l, { x, y, 100, 25 });
+            place (control, { x + 100, y, controlWidth < 0 ? w - 100 : controlWidth, 25 });
+        };
+        place (title, { x, area.getY(), w, 30 });
+        int y = area.getY() + 30 + 15;
+        row (typeCombo, y);
+        row (nameEditor, y += 35);
+        row (triggerCombo, y += 35);
+        row (delayEditor, y += 35, 150);
+        place (delayUpButton, { x + 255, y, 20, 11 });
+        place (delayDownButton, { x + 255, y + 14, 20, 11 });
+
+        const int section = y + 25 + 10;
+        const int type = typeCombo.getSelectedId();
+        if (type == 1)
+        {
+            row (addressEditor, section);
+            row (valueTypeCombo, section + 35, 150);
+            row (valueEditor, section + 70);
+            boolCombo.setBounds (valueEditor.getBounds());
+            row (hostCombo, section + 105);
+        }
+        else if (type == 2)
+        {
+            row (deviceCombo, section, 200);
+            place (learnButton, { x + 310, section, 80, 25 });
+            row (midiTypeCombo, section + 35);
+            row (channelEditor, section + 70, 60);
+            row (data1Editor, section + 105, 60);
+            row (data2Editor, section + 140, 60);
+        }
+        else if (type == 3)
+        {
+            row (brokerCombo, section);
+            row (topicEditor, section + 35);
+            if (auto* l = rowLabel (payloadEditor))
+                place (*l, { x, section + 70, w, 20 });
+            place (payloadEditor, { x, section + 95, w, 80 });
+        }
+        place (enabledToggle, { x, section + 220 + 10, w, 25 });
+
+        auto buttons = area.withTop (area.getBottom() - 40);
+        buttons.removeFromRight (10);
         cancelButton.setBounds (buttons.removeFromRight (100));
         buttons.removeFromRight (10);
         okButton.setBounds (buttons.removeFromRight (100));
-        area.removeFromBottom (10);
-        enabledToggle.setBounds (area.removeFromBottom (25));
-        area.removeFromBottom (10);
+    }
 
-        for (auto& [control, rowLabelComponent] : rows)
+    void MessageEditorPanel::layOutMarker()
+    {
+        // Rows from the top (trigger, time, type, name, then the rows of the chosen kind), the
+        // Enabled toggle right after them, OK and Cancel at the bottom.
+        auto area = getLocalBounds().reduced (20);
+        const auto content = area;
+        title.setBounds (area.removeFromTop (30));
+        area.removeFromTop (10);
+        auto buttons = content.withTop (content.getBottom() - 40);
+        cancelButton.setBounds (buttons.removeFromRight (100));
+        buttons.removeFromRight (10);
+        okButton.setBounds (buttons.removeFromRight (100));
+
+        auto nextRow = [&area] (juce::Label* l, int height)
         {
-            if (! control->isVisible() && ! (control == &valueEditor && boolCombo.isVisible()))
-                continue;
-            if (control == &payloadEditor)
-            {
-                rowLabelComponent->setBounds (area.removeFromTop (20));
-                area.removeFromTop (5);
-                control->setBounds (area.removeFromTop (juce::jmin (80, area.getHeight())));
-                area.removeFromTop (10);
-                continue;
-            }
-            const bool tall = control == &timeDisplay;
-            auto row = area.removeFromTop (tall ? 38 : 25);
+            auto r = area.removeFromTop (height);
             area.removeFromTop (10);
-            rowLabelComponent->setBounds (row.removeFromLeft (100));
-            if (control == &timeDisplay)
+            if (l != nullptr)
+                l->setBounds (r.removeFromLeft (100));
+            return r;
+        };
+        triggerCombo.setBounds (nextRow (rowLabel (triggerCombo), 25));
+        if (timeDisplay.isVisible())
+        {
+            auto r = nextRow (rowLabel (timeDisplay), 38);
+            timeDisplay.setBounds (r.removeFromLeft (100));
+            r.removeFromLeft (10);
+            for (int i = 0; i + 1 < timeButtons.size(); i += 2)
             {
-                timeDisplay.setBounds (row.removeFromLeft (100));
-                row.removeFromLeft (10);
-                for (int i = 0; i + 1 < timeButtons.size(); i += 2)
-                {
-                    auto column = row.removeFromLeft (50);
-                    timeButtons[i]->setBounds (column.removeFromTop (18));
-                    column.removeFromTop (2);
-                    timeButtons[i + 1]->setBounds (column.removeFromTop (18));
-                    row.removeFromLeft (2);
-                }
-                if (timeButtons.size() == 7)
-                    timeButtons[6]->setBounds (row.removeFromLeft (60));
-                continue;
+                auto column = r.removeFromLeft (50);
+                timeButtons[i]->setBounds (column.removeFromTop (18));
+                column.removeFromTop (2);
+                timeButtons[i + 1]->setBounds (column.removeFromTop (18));
+                r.removeFromLeft (2);
             }
-            if (control == &delayEditor)
-            {
-                delayEditor.setBounds (row.removeFromLeft (150));
-                row.removeFromLeft (5);
-                for (auto* b : timeButtons)
-                    b->setBounds (row.removeFromLeft (50));
-                continue;
-            }
-            if (control == &deviceCombo && learnButton.isVisible())
-            {
-                deviceCombo.setBounds (row.removeFromLeft (200));
-                row.removeFromLeft (10);
-                learnButton.setBounds (row.removeFromLeft (80));
-                continue;
-            }
-            if (control == &channelEditor || control == &data1Editor || control == &data2Editor)
-            {
-                control->setBounds (row.removeFromLeft (60));
-                continue;
-            }
-            if (control == &valueTypeCombo)
-            {
-                control->setBounds (row.removeFromLeft (150));
-                continue;
-            }
-            control->setBounds (row);
-            if (control == &valueEditor)
-                boolCombo.setBounds (row);
+            if (timeButtons.size() == 7)
+                timeButtons[6]->setBounds (r.removeFromLeft (60));
         }
+        typeCombo.setBounds (nextRow (rowLabel (typeCombo), 25));
+        nameEditor.setBounds (nextRow (rowLabel (nameEditor), 25));
+
+        const int type = typeCombo.getSelectedId();
+        if (type == 1)
+        {
+            addressEditor.setBounds (nextRow (rowLabel (addressEditor), 25));
+            valueTypeCombo.setBounds (nextRow (rowLabel (valueTypeCombo), 25));
+            valueEditor.setBounds (nextRow (rowLabel (valueEditor), 25));
+            boolCombo.setBounds (valueEditor.getBounds());
+            hostCombo.setBounds (nextRow (rowLabel (hostCombo), 25));
+        }
+        else if (type == 2)
+        {
+            for (auto* c : std::initializer_list<juce::Component*> { &deviceCombo, &midiTypeCombo, &channelEditor, &data1Editor, &data2Editor })
+                c->setBounds (nextRow (rowLabel (*c), 25));
+        }
+        else if (type == 3)
+        {
+            brokerCombo.setBounds (nextRow (rowLabel (brokerCombo), 25));
+            topicEditor.setBounds (nextRow (rowLabel (topicEditor), 25));
+            if (auto* l = rowLabel (payloadEditor))
+                l->setBounds (area.removeFromTop (20));
+            area.removeFromTop (5);
+            payloadEditor.setBounds (area.withBottom (juce::jmax (area.getY(), content.getBottom() - 85)));
+            enabledToggle.setBounds (content.getX(), content.getBottom() - 75, content.getWidth(), 25);
+            return;
+        }
+        enabledToggle.setBounds (area.removeFromTop (25));
     }
 
     //==============================================================================

@@ -35,7 +35,9 @@ namespace zentrel::ui::slot_editor
         juce::ToggleButton enabledToggle;
         juce::TextButton okButton, cancelButton;
         juce::Label timeDisplay;
-        juce::OwnedArray<juce::TextButton> timeButtons;   // +1m -1m +1s -1s +0.1s -0.1s 0:00.0
+        juce::OwnedArray<juce::TextButton> timeButtons;   // markers: +1m -1m +1s -1s +0.1s -0.1s 0:00.0
+        juce::DrawableButton delayUpButton { "delayUp", juce::DrawableButton::ImageOnButtonBackground };
+        juce::DrawableButton delayDownButton { "delayDown", juce::DrawableButton::ImageOnButtonBackground };
         juce::TextButton learnButton;
         double timePosition = 0.0;
         int triggerType = 0;
@@ -52,6 +54,8 @@ namespace zentrel::ui::slot_editor
         void alert (const juce::String& title, const juce::String& text);
         juce::Label& label (const juce::String& text);
         juce::Label* rowLabel (juce::Component& control) const;
+        void layOutScene();
+        void layOutMarker();
 
         SlotEditDialog& dialog;
         Kind kind;
@@ -63,6 +67,7 @@ namespace zentrel::ui::slot_editor
         juce::Label title;
         juce::OwnedArray<juce::Label> labels;
         std::vector<std::pair<juce::Component*, juce::Label*>> rows;
+        SlotEditDialog::ThemedDrawableButtonLookAndFeel themedButtonLook;
         zentrel::app::UnifiedButtonLookAndFeel okLook { zentrel::app::UnifiedButtonLookAndFeel::primary };
         zentrel::app::UnifiedButtonLookAndFeel cancelLook { zentrel::app::UnifiedButtonLookAndFeel::secondary };
     };

@@ -135,33 +135,6 @@ namespace zentrel::ui::slot_editor
         monitorLabel.setColour (juce::Label::textColourId, Theme::pick (0xff555555, 0xffcccccc));
         addAndMakeVisible (monitorLabel);
 
-        // The trims as numbers, to type where a drag is too coarse.
-        const std::pair<juce::Label*, const char*> captions[] = { { &startTrimCaption, "slot_trim_start" }, { &endTrimCaption, "slot_trim_end" } };
-        for (auto& [caption, key] : captions)
-        {
-            caption->setText (getText (key), juce::dontSendNotification);
-            caption->setFont (juce::Font (12.0f));
-            caption->setJustificationType (juce::Justification::centredRight);
-            caption->setColour (juce::Label::textColourId, Theme::text());
-            addAndMakeVisible (*caption);
-        }
-        for (auto* field : { &startTrimField, &endTrimField })
-        {
-            field->setEditable (true);
-            field->setFont (juce::Font (12.0f, juce::Font::bold));
-            field->setJustificationType (juce::Justification::centred);
-            field->setColour (juce::Label::textColourId, Theme::text());
-            field->setColour (juce::Label::backgroundColourId, Theme::secondaryBackground());
-            field->setColour (juce::Label::outlineColourId, Theme::border());
-            field->setColour (juce::Label::textWhenEditingColourId, Theme::text());
-            field->setColour (juce::TextEditor::backgroundColourId, Theme::secondaryBackground());
-            field->setColour (juce::TextEditor::textColourId, Theme::text());
-            addAndMakeVisible (*field);
-        }
-        startTrimField.onTextChange = [this] { if (! setStartTrimFromText (startTrimField.getText())) trimsChanged(); };
-        endTrimField.onTextChange = [this] { if (! setEndTrimFromText (endTrimField.getText())) trimsChanged(); };
-        trimsChanged();
-
         const auto white = juce::Colours::white;
         startResetIcon = SlotEditIcons::make ("backwardstepsolidfull_svg", white);
         endResetIcon = SlotEditIcons::make ("forwardstepsolidfull_svg", white);
@@ -226,12 +199,13 @@ namespace zentrel::ui::slot_editor
         thumbnail.setReader (reader.release(), (juce::int64) file.getFullPathName().hashCode64());
         totalLength = thumbnail.getTotalLength() > 0.0 ? thumbnail.getTotalLength() : length;
 
-        // Trims the file cannot hold go back to its limits; an end of 0 means the whole file.
-        if (endTime <= 0.0 || endTime > totalLength)
+        // An end of 0 means the whole file; stored trims stay as they are. After a new file was
+        // chosen, a start the new file cannot hold goes back to its beginning.
+        if (endTime == 0.0)
             endTime = totalLength;
-        if (startTime < 0.0 || startTime >= endTime)
+        if (newFileTrims && startTime >= endTime)
             startTime = 0.0;
-        trimsChanged();
+        newFileTrims = false;
         updateZoomRange();
         repaint();
     }
@@ -265,56 +239,11 @@ namespace zentrel::ui::slot_editor
             // The new file's length decides which trims still fit; until it is known the end trim
             // is unset, so a shorter file never keeps an end beyond its length.
             endTime = 0.0;
+            newFileTrims = true;
             if (isShowing())
                 loadWaveform();
         }
-        trimsChanged();
         updateZoomRange();
-    }
-
-    double SlotEditDialog::PlaybackTab::parseTime (const juce::String& input)
-    {
-        const auto text = input.trim();
-        if (text.isEmpty() || ! text.containsOnly ("0123456789.:"))
-            return -1.0;
-        if (text.contains (":"))
-        {
-            const auto minutes = text.upToFirstOccurrenceOf (":", false, false);
-            const auto seconds = text.fromFirstOccurrenceOf (":", false, false);
-            if (minutes.isEmpty() || seconds.isEmpty() || seconds.contains (":"))
-                return -1.0;
-            return minutes.getIntValue() * 60.0 + seconds.getDoubleValue();
-        }
-        return text.getDoubleValue();
-    }
-
-    bool SlotEditDialog::PlaybackTab::setStartTrimFromText (const juce::String& text)
-    {
-        const double t = parseTime (text);
-        if (t < 0.0)
-            return false;
-        const double end = endTime > 0.0 ? endTime : totalLength;
-        startTime = end > 0.0 ? juce::jlimit (0.0, end, t) : t;
-        trimsChanged();
-        repaint();
-        return true;
-    }
-
-    bool SlotEditDialog::PlaybackTab::setEndTrimFromText (const juce::String& text)
-    {
-        const double t = parseTime (text);
-        if (t < 0.0)
-            return false;
-        endTime = juce::jmax (startTime, totalLength > 0.0 ? juce::jmin (totalLength, t) : t);
-        trimsChanged();
-        repaint();
-        return true;
-    }
-
-    void SlotEditDialog::PlaybackTab::trimsChanged()
-    {
-        startTrimField.setText (formatTime (startTime), juce::dontSendNotification);
-        endTrimField.setText (formatTime (endTime), juce::dontSendNotification);
     }
 
     void SlotEditDialog::PlaybackTab::changeListenerCallback (juce::ChangeBroadcaster*)
@@ -480,14 +409,12 @@ namespace zentrel::ui::slot_editor
         if (startTime > 0.001 && inView (startTime) && inResetRow && px >= xs - 15 && px < xs + 15)
         {
             startTime = 0.0;
-            trimsChanged();
             repaint();
             return;
         }
         if (endTime < totalLength - 0.001 && inView (endTime) && inResetRow && px >= xe - 15 && px < xe + 15)
         {
             endTime = totalLength;
-            trimsChanged();
             repaint();
             return;
         }
@@ -512,7 +439,6 @@ namespace zentrel::ui::slot_editor
             startTime = juce::jmin (endTime, t);
         else if (draggingEnd)
             endTime = juce::jmax (startTime, t);
-        trimsChanged();
         repaint();
     }
 
@@ -967,13 +893,13 @@ namespace zentrel::ui::slot_editor
 
     void SlotEditDialog::PlaybackTab::resized()
     {
-        // The control rows wrap on a narrow tab; the waveform gives up the height they need.
+        // The control row wraps on a narrow tab; the waveform gives up the height the further rows need.
         const int rows = layOutControls (0, false);
-        controlsHeight = juce::jmax (190, 95 + 45 * rows);
+        controlsHeight = 190 + 45 * (rows - 1);
         const auto a = waveformArea();
         const int inner = juce::jmax (0, getWidth() - 40);
         scrollBar.setBounds (20, a.getBottom(), inner, 20);
-        layOutControls (a.getBottom() + 30, true);
+        layOutControls (a.getBottom() + 40, true);
         addMarkerButton.setEnabled (! owner.slotMessagesLocked());
     }
 
@@ -1029,13 +955,8 @@ namespace zentrel::ui::slot_editor
         volumeBox = volumeSlot.getUnion (labelSlot);
         timeLabel.setBounds (timeLabel.getBounds().withTrimmedLeft (8));
         volumeSlider.setBounds (volumeSlider.getBounds().reduced (8, 0));
-        auto monitorRow = juce::Rectangle<int> (20, rowY + 45, inner, 20);
-        startTrimCaption.setBounds (monitorRow.removeFromLeft (50));
-        startTrimField.setBounds (monitorRow.removeFromLeft (70).reduced (2, 0));
-        endTrimField.setBounds (monitorRow.removeFromRight (70).reduced (2, 0));
-        endTrimCaption.setBounds (monitorRow.removeFromRight (50));
-        monitorLabel.setBounds (monitorRow);
-        const int toggleY = rowY + 70;
+        monitorLabel.setBounds (20, rowY + 50, inner, 20);
+        const int toggleY = rowY + 80;
         const int toggleWidth = juce::jmax (0, inner / 4 - 10);
         singlePlaybackToggle.setBounds (20, toggleY, toggleWidth, 30);
         loopToggle.setBounds (20 + (toggleWidth + 10), toggleY, toggleWidth, 30);

@@ -26,12 +26,6 @@ namespace zentrel::ui::slot_editor
         // The dialog's file changed: the waveform is read again and trims the new file cannot hold
         // are reset.
         void fileChanged();
-        // The trims were set from outside (the dialog's setters): the number fields follow.
-        void trimsChanged();
-        // Typed trims: "65.3" or "1:05.3"; false (nothing changed) for text that is not a time.
-        bool setStartTrimFromText (const juce::String& text);
-        bool setEndTrimFromText (const juce::String& text);
-        static double parseTime (const juce::String& text);   // -1 when it is not a time
         void clearWaveform();
         bool isWaveformLoaded() const { return fileLoaded && lengthKnown; }
         double getTotalLength() const { return totalLength; }
@@ -52,8 +46,6 @@ namespace zentrel::ui::slot_editor
         juce::Slider& getPreviewVolumeSlider() { return volumeSlider; }
         juce::Label& getMonitorLabel() { return monitorLabel; }
         juce::Label& getTimeLabel() { return timeLabel; }
-        juce::Label& getStartTrimField() { return startTrimField; }
-        juce::Label& getEndTrimField() { return endTrimField; }
         // One tick of the preview's 30 ms timer (also driven by the tests).
         void tick() { timerCallback(); }
 
@@ -129,7 +121,6 @@ namespace zentrel::ui::slot_editor
         juce::OwnedArray<juce::TextButton> skipButtons;
         juce::Label timeLabel;
         juce::Label monitorLabel;
-        juce::Label startTrimCaption, endTrimCaption, startTrimField, endTrimField;
 
         SlotEditDialog::VolumeSliderLookAndFeel sliderLook;
         zentrel::app::UnifiedButtonLookAndFeel buttonLook { zentrel::app::UnifiedButtonLookAndFeel::tertiary };
@@ -139,6 +130,7 @@ namespace zentrel::ui::slot_editor
         bool fileLoaded = false;      // a waveform was asked for the current file
         bool lengthKnown = false;     // ... and its reader has been opened
         double totalLength = 0.0;
+        bool newFileTrims = false;    // the file was replaced: the next read checks the start trim
         int loadGeneration = 0;
 
         PreviewPlayer preview;

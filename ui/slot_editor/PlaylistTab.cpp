@@ -1,6 +1,7 @@
 #include "ui/slot_editor/PlaylistTab.h"
 
 #include "app/DesktopLauncher.h"
+#include "app/Paths.h"
 #include "app/Texts.h"
 #include "app/Theme.h"
 #include "playback/AudioFileInfo.h"
@@ -230,8 +231,11 @@ namespace zentrel::ui::slot_editor
             if (self != nullptr && file.getFullPathName().isNotEmpty())
                 self->addChosenFile (file);
         };
+        const auto music = zentrel::app::paths::musicFolder();
+        const AudioFileRequest request { getText ("choose_audio_file"), "*.wav;*.mp3;*.flac;*.ogg;*.aac;*.m4a;*.aiff;*.aif",
+                                         music.isDirectory() ? music : juce::File() };
         if (owner.chooseAudioFile)
-            owner.chooseAudioFile (done);
+            owner.chooseAudioFile (request, done);
     }
 
     void SlotEditDialog::PlaylistTab::addChosenFile (const juce::File& file)

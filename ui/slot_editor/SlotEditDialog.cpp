@@ -105,7 +105,6 @@ namespace zentrel::ui::slot_editor
     {
         original = slot;
         filePath = slot.filePath;
-        fileEdited = false;
         const bool fileExists = slot.audioFileExists();
         const bool scene = slot.slotMode == SlotMode::Scene;
 
@@ -131,26 +130,9 @@ namespace zentrel::ui::slot_editor
     SlotData SlotEditDialog::getEditedSlot() const
     {
         SlotData r = original;
-        if (fileEdited)
-        {
-            r.filePath = filePath;
-            r.missingFile = false;
-            r.missingFilePath = {};
-        }
-        const auto name = getSlotNameText();
-        if (name.isNotEmpty())
-        {
-            r.title = name;
-            r.hasCustomTitle = true;
-        }
-        else if (fileEdited && filePath.isEmpty())
-        {
-            // The file was removed and no name given: the slot goes back to its empty name.
-            r.title = "Slot " + juce::String (original.index + 1);
-            r.hasCustomTitle = false;
-        }
-        else if (fileEdited && ! original.hasCustomTitle)
-            r.title = zentrel::model::titleFromPath (filePath);
+        r.filePath = filePath;
+        r.title = getSlotNameText();
+        r.hasCustomTitle = r.title.isNotEmpty();
         r.colour = colour.getARGB();
         r.hasCustomColour = true;
         r.volume = juce::jlimit (zentrel::model::minSlotVolume, zentrel::model::maxSlotVolume, getVolume());
@@ -175,7 +157,6 @@ namespace zentrel::ui::slot_editor
     void SlotEditDialog::songFileChosen (const juce::File& file)
     {
         filePath = file.getFullPathName();
-        fileEdited = true;
         setHasAudioFile (file.existsAsFile());
         setSlotName (zentrel::playback::fileNameWithoutExtension (filePath));
         showAudioFileInfo (file);
@@ -185,7 +166,6 @@ namespace zentrel::ui::slot_editor
     void SlotEditDialog::songRemoved()
     {
         filePath = {};
-        fileEdited = true;
         setHasAudioFile (false);
         slotName = {};
         nameEditor.setText ({}, juce::dontSendNotification);
@@ -243,8 +223,8 @@ namespace zentrel::ui::slot_editor
     bool SlotEditDialog::getUseFadeIn() const      { return getSlotMode() == SlotMode::Playlist ? playlistTab->fadeInToggle.getToggleState() : playbackTab->fadeInToggle.getToggleState(); }
     bool SlotEditDialog::getUseFadeOut() const     { return getSlotMode() == SlotMode::Playlist ? playlistTab->fadeOutToggle.getToggleState() : playbackTab->fadeOutToggle.getToggleState(); }
 
-    void SlotEditDialog::setStartTime (double s) { playbackTab->startTime = s; playbackTab->trimsChanged(); }
-    void SlotEditDialog::setEndTime (double s)   { playbackTab->endTime = s; playbackTab->trimsChanged(); }
+    void SlotEditDialog::setStartTime (double s) { playbackTab->startTime = s; }
+    void SlotEditDialog::setEndTime (double s)   { playbackTab->endTime = s; }
     double SlotEditDialog::getStartTime() const  { return playbackTab->startTime; }
     double SlotEditDialog::getEndTime() const    { return playbackTab->endTime; }
 
@@ -295,6 +275,7 @@ namespace zentrel::ui::slot_editor
                     item.duration = lengths[(size_t) i];
             }
             self->playlistTab->listChanged();
+            self->generalTab->playlistLengthsRead();
         });
     }
 
@@ -469,6 +450,28 @@ namespace zentrel::ui::slot_editor
         g.fillRoundedRectangle ((float) x, trackY, juce::jmax (0.0f, sliderPos - (float) x), 8.0f, 4.0f);
         g.setColour (slider.findColour (juce::Slider::thumbColourId));
         g.fillRoundedRectangle (sliderPos - 9.0f, (float) y + (float) (height - 24) / 2.0f, 18.0f, 24.0f, 4.5f);
+    }
+
+    void SlotEditDialog::ThemedDrawableButtonLookAndFeel::drawDrawableButton (juce::Graphics& g, juce::DrawableButton& button,
+                                                                              bool isMouseOverButton, bool isButtonDown)
+    {
+        drawButtonBackground (g, button, {}, isMouseOverButton, isButtonDown);
+    }
+
+    void SlotEditDialog::ThemedDrawableButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
+                                                                                const juce::Colour& backgroundColour,
+                                                                                bool isMouseOverButton, bool isButtonDown)
+    {
+        auto c = backgroundColour;
+        if (auto* drawable = dynamic_cast<juce::DrawableButton*> (&button))
+            c = drawable->findColour (button.getToggleState() ? juce::DrawableButton::backgroundOnColourId
+                                                              : juce::DrawableButton::backgroundColourId);
+        if (isButtonDown)
+            c = c.darker (0.2f);
+        else if (isMouseOverButton)
+            c = c.brighter (0.1f);
+        g.setColour (c);
+        g.fillRect (button.getLocalBounds());
     }
 
     void SlotEditDialog::RoundedTextEditorLookAndFeel::fillTextEditorBackground (juce::Graphics& g, int width, int height,

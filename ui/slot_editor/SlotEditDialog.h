@@ -11,11 +11,22 @@
 
 namespace zentrel::ui::slot_editor
 {
+    // What a file chooser is asked for: its title, its file patterns ("*.wav;*.mp3") and the
+    // folder it starts in (none when it does not exist).
+    struct AudioFileRequest
+    {
+        juce::String title;
+        juce::String patterns;
+        juce::File startFolder;
+    };
+
     // The editor of one slot: its type, name and colour at the top, the tabs of its type (General,
     // Playback and Messages for an audio clip; Playlist and Messages for a playlist; Scene for a
-    // scene) and OK and Cancel. The dialog edits a copy of the slot's record; nothing reaches the
-    // slot before OK, and Cancel drops everything. It knows nothing of the main component: what it
-    // needs comes through its std::function members, which may each be unset.
+    // scene) and OK and Cancel. The dialog edits a copy of the slot's record, which reaches the slot
+    // with OK; Cancel drops it. The slot's file is the exception: choosing or removing it is done
+    // on the slot at once by the owner, and the dialog only shows the result. It knows nothing of
+    // the main component: what it needs comes through its std::function members, which may each be
+    // unset.
     class SlotEditDialog : public juce::Component
     {
     public:
@@ -41,8 +52,8 @@ namespace zentrel::ui::slot_editor
         // Actions, reported to the owner.
         std::function<void()> onConfirm;
         std::function<void()> onCancel;
-        std::function<void()> onAddSong;     // the owner chooses a file and calls songFileChosen
-        std::function<void()> onRemoveSong;  // the owner logs; the file goes with OK
+        std::function<void()> onAddSong;     // the owner chooses a file, puts it into the slot and calls songFileChosen
+        std::function<void()> onRemoveSong;  // the owner empties the slot and calls songRemoved
         std::function<void (juce::Colour)> onColourChanged;
 
         // What the dialog asks of the program.
@@ -53,7 +64,7 @@ namespace zentrel::ui::slot_editor
         std::function<bool()> isSlotMessagesLocked;
         std::function<void (const juce::String&)> log;
         // Lets the user choose one audio file (the playlist's Add); the answer may never come.
-        std::function<void (std::function<void (const juce::File&)>)> chooseAudioFile;
+        std::function<void (const AudioFileRequest&, std::function<void (const juce::File&)>)> chooseAudioFile;
 
         //==============================================================================
         // Filling the dialog from a slot's record (the owner calls it once, after wiring the
@@ -61,11 +72,13 @@ namespace zentrel::ui::slot_editor
         void loadSlot (const zentrel::model::SlotData& slot);
 
         // The record as edited: the slot's record at opening with every edit made in the dialog.
+        // Its title is the name field's text (empty when the field is empty: the slot keeps its
+        // title) and its file the one the dialog shows; the owner writes neither of them at OK.
         zentrel::model::SlotData getEditedSlot() const;
 
-        // A new file was chosen for the slot: shown at once (metadata, waveform, trims), stored at OK.
+        // The owner put a new file into the slot: its name, metadata and waveform show.
         void songFileChosen (const juce::File& file);
-        // The slot's file is dropped: stored at OK.
+        // The owner emptied the slot: the file's details and the name go.
         void songRemoved();
 
         //==============================================================================
@@ -99,7 +112,7 @@ namespace zentrel::ui::slot_editor
         std::vector<zentrel::model::MessageMarker> getMessageMarkers() const;
         void showAudioFileInfo (const juce::File& file);
 
-        // The file the slot plays as edited (empty when none).
+        // The slot's file as the dialog last heard of it (empty when none).
         juce::File getCurrentFile() const;
 
         //==============================================================================
@@ -155,6 +168,17 @@ namespace zentrel::ui::slot_editor
                                    float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle, juce::Slider&) override;
         };
 
+        // Icon buttons drawn on their background colour alone: darker while pressed, lighter while
+        // the pointer is over them (the scene message editor's delay buttons).
+        class ThemedDrawableButtonLookAndFeel : public juce::LookAndFeel_V4
+        {
+        public:
+            void drawDrawableButton (juce::Graphics&, juce::DrawableButton&, bool isMouseOverButton, bool isButtonDown) override;
+            // An image-on-background button asks for its background here.
+            void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
+                                       bool isMouseOverButton, bool isButtonDown) override;
+        };
+
         // The track colour of a 0 to 200 % volume: accent up to 100, then towards yellow, then red.
         static juce::Colour volumeTrackColour (double value);
         // The value after snapping to the first of the marks within 3.
@@ -196,8 +220,7 @@ namespace zentrel::ui::slot_editor
         juce::Colour colour { 0xff555555 };
         bool hasAudioFile = false;
         zentrel::model::SlotData original;                // the slot as it was loaded
-        juce::String filePath;            // the slot's file as edited
-        bool fileEdited = false;          // a file was chosen or removed in the dialog
+        juce::String filePath;            // the slot's file as it stands now
 
         juce::OwnedArray<juce::Component> childEditors;
         int pendingDurationReads = 0;
