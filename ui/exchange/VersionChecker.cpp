@@ -1,5 +1,7 @@
 #include "ui/exchange/VersionChecker.h"
 
+#include "model/JsonValues.h"
+
 #include <limits>
 
 namespace zentrel::ui::exchange
@@ -248,8 +250,11 @@ namespace zentrel::ui::exchange
         if (body.isEmpty())
             return failure (errorEmpty);
 
+        // The server's reply is outside input: it is parsed through the guard every outside
+        // document goes through (the framework's parser alone overflows the stack on deep nesting).
         juce::var document;
-        if (juce::JSON::parse (body, document).failed() || ! document.isObject() || document.getDynamicObject() == nullptr)
+        juce::String parseError;
+        if (! zentrel::model::json::parse (body, document, parseError) || ! zentrel::model::json::isObject (document))
             return failure (errorJson);
         if (document.getDynamicObject()->getProperties().isEmpty())
             return failure (errorStructure);
@@ -339,7 +344,7 @@ namespace zentrel::ui::exchange
             // A transfer that broke off (time-out, reset) is a failed connection, not a document.
             if (stream.isError())
                 return failure (errorConnect);
-            return readDocument (body.toUTF8());
+            return readDocument (zentrel::model::json::textFromBytes (body.getData(), body.getDataSize()));
         }
     }
 }
