@@ -80,18 +80,18 @@ namespace zentrel::ui::exchange
 
     VersionChecker* VersionChecker::instance = nullptr;
 
-    VersionChecker::VersionChecker() : juce::Thread ("VersionChecker")
+    VersionChecker::VersionChecker()
     {
-        // The weak reference is made here, on the message thread; the check thread only copies it.
+        // The weak reference is made here, on the message thread; the check jobs get copies of it.
         self = this;
     }
 
     VersionChecker::~VersionChecker()
     {
-        // Quitting never waits for the server: the request is torn down first, so the thread ends
-        // within one poll step of the network code. It is never ended by force.
+        // Quitting never waits for the server: the request is torn down, so its job ends within
+        // one poll step of the network code; the worker waits at most maxStopWaitMs for it and
+        // otherwise leaves it to end on its thread with what it holds.
         cancelCheck();
-        waitForThreadToExit (-1);
         if (instance == this)
             instance = nullptr;
     }
@@ -120,18 +120,16 @@ namespace zentrel::ui::exchange
         if (checkInFlight)
             return true;
 
-        // A thread still running here has delivered (or been cancelled) and is only ending.
-        waitForThreadToExit (-1);
-
-        {
-            const juce::ScopedLock lock (streamLock);
-            cancelled = false;
-            activeStream = nullptr;
-        }
-        serverAddress = serverUrl;
-        runningCheck = ++checkNumber;
+        // A cancelled check whose job is still ending is not waited for: this one runs after it.
+        request = std::make_shared<Request>();
+        request->serverAddress = serverUrl;
+        request->number = ++checkNumber;
         checkInFlight = true;
-        if (! startThread())
+        const bool queued = worker.add ([job = request, checker = self] (const std::atomic<bool>& shouldStop)
+        {
+            runCheck (*job, shouldStop, checker);
+        });
+        if (! queued)
         {
             checkInFlight = false;
             notifyCheckFailed (errorConnect);
@@ -142,40 +140,38 @@ namespace zentrel::ui::exchange
 
     void VersionChecker::cancelCheck()
     {
-        signalThreadShouldExit();
+        if (request != nullptr)
         {
-            const juce::ScopedLock lock (streamLock);
-            cancelled = true;
-            if (activeStream != nullptr)
-                activeStream->cancel();
+            const juce::ScopedLock lock (request->streamLock);
+            request->cancelled = true;
+            if (request->activeStream != nullptr)
+                request->activeStream->cancel();
         }
         checkInFlight = false;
         ++checkNumber;   // a result already posted is stale
     }
 
-    void VersionChecker::run()
+    void VersionChecker::runCheck (Request& request, const std::atomic<bool>& shouldStop, juce::WeakReference<VersionChecker> checker)
     {
-        const int number = runningCheck;
-        auto stop = [this]
+        auto stop = [&request, &shouldStop]
         {
-            const juce::ScopedLock lock (streamLock);
-            return cancelled || threadShouldExit();
+            const juce::ScopedLock lock (request.streamLock);
+            return request.cancelled || shouldStop.load();
         };
-        auto track = [this] (juce::WebInputStream* stream)
+        auto track = [&request] (juce::WebInputStream* stream)
         {
-            const juce::ScopedLock lock (streamLock);
-            activeStream = stream;
+            const juce::ScopedLock lock (request.streamLock);
+            request.activeStream = stream;
             // Cancelled before the stream existed: it is torn down before it connects.
-            if (cancelled && stream != nullptr)
+            if (request.cancelled && stream != nullptr)
                 stream->cancel();
         };
 
-        auto outcome = performCheck (serverAddress, stop, track);
+        auto outcome = performCheck (request.serverAddress, stop, track);
         if (stop())
             return;
 
-        juce::WeakReference<VersionChecker> checker (self);
-        juce::MessageManager::callAsync ([checker, outcome, number]
+        juce::MessageManager::callAsync ([checker, outcome, number = request.number]
         {
             if (auto* c = checker.get())
                 if (number == c->checkNumber && c->checkInFlight)

@@ -4,4 +4,5 @@ zentrel_add_fuzzer(update_document
   SOURCES
     tests/fuzz/update_document_fuzzer.cpp
     ui/exchange/VersionChecker.cpp
-    model/JsonValues.cpp)
+    model/JsonValues.cpp
+    app/BackgroundWorker.cpp)
