@@ -225,7 +225,8 @@ namespace lumbrex
             for (int i = 0; i < pages.size(); ++i)
             {
                 const auto page = pages[i];
-                if (! page.isObject())
+                // The framework counts an array as an object too, one without properties.
+                if (page.getDynamicObject() == nullptr)
                 {
                     writeDebugLog ("Page " + juce::String (i) + " is not an object");
                     continue;

@@ -152,6 +152,7 @@ TEST_F (LumbrexFiles, ListsEveryReferencedFileOnceInOrder)
         juce::var ("broken page"),
         object ({ { "name", "no slots" } }),
         object ({ { "slots", "not an array" } }),
+        juce::var (juce::Array<juce::var> { juce::var (1), juce::var ("[") }),
     })));
 
     juce::StringArray paths { "kept" }, relative;
@@ -170,6 +171,7 @@ TEST_F (LumbrexFiles, ListsEveryReferencedFileOnceInOrder)
     EXPECT_TRUE (log.contains ("Page 1 is not an object"));
     EXPECT_TRUE (log.contains ("Page 2 has no 'slots' property"));
     EXPECT_TRUE (log.contains ("Page 3 slots is not an array"));
+    EXPECT_TRUE (log.contains ("Page 4 is not an object")) << "an array is no page";
     EXPECT_TRUE (log.contains ("=== Extraction complete: 5 unique files found"));
 
     // Failures leave the list as it was.
