@@ -1140,6 +1140,7 @@ TEST_F (Engine, StoppingAndPausingNeverWaitForTheAudioThread)
     scene.slotMode = SlotMode::Scene;
     auto playThreeInOrder = [&]
     {
+        engine->forgetSlot (&scene);   // a scene stays until its display time is over
         engine->stopAllSongs();
         for (auto* s : { a.get(), b.get(), c.get() })
             engine->playSongButton (s);
