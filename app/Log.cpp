@@ -4,20 +4,33 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zentrel::app::log
 {
     namespace
     {
-        // One descriptor for the whole run, opened at the first line after the file is set and
-        // kept open, so a line costs one write to the system instead of an open and a close. It
-        // is closed on exec, so no program that Zentrel starts inherits it.
+        // One descriptor for the run, opened at the first line after the file is set and kept
+        // open, so a line costs one write to the system instead of an open and a close. It is
+        // closed on exec, so no program that Zentrel starts inherits it.
+        //
+        // The file may be taken away under it: a second program started from the same folder
+        // starts its run by deleting the file and making a new one. So, at most every
+        // recheckIntervalMs (a look at the path costs about what writing a line does), the path is
+        // compared with the open file; when it names another file or none, the path is opened
+        // again and both programs append to the file that is there. An open that failed is tried
+        // again as often.
+        constexpr juce::uint32 recheckIntervalMs = 200;
+
         struct State
         {
             juce::CriticalSection lock;
             juce::File file;
             int fd = -1;
+            dev_t device = 0;                 // the open file's identity
+            ino_t inode = 0;
+            juce::uint32 nextCheckMs = 0;     // when the path is looked at again (or an open retried)
             bool openFailed = false;
             std::string buffer;   // one line, reused
 
@@ -26,6 +39,47 @@ namespace zentrel::app::log
                 if (fd >= 0)
                     ::close (fd);
                 fd = -1;
+            }
+
+            // The path still names the file that is open.
+            bool pathNamesOpenFile() const
+            {
+                struct stat atPath {};
+                return ::stat (file.getFullPathName().toRawUTF8(), &atPath) == 0
+                    && atPath.st_dev == device && atPath.st_ino == inode;
+            }
+
+            // A descriptor that writes to the file the path names; false when none can be had now.
+            bool ensureOpen()
+            {
+                const auto now = juce::Time::getMillisecondCounter();
+                const bool checkDue = (juce::int32) (now - nextCheckMs) >= 0;
+                if (fd >= 0)
+                {
+                    if (! checkDue)
+                        return true;
+                    nextCheckMs = now + recheckIntervalMs;
+                    if (pathNamesOpenFile())
+                        return true;
+                    close();
+                }
+                else if (openFailed && ! checkDue)
+                {
+                    return false;
+                }
+
+                nextCheckMs = now + recheckIntervalMs;
+                fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+                struct stat opened {};
+                if (fd >= 0 && ::fstat (fd, &opened) == 0)
+                {
+                    device = opened.st_dev;
+                    inode = opened.st_ino;
+                }
+                // A log that cannot be written loses its lines without slowing the program: the
+                // open is tried again at the next check.
+                openFailed = fd < 0;
+                return fd >= 0;
             }
         };
 
@@ -68,6 +122,7 @@ namespace zentrel::app::log
         const juce::ScopedLock sl (s.lock);
         s.close();
         s.openFailed = false;
+        s.nextCheckMs = juce::Time::getMillisecondCounter();
         s.file = newFile;
     }
 
@@ -91,19 +146,8 @@ namespace zentrel::app::log
 
         auto& s = state();
         const juce::ScopedLock sl (s.lock);
-        if (s.file == juce::File() || s.openFailed)
+        if (s.file == juce::File() || ! s.ensureOpen())
             return;
-
-        if (s.fd < 0)
-        {
-            s.fd = ::open (s.file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-            if (s.fd < 0)
-            {
-                // Not retried: an unwritable log loses its lines without slowing the program.
-                s.openFailed = true;
-                return;
-            }
-        }
 
         const char* text = line.toRawUTF8();
         const auto length = std::strlen (text);

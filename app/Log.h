@@ -6,7 +6,10 @@
 // The program's diagnostic log: one line per call, CR LF line ends, no time stamp.
 // Calls are serialised, so lines written from several threads never interleave. The file stays
 // open for the run and every line is handed to the system before write() returns, so a crash
-// loses nothing that was logged. While no log file is set, logging does nothing.
+// loses nothing that was logged. When the file is deleted or replaced under the program (another
+// program started from the same folder begins its own run in it), or could not be opened, the
+// program notices within a fraction of a second and opens it again. While no log file is set,
+// logging does nothing.
 namespace zentrel::app::log
 {
     void setFile (const juce::File& file);

@@ -18,7 +18,10 @@ namespace lumbrex
 
         // The framework's JSON parser overflows a 64-bit integer on number tokens of more than 18
         // integer digits (or a huge exponent) and recurses once per nesting level. No show file
-        // holds such numbers or nesting, so text that does is refused before it is parsed.
+        // holds such numbers or nesting, so text that does is refused before it is parsed. The
+        // text is valid UTF-8 (see readShowText), so every byte below 0x80 is the character the
+        // parser reads there; strings are skipped as the parser reads them, in double or single
+        // quotes (it takes both as values), so no bracket hides inside a string it does not see.
         bool isSafeToParse (const juce::String& text)
         {
             constexpr int maxDepth = 64;
@@ -28,9 +31,9 @@ namespace lumbrex
             for (size_t i = 0; s[i] != 0;)
             {
                 const char c = s[i];
-                if (c == '"')
+                if (c == '"' || c == '\'')
                 {
-                    for (++i; s[i] != 0 && s[i] != '"'; i += (s[i] == '\\' && s[i + 1] != 0) ? 2 : 1) {}
+                    for (++i; s[i] != 0 && s[i] != c; i += (s[i] == '\\' && s[i + 1] != 0) ? 2 : 1) {}
                     if (s[i] != 0)
                         ++i;
                     continue;
@@ -78,6 +81,38 @@ namespace lumbrex
             return isSafeToParse (text) ? juce::JSON::parse (text) : juce::var();
         }
 
+        // Whether the bytes are UTF-8 in its strict form: no over-long forms (the framework's reader
+        // decodes the two bytes C1 9B as '['), no surrogates, nothing above U+10FFFF, no sequence
+        // cut short.
+        bool isStrictUtf8 (const char* data, int size)
+        {
+            static const juce::uint32 smallest[] = { 0, 0, 0x80, 0x800, 0x10000 };
+            const auto* bytes = reinterpret_cast<const juce::uint8*> (data);
+            for (int i = 0; i < size;)
+            {
+                const auto lead = bytes[i];
+                int length = 0;
+                juce::uint32 value = 0;
+                if (lead < 0x80)                { ++i; continue; }
+                else if ((lead & 0xe0) == 0xc0) { length = 2; value = lead & 0x1fu; }
+                else if ((lead & 0xf0) == 0xe0) { length = 3; value = lead & 0x0fu; }
+                else if ((lead & 0xf8) == 0xf0) { length = 4; value = lead & 0x07u; }
+                else                            return false;
+                if (length > size - i)
+                    return false;
+                for (int k = 1; k < length; ++k)
+                {
+                    if ((bytes[i + k] & 0xc0) != 0x80)
+                        return false;
+                    value = (value << 6) | (bytes[i + k] & 0x3fu);
+                }
+                if (value < smallest[length] || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
+                    return false;
+                i += length;
+            }
+            return true;
+        }
+
         // The file's text, or nothing when it is not valid UTF-8 (the framework's strings read
         // past the end of a truncated multi-byte sequence) or too large to be a show.
         juce::String readShowText (const juce::File& file)
@@ -92,7 +127,7 @@ namespace lumbrex
                 data += 3;
                 size -= 3;
             }
-            if (size <= 0 || ! juce::CharPointer_UTF8::isValidString (data, size))
+            if (size <= 0 || ! isStrictUtf8 (data, size))
                 return {};
             return juce::String::fromUTF8 (data, size);
         }
@@ -190,7 +225,8 @@ namespace lumbrex
             for (int i = 0; i < pages.size(); ++i)
             {
                 const auto page = pages[i];
-                if (! page.isObject())
+                // The framework counts an array as an object too, one without properties.
+                if (page.getDynamicObject() == nullptr)
                 {
                     writeDebugLog ("Page " + juce::String (i) + " is not an object");
                     continue;

@@ -36,9 +36,14 @@ namespace zentrel::model::json
             return len;
         }
 
-        // Checks the nesting and rewrites number tokens the framework's parser would overflow on
-        // (more than 18 integer digits, or an exponent of more than 4 digits). Works on the
-        // bytes: every character that matters here is ASCII.
+        // Makes text safe for the framework's parser, which recurses once per nesting level and
+        // overflows on long number tokens. Checks the nesting and rewrites number tokens the parser
+        // would overflow on (more than 18 integer digits, or an exponent of more than 4 digits).
+        // Works on the bytes, which is sound only while every byte below 0x80 is the character
+        // the parser reads there: byte sequences that are not valid UTF-8 (an over-long form of
+        // '[' or '"' decodes to that character in the framework's reader) become '?' first.
+        // Strings are skipped as the parser reads them, in double or single quotes (it takes
+        // both as values), so no bracket or quote hides inside a string the parser does not see.
         bool sanitise (const juce::String& text, juce::String& out, juce::String& error)
         {
             const char* s = text.toRawUTF8();
@@ -48,15 +53,41 @@ namespace zentrel::model::json
             int depth = 0;
             bool changed = false;
 
+            auto replaceWith = [&] (size_t from, size_t to, const std::string& replacement)
+            {
+                result.append (s + runStart, from - runStart);
+                result += replacement;
+                runStart = to;
+                changed = true;
+            };
+
+            // The bytes at i, when they do not start a valid UTF-8 sequence, become '?'. Returns
+            // the length of what was there.
+            auto stepOverByte = [&] (size_t at)
+            {
+                if ((unsigned char) s[at] < 0x80)
+                    return (size_t) 1;
+                const auto length = validSequenceLength (reinterpret_cast<const unsigned char*> (s + at), n - at);
+                if (length > 0)
+                    return length;
+                replaceWith (at, at + 1, "?");
+                return (size_t) 1;
+            };
+
             while (i < n)
             {
                 auto c = s[i];
 
-                if (c == '"')
+                if (c == '"' || c == '\'')
                 {
+                    const char quote = c;
                     ++i;
-                    while (i < n && s[i] != '"')
-                        i += (s[i] == '\\' && i + 1 < n) ? 2 : 1;
+                    while (i < n && s[i] != quote)
+                    {
+                        if (s[i] == '\\' && i + 1 < n)
+                            ++i;
+                        i += stepOverByte (i);
+                    }
                     if (i < n)
                         ++i;
                     continue;
@@ -110,7 +141,6 @@ namespace zentrel::model::json
                     if (intDigits > 18 || expDigits > 4)
                     {
                         // The token as an ordinary floating-point number the parser reads safely.
-                        result.append (s + runStart, tokenStart - runStart);
                         std::string token (s + tokenStart, i - tokenStart);
                         auto value = std::strtod (token.c_str(), nullptr);
                         char buffer[64];
@@ -121,14 +151,12 @@ namespace zentrel::model::json
                         std::string replacement (buffer);
                         if (replacement.find_first_of (".eEn") == std::string::npos)
                             replacement += ".0";
-                        result += replacement;
-                        runStart = i;
-                        changed = true;
+                        replaceWith (tokenStart, i, replacement);
                     }
                     continue;
                 }
 
-                ++i;
+                i += stepOverByte (i);
             }
 
             if (changed)
@@ -217,6 +245,22 @@ namespace zentrel::model::json
         {
             error = r.getErrorMessage();
             result = juce::var();
+            return false;
+        }
+        return true;
+    }
+
+    bool parseAnyValue (const juce::String& text, juce::var& result, juce::String& error)
+    {
+        result = juce::var();
+        juce::String safeText;
+        if (! sanitise (text, safeText, error))
+            return false;
+
+        result = juce::JSON::fromString (safeText);
+        if (result.isVoid())
+        {
+            error = "not a JSON value";
             return false;
         }
         return true;

@@ -2,9 +2,11 @@
 
 #include <juce_core/juce_core.h>
 
-// Safe reading of JSON documents that come from outside (configuration files, settings):
-// parsing that refuses what would make the framework's parser misbehave, and value conversions
-// that never overflow and ignore non-finite numbers.
+// Safe reading of JSON documents that come from outside (show files, settings, the update
+// server's reply): every such text is parsed here and never by the framework's parser directly,
+// because that parser recurses once per nesting level (a file of nested brackets overflows the
+// stack) and overflows on long numbers. Value conversions never overflow and ignore non-finite
+// numbers.
 namespace zentrel::model::json
 {
     // Deepest nesting of arrays and objects a document may have; real files need fewer than 10.
@@ -14,11 +16,14 @@ namespace zentrel::model::json
     // of a valid UTF-8 sequence become '?', so no later walk over the text can run past its end.
     juce::String textFromBytes (const void* data, size_t size);
 
-    // Parses text as JSON. Numbers whose digits would overflow the parser are rewritten first
-    // (a huge integer becomes the same value as a floating-point number); documents nested
-    // deeper than maxNestingDepth are refused. Returns false with a reason when the text is not
-    // JSON; the result is then void.
+    // Parses text as a JSON object or array. Numbers whose digits would overflow the parser are
+    // rewritten first (a huge integer becomes the same value as a floating-point number), bytes
+    // that are not valid UTF-8 read as '?', and documents nested deeper than maxNestingDepth are
+    // refused. Returns false with a reason when the text is not JSON; the result is then void.
     bool parse (const juce::String& text, juce::var& result, juce::String& error);
+    // The same for a document whose root may be any JSON value (a number or a text too); null
+    // counts as no value and is refused like text that is not JSON.
+    bool parseAnyValue (const juce::String& text, juce::var& result, juce::String& error);
 
     // Conversions in the framework's spirit (a text reads as its leading number, 0 when it has
     // none) but bounded: values beyond the int range are clamped, NaN gives the fallback.

@@ -1,5 +1,7 @@
 #include "playback/ChainLoader.h"
 
+#include "playback/AudioFileInfo.h"
+
 namespace zentrel::playback
 {
     using namespace zentrel::model;
@@ -45,61 +47,44 @@ namespace zentrel::playback
             chain.buffer->setNextReadPosition (sample);
         }
 
-        // Reads the upcoming playlist item ahead of the timer, off the message thread.
-        class UpcomingItemJob : public juce::ThreadPoolJob
+        // Opens the first playable item from target->firstIndex on, ahead of the timer and off
+        // the message thread. Runs on the loader thread with what it holds: the loader may be gone
+        // before it returns.
+        void openUpcomingItem (juce::AudioFormatManager& formats, juce::TimeSliceThread& thread, const std::vector<PlaylistItem>& items,
+                               UpcomingItem& target, double sampleRate, int blockSize, const std::atomic<bool>& shouldExit)
         {
-        public:
-            UpcomingItemJob (juce::AudioFormatManager& f, juce::TimeSliceThread& t, std::vector<PlaylistItem> playlist,
-                             std::shared_ptr<UpcomingItem> upcoming, double rate, int blockSamples)
-                : juce::ThreadPoolJob ("upcoming playlist item"), formats (f), thread (t), items (std::move (playlist)),
-                  target (std::move (upcoming)), sampleRate (rate), blockSize (blockSamples)
+            for (int i = target.firstIndex; i < (int) items.size(); ++i)
             {
-            }
+                if (shouldExit.load() || target.abandoned.load())
+                    break;
 
-            JobStatus runJob() override
-            {
-                for (int i = target->firstIndex; i < (int) items.size(); ++i)
+                auto chain = openChainFor (formats, thread, items[(size_t) i].filePath);
+                if (chain == nullptr)
                 {
-                    if (shouldExit() || target->abandoned.load())
-                        break;
-
-                    auto chain = openChainFor (formats, thread, items[(size_t) i].filePath);
-                    if (chain == nullptr)
-                    {
-                        target->failedIndices.push_back (i);
-                        continue;
-                    }
-
-                    positionUnprepared (*chain, items[(size_t) i].startTime);
-                    if (sampleRate > 0.0 && blockSize > 0)
-                    {
-                        chain->output->prepareToPlay (blockSize, sampleRate);
-                        // In short steps, so that a shutdown or a stopped slot need not wait.
-                        const auto end = juce::Time::getMillisecondCounter() + loaderPrefillTimeoutMs;
-                        while (! shouldExit() && ! target->abandoned.load() && ! chain->buffer->waitUntilReady (20, blockSize * 2)
-                               && juce::Time::getMillisecondCounter() < end)
-                        {
-                        }
-                    }
-
-                    target->itemIndex = i;
-                    target->chain = std::move (chain);
-                    target->state.store (UpcomingItem::Ready, std::memory_order_release);
-                    return jobHasFinished;
+                    target.failedIndices.push_back (i);
+                    continue;
                 }
 
-                target->state.store (UpcomingItem::Failed, std::memory_order_release);
-                return jobHasFinished;
+                positionUnprepared (*chain, items[(size_t) i].startTime);
+                if (sampleRate > 0.0 && blockSize > 0)
+                {
+                    chain->output->prepareToPlay (blockSize, sampleRate);
+                    // In short steps, so that a shutdown or a stopped slot need not wait.
+                    const auto end = juce::Time::getMillisecondCounter() + loaderPrefillTimeoutMs;
+                    while (! shouldExit.load() && ! target.abandoned.load() && ! chain->buffer->waitUntilReady (20, blockSize * 2)
+                           && juce::Time::getMillisecondCounter() < end)
+                    {
+                    }
+                }
+
+                target.itemIndex = i;
+                target.chain = std::move (chain);
+                target.state.store (UpcomingItem::Ready, std::memory_order_release);
+                return;
             }
 
-        private:
-            juce::AudioFormatManager& formats;
-            juce::TimeSliceThread& thread;
-            std::vector<PlaylistItem> items;
-            std::shared_ptr<UpcomingItem> target;
-            double sampleRate;
-            int blockSize;
-        };
+            target.state.store (UpcomingItem::Failed, std::memory_order_release);
+        }
     }
 
     //==============================================================================
@@ -117,20 +102,25 @@ namespace zentrel::playback
     int PlaybackChain::getLiveCount() noexcept { return liveChains.load(); }
 
     //==============================================================================
-    ChainLoader::ChainLoader (juce::AudioFormatManager& f) : formats (f)
+    ChainLoader::ChainLoader (juce::AudioFormatManager& f)
+        : formats (f),
+          readAheadThread (std::make_shared<juce::TimeSliceThread> ("Zentrel read-ahead")),
+          loaderFormats (std::make_shared<juce::AudioFormatManager>())
     {
-        readAheadThread.startThread (juce::Thread::Priority::high);
+        registerAudioFormats (*loaderFormats);
+        readAheadThread->startThread (juce::Thread::Priority::high);
     }
 
     ChainLoader::~ChainLoader()
     {
-        loader.removeAllJobs (true, 10000);
-        readAheadThread.stopThread (4000);
+        cancelAll();
+        // A job given up on keeps the thread object; what it opens is never read ahead again.
+        readAheadThread->stopThread (4000);
     }
 
     std::unique_ptr<PlaybackChain> ChainLoader::open (const juce::String& path, double startSeconds)
     {
-        auto chain = openChainFor (formats, readAheadThread, path);
+        auto chain = openChainFor (formats, *readAheadThread, path);
         if (chain != nullptr)
             positionUnprepared (*chain, startSeconds);
         return chain;
@@ -152,19 +142,23 @@ namespace zentrel::playback
         auto upcoming = std::make_shared<UpcomingItem>();
         upcoming->isLoopRestart = loopRestart;
         upcoming->firstIndex = firstIndex;
-        loader.addJob (new UpcomingItemJob (formats, readAheadThread, items, upcoming, sampleRate, blockSize), true);
+        loader.add ([thread = readAheadThread, formatsOfTheJob = loaderFormats, items, target = upcoming, sampleRate, blockSize]
+                    (const std::atomic<bool>& shouldExit) mutable
+        {
+            openUpcomingItem (*formatsOfTheJob, *thread, items, *target, sampleRate, blockSize, shouldExit);
+            // The item (and a chain in it that nobody took) goes before the thread it reads on.
+            target.reset();
+        });
         return upcoming;
     }
 
     void ChainLoader::cancelAll()
     {
-        loader.removeAllJobs (true, 10000);
+        loader.cancelAll (loaderStopWaitMs);
     }
 
     void ChainLoader::waitForLoader (int timeoutMs)
     {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (loader.getNumJobs() > 0 && juce::Time::getMillisecondCounter() < end)
-            juce::Thread::sleep (2);
+        loader.waitUntilIdle (timeoutMs);
     }
 }

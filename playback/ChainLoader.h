@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackgroundWorker.h"
 #include "model/ShowRecords.h"
 #include "playback/HoldableSource.h"
 #include "playback/ReadAheadSource.h"
@@ -50,6 +51,11 @@ namespace zentrel::playback
     // Opens files into playback chains and opens upcoming playlist items ahead of time. It owns
     // the thread that fills every chain's read-ahead and the loader thread; both outlive every
     // chain they opened, so whoever holds chains destroys them before this.
+    //
+    // Neither a cancel nor the destructor waits long for a loader job stuck on a slow disk: such a
+    // job is given up on after loaderStopWaitMs and finishes on its own thread. It shares the
+    // read-ahead thread and a format manager of its own with the loader, so nothing it touches
+    // goes away under it.
     class ChainLoader
     {
     public:
@@ -67,17 +73,22 @@ namespace zentrel::playback
         std::shared_ptr<UpcomingItem> openAhead (const std::vector<zentrel::model::PlaylistItem>& items, int firstIndex, bool loopRestart,
                                                  double sampleRate, int blockSize);
 
-        // Ends every loader job, waiting for the one that runs.
+        // The longest a cancel waits for a loader job that runs.
+        static constexpr int loaderStopWaitMs = 1000;
+
+        // Ends every loader job: drops those that wait and waits up to loaderStopWaitMs for the
+        // one that runs, which is given up on after that (and not waited for again).
         void cancelAll();
         // For tests and benchmarks: waits until the loader has finished its work.
         void waitForLoader (int timeoutMs);
-        int getReadAheadClientCount() const { return readAheadThread.getNumClients(); }
-        int getLoaderJobCount() const { return loader.getNumJobs(); }
+        int getReadAheadClientCount() const { return readAheadThread->getNumClients(); }
+        int getLoaderJobCount() const { return loader.getJobCount(); }
 
     private:
         juce::AudioFormatManager& formats;
-        juce::TimeSliceThread readAheadThread { "Zentrel read-ahead" };
-        juce::ThreadPool loader { 1 };
+        std::shared_ptr<juce::TimeSliceThread> readAheadThread;
+        std::shared_ptr<juce::AudioFormatManager> loaderFormats;   // the loader thread's own
+        zentrel::app::BackgroundWorker loader { "Zentrel playlist loader", 1, loaderStopWaitMs };
 
         JUCE_DECLARE_NON_COPYABLE (ChainLoader)
     };

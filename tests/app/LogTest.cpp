@@ -198,3 +198,68 @@ TEST (Log, RealtimeThreadWritesNothing)
     zentrel::app::log::write ("from the message thread");
     EXPECT_EQ (log.text(), "from the message thread\r\n");
 }
+
+// Two programs started from one folder share the log: the second begins its run by deleting the
+// file and making a new one. The first notices that its descriptor writes into a deleted file and
+// goes on in the new one, beside the second's lines; a file that is only deleted is made again.
+TEST (Log, AFileReplacedOrDeletedUnderTheProgramIsOpenedAgain)
+{
+    LogFile log;
+    const auto file = log.file ("ZentrelLog.txt");
+    zentrel::app::log::write ("first run");
+    ASSERT_EQ (log.text(), "first run\r\n");
+
+    // Writes numbered lines until one of them is in the file; the number of the first one there.
+    auto writeUntilOneArrives = [&file] (const juce::String& prefix)
+    {
+        for (int i = 0; i < 1000; ++i)
+        {
+            zentrel::app::log::write (prefix + " " + juce::String (i));
+            if (file.loadFileAsString().contains (prefix + " "))
+                return i;
+            juce::Thread::sleep (10);
+        }
+        return -1;
+    };
+
+    // The second program's start, as startNewRun does it, then a line of its own.
+    ASSERT_TRUE (file.deleteFile());
+    ASSERT_TRUE (file.create().wasOk());
+    {
+        juce::FileOutputStream second (file);
+        second.writeText ("second run\r\n", false, false, nullptr);
+    }
+    const int first = writeUntilOneArrives ("after the second start");
+    ASSERT_GE (first, 0) << "the first program never wrote into the new file";
+    zentrel::app::log::write ("and on");
+    const auto text = juce::String (log.text());
+    EXPECT_TRUE (text.startsWith ("second run\r\nafter the second start " + juce::String (first) + "\r\n")) << text;
+    EXPECT_TRUE (text.endsWith ("and on\r\n")) << text;
+
+    ASSERT_TRUE (file.deleteFile());
+    ASSERT_GE (writeUntilOneArrives ("after a delete"), 0) << "the deleted file was not made again";
+}
+
+// A log that could not be opened (its folder was missing) is tried again, and lines reach it once
+// it can be.
+TEST (Log, AFailedOpenIsTriedAgain)
+{
+    zentrel::test::TempFolder folders;
+    const auto file = folders.file ("later/ZentrelLog.txt");
+    zentrel::app::log::setFile (file);
+    zentrel::app::log::write ("dropped");
+    EXPECT_FALSE (file.exists());
+
+    ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+    bool arrived = false;
+    for (int i = 0; i < 1000 && ! arrived; ++i)
+    {
+        zentrel::app::log::write ("line " + juce::String (i));
+        arrived = file.loadFileAsString().startsWith ("line ");
+        if (! arrived)
+            juce::Thread::sleep (10);
+    }
+    EXPECT_TRUE (arrived);
+    EXPECT_FALSE (file.loadFileAsString().contains ("dropped"));
+    zentrel::app::log::setFile ({});
+}

@@ -26,6 +26,20 @@ namespace zentrel::test
         return true;
     }
 
+    bool waitUntilQuiet (const std::function<int()>& count, int quietMilliseconds, int timeoutMilliseconds)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
+        for (;;)
+        {
+            const int before = count();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (quietMilliseconds);
+            if (count() == before)
+                return true;
+            if (juce::Time::getMillisecondCounter() >= end)
+                return false;
+        }
+    }
+
     bool deliverPostedMessages (int timeoutMilliseconds)
     {
         auto arrived = std::make_shared<bool> (false);

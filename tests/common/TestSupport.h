@@ -15,6 +15,11 @@ namespace zentrel::test
     // condition's last value.
     bool waitUntil (const std::function<bool()>& condition, int timeoutMilliseconds = 5000);
 
+    // Runs the message loop until the count has not changed for `quietMilliseconds` (what a window
+    // still had to paint after it was shown or changed has come, however late the machine's load
+    // lets it come), or until the timeout; false when it never went quiet.
+    bool waitUntilQuiet (const std::function<int()>& count, int quietMilliseconds = 300, int timeoutMilliseconds = 6000);
+
     // Runs the message loop until every message posted to it before this call has been delivered
     // (a marker posted now arrives after them all); false when that took longer than the timeout.
     bool deliverPostedMessages (int timeoutMilliseconds = 5000);

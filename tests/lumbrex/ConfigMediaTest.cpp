@@ -104,6 +104,31 @@ TEST_F (LumbrexFiles, AcceptsOnlyShowFiles)
     badUtf8.replaceWithData (bytes, sizeof (bytes));
     EXPECT_FALSE (isValidConfigFile (badUtf8));
 
+    // Nesting deep enough to overflow the stack of the framework's parser is refused also where it
+    // hides from a check that reads the bytes differently from the parser: behind a single-quoted
+    // double quote (the parser takes single-quoted strings), or written as the over-long two-byte
+    // form of '[' (which the framework decodes as '[').
+    std::string deep;
+    for (int i = 0; i < 300000; ++i) deep += "[";
+    std::string overlong;
+    for (int i = 0; i < 300000; ++i) overlong += "\xc1\x9b";
+    const std::string hidden[] = {
+        "{\"pages\": [{\"slots\": []}], \"x\": ['\"', " + deep + ", '\"']}",
+        "{\"pages\": [{\"slots\": []}], \"x\": [" + overlong + "]}",
+    };
+    for (const auto& text : hidden)
+    {
+        const auto file = temp.file ("hidden.json");
+        ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
+        EXPECT_FALSE (isValidConfigFile (file)) << text.substr (0, 40);
+        juce::StringArray paths, relative;
+        EXPECT_NE (collectReferencedMedia (file, paths, relative), MediaListResult::ok);
+    }
+    // A single-quoted text is a value like any other: brackets inside it are no nesting.
+    const auto quoted = temp.file ("quoted.json");
+    quoted.replaceWithText ("{\"pages\": [{\"slots\": [], \"x\": 'a \" [[['}]}");
+    EXPECT_TRUE (isValidConfigFile (quoted));
+
     EXPECT_FALSE (isValidConfigFile (temp.folder));
     EXPECT_FALSE (isValidConfigFile (temp.file ("missing.json")));
 }
@@ -127,6 +152,7 @@ TEST_F (LumbrexFiles, ListsEveryReferencedFileOnceInOrder)
         juce::var ("broken page"),
         object ({ { "name", "no slots" } }),
         object ({ { "slots", "not an array" } }),
+        juce::var (juce::Array<juce::var> { juce::var (1), juce::var ("[") }),
     })));
 
     juce::StringArray paths { "kept" }, relative;
@@ -145,6 +171,7 @@ TEST_F (LumbrexFiles, ListsEveryReferencedFileOnceInOrder)
     EXPECT_TRUE (log.contains ("Page 1 is not an object"));
     EXPECT_TRUE (log.contains ("Page 2 has no 'slots' property"));
     EXPECT_TRUE (log.contains ("Page 3 slots is not an array"));
+    EXPECT_TRUE (log.contains ("Page 4 is not an object")) << "an array is no page";
     EXPECT_TRUE (log.contains ("=== Extraction complete: 5 unique files found"));
 
     // Failures leave the list as it was.

@@ -333,6 +333,12 @@ TEST (ConfigurationFile, BadInputIsRefusedOrMadeSafe)
     TempFolder temp;
     juce::String deep;
     for (int i = 0; i < 5000; ++i) deep << "[";
+    // Deep enough to overflow the stack of the framework's parser, hidden from a check that reads
+    // the bytes differently from it: behind a single-quoted double quote (the parser takes
+    // single-quoted strings), or as the two-byte over-long form of '[' (which it decodes as '[').
+    const auto veryDeep = juce::String::repeatedString ("[", 300000);
+    std::string overlong;
+    for (int i = 0; i < 300000; ++i) overlong += "\xc1\x9b";
     juce::String manyPages = "{\"pages\":[";
     for (int i = 0; i < maxPagesInFile + 1; ++i) manyPages << (i ? ",{}" : "{}");
     manyPages << "]}";
@@ -357,6 +363,8 @@ TEST (ConfigurationFile, BadInputIsRefusedOrMadeSafe)
               "slots": [{"volume": 1e400, "startTime": -1e400, "endTime": 123456789012345678901234567890,
                          "slotMode": 1e30, "playlistItems": [{"volume": 1e39, "startTime": 1e308}],
                          "messageMarkers": [{"timePosition": 1e99999999, "message": {"type": 1, "midiChannel": -99999999999999999999}}]}]}]})", true },
+        { "nesting behind a single-quoted double quote", "{\"pages\": ['\"', " + veryDeep + ", '\"']}", false },
+        { "nesting written as over-long brackets", "{\"pages\": [" + juce::String::fromUTF8 (overlong.data(), (int) overlong.size()) + "]}", false },
     };
 
     for (auto& c : cases)

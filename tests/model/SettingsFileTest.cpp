@@ -197,6 +197,42 @@ TEST (SettingsFile, ClearPinFromAnOldFileIsRewrittenHashed)
     EXPECT_TRUE (again.adminLock.checkPin ("135790"));
 }
 
+// A stored hash is checked with the round count it holds, not the one new hashes are made with:
+// settings files written with other counts must keep unlocking. The expected hashes were computed
+// apart from this code (SHA-256 of salt and PIN, then of digest and salt, for the stored number of
+// rounds in all).
+TEST (SettingsFile, StoredPinHashesAreCheckedWithTheirOwnRoundCount)
+{
+    const juce::String salt = "000102030405060708090a0b0c0d0e0f";
+    struct Case { int rounds; const char* hash; };
+    const Case cases[] = {
+        { 1,     "81435be6051a4fe5d577374136be563f847f2def736bb00609d67c4c74cac83f" },
+        { 2,     "05eddb361fd28cf58c3ac85c2e145bd991479d40feaf7dd14bd10078f279bc6a" },
+        { 1000,  "392f7e1803b283b7e204cfc7598f95a265bb5e09b80522f9229a2caa114739af" },
+        { 20000, "0ebe277f06cfbebe42b153d725f2ef386b7475e218419967606cab3e56c8f577" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto stored = "sha256$" + juce::String (c.rounds) + "$" + salt + "$" + c.hash;
+        EXPECT_TRUE (pin::verify ("2468", stored)) << c.rounds;
+        EXPECT_FALSE (pin::verify ("2469", stored)) << c.rounds;
+        // The same hash under a neighbouring count is no match.
+        EXPECT_FALSE (pin::verify ("2468", "sha256$" + juce::String (c.rounds + 1) + "$" + salt + "$" + c.hash)) << c.rounds;
+    }
+    // A PIN beyond ASCII is hashed as its UTF-8 bytes.
+    EXPECT_TRUE (pin::verify (juce::String::fromUTF8 (u8"p\u00e5s"),
+                              "sha256$7$a5a5a5a5a5a5a5a5$d9e5933b8eab79c8d4d303141e01c3ff23081d6a6a946f2a64c050cb6c431035"));
+
+    // Through a settings file, as an existing one unlocks.
+    TempFolder temp;
+    auto file = temp.file ("settings.json");
+    file.replaceWithText (R"({ "adminLock": { "enabled": true, "pin": "sha256$1000$)" + salt + "$" + cases[2].hash + R"(" } })");
+    SettingsValues s;
+    SettingsFile::loadSettings (file, s);
+    EXPECT_TRUE (s.adminLock.checkPin ("2468"));
+    EXPECT_FALSE (s.adminLock.checkPin ("2469"));
+}
+
 TEST (SettingsFile, PinHashes)
 {
     EXPECT_EQ ("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855", pin::sha256Hex ("", 0));

@@ -141,17 +141,25 @@ TEST (LevelMeter, PaintsOnlyWhatChanges)
     ASSERT_TRUE (test::waitUntil ([&] { return meter.paints > 0; }, 3000));
     // The window's own first paints (its mapping, its first expose) can come late on a busy
     // machine: they are over once none has come for a while.
-    for (int settled = 0, seen = -1; seen != meter.paints && settled < 20; ++settled)
-    {
-        seen = meter.paints;
-        test::pumpMessages (300);
-    }
+    auto paintsSoFar = [&] { return meter.paints; };
+    ASSERT_TRUE (test::waitUntilQuiet (paintsSoFar));
 
+    // Ticks that change nothing on screen: none of them is painted.
     auto ticksThenPaints = [&] (int count)
     {
         for (int i = 0; i < count; ++i)
             meter.step();
         test::pumpMessages (100);
+        return meter.paints;
+    };
+    // Ticks that change what is shown (the meter then goes on stepping by itself at its frames):
+    // the count once a paint has come, however late the machine lets it come.
+    auto ticksThenChangedPaints = [&] (int count)
+    {
+        const int before = meter.paints;
+        for (int i = 0; i < count; ++i)
+            meter.step();
+        EXPECT_TRUE (test::waitUntil ([&] { return meter.paints > before; }, 3000));
         return meter.paints;
     };
 
@@ -160,11 +168,11 @@ TEST (LevelMeter, PaintsOnlyWhatChanges)
     EXPECT_EQ (ticksThenPaints (50), idle);
 
     meter.pushPeaks (0.5f, 0.5f);
-    EXPECT_GT (ticksThenPaints (1), idle);
+    EXPECT_GT (ticksThenChangedPaints (1), idle);
     EXPECT_FALSE (meter.isAtRest());
 
     // The bars fall to nothing while the hold lines stand: one pixel per several ticks at most.
-    int paintsWhileFalling = ticksThenPaints (100) - idle;
+    int paintsWhileFalling = ticksThenChangedPaints (100) - idle;
     EXPECT_GT (paintsWhileFalling, 0);
     EXPECT_LT (paintsWhileFalling, 60);
 
@@ -172,7 +180,9 @@ TEST (LevelMeter, PaintsOnlyWhatChanges)
     while (! meter.isAtRest() && ticks++ < 2000)
         meter.step();
     ASSERT_TRUE (meter.isAtRest());
-    const int rested = ticksThenPaints (0);
+    // The last of the fall (a blank meter) is painted once, then nothing more.
+    ASSERT_TRUE (test::waitUntilQuiet (paintsSoFar));
+    const int rested = meter.paints;
     EXPECT_EQ (ticksThenPaints (100), rested);
 
     // At rest the steps stop: a level that arrives waits for the wake that the main component

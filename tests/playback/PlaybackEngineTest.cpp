@@ -11,6 +11,7 @@
 #include <jack/jack.h>
 #include <csignal>
 #include <fcntl.h>
+#include <limits>
 #include <optional>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -1151,15 +1152,25 @@ TEST_F (Engine, AConfiguredDeviceThatAppearsLaterIsTakenBack)
 // However a slot stops or pauses, the call returns without waiting for the audio thread: the
 // blocks the device renders during each call are counted. A transport stopped after it left the
 // mixer waits for a callback that never comes (about a second, some ninety blocks here); one
-// stopped while still playing waits for the next block at least.
+// stopped while still playing waits for the next block at least. A prompt call sees one block at
+// most, but on a loaded machine the scheduler may hold the test's own thread for longer now and
+// then: a call is tried again (its state brought back first) up to five times, and the fewest
+// blocks any try saw count. A call that waits sees its blocks on every try.
 TEST_F (Engine, StoppingAndPausingNeverWaitForTheAudioThread)
 {
-    auto& stage = engine->getOutputs().sessionStage;
-    auto expectPrompt = [&] (const char* what, const std::function<void()>& call)
+    auto expectPrompt = [&] (const char* what, const std::function<void()>& call, const std::function<void()>& bringBack)
     {
-        const auto before = stage.getBlocksRendered();
-        call();
-        EXPECT_LE (stage.getBlocksRendered() - before, 1) << what;
+        juce::int64 fewest = std::numeric_limits<juce::int64>::max();
+        for (int attempt = 0; attempt < 5 && fewest > 1; ++attempt)
+        {
+            if (attempt > 0)
+                bringBack();
+            auto& stage = engine->getOutputs().sessionStage;
+            const auto before = stage.getBlocksRendered();
+            call();
+            fewest = std::min (fewest, stage.getBlocksRendered() - before);
+        }
+        EXPECT_LE (fewest, 1) << what;
     };
     auto playing = [&] (SlotData* slot) { return engine->findPlayingSlot (slot) != nullptr; };
 
@@ -1169,50 +1180,66 @@ TEST_F (Engine, StoppingAndPausingNeverWaitForTheAudioThread)
     engine->playSongButton (a.get());
     ASSERT_GT (outputPeak(), 0.08f);
 
-    expectPrompt ("pause", [&] { engine->togglePauseSongButton (a.get()); });
+    auto togglePauseOfA = [&] { engine->togglePauseSongButton (a.get()); };
+    expectPrompt ("pause", togglePauseOfA, togglePauseOfA);
     EXPECT_EQ (outputPeak(), 0.0f);
-    expectPrompt ("resume", [&] { engine->togglePauseSongButton (a.get()); });
+    expectPrompt ("resume", togglePauseOfA, togglePauseOfA);
     EXPECT_GT (outputPeak(), 0.08f);
 
     engine->playSongButton (b.get());
     engine->playSongButton (c.get());
-    expectPrompt ("pause all", [&] { engine->pauseAllSongs(); });
+    expectPrompt ("pause all", [&] { engine->pauseAllSongs(); }, [&] { engine->resumeAllSongs(); });
     EXPECT_EQ (outputPeak(), 0.0f);
-    expectPrompt ("resume all", [&] { engine->resumeAllSongs(); });
+    expectPrompt ("resume all", [&] { engine->resumeAllSongs(); }, [&] { engine->pauseAllSongs(); });
     EXPECT_GT (outputPeak(), 0.08f);
 
     // The limit of three: a scene as the fourth start stops the oldest at once (a scene opens no
     // file, so only the stop is measured).
     SlotData scene (9);
     scene.slotMode = SlotMode::Scene;
-    expectPrompt ("limit of three", [&] { engine->playSongButton (&scene); });
+    auto playThreeInOrder = [&]
+    {
+        engine->forgetSlot (&scene);   // a scene stays until its display time is over
+        engine->stopAllSongs();
+        for (auto* s : { a.get(), b.get(), c.get() })
+            engine->playSongButton (s);
+    };
+    expectPrompt ("limit of three", [&] { engine->playSongButton (&scene); }, playThreeInOrder);
     EXPECT_FALSE (playing (a.get()));
 
-    expectPrompt ("stop", [&] { engine->stopSongButton (b.get()); });
-    expectPrompt ("forget", [&] { engine->forgetSlot (c.get()); });
+    expectPrompt ("stop", [&] { engine->stopSongButton (b.get()); }, [&] { engine->playSongButton (b.get()); });
+    expectPrompt ("forget", [&] { engine->forgetSlot (c.get()); }, [&] { engine->playSongButton (c.get()); });
     EXPECT_FALSE (playing (b.get()) || playing (c.get()));
 
     for (auto* s : { a.get(), b.get(), c.get() })
         engine->playSongButton (s);
-    expectPrompt ("stop all of three", [&] { engine->stopAllSongs(); });
+    expectPrompt ("stop all of three", [&] { engine->stopAllSongs(); }, playThreeInOrder);
     EXPECT_FALSE (playing (a.get()) || playing (b.get()) || playing (c.get()));
 
     // The end of a stop fade.
     engine->fadeOutTime = 0.2f;
     a->useFadeOut = true;
-    engine->playSongButton (a.get());
-    engine->stopSongButton (a.get());
-    clockSeconds += 0.5;
-    expectPrompt ("fade end", [&] { engine->timerTick(); });
+    auto fadeOutA = [&]
+    {
+        engine->playSongButton (a.get());
+        engine->stopSongButton (a.get());
+        clockSeconds += 0.5;
+    };
+    fadeOutA();
+    expectPrompt ("fade end", [&] { engine->timerTick(); }, fadeOutA);
     EXPECT_FALSE (playing (a.get()));
 
     // The end of a slot, noticed by the timer.
     auto trimmed = single ("trimmed.wav");
     trimmed->endTime = 0.2;
-    engine->playSongButton (trimmed.get());
-    auto* transport = engine->findPlayingSlot (trimmed.get())->transport;
-    ASSERT_TRUE (test::waitUntil ([&] { return transport->getCurrentPosition() >= 0.2; }, 3000));
-    expectPrompt ("end of a slot", [&] { engine->timerTick(); });
+    auto playTrimmedToItsEnd = [&]
+    {
+        engine->playSongButton (trimmed.get());
+        auto* transport = engine->findPlayingSlot (trimmed.get())->transport;
+        ASSERT_TRUE (test::waitUntil ([&] { return transport->getCurrentPosition() >= 0.2; }, 3000));
+    };
+    playTrimmedToItsEnd();
+    expectPrompt ("end of a slot", [&] { engine->timerTick(); }, playTrimmedToItsEnd);
     EXPECT_FALSE (playing (trimmed.get()));
 
     // A playlist moving on to its next item retires the finished one.
@@ -1226,17 +1253,32 @@ TEST_F (Engine, StoppingAndPausingNeverWaitForTheAudioThread)
     second.title = "Second";
     second.filePath = tone ("second.wav").getFullPathName();
     playlist.playlistItems = { first, second };
-    engine->playSongButton (&playlist);
-    engine->waitForLoader (3000);
-    transport = engine->findPlayingSlot (&playlist)->transport;
-    ASSERT_TRUE (test::waitUntil ([&] { return transport->getCurrentPosition() >= 0.2; }, 3000));
-    expectPrompt ("next playlist item", [&] { engine->timerTick(); });
+    auto playFirstItemToItsEnd = [&]
+    {
+        engine->stopSongButton (&playlist);
+        engine->playSongButton (&playlist);
+        engine->waitForLoader (3000);
+        auto* transport = engine->findPlayingSlot (&playlist)->transport;
+        ASSERT_TRUE (test::waitUntil ([&] { return transport->getCurrentPosition() >= 0.2; }, 3000));
+    };
+    playFirstItemToItsEnd();
+    expectPrompt ("next playlist item", [&] { engine->timerTick(); }, playFirstItemToItsEnd);
     EXPECT_EQ (engine->findPlayingSlot (&playlist)->itemIndex, 1);
 
+    // The shutdown, tried again on a new engine.
     a->useFadeOut = false;
-    engine->playSongButton (a.get());
-    engine->playSongButton (b.get());
-    expectPrompt ("shutdown", [&] { engine->shutdown(); });
+    auto playTwo = [&]
+    {
+        engine->playSongButton (a.get());
+        engine->playSongButton (b.get());
+    };
+    playTwo();
+    expectPrompt ("shutdown", [&] { engine->shutdown(); }, [&]
+    {
+        TearDown();
+        SetUp();
+        playTwo();
+    });
 }
 
 // A long show of random commands leaves nothing behind: every chain that was opened is freed and

@@ -98,6 +98,39 @@ TEST (ExchangeFiles, ReadingRefusesWhatIsNoConfiguration)
     EXPECT_FALSE (readConfigurationFile (temp.folder).ok);
 }
 
+// The other show file is outside input: nesting too deep for the framework's parser (it recurses
+// once per level and overflowed the stack on 300,000 levels) is refused, also where it hides from
+// a check that reads the bytes differently from the parser (behind a single-quoted string holding
+// a double quote, or written as the over-long two-byte form of '[').
+TEST (ExchangeFiles, DeeplyNestedFilesAreRefusedNotParsed)
+{
+    TempFolder temp;
+    auto nested = [] (int depth, const std::string& open = "[", const std::string& close = "]")
+    {
+        std::string text;
+        for (int i = 0; i < depth; ++i) text += open;
+        for (int i = 0; i < depth; ++i) text += close;
+        return text;
+    };
+    const std::string overlongBracket = "\xc1\x9b";
+    struct Case { const char* name; std::string content; bool ok; };
+    const Case cases[] = {
+        { "deep-arrays.json", nested (300000), false },
+        { "deep-objects.json", nested (300000, "{\"a\":", "}"), false },
+        { "at-the-limit.json", nested (64), true },
+        { "one-beyond.json", nested (65), false },
+        { "behind-a-quote.json", "['\"', " + nested (300000) + ", '\"']", false },
+        { "over-long.json", "[" + nested (300000, overlongBracket, "") + "]", false },
+        { "a-single-quoted-value.json", "{\"a\": 'it\"s [['}", true },
+    };
+    for (const auto& c : cases)
+    {
+        auto f = temp.file (c.name);
+        ASSERT_TRUE (f.replaceWithData (c.content.data(), c.content.size()));
+        EXPECT_EQ (c.ok, readConfigurationFile (f).ok) << c.name;
+    }
+}
+
 TEST (ExchangeFiles, SameFileUnderAnotherName)
 {
     TempFolder temp;

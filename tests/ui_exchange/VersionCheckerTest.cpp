@@ -108,6 +108,8 @@ TEST (VersionDocument, EveryBadBodyHasItsFailureText)
         { "{\"latest_version\": ", VersionChecker::errorJson },
         { "<html><body>Sign in to the network</body></html>", VersionChecker::errorJson },
         { "{}", VersionChecker::errorStructure },
+        { "['\"', [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]], '\"']",
+          VersionChecker::errorJson },
     };
     for (auto& c : cases)
     {
@@ -115,6 +117,11 @@ TEST (VersionDocument, EveryBadBodyHasItsFailureText)
         EXPECT_EQ (outcome.kind, VersionChecker::Outcome::Kind::failed) << c.body;
         EXPECT_EQ (outcome.error, c.error) << c.body;
     }
+
+    // A reply nested 100,000 deep overflowed the stack of the framework's parser.
+    const auto deep = juce::String::repeatedString ("[", 100000) + juce::String::repeatedString ("]", 100000);
+    EXPECT_EQ (VersionChecker::readDocument (deep).error, VersionChecker::errorJson);
+    EXPECT_EQ (VersionChecker::readDocument ("{\"changelog\": " + deep + "}").error, VersionChecker::errorJson);
 }
 
 TEST (VersionServerAddress, HttpsOrLoopbackHttpOnly)
@@ -154,6 +161,7 @@ TEST_F (VersionCheckerTest, EachAnswerOfTheServerEndsInTheListenerCallsItCalls)
     server.set ("/empty/", { 200, "" });
     server.set ("/array/", { 200, "[]" });
     server.set ("/bare/", { 200, "{}" });
+    server.set ("/deep/", { 200, juce::String::repeatedString ("{\"a\":", 1000) + juce::String::repeatedString ("}", 1000) });
     server.set ("/moved/", { 302, "", "Location: /newer/version.json\r\n" });
     server.set ("/moved-absolute/", { 301, "", "Location: " + server.base ("/same/version.json") + "\r\n" });
     server.set ("/loop/", { 302, "", "Location: /loop/version.json\r\n" });
@@ -173,6 +181,7 @@ TEST_F (VersionCheckerTest, EachAnswerOfTheServerEndsInTheListenerCallsItCalls)
         { "/empty", failed (VersionChecker::errorEmpty) },
         { "/array", failed (VersionChecker::errorJson) },
         { "/bare", failed (VersionChecker::errorStructure) },
+        { "/deep", failed (VersionChecker::errorJson) },
         { "/moved", lines ({ "available 0.6.0" }) },
         { "/moved-absolute", lines ({ "completed latest" }) },
         { "/loop", failed (VersionChecker::errorRedirects) },

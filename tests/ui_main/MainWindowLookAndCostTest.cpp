@@ -18,6 +18,7 @@ using namespace zentrel::ui;
 
 using zentrel::test::pumpMessages;
 using zentrel::test::waitUntil;
+using zentrel::test::waitUntilQuiet;
 
 // What the main window draws and what it costs to keep it on screen.
 namespace
@@ -81,7 +82,9 @@ TEST_F (MainWindowLookAndCost, IdleWindowPaintsNothingAndPlayingRepaintsOnlyWhat
     mc.addToDesktop (0);
     mc.setVisible (true);
     ASSERT_TRUE (waitUntil ([&] { return mc.paints > 0; }, 5000));
-    pumpMessages (300);
+    // The window's own first paints (its mapping, its first exposes, what its start-up changes)
+    // can come late on a busy machine: they are over once none has come for a while.
+    ASSERT_TRUE (waitUntilQuiet ([&] { return mc.paints; }));
 
     // Nothing plays: the 30 ms timer runs, but nothing on screen changes.
     mc.resetCounts();
@@ -97,10 +100,12 @@ TEST_F (MainWindowLookAndCost, IdleWindowPaintsNothingAndPlayingRepaintsOnlyWhat
         slot->onClick (slot);
     }
     ASSERT_TRUE (waitUntil ([&] { return parts (mc).timeline.getEntries().size() == 3; }, 5000));
-    pumpMessages (300);
+    // What the starts changed up there (if anything) is painted once, however late; after that
+    // nothing more is.
+    ASSERT_TRUE (waitUntilQuiet ([&] { return mc.paintsOfTheUpperWindow; }));
     mc.resetCounts();
     pumpMessages (600);
-    EXPECT_GT (mc.paints, 0);   // the timeline moves over the main component's panel
+    EXPECT_TRUE (waitUntil ([&] { return mc.paints > 0; }));   // the timeline moves over the main component's panel
     EXPECT_EQ (mc.paintsOfTheUpperWindow, 0);
 
     mc.removeFromDesktop();

@@ -74,8 +74,8 @@ TEST (DialogHostTest, ADialogClosedFromItsOwnCallbackLivesUntilTheCallbackReturn
         EXPECT_EQ (host.getDialog(), nullptr);
         EXPECT_EQ (window.getNumChildComponents(), 0);
 
-        zentrel::test::pumpMessages (50);
-        EXPECT_TRUE (deleted);
+        // Deleted by the host's next message-loop task, however late a busy machine runs it.
+        EXPECT_TRUE (zentrel::test::waitUntil ([&deleted] { return deleted; }));
     }
 
     // A host that goes before its closed dialog was deleted takes it along.

@@ -11,6 +11,8 @@
 #include "ui/slot_editor/SlotEditDialog.h"
 
 #include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace zentrel::app;
@@ -53,6 +55,20 @@ protected:
 
     juce::String monitorText() { return dialog->getPlaybackTab()->getMonitorLabel().getText(); }
 
+    // The monitor output plays to the capture client's ports.
+    void openMonitorOn (JackCapture& capture)
+    {
+        ASSERT_TRUE (capture.isActive());
+        manager.setCurrentAudioDeviceType ("JACK", true);
+        ASSERT_EQ (manager.initialise (0, 2, nullptr, false), juce::String());
+        if (auto* type = manager.getCurrentDeviceTypeObject())
+            type->scanForDevices();
+        auto setup = manager.getAudioDeviceSetup();
+        setup.outputDeviceName = capture.name;
+        ASSERT_EQ (manager.setAudioDeviceSetup (setup, true), juce::String());
+        ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
+    }
+
     zentrel::test::TempFolder temp;
     zentrel::playback::OutputDeviceManager manager;
     std::unique_ptr<SlotEditDialog> dialog;
@@ -86,15 +102,7 @@ TEST_F (PreviewTest, ThePreviewIsHeardOnTheMonitorOutputAndHonoursMuteSeekAndThe
 {
     ZENTREL_REQUIRE_SERVICE (zentrel::test::jackServerName().isNotEmpty(), "JACK");
     JackCapture capture ("zmon");
-    ASSERT_TRUE (capture.isActive());
-    manager.setCurrentAudioDeviceType ("JACK", true);
-    ASSERT_EQ (manager.initialise (0, 2, nullptr, false), juce::String());
-    if (auto* type = manager.getCurrentDeviceTypeObject())
-        type->scanForDevices();
-    auto setup = manager.getAudioDeviceSetup();
-    setup.outputDeviceName = capture.name;
-    ASSERT_EQ (manager.setAudioDeviceSetup (setup, true), juce::String());
-    ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
+    openMonitorOn (capture);
 
     const auto file = temp.file ("tone.wav");
     ASSERT_TRUE (zentrel::test::makeToneFile (file, 6.0));
@@ -103,7 +111,7 @@ TEST_F (PreviewTest, ThePreviewIsHeardOnTheMonitorOutputAndHonoursMuteSeekAndThe
     auto& tab = *dialog->getPlaybackTab();
 
     tab.startPreview();
-    ASSERT_TRUE (tab.isPreviewPlaying());
+    ASSERT_TRUE (waitUntil ([&] { return tab.isPreviewPlaying(); }));
     EXPECT_TRUE (monitorText().startsWith (getText ("slot_playing_to")));
     EXPECT_GE (tab.getPreviewPosition(), 0.5);
     ASSERT_TRUE (waitUntil ([&] { return capture.peak.load() > 0.05f; }, 3000));
@@ -133,11 +141,56 @@ TEST_F (PreviewTest, ThePreviewIsHeardOnTheMonitorOutputAndHonoursMuteSeekAndThe
 
     // Closing the dialog while previewing stops the sound; the monitor device keeps running.
     tab.startPreview();
-    ASSERT_TRUE (tab.isPreviewPlaying());
+    ASSERT_TRUE (waitUntil ([&] { return tab.isPreviewPlaying(); }));
     dialog.reset();
     zentrel::test::pumpMessages (150);
     capture.peak = 0.0f;
     zentrel::test::pumpMessages (200);
     EXPECT_EQ (capture.peak.load(), 0.0f);
     EXPECT_NE (manager.getCurrentAudioDevice(), nullptr);
+}
+
+// Play opens the file off the message thread: a file that does not answer (a slow or sleeping
+// disk; here a named pipe that nobody writes yet) holds up neither the window nor a stop, and the
+// preview says it cannot read the file once the file answers with nothing.
+TEST_F (PreviewTest, PlayOpensTheFileWithoutHoldingTheWindow)
+{
+    ZENTREL_REQUIRE_SERVICE (zentrel::test::jackServerName().isNotEmpty(), "JACK");
+    JackCapture capture ("zmon");
+    openMonitorOn (capture);
+
+    const auto file = temp.file ("slow.wav");
+    ASSERT_TRUE (zentrel::test::makeToneFile (file, 2.0));
+    load (file);
+    dialog->getMonitorDeviceManager = [this] { return &manager; };
+    auto& tab = *dialog->getPlaybackTab();
+
+    // The same name now leads to a pipe.
+    ASSERT_TRUE (file.deleteFile());
+    ASSERT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
+    auto answerWithNothing = [&file]
+    {
+        // A writer opens only once the reader waits on the pipe; closing it ends the reader's wait.
+        const int writer = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer < 0)
+            return false;
+        ::close (writer);
+        return true;
+    };
+
+    // A stop while the file opens drops the open; the next Play opens it anew.
+    tab.startPreview();
+    EXPECT_TRUE (tab.isPreviewOpening());
+    tab.stopPreview();
+    EXPECT_FALSE (tab.isPreviewOpening());
+    tab.startPreview();
+    EXPECT_TRUE (tab.isPreviewOpening());
+    EXPECT_FALSE (tab.hasPreviewChain());
+    tab.startPreview();   // a second Play while it opens opens nothing more
+
+    // Every reader that waits is answered until the preview's open is over.
+    ASSERT_TRUE (waitUntil ([&] { answerWithNothing(); return ! tab.isPreviewOpening(); }, 20000));
+    EXPECT_FALSE (tab.hasPreviewChain());
+    EXPECT_EQ (monitorText(), getText ("slot_error_cannot_read"));
+    waitUntil ([&] { return ! answerWithNothing(); }, 20000);
 }

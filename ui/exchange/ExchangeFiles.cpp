@@ -3,6 +3,7 @@
 #include "model/AtomicFile.h"
 #include "model/ConfigurationFile.h"
 #include "model/FileReading.h"
+#include "model/JsonValues.h"
 
 #include <sys/stat.h>
 
@@ -24,10 +25,13 @@ namespace zentrel::ui::exchange
             return loaded;
         }
 
-        const auto text = juce::String::fromUTF8 (static_cast<const char*> (whole.data.getData()), (int) whole.data.getSize());
-        // Any JSON value but null loads (a file without pages simply shows none).
-        const auto parsed = juce::JSON::fromString (text);
-        if (parsed.isVoid())
+        // Any JSON value but null loads (a file without pages simply shows none). The text is read
+        // as the show loader reads it, through the same guard against what the framework's
+        // parser cannot take (deep nesting, huge numbers, broken UTF-8).
+        const auto text = zentrel::model::json::textFromBytes (whole.data.getData(), whole.data.getSize());
+        juce::var parsed;
+        juce::String parseError;
+        if (! zentrel::model::json::parseAnyValue (text, parsed, parseError))
         {
             loaded.error = "not a JSON document";
             return loaded;

@@ -1,5 +1,7 @@
 #include "ui/exchange/VersionChecker.h"
 
+#include "model/JsonValues.h"
+
 #include <limits>
 
 namespace zentrel::ui::exchange
@@ -78,18 +80,18 @@ namespace zentrel::ui::exchange
 
     VersionChecker* VersionChecker::instance = nullptr;
 
-    VersionChecker::VersionChecker() : juce::Thread ("VersionChecker")
+    VersionChecker::VersionChecker()
     {
-        // The weak reference is made here, on the message thread; the check thread only copies it.
+        // The weak reference is made here, on the message thread; the check jobs get copies of it.
         self = this;
     }
 
     VersionChecker::~VersionChecker()
     {
-        // Quitting never waits for the server: the request is torn down first, so the thread ends
-        // within one poll step of the network code. It is never ended by force.
+        // Quitting never waits for the server: the request is torn down, so its job ends within
+        // one poll step of the network code; the worker waits at most maxStopWaitMs for it and
+        // otherwise leaves it to end on its thread with what it holds.
         cancelCheck();
-        waitForThreadToExit (-1);
         if (instance == this)
             instance = nullptr;
     }
@@ -118,18 +120,16 @@ namespace zentrel::ui::exchange
         if (checkInFlight)
             return true;
 
-        // A thread still running here has delivered (or been cancelled) and is only ending.
-        waitForThreadToExit (-1);
-
-        {
-            const juce::ScopedLock lock (streamLock);
-            cancelled = false;
-            activeStream = nullptr;
-        }
-        serverAddress = serverUrl;
-        runningCheck = ++checkNumber;
+        // A cancelled check whose job is still ending is not waited for: this one runs after it.
+        request = std::make_shared<Request>();
+        request->serverAddress = serverUrl;
+        request->number = ++checkNumber;
         checkInFlight = true;
-        if (! startThread())
+        const bool queued = worker.add ([job = request, checker = self] (const std::atomic<bool>& shouldStop)
+        {
+            runCheck (*job, shouldStop, checker);
+        });
+        if (! queued)
         {
             checkInFlight = false;
             notifyCheckFailed (errorConnect);
@@ -140,40 +140,38 @@ namespace zentrel::ui::exchange
 
     void VersionChecker::cancelCheck()
     {
-        signalThreadShouldExit();
+        if (request != nullptr)
         {
-            const juce::ScopedLock lock (streamLock);
-            cancelled = true;
-            if (activeStream != nullptr)
-                activeStream->cancel();
+            const juce::ScopedLock lock (request->streamLock);
+            request->cancelled = true;
+            if (request->activeStream != nullptr)
+                request->activeStream->cancel();
         }
         checkInFlight = false;
         ++checkNumber;   // a result already posted is stale
     }
 
-    void VersionChecker::run()
+    void VersionChecker::runCheck (Request& request, const std::atomic<bool>& shouldStop, juce::WeakReference<VersionChecker> checker)
     {
-        const int number = runningCheck;
-        auto stop = [this]
+        auto stop = [&request, &shouldStop]
         {
-            const juce::ScopedLock lock (streamLock);
-            return cancelled || threadShouldExit();
+            const juce::ScopedLock lock (request.streamLock);
+            return request.cancelled || shouldStop.load();
         };
-        auto track = [this] (juce::WebInputStream* stream)
+        auto track = [&request] (juce::WebInputStream* stream)
         {
-            const juce::ScopedLock lock (streamLock);
-            activeStream = stream;
+            const juce::ScopedLock lock (request.streamLock);
+            request.activeStream = stream;
             // Cancelled before the stream existed: it is torn down before it connects.
-            if (cancelled && stream != nullptr)
+            if (request.cancelled && stream != nullptr)
                 stream->cancel();
         };
 
-        auto outcome = performCheck (serverAddress, stop, track);
+        auto outcome = performCheck (request.serverAddress, stop, track);
         if (stop())
             return;
 
-        juce::WeakReference<VersionChecker> checker (self);
-        juce::MessageManager::callAsync ([checker, outcome, number]
+        juce::MessageManager::callAsync ([checker, outcome, number = request.number]
         {
             if (auto* c = checker.get())
                 if (number == c->checkNumber && c->checkInFlight)
@@ -248,8 +246,11 @@ namespace zentrel::ui::exchange
         if (body.isEmpty())
             return failure (errorEmpty);
 
+        // The server's reply is outside input: it is parsed through the guard every outside
+        // document goes through (the framework's parser alone overflows the stack on deep nesting).
         juce::var document;
-        if (juce::JSON::parse (body, document).failed() || ! document.isObject() || document.getDynamicObject() == nullptr)
+        juce::String parseError;
+        if (! zentrel::model::json::parse (body, document, parseError) || ! zentrel::model::json::isObject (document))
             return failure (errorJson);
         if (document.getDynamicObject()->getProperties().isEmpty())
             return failure (errorStructure);
@@ -339,7 +340,7 @@ namespace zentrel::ui::exchange
             // A transfer that broke off (time-out, reset) is a failed connection, not a document.
             if (stream.isError())
                 return failure (errorConnect);
-            return readDocument (body.toUTF8());
+            return readDocument (zentrel::model::json::textFromBytes (body.getData(), body.getDataSize()));
         }
     }
 }

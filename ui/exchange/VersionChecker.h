@@ -1,12 +1,15 @@
 #pragma once
 
 #include <juce_events/juce_events.h>
+#include <memory>
+
+#include "app/BackgroundWorker.h"
 
 namespace zentrel::ui::exchange
 {
-    // Asks an update server whether a newer version of Zentrel exists. The request runs on a thread
-    // of its own, so the window never waits for the network; the result comes back on the message
-    // thread as listener calls.
+    // Asks an update server whether a newer version of Zentrel exists. The request runs on a
+    // background thread, so the window never waits for the network; the result comes back on the
+    // message thread as listener calls.
     //
     // The server is the user's "updateServerUrl" setting; "/version.json" is asked for below it.
     // Only https is used, except on a loopback address (a local mirror or a test server), where
@@ -14,16 +17,18 @@ namespace zentrel::ui::exchange
     // address that passes the same test, so a redirect cannot downgrade the request.
     //
     // A check can be cancelled at any time (the program quits, the main window goes): the request is
-    // torn down, the thread ends within one network poll step and no result is delivered. Results
-    // are posted through a weak reference to the checker, so a result that arrives after the checker
-    // is gone is dropped.
-    class VersionChecker : private juce::Thread,
-                           private juce::DeletedAtShutdown
+    // torn down, its thread ends within one network poll step and no result is delivered. Nothing on
+    // the message thread waits for it: a new check starts at once (it runs once the cancelled one has
+    // ended), and quitting waits at most maxStopWaitMs for a request that does not end. Results are
+    // posted through a weak reference to the checker, so a result that arrives after the checker is
+    // gone is dropped.
+    class VersionChecker : private juce::DeletedAtShutdown
     {
     public:
         // The version of this program, as the update document's "latest_version" is compared with it.
         static constexpr const char* currentVersion = "0.5.5";
         static constexpr int timeoutMs = 5000;
+        static constexpr int maxStopWaitMs = 1000;
         static constexpr int maxRedirects = 3;
         // An update document is a few hundred bytes; anything beyond this is not one.
         static constexpr int maxDocumentBytes = 1024 * 1024;
@@ -110,9 +115,19 @@ namespace zentrel::ui::exchange
 
     private:
         VersionChecker();
-        void run() override;
 
-        void postOutcome (const Outcome& outcome);
+        // One check: what its job needs, shared by the checker and the job, so that a job still
+        // ending after the checker has gone finds it.
+        struct Request
+        {
+            juce::String serverAddress;
+            int number = 0;
+            juce::CriticalSection streamLock;
+            juce::WebInputStream* activeStream = nullptr;   // guarded by streamLock
+            bool cancelled = false;                         // guarded by streamLock
+        };
+        static void runCheck (Request& request, const std::atomic<bool>& shouldStop, juce::WeakReference<VersionChecker> checker);
+
         void deliver (const Outcome& outcome);
         void notifyUpdateAvailable (const VersionInfo& info);
         void notifyCheckFailed (const juce::String& error);
@@ -130,16 +145,11 @@ namespace zentrel::ui::exchange
                 if (listeners.contains (l))
                     call (*l);
         }
-        // Written on the message thread only while no thread runs; read by the thread it starts.
-        juce::String serverAddress;
         bool checkInFlight = false;
         // Each check has a number; a posted result of an earlier (cancelled) check is dropped.
         int checkNumber = 0;
-        std::atomic<int> runningCheck { 0 };
-
-        juce::CriticalSection streamLock;
-        juce::WebInputStream* activeStream = nullptr;   // guarded by streamLock
-        bool cancelled = false;                         // guarded by streamLock
+        std::shared_ptr<Request> request;   // the latest check's
+        zentrel::app::BackgroundWorker worker { "VersionChecker", 1, maxStopWaitMs };
 
         static VersionChecker* instance;
 

@@ -1,16 +1,31 @@
 #include "ui/slot_editor/FileInfoJob.h"
 
+#include "app/BackgroundWorker.h"
+
 #include <juce_events/juce_events.h>
 
 namespace zentrel::ui::slot_editor
 {
+    namespace
+    {
+        // Every file the editor reads goes through here: at most two reads at once, the others
+        // wait in order. Two, so that one slow file (a long MP3 counted through) holds up nothing
+        // else; many requests never make many threads.
+        zentrel::app::BackgroundWorker& fileReads()
+        {
+            static zentrel::app::BackgroundWorker worker ("Slot editor file reads", 2);
+            return worker;
+        }
+    }
+
     void readFileInfoAsync (const juce::File& file, bool keepReader, bool withTags,
                             std::function<bool()> alive, std::function<void (FileInfo&)> done)
     {
-        auto info = std::make_shared<FileInfo>();
-        info->file = file;
-        juce::Thread::launch ([info, keepReader, withTags, alive = std::move (alive), done = std::move (done)]() mutable
+        fileReads().add ([file, keepReader, withTags, alive = std::move (alive), done = std::move (done)]
+                         (const std::atomic<bool>&) mutable
         {
+            auto info = std::make_shared<FileInfo>();
+            info->file = file;
             {
                 juce::AudioFormatManager formats;
                 zentrel::playback::registerAudioFormats (formats);
@@ -28,6 +43,7 @@ namespace zentrel::ui::slot_editor
                 if (withTags && info->readable)
                     info->tags = zentrel::playback::readAudioFileMetadata (info->file.getFullPathName());
             }
+            // The receiver's callbacks go with the result, so they end on the message thread.
             juce::MessageManager::callAsync ([info, alive = std::move (alive), done = std::move (done)]
             {
                 if (alive && alive())
@@ -39,7 +55,7 @@ namespace zentrel::ui::slot_editor
     void readLengthsAsync (const juce::StringArray& paths, std::function<bool()> alive,
                            std::function<void (const juce::StringArray&, const std::vector<double>&)> done)
     {
-        juce::Thread::launch ([paths, alive = std::move (alive), done = std::move (done)]() mutable
+        fileReads().add ([paths, alive = std::move (alive), done = std::move (done)] (const std::atomic<bool>&) mutable
         {
             auto lengths = std::make_shared<std::vector<double>>();
             {

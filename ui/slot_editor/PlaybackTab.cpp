@@ -548,16 +548,22 @@ namespace zentrel::ui::slot_editor
         monitorLabel.setColour (juce::Label::textColourId, juce::Colour (0xffff0000));
     }
 
-    bool SlotEditDialog::PlaybackTab::buildPreview (double at)
+    void SlotEditDialog::PlaybackTab::openPreview (double at)
     {
-        auto* manager = owner.getMonitorDeviceManager ? owner.getMonitorDeviceManager() : nullptr;
-        const auto file = owner.getCurrentFile();
-        if (manager == nullptr || ! file.existsAsFile())
-            return false;
-        if (! preview.build (formatManager, file, *manager, at))
-            return false;
-        preview.setGain (isMuted ? 0.0f : previewVolume);
-        return true;
+        // The file opens off the message thread; the preview plays once it is open.
+        SlotEditDialog& dialog = owner;
+        preview.open (owner.getCurrentFile(),
+                      [&dialog] { return dialog.getMonitorDeviceManager ? dialog.getMonitorDeviceManager() : nullptr; }, at,
+                      [this] (bool built)
+        {
+            if (! built)
+                return showMonitorError ("slot_error_cannot_read");
+            preview.setGain (isMuted ? 0.0f : previewVolume);
+            preview.start();
+            startTimer (30);
+            updateMonitorLabel();
+            repaint();
+        });
     }
 
     void SlotEditDialog::PlaybackTab::startPreview()
@@ -580,12 +586,10 @@ namespace zentrel::ui::slot_editor
             updateMonitorLabel();
             return;
         }
+        if (preview.isOpening())
+            return;
         stopPreview();
-        if (! buildPreview (startTime))
-            return showMonitorError ("slot_error_cannot_read");
-        preview.start();
-        startTimer (30);
-        updateMonitorLabel();
+        openPreview (startTime);
     }
 
     void SlotEditDialog::PlaybackTab::stopPreview()
@@ -599,7 +603,7 @@ namespace zentrel::ui::slot_editor
     void SlotEditDialog::PlaybackTab::pausePreview()
     {
         if (! preview.hasChain())
-            return;
+            return preview.tearDown();   // an open under way does not start playing
         preview.stop();
         stopTimer();
         updateMonitorLabel();
@@ -681,12 +685,10 @@ namespace zentrel::ui::slot_editor
             repaint();
             return;
         }
-        if (! buildPreview (t))
-            return;
-        preview.start();
-        startTimer (30);
-        updateMonitorLabel();
-        repaint();
+        if (preview.isOpening())
+            preview.setPosition (t);
+        else
+            openPreview (t);
     }
 
     void SlotEditDialog::PlaybackTab::skipBy (double d)

@@ -40,6 +40,7 @@ namespace zentrel::ui::slot_editor
         void skipBy (double seconds);
         void seekTo (double seconds);
         bool hasPreviewChain() const { return preview.hasChain(); }
+        bool isPreviewOpening() const { return preview.isOpening(); }
         bool isPreviewPlaying() const { return preview.isPlaying(); }
         double getPreviewPosition() const { return preview.getPosition(); }
         float getPreviewGain() const { return preview.getGain(); }
@@ -96,7 +97,7 @@ namespace zentrel::ui::slot_editor
         void updateVolumeLabel();
         void snapPreviewVolume();
         void showMonitorError (const juce::String& key);
-        bool buildPreview (double at);
+        void openPreview (double at);
         double visibleDuration() const { return totalLength / zoomFactor; }
         bool inView (double t) const { return t >= viewStart && t <= juce::jmin (totalLength, viewStart + visibleDuration()); }
         void drawWaveform (juce::Graphics&, juce::Rectangle<int> area);

@@ -1,5 +1,7 @@
 #include "ui/slot_editor/PreviewPlayer.h"
 
+#include "ui/slot_editor/FileInfoJob.h"
+
 namespace zentrel::ui::slot_editor
 {
     PreviewPlayer::PreviewPlayer() = default;
@@ -10,11 +12,29 @@ namespace zentrel::ui::slot_editor
         readThread.stopThread (2000);
     }
 
-    bool PreviewPlayer::build (juce::AudioFormatManager& formats, const juce::File& file, juce::AudioDeviceManager& manager,
-                               double startSeconds)
+    void PreviewPlayer::open (const juce::File& file, std::function<juce::AudioDeviceManager*()> manager, double startSeconds,
+                              std::function<void (bool)> opened)
     {
         tearDown();
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        const int request = ++openRequest;
+        opening = true;
+        openStart = startSeconds;
+        juce::WeakReference<PreviewPlayer> self (this);
+        readFileInfoAsync (file, true, false,
+                           [self, request] { return self != nullptr && self->openRequest == request; },
+                           [self, manager = std::move (manager), opened = std::move (opened)] (FileInfo& info)
+        {
+            self->opening = false;
+            auto* deviceManager = manager ? manager() : nullptr;
+            const bool built = deviceManager != nullptr && self->build (std::move (info.reader), *deviceManager, self->openStart);
+            if (opened)
+                opened (built);
+        });
+    }
+
+    bool PreviewPlayer::build (std::unique_ptr<juce::AudioFormatReader> reader, juce::AudioDeviceManager& manager, double startSeconds)
+    {
+        tearDown();
         if (reader == nullptr || reader->sampleRate <= 0.0)
             return false;
 
@@ -38,6 +58,8 @@ namespace zentrel::ui::slot_editor
 
     void PreviewPlayer::tearDown()
     {
+        ++openRequest;
+        opening = false;
         if (deviceManager != nullptr)
             deviceManager->removeAudioCallback (&player);
         deviceManager = nullptr;
@@ -79,6 +101,8 @@ namespace zentrel::ui::slot_editor
     {
         if (transport != nullptr)
             transport->setPosition (juce::jmax (0.0, seconds));
+        else if (opening)
+            openStart = seconds;
     }
 
     double PreviewPlayer::getLengthInSeconds() const
