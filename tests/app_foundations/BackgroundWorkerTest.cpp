@@ -52,8 +52,10 @@ TEST (BackgroundWorker, RunsJobsInOrderOnAtMostItsThreads)
         // One thread takes them strictly in order (two take them in order too, but may start them
         // the other way round).
         if (threads == 1)
+        {
             for (int i = 0; i < 40; ++i)
                 EXPECT_EQ ((*started)[(size_t) i], i) << "jobs start in the order they were added";
+        }
         EXPECT_LE (overlap->most.load(), threads);
     }
 }

@@ -25,8 +25,8 @@ namespace zentrel::ui::slot_editor
                            [self, manager = std::move (manager), opened = std::move (opened)] (FileInfo& info)
         {
             self->opening = false;
-            auto* deviceManager = manager ? manager() : nullptr;
-            const bool built = deviceManager != nullptr && self->build (std::move (info.reader), *deviceManager, self->openStart);
+            auto* monitor = manager ? manager() : nullptr;
+            const bool built = monitor != nullptr && self->build (std::move (info.reader), *monitor, self->openStart);
             if (opened)
                 opened (built);
         });
