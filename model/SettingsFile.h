@@ -91,6 +91,7 @@ namespace zentrel::model
         juce::StringArray presentKeys;       // top-level keys the file had
         bool legacyMidiXml = false;          // "midiDevices" held the old XML text
         bool pinUpgraded = false;            // a PIN in the clear was found and hashed
+        bool adminLockRead = false;          // "adminLock" was an object and was read
         juce::File movedAsideTo;             // where an unreadable file was moved
 
         bool has (const char* key) const { return presentKeys.contains (key); }
