@@ -385,7 +385,7 @@ namespace zentrel::control
         return nullptr;
     }
 
-    void MQTTController::connect (const MQTTBroker& broker)
+    void MQTTController::connect (const MQTTBroker& broker, Result done)
     {
         for (auto it = connections.begin(); it != connections.end(); ++it)
         {
@@ -405,10 +405,12 @@ namespace zentrel::control
         };
 
         const auto name = broker.name;
-        auto tell = [this, name] (bool ok, const juce::String& error)
+        auto tell = [this, name, done] (bool ok, const juce::String& error)
         {
             // Runs on the message thread through `results`, which only delivers while this exists.
-            if (onConnectResult)
+            if (done)
+                done (ok, error);
+            else if (onConnectResult)
                 onConnectResult (name, ok, error);
         };
 

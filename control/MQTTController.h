@@ -126,8 +126,9 @@ namespace zentrel::control
         void setKeepAliveSeconds (int seconds) { keepAliveSeconds = juce::jlimit (1, 65535, seconds); }
 
         // Makes this broker's connection (by name, replacing an earlier one of that name only) and
-        // starts connecting it in the background; the outcome goes to onConnectResult.
-        void connect (const zentrel::model::MQTTBroker& broker);
+        // starts connecting it in the background; the outcome goes to `done` when given, else to
+        // onConnectResult (on the message thread, while this controller exists).
+        void connect (const zentrel::model::MQTTBroker& broker, Result done = {});
 
         // Publishes to the broker of that name; an empty or unknown name goes to the broker that
         // connected last (or, before any did, the one set up last). True when the message is on its

@@ -162,9 +162,7 @@ namespace lumbrex
         }
     }
 
-    MediaListResult collectReferencedMedia (const juce::File& configFile,
-                                            juce::StringArray& mediaPaths,
-                                            juce::StringArray& relativePaths)
+    MediaListResult collectReferencedMedia (const juce::File& configFile, juce::StringArray& mediaPaths)
     {
         if (configFile.getFullPathName().isEmpty() || ! isPlainFile (configFile))
         {
@@ -205,7 +203,7 @@ namespace lumbrex
                 return MediaListResult::failed;
             }
 
-            juce::StringArray found, foundRelative;
+            juce::StringArray found;
             auto add = [&] (const juce::var& entry, const juce::String& addedText, const juce::String& duplicateText)
             {
                 const auto path = entry["filePath"].toString();
@@ -217,7 +215,6 @@ namespace lumbrex
                     return;
                 }
                 found.add (path);
-                foundRelative.add (entry["relativeFilePath"].toString());
                 writeDebugLog (addedText + path);
             };
 
@@ -298,7 +295,6 @@ namespace lumbrex
             }
 
             mediaPaths = found;
-            relativePaths = foundRelative;
             writeDebugLog ("=== Extraction complete: " + juce::String (found.size()) + " unique files found");
             return MediaListResult::ok;
         }
@@ -317,7 +313,7 @@ namespace lumbrex
 
     juce::File copyAndUpdateConfigFile (const juce::File& configFile,
                                         const juce::File& exportFolder,
-                                        const std::map<juce::String, juce::File>& pathMapping)
+                                        const PathMapping& pathMapping)
     {
         try
         {
@@ -339,14 +335,18 @@ namespace lumbrex
                 return {};
             }
 
+            std::map<juce::String, juce::File> copies;
             for (const auto& [source, copy] : pathMapping)
+            {
+                copies.emplace (source, copy);
                 writeDebugLog ("Path mapping: " + source + " -> " + copy.getFullPathName());
+            }
 
             // Points an entry at the copy of its file, when that file was written by the export.
             auto redirect = [&] (juce::var& entry) -> bool
             {
-                const auto found = pathMapping.find (entry["filePath"].toString());
-                if (found == pathMapping.end())
+                const auto found = copies.find (entry["filePath"].toString());
+                if (found == copies.end())
                     return false;
 
                 auto* object = entry.getDynamicObject();

@@ -22,9 +22,54 @@ namespace lumbrex
     }
 
     //==============================================================================
+    const juce::Colour RoundedProgressBar::Look::textOnBar (0xff000000);
+    const juce::Colour RoundedProgressBar::Look::textOnBackground (0xffffffff);
+
+    void RoundedProgressBar::Look::drawProgressBar (juce::Graphics& g, juce::ProgressBar& bar, int width, int height,
+                                                    double value, const juce::String& textToShow)
+    {
+        const auto bounds = juce::Rectangle<int> (width, height).toFloat();
+        const auto corner = (float) height * 0.5f;
+
+        g.setColour (bar.findColour (juce::ProgressBar::backgroundColourId));
+        g.fillRoundedRectangle (bounds, corner);
+
+        const auto filled = bounds.withWidth (bounds.getWidth() * (float) juce::jlimit (0.0, 1.0, value));
+        {
+            juce::Graphics::ScopedSaveState state (g);
+            juce::Path outline;
+            outline.addRoundedRectangle (bounds, corner);
+            g.reduceClipRegion (outline);
+            g.setColour (bar.findColour (juce::ProgressBar::foregroundColourId));
+            g.fillRoundedRectangle (filled, corner);
+        }
+
+        if (textToShow.isEmpty())
+            return;
+
+        g.setFont ((float) height * 0.6f);
+        const auto split = filled.getRight();
+        for (const auto& [part, colour] : { std::pair { bounds.withRight (split), textOnBar },
+                                             std::pair { bounds.withLeft (split), textOnBackground } })
+        {
+            if (part.isEmpty())
+                continue;
+            juce::Graphics::ScopedSaveState state (g);
+            g.reduceClipRegion (part.getSmallestIntegerContainer());
+            g.setColour (colour);
+            g.drawText (textToShow, 0, 0, width, height, juce::Justification::centred, false);
+        }
+    }
+
     RoundedProgressBar::RoundedProgressBar (double& value) : progressBar (value)
     {
+        progressBar.setLookAndFeel (&look);
         addAndMakeVisible (progressBar);
+    }
+
+    RoundedProgressBar::~RoundedProgressBar()
+    {
+        progressBar.setLookAndFeel (nullptr);
     }
 
     void RoundedProgressBar::resized()
@@ -213,6 +258,7 @@ namespace lumbrex
         }
 
         configFilePath = file.getFullPathName();
+        clearFinishedProgress();
         showChosenConfig();
         updateConfigButtonText();
         setStatus (text (Text::configLoaded) + file.getFileName());
@@ -279,6 +325,15 @@ namespace lumbrex
         repaint();
     }
 
+    void MainComponent::clearFinishedProgress()
+    {
+        // A new choice begins a new export: the bar of the last one would read as its result.
+        if (isExporting)
+            return;
+        progress = 0.0;
+        progressBar.repaint();
+    }
+
     void MainComponent::showChosenConfig()
     {
         configLabel.setText (text (Text::selectedPrefix) + juce::File (configFilePath).getFileName(), juce::dontSendNotification);
@@ -313,6 +368,7 @@ namespace lumbrex
         if (isValidConfigFile (result))
         {
             configFilePath = result.getFullPathName();
+            clearFinishedProgress();
             showChosenConfig();
             updateConfigButtonText();
             setStatus (text (Text::validConfigSelected));
@@ -344,6 +400,7 @@ namespace lumbrex
         if (result != juce::File())
         {
             destinationPath = result.getFullPathName();
+            clearFinishedProgress();
             showChosenDestination();
             setStatus (text (Text::destinationSelected) + destinationPath);
         }
@@ -387,7 +444,6 @@ namespace lumbrex
         }
 
         mediaPaths.clear();
-        mediaRelativePaths.clear();
         writtenCopies.clear();
         currentFileIndex = 0;
         exportedCount = 0;
@@ -395,7 +451,7 @@ namespace lumbrex
         configUpdateFailed = false;
         zipFailed = false;
 
-        const auto result = collectReferencedMedia (juce::File (configFilePath), mediaPaths, mediaRelativePaths);
+        const auto result = collectReferencedMedia (juce::File (configFilePath), mediaPaths);
         if (result == MediaListResult::exception)
         {
             setStatus (extractionExceptionText());
@@ -506,13 +562,10 @@ namespace lumbrex
         const auto index = currentFileIndex;
         const auto sourcePath = mediaPaths[index];
         const auto name = fileNameOf (sourcePath);
-        const auto source = resolveMediaSource (sourcePath, mediaRelativePaths[index],
-                                                juce::File (configFilePath).getParentDirectory());
+        const auto source = resolveMediaSource (sourcePath);
 
         writeDebugLog ("Processing file " + juce::String (index) + ": " + sourcePath);
         writeDebugLog ("  Source exists: " + juce::String (source != juce::File() ? "true" : "false"));
-        if (source != juce::File() && source.getFullPathName() != sourcePath)
-            writeDebugLog ("  Found through its relative path: " + source.getFullPathName());
 
         countStep ("- Starting file " + juce::String (index));
         setStatusBox ("Copying: " + name);
@@ -522,6 +575,7 @@ namespace lumbrex
 
         if (source != juce::File())
         {
+            writeDebugLog ("  Destination file: " + folder.getChildFile (name).getFullPathName());
             const auto target = findFreeTarget (folder, name);
             if (target == juce::File())
             {
@@ -531,7 +585,6 @@ namespace lumbrex
             }
             else
             {
-                writeDebugLog ("  Destination file: " + target.getFullPathName());
                 if (target.getFileName() != name)
                 {
                     writeDebugLog ("  File exists! Using suffix: " + target.getFullPathName());
@@ -541,7 +594,7 @@ namespace lumbrex
                 if (copyToNewFile (source, target))
                 {
                     ++exportedCount;
-                    writtenCopies[sourcePath] = target;
+                    writtenCopies.emplace_back (sourcePath, target);
                     writeDebugLog ("  Copy successful!");
                     setStatusBox ("Exported: " + target.getFileName());
                 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "lumbrex/ConfigMedia.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <functional>
 #include <map>
@@ -7,15 +9,26 @@
 
 namespace lumbrex
 {
-    // A progress bar inset by 2 px that shows the percentage of a value its creator owns.
+    // A progress bar inset by 2 px that shows the percentage of a value its creator owns. The
+    // percentage is drawn dark over the filled part and light over the rest, so it stays readable
+    // on the bright bar colour as well as on the dark background.
     class RoundedProgressBar : public juce::Component
     {
     public:
         explicit RoundedProgressBar (double& value);
+        ~RoundedProgressBar() override;
         void resized() override;
         juce::ProgressBar& bar() { return progressBar; }
 
+        struct Look : public juce::LookAndFeel_V4
+        {
+            static const juce::Colour textOnBar, textOnBackground;
+            void drawProgressBar (juce::Graphics&, juce::ProgressBar&, int width, int height,
+                                  double progress, const juce::String& textToShow) override;
+        };
+
     private:
+        Look look;
         juce::ProgressBar progressBar;
     };
 
@@ -103,7 +116,7 @@ namespace lumbrex
         const juce::String& getTempExportPath() const      { return tempExportPath; }
         const juce::String& getZipFilePath() const         { return zipFilePath; }
         const juce::StringArray& getMediaPaths() const     { return mediaPaths; }
-        const std::map<juce::String, juce::File>& getWrittenCopies() const { return writtenCopies; }
+        const PathMapping& getWrittenCopies() const  { return writtenCopies; }
         juce::String getStatusText() const           { return statusBox.getText(); }
         bool isTimerActive() const                   { return isTimerRunning(); }
 
@@ -128,8 +141,7 @@ namespace lumbrex
         juce::String destinationPath;
 
         juce::StringArray mediaPaths;
-        juce::StringArray mediaRelativePaths;
-        std::map<juce::String, juce::File> writtenCopies;   // source as spelled -> the copy written
+        PathMapping writtenCopies;   // source as spelled -> the copy written, in media-list order
         int currentFileIndex = 0;
         int failedCount = 0;
         int totalSteps = 0;
@@ -149,6 +161,7 @@ namespace lumbrex
         void finishExport();
         void setInputsEnabled (bool enabled);
         void setStatusBox (const juce::String& text);
+        void clearFinishedProgress();
         void showChosenConfig();
         void showChosenDestination();
 

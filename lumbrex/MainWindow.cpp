@@ -2,6 +2,8 @@
 
 #include "lumbrex/MainComponent.h"
 
+#include "LumbrexBinaryData.h"
+
 namespace lumbrex
 {
     MainWindow::MainWindow (const juce::String&, const juce::String& commandLine)
@@ -45,15 +47,9 @@ namespace lumbrex
 
     juce::Image MainWindow::createIcon()
     {
-        juce::Image image (juce::Image::ARGB, 64, 64, true);
-        juce::Graphics g (image);
-        g.setColour (juce::Colour (0xff1f6feb));
-        g.fillRoundedRectangle (4.0f, 4.0f, 56.0f, 56.0f, 10.0f);
-
-        juce::Path play;
-        play.addTriangle (24.0f, 18.0f, 24.0f, 46.0f, 46.0f, 32.0f);
-        g.setColour (juce::Colours::white);
-        g.fillPath (play);
-        return image;
+        int size = 0;
+        if (const auto* data = LumbrexBinaryData::getNamedResource ("zentrel_icon_mini_png", size); data != nullptr && size > 0)
+            return juce::ImageFileFormat::loadFrom (data, (size_t) size);
+        return {};
     }
 }

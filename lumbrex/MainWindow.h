@@ -18,7 +18,8 @@ namespace lumbrex
 
         MainComponent& getMainComponent();
 
-        // The small window icon (the same picture as Zentrel's).
+        // The small window icon, decoded from the embedded "zentrel_icon_mini.png" (the same
+        // picture as Zentrel's); invalid when it does not decode.
         static juce::Image createIcon();
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)

@@ -61,23 +61,14 @@ namespace lumbrex
         return file != juce::File() && ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
     }
 
-    juce::File resolveMediaSource (const juce::String& filePath, const juce::String& relativeFilePath,
-                                   const juce::File& configFolder)
+    juce::File resolveMediaSource (const juce::String& filePath)
     {
-        if (juce::File::isAbsolutePath (filePath))
-        {
-            const juce::File direct (filePath);
-            if (isPlainFile (direct))
-                return direct;
-        }
+        // A path that is not absolute names no file: taken against the working folder it would
+        // pick whatever lies where the tool happened to be started.
+        if (! juce::File::isAbsolutePath (filePath))
+            return {};
 
-        const auto relative = relativeFilePath.replaceCharacter ('\\', '/');
-        if (relative.isNotEmpty() && configFolder != juce::File())
-        {
-            const auto candidate = configFolder.getChildFile (relative);
-            if (isPlainFile (candidate))
-                return candidate;
-        }
-        return {};
+        const juce::File file (filePath);
+        return isPlainFile (file) ? file : juce::File();
     }
 }

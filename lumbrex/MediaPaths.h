@@ -28,9 +28,7 @@ namespace lumbrex
     // A regular file (links followed): a device or a pipe named by a show would never end a read.
     bool isPlainFile (const juce::File& file);
 
-    // Where the media file of a configuration entry lies on this machine: its full path when that
-    // is an existing file, else its relative path ("\" or "/" separators) taken against the
-    // configuration's folder. Only plain files count. Invalid File when neither exists.
-    juce::File resolveMediaSource (const juce::String& filePath, const juce::String& relativeFilePath,
-                                   const juce::File& configFolder);
+    // The media file of a configuration entry: its full path, when that names a plain file.
+    // Invalid File otherwise.
+    juce::File resolveMediaSource (const juce::String& filePath);
 }

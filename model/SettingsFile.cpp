@@ -272,6 +272,7 @@ namespace zentrel::model
             const auto& lock = get (root, "adminLock");
             if (json::isObject (lock))
             {
+                report.adminLockRead = true;
                 bool wasClear = false;
                 s.adminLock = SettingsFile::adminLockFromVar (lock, &wasClear);
                 if (wasClear)

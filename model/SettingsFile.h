@@ -93,6 +93,7 @@ namespace zentrel::model
         juce::var document;                  // the file as read (loaded only)
         bool legacyMidiXml = false;          // "midiDevices" held the old XML text
         bool pinUpgraded = false;            // a PIN in the clear was found and hashed
+        bool adminLockRead = false;          // "adminLock" was an object and was read
         juce::File movedAsideTo;             // where an unreadable file was moved
 
         bool has (const char* key) const { return presentKeys.contains (key); }

@@ -42,15 +42,15 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     lumbrex::isValidConfigFile (config);
 
-    juce::StringArray paths, relative;
-    if (lumbrex::collectReferencedMedia (config, paths, relative) == lumbrex::MediaListResult::ok)
+    juce::StringArray paths;
+    if (lumbrex::collectReferencedMedia (config, paths) == lumbrex::MediaListResult::ok)
     {
-        std::map<juce::String, juce::File> mapping;
+        lumbrex::PathMapping mapping;
         for (const auto& path : paths)
         {
             const auto name = lumbrex::fileNameOf (path);
             if (lumbrex::isUsableFileName (name))
-                mapping[path] = exportFolder.getChildFile (name);
+                mapping.emplace_back (path, exportFolder.getChildFile (name));
         }
 
         const auto written = lumbrex::copyAndUpdateConfigFile (config, exportFolder, mapping);

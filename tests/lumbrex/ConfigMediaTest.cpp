@@ -52,24 +52,21 @@ TEST_F (LumbrexFiles, FreeTargetsRetestEveryClashName)
     EXPECT_TRUE (target.getFileName().matchesWildcard ("song_??????.wav", false));
 }
 
-TEST_F (LumbrexFiles, FindsMediaByFullThenRelativePathAndOnlyPlainFiles)
+TEST_F (LumbrexFiles, FindsMediaOnlyAtTheirFullPathAndOnlyPlainFiles)
 {
-    const auto showFolder = temp.file ("show");
     const auto local = temp.file ("show/Audio/intro.wav");
     local.getParentDirectory().createDirectory();
     local.replaceWithText ("intro");
-    const auto elsewhere = temp.file ("elsewhere.wav");
-    elsewhere.replaceWithText ("elsewhere");
 
-    EXPECT_EQ (resolveMediaSource (elsewhere.getFullPathName(), "Audio\\intro.wav", showFolder), elsewhere);
-    EXPECT_EQ (resolveMediaSource ("C:\\Shows\\Audio\\intro.wav", "Audio\\intro.wav", showFolder), local);
-    EXPECT_EQ (resolveMediaSource ("C:\\Shows\\Audio\\intro.wav", "Audio/intro.wav", showFolder), local);
-    EXPECT_EQ (resolveMediaSource ("C:\\Shows\\Audio\\intro.wav", "", showFolder), juce::File());
-    EXPECT_EQ (resolveMediaSource ("C:\\Shows\\Audio", "Audio", showFolder), juce::File());
+    EXPECT_EQ (resolveMediaSource (local.getFullPathName()), local);
+    EXPECT_EQ (resolveMediaSource ("C:\\Shows\\Audio\\intro.wav"), juce::File());
+    EXPECT_EQ (resolveMediaSource ("Audio/intro.wav"), juce::File());
+    EXPECT_EQ (resolveMediaSource (""), juce::File());
+    EXPECT_EQ (resolveMediaSource (local.getParentDirectory().getFullPathName()), juce::File());
 
     const auto pipe = temp.file ("show/pipe.wav");
     ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
-    EXPECT_EQ (resolveMediaSource (pipe.getFullPathName(), "pipe.wav", showFolder), juce::File());
+    EXPECT_EQ (resolveMediaSource (pipe.getFullPathName()), juce::File());
 }
 
 TEST_F (LumbrexFiles, AcceptsOnlyShowFiles)
@@ -155,11 +152,10 @@ TEST_F (LumbrexFiles, ListsEveryReferencedFileOnceInOrder)
         juce::var (juce::Array<juce::var> { juce::var (1), juce::var ("[") }),
     })));
 
-    juce::StringArray paths { "kept" }, relative;
-    ASSERT_EQ (collectReferencedMedia (config, paths, relative), MediaListResult::ok);
+    juce::StringArray paths { "kept" };
+    ASSERT_EQ (collectReferencedMedia (config, paths), MediaListResult::ok);
     EXPECT_EQ (paths, juce::StringArray ({ "C:\\Music\\a.wav", "C:\\Music\\b.wav", "C:\\Music\\c.wav",
                                           "c:\\music\\a.wav", "C:\\Music\\p1.wav" }));
-    EXPECT_EQ (relative[0], "..\\Music\\a.wav");
 
     const auto log = debugLog();
     EXPECT_TRUE (log.contains ("    Skipped duplicate playlist item: C:\\Music\\b.wav"));
@@ -179,10 +175,10 @@ TEST_F (LumbrexFiles, ListsEveryReferencedFileOnceInOrder)
     {
         const auto bad = temp.file ("bad.json");
         bad.replaceWithText (content);
-        EXPECT_EQ (collectReferencedMedia (bad, paths, relative), MediaListResult::failed) << content;
+        EXPECT_EQ (collectReferencedMedia (bad, paths), MediaListResult::failed) << content;
         EXPECT_EQ (paths.size(), 5);
     }
-    EXPECT_EQ (collectReferencedMedia (temp.file ("missing.json"), paths, relative), MediaListResult::failed);
+    EXPECT_EQ (collectReferencedMedia (temp.file ("missing.json"), paths), MediaListResult::failed);
 }
 
 TEST_F (LumbrexFiles, RewritesPathsOfWrittenCopiesOnlyWithCrLfLineEnds)
@@ -201,13 +197,19 @@ TEST_F (LumbrexFiles, RewritesPathsOfWrittenCopiesOnlyWithCrLfLineEnds)
     config.replaceWithText (config.loadFileAsString(), false, false, "\n");
     ASSERT_FALSE (config.loadFileAsString().contains ("\r\n"));
 
-    const std::map<juce::String, juce::File> written {
-        { "C:\\Shows\\Audio\\intro.wav", exportFolder.getChildFile ("intro.wav") },
+    // In media-list order, which is not the order of the texts.
+    const PathMapping written {
         { "C:\\Shows\\Other\\intro.wav", exportFolder.getChildFile ("intro_123456.wav") },
+        { "C:\\Shows\\Audio\\intro.wav", exportFolder.getChildFile ("intro.wav") },
     };
 
     const auto output = copyAndUpdateConfigFile (config, exportFolder, written);
     ASSERT_EQ (output, exportFolder.getChildFile ("Show.json"));
+    const auto mappingLines = debugMessages();
+    const int other = mappingLines.indexOf ("Path mapping: C:\\Shows\\Other\\intro.wav -> " + written[0].second.getFullPathName());
+    const int audio = mappingLines.indexOf ("Path mapping: C:\\Shows\\Audio\\intro.wav -> " + written[1].second.getFullPathName());
+    ASSERT_GE (other, 0);
+    EXPECT_GT (audio, other);
     const auto text = output.loadFileAsString();
     EXPECT_FALSE (text.replace ("\r\n", "").containsChar ('\n'));
     EXPECT_TRUE (text.contains ("\r\n"));

@@ -7,8 +7,8 @@ using namespace lumbrex::test;
 
 namespace
 {
-    // A show made on Windows and brought here with some of its media: same-named files in two
-    // folders, a Windows path found through its relative path, a missing file and a playlist.
+    // A show with same-named files in two folders, a file beside the show, a missing file and a
+    // playlist.
     struct ShowFixture
     {
         explicit ShowFixture (const juce::File& root)
@@ -28,16 +28,13 @@ namespace
             EXPECT_TRUE (writeJson (config, show ({
                 page ("Main", { fileSlot (songA.getFullPathName()),
                                 fileSlot (songB.getFullPathName()),
-                                fileSlot ("C:\\Shows\\Audio\\intro.wav", "Audio\\intro.wav"),
+                                fileSlot (intro.getFullPathName(), "Audio\\intro.wav"),
                                 fileSlot (missing.getFullPathName()) }),
                 page ("Lists", { playlistSlot ({ songA.getFullPathName(), jingle.getFullPathName() }), emptySlot() }) })));
         }
 
         // Source file of each path as the show spells it.
-        juce::File sourceOf (const juce::String& spelled) const
-        {
-            return spelled == "C:\\Shows\\Audio\\intro.wav" ? intro : juce::File (spelled);
-        }
+        juce::File sourceOf (const juce::String& spelled) const { return juce::File (spelled); }
 
         juce::File songA, songB, intro, jingle, missing, config;
     };
@@ -150,8 +147,46 @@ TEST_F (LumbrexExport, FolderExportKeepsSameNamedFilesApartAndRewritesTheShow)
     ASSERT_TRUE (rewritten.existsAsFile());
     expectEveryExportedEntryFindsItsCopy (rewritten, fixture, 5);
     const auto written = component->getWrittenCopies();
+    ASSERT_EQ (written.size(), 4u);
+    EXPECT_EQ (written[0].first, fixture.songA.getFullPathName());
     EXPECT_EQ (juce::JSON::parse (rewritten.loadFileAsString())["pages"][0]["slots"][0]["filePath"].toString(),
-               written.at (fixture.songA.getFullPathName()).getFullPathName());
+               written[0].second.getFullPathName());
+
+    // The copies named in the log: the wanted name first, then the one taken; the mapping in the
+    // order of the media list.
+    const auto lines = debugMessages();
+    EXPECT_TRUE (lines.contains ("  Destination file: " + destination.getChildFile ("song.wav").getFullPathName()));
+    EXPECT_FALSE (lines.contains ("  Destination file: " + written[0].second.getFullPathName()));
+    juce::StringArray mapped;
+    for (auto& line : lines)
+        if (line.startsWith ("Path mapping: "))
+            mapped.add (line.fromFirstOccurrenceOf ("Path mapping: ", false, false).upToFirstOccurrenceOf (" -> ", false, false));
+    const juce::StringArray inMediaOrder { fixture.songA.getFullPathName(), fixture.songB.getFullPathName(),
+                                           fixture.intro.getFullPathName(), fixture.jingle.getFullPathName() };
+    EXPECT_EQ (mapped, inMediaOrder);
+}
+
+TEST_F (LumbrexExport, AFileThatIsNotAtItsFullPathIsNotFoundWhereverItsRelativePathPoints)
+{
+    // A show made on Windows: its file lies beside the show here, where "relativeFilePath" points.
+    const auto config = temp.file ("show/Show.json");
+    const auto beside = temp.file ("show/Audio/intro.wav");
+    beside.getParentDirectory().createDirectory();
+    ASSERT_TRUE (zentrel::test::makeToneFile (beside, 0.1));
+    ASSERT_TRUE (writeJson (config, show ({ page ("P", { fileSlot ("C:\\Shows\\Audio\\intro.wav", "Audio\\intro.wav"),
+                                                         fileSlot ("Audio/intro.wav") }) })));
+    const auto destination = temp.file ("out");
+    destination.createDirectory();
+
+    auto component = makeComponent (config, destination, false);
+    component->startExport();
+    component->timerCallback();
+    EXPECT_EQ (component->getStatusText(), "Not found: intro.wav");
+    runToEnd (*component);
+    EXPECT_EQ (component->getExportedCount(), 0);
+    EXPECT_EQ (component->getFailedCount(), 2);
+    EXPECT_EQ (destination.getNumberOfChildFiles (juce::File::findFiles, "*.wav"), 0);
+    EXPECT_TRUE (debugLog().contains ("  Source exists: false"));
 }
 
 TEST_F (LumbrexExport, CleanFolderExportCompletes)
@@ -174,6 +209,11 @@ TEST_F (LumbrexExport, CleanFolderExportCompletes)
     EXPECT_TRUE (debugLog().contains ("PROGRESS: Step 5/6 = 100% (FINISHED)"));
     // The completion text stays: no reset is pending.
     EXPECT_FALSE (component->isTimerActive());
+
+    // A new destination begins a new export: the full bar of the last one goes.
+    EXPECT_DOUBLE_EQ (component->getProgress(), 1.0);
+    component->onDestinationChosen (destination);
+    EXPECT_DOUBLE_EQ (component->getProgress(), 0.0);
 
     // The same show again into the same folder: nothing is overwritten.
     component->startExport();

@@ -35,6 +35,15 @@ namespace lumbrex::test
         juce::File cacheFolder() const { return home.getChildFile ("cache/Lumbrex"); }
         juce::String debugLog() const { return cacheFolder().getChildFile ("Lumbrex_Debug.log").loadFileAsString(); }
 
+        // The messages of the debug log, in order, without their time stamps.
+        juce::StringArray debugMessages() const
+        {
+            juce::StringArray messages;
+            for (const auto& line : juce::StringArray::fromLines (debugLog()))
+                messages.add (line.fromFirstOccurrenceOf ("] ", false, false));
+            return messages;
+        }
+
         zentrel::test::TempFolder temp;
         juce::File home;
     };

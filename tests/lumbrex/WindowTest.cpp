@@ -138,6 +138,45 @@ TEST_F (LumbrexWindow, OpensTheWindowWithTheShowFromTheCommandLine)
     EXPECT_EQ (window.getMainComponent().getHeight(), 280);
     EXPECT_EQ (window.getMainComponent().getConfigFilePath(), config.getFullPathName());
     EXPECT_EQ (window.getMainComponent().languageButton.getButtonText(), "SV");
-    EXPECT_TRUE (MainWindow::createIcon().isValid());
+    // The icon is the embedded picture, Zentrel's small icon.
+    const auto icon = MainWindow::createIcon();
+    const auto picture = juce::ImageFileFormat::loadFrom (zentrel::test::sourceDir().getChildFile ("resources/icons/zentrel_icon_mini.png"));
+    ASSERT_TRUE (icon.isValid());
+    ASSERT_TRUE (picture.isValid());
+    EXPECT_EQ (icon.getBounds(), picture.getBounds());
+    for (int y = 0; y < picture.getHeight(); y += 7)
+        for (int x = 0; x < picture.getWidth(); x += 7)
+            EXPECT_EQ (icon.getPixelAt (x, y), picture.getPixelAt (x, y)) << x << "," << y;
     ASSERT_TRUE (zentrel::test::deliverPostedMessages());
+}
+
+TEST (LumbrexProgressBar, ThePercentageIsDarkOnTheBarAndLightBesideIt)
+{
+    double value = 0.0;
+    RoundedProgressBar holder (value);
+    holder.bar().setColour (juce::ProgressBar::foregroundColourId, juce::Colour (0xff00ff00));
+    holder.bar().setColour (juce::ProgressBar::backgroundColourId, juce::Colour (0xff1a1a1a));
+    RoundedProgressBar::Look look;
+    const int w = 400, h = 30;
+
+    // Pixels of the middle fifth, where the text lies: text-coloured ones, counted.
+    auto count = [&] (double progress, juce::Colour wanted)
+    {
+        juce::Image image (juce::Image::ARGB, w, h, true);
+        juce::Graphics g (image);
+        look.drawProgressBar (g, holder.bar(), w, h, progress, juce::String ((int) (progress * 100)) + "%");
+        int n = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 2 * w / 5; x < 3 * w / 5; ++x)
+            {
+                const auto p = image.getPixelAt (x, y);
+                n += std::abs (p.getRed() - wanted.getRed()) + std::abs (p.getGreen() - wanted.getGreen())
+                   + std::abs (p.getBlue() - wanted.getBlue()) < 60 ? 1 : 0;
+            }
+        return n;
+    };
+
+    EXPECT_GT (count (1.0, RoundedProgressBar::Look::textOnBar), 20) << "100% is readable on the bar";
+    EXPECT_GT (count (0.0, RoundedProgressBar::Look::textOnBackground), 20) << "0% is readable beside it";
+    EXPECT_EQ (count (1.0, RoundedProgressBar::Look::textOnBackground), 0);
 }

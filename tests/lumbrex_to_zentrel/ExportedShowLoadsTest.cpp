@@ -19,7 +19,7 @@ TEST_F (ExportedShow, LoadsInZentrelWithEveryFileFoundAfterBeingMoved)
     const auto config = temp.file ("show/Show.json");
     ASSERT_TRUE (writeJson (config, show ({
         page ("Main", { fileSlot (songA.getFullPathName()), fileSlot (songB.getFullPathName()),
-                        fileSlot ("C:\\Shows\\Audio\\intro.wav", "Audio\\intro.wav") }),
+                        fileSlot (intro.getFullPathName(), "Audio\\intro.wav") }),
         page ("Lists", { playlistSlot ({ songB.getFullPathName(), songA.getFullPathName() }) }) })));
 
     for (const bool zip : { false, true })

@@ -374,3 +374,43 @@ TEST (ExchangeViews, GridShowsAtMostRowsTimesColumnsAndListCountsFiles)
     }
     lightThemeFlag = 0;
 }
+
+TEST (ImportExportDialogLayout, BrowseAsksUnderItsOwnTitleAndTheHeadingsAndStatusHaveTheirFullWidth)
+{
+    ZENTREL_REQUIRE_SERVICE (zentrel::test::haveDisplay(), "X display");
+    languageFlag = 0;
+    TempFolder temp;
+    const auto other = temp.file ("other.json");
+    ASSERT_TRUE (zentrel::ui::exchange::writeConfigurationFile ((other.replaceWithText ("{}"), other), show ({ page ("X", 2, 2) })).wasOk());
+
+    juce::StringArray titles;
+    ImportExportDialog::Context context;
+    context.chooseFile = [&] (const juce::String& title, std::function<void (const juce::File&)> done)
+    {
+        titles.add (title);
+        done (other);
+    };
+    ImportExportDialog dialog (context);
+    dialog.setBounds (0, 0, 1000, 700);
+    dialog.buttonClicked (&dialog.getBrowseButton());
+    EXPECT_EQ (titles, juce::StringArray ("Browse for Config File..."));
+    EXPECT_EQ (dialog.getOtherFile(), other);
+
+    auto label = [&dialog] (const juce::String& text) -> juce::Label*
+    {
+        for (auto* child : dialog.getChildren())
+            if (auto* l = dynamic_cast<juce::Label*> (child); l != nullptr && l->getText() == text)
+                return l;
+        return nullptr;
+    };
+    auto* current = label ("Current Config");
+    auto* otherHeading = label ("Other Config");
+    auto* status = label (dialog.getStatusText());
+    ASSERT_TRUE (current != nullptr && otherHeading != nullptr && status != nullptr);
+    // w = 880: both headings (w - 20) / 2 - 10 wide, the browse button lying over the other one.
+    EXPECT_EQ (current->getBounds(), juce::Rectangle<int> (65, 128, 420, 30));
+    EXPECT_EQ (otherHeading->getBounds(), juce::Rectangle<int> (60 + 430 + 25, 128, 420, 30));
+    EXPECT_TRUE (otherHeading->getBounds().intersects (dialog.getBrowseButton().getBounds()));
+    // The status row spans the whole content width, under the Apply & Save and Close buttons.
+    EXPECT_EQ (status->getBounds(), juce::Rectangle<int> (60, 600, 880, 40));
+}

@@ -168,3 +168,65 @@ TEST_F (ImportExportMainTest, AReloadRefusedWhilePlayingKeepsTheShowUnsaved)
     mc.stopAllSongs();
     EXPECT_TRUE (waitUntil ([&] { return parts (mc).engine.isPlayingListEmpty(); }, 5000));
 }
+
+TEST_F (ImportExportMainTest, WithoutAShowFileNothingIsWrittenAndTheLogSaysSo)
+{
+    auto& mc = make();
+    ASSERT_EQ (juce::File(), parts (mc).currentConfigFile);
+    mc.showImportExportDialog();
+    auto* dialog = dialogOf (mc);
+    ASSERT_NE (nullptr, dialog);
+    dialog->getModel().current.selectedPages = { 1 };
+    dialog->deleteSelectedPages (Pane::current);
+    const int from = logLines().size();
+    EXPECT_FALSE (dialog->applyAndSave());
+    auto lines = logLines();
+    lines.removeRange (0, from);
+    EXPECT_EQ (lines, juce::StringArray ({ "onApply callback received",
+                                           "  DEBUG: Page 0, Slot 0 - hasFile=false, filePath=",
+                                           "  ERROR: Config file does not exist" }));
+    EXPECT_EQ (getText ("import_export_no_show_file"), dialog->getStatusText());
+    EXPECT_EQ (2, parts (mc).pages.size());
+}
+
+TEST_F (ImportExportMainTest, AFailedWriteOfTheShowBringsUpTheWarningAlertAndKeepsItsFile)
+{
+    auto& mc = makeShows();
+    const auto before = currentFile.loadFileAsString();
+    mc.showImportExportDialog();
+    auto* dialog = dialogOf (mc);
+    ASSERT_NE (nullptr, dialog);
+    dialog->getModel().current.selectedPages = { 1 };
+    dialog->deleteSelectedPages (Pane::current);
+    {
+        zentrel::test::FileSizeLimit full (16);   // as on a full disk
+        EXPECT_FALSE (dialog->applyAndSave());
+    }
+    EXPECT_EQ (before, currentFile.loadFileAsString());
+    EXPECT_TRUE (dialog->hasStagedChanges());
+    EXPECT_TRUE (dialog->getStatusText().startsWith (getText ("error") + ": " + getText ("config_save_failed"))) << dialog->getStatusText();
+
+    juce::AlertWindow* alert = nullptr;
+    ASSERT_TRUE (waitUntil ([&] { return (alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent())) != nullptr; }, 3000));
+    EXPECT_EQ (getText ("error"), alert->getName());
+    EXPECT_TRUE (alert->getDescription().endsWith (getText ("config_save_failed"))) << alert->getDescription();
+    EXPECT_EQ (1, alert->getNumButtons());
+    EXPECT_TRUE (alert->isOnDesktop()) << "no associated component";
+    alert->exitModalState (0);
+    ASSERT_TRUE (deliverPostedMessages());
+}
+
+TEST_F (ImportExportMainTest, TheDialogStaysWhereItOpenedWhenTheWindowIsResized)
+{
+    auto& mc = makeShows();
+    mc.setSize (1000, 800);
+    mc.showImportExportDialog();
+    auto* dialog = dialogOf (mc);
+    ASSERT_NE (nullptr, dialog);
+    EXPECT_EQ (juce::Rectangle<int> (0, 0, 1000, 800), dialog->getBounds());
+
+    mc.setSize (1200, 900);
+    EXPECT_EQ (juce::Rectangle<int> (0, 0, 1000, 800), dialog->getBounds());
+    // What keeps clicks from the show behind the dialog still covers the whole window.
+    EXPECT_EQ (mc.getLocalBounds(), parts (mc).dialogs.getOverlay()->getBounds());
+}

@@ -43,20 +43,33 @@ namespace
     }
 }
 
-TEST (MediaToolLauncher, LooksBesideTheProgramThenInItsParent)
+TEST (MediaToolLauncher, LooksAtTheReleaseBuildOfTheSourceTreeThenBesideTheProgramThenInItsParent)
 {
-    const juce::File program ("/opt/zentrel app/bin");
-    const auto places = MediaToolLauncher::candidates (program);
-    ASSERT_EQ (places.size(), 2u);
-    EXPECT_EQ (places[0].getFullPathName(), "/opt/zentrel app/bin/Lumbrex");
-    EXPECT_EQ (places[1].getFullPathName(), "/opt/zentrel app/Lumbrex");
+    struct Case { const char* program; const char* root; const char* release; };
+    const Case cases[] = {
+        { "/home/me/zentrel src/build-test/bin", "/home/me/zentrel src", "/home/me/zentrel src/build-release/bin/Lumbrex" },
+        { "/opt/zentrel app/bin", "/opt", "/opt/build-release/bin/Lumbrex" },
+        { "/bin", "/", "/build-release/bin/Lumbrex" },    // the file system's root stays the root
+    };
+    for (auto& c : cases)
+    {
+        const juce::File program (c.program);
+        EXPECT_EQ (MediaToolLauncher::rootFolder (program).getFullPathName(), c.root);
+        const auto places = MediaToolLauncher::candidates (program);
+        ASSERT_EQ (places.size(), 3u);
+        EXPECT_EQ (places[0].getFullPathName(), c.release);
+        EXPECT_EQ (places[1], program.getChildFile ("Lumbrex"));
+        EXPECT_EQ (places[2], program.getParentDirectory().getChildFile ("Lumbrex"));
+    }
 }
 
 TEST (MediaToolLauncher, TheFirstExistingCandidateIsStartedWithTheShowFile)
 {
     TempFolder temp;
-    const auto program = temp.file ("install dir/bin");
+    const auto program = temp.file ("source tree/build-test/bin");
     program.createDirectory();
+    const auto root = temp.file ("source tree");
+    const auto release = root.getChildFile ("build-release/bin/Lumbrex");
     const auto beside = program.getChildFile ("Lumbrex");
     const auto above = program.getParentDirectory().getChildFile ("Lumbrex");
     const auto show = temp.file ("my shows/friday night.json");
@@ -68,11 +81,14 @@ TEST (MediaToolLauncher, TheFirstExistingCandidateIsStartedWithTheShowFile)
         Recorder r;
         r.launcher().launch (program, show);
         EXPECT_EQ (r.log, lines ({ "App directory: " + program.getFullPathName(),
-                                               "Checking path: " + beside.getFullPathName() + " (exists: NO)",
-                                               "Checking path: " + above.getFullPathName() + " (exists: NO)",
-                                               "ERROR: Lumbrex not found in any expected location:",
-                                               "  - " + beside.getFullPathName(),
-                                               "  - " + above.getFullPathName() }));
+                                   "Zentrel root directory: " + root.getFullPathName(),
+                                   "Checking path: " + release.getFullPathName() + " (exists: NO)",
+                                   "Checking path: " + beside.getFullPathName() + " (exists: NO)",
+                                   "Checking path: " + above.getFullPathName() + " (exists: NO)",
+                                   "ERROR: Lumbrex not found in any expected location:",
+                                   "  - " + release.getFullPathName(),
+                                   "  - " + beside.getFullPathName(),
+                                   "  - " + above.getFullPathName() }));
         EXPECT_EQ (r.status, lines ({ "ERROR: Lumbrex not found @3000" }));
         EXPECT_TRUE (r.started.isEmpty());
     }
@@ -91,11 +107,22 @@ TEST (MediaToolLauncher, TheFirstExistingCandidateIsStartedWithTheShowFile)
 
     beside.replaceWithText ("x");
     {
-        // Beside the program wins; the parent is not even looked at.
+        // Beside the program comes before the parent, which is not even looked at.
         Recorder r;
         r.launcher().launch (program, show);
         EXPECT_EQ (r.started, lines ({ beside.getFullPathName() + "|" + show.getFullPathName() }));
         EXPECT_FALSE (r.log.joinIntoString ("\n").contains (above.getFullPathName()));
+    }
+
+    release.getParentDirectory().createDirectory();
+    release.replaceWithText ("x");
+    {
+        // The release build of the source tree wins over a tool beside the program.
+        Recorder r;
+        r.launcher().launch (program, show);
+        EXPECT_EQ (r.started, lines ({ release.getFullPathName() + "|" + show.getFullPathName() }));
+        EXPECT_TRUE (r.log.contains ("Launching Lumbrex from: " + release.getFullPathName()));
+        EXPECT_FALSE (r.log.joinIntoString ("\n").contains (beside.getFullPathName()));
     }
     {
         // A failed start tries no other place.
@@ -103,7 +130,7 @@ TEST (MediaToolLauncher, TheFirstExistingCandidateIsStartedWithTheShowFile)
         r.startResult = false;
         r.launcher().launch (program, show);
         EXPECT_EQ (r.started.size(), 1);
-        EXPECT_EQ (r.log[r.log.size() - 1], "ERROR: Failed to launch Lumbrex at: " + beside.getFullPathName());
+        EXPECT_EQ (r.log[r.log.size() - 1], "ERROR: Failed to launch Lumbrex at: " + release.getFullPathName());
         EXPECT_EQ (r.status, lines ({ "ERROR: Failed to open Lumbrex @3000" }));
     }
     for (auto& config : { juce::File(), temp.file ("gone.json"), show.getParentDirectory() })
@@ -111,7 +138,7 @@ TEST (MediaToolLauncher, TheFirstExistingCandidateIsStartedWithTheShowFile)
         // No show file, one deleted since, or a folder: the tool starts without one.
         Recorder r;
         r.launcher().launch (program, config);
-        EXPECT_EQ (r.started, lines ({ beside.getFullPathName() }));
+        EXPECT_EQ (r.started, lines ({ release.getFullPathName() }));
         EXPECT_TRUE (r.log.contains ("No config file currently loaded"));
     }
 }

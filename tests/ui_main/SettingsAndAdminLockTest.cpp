@@ -252,6 +252,7 @@ TEST_F (SettingsAndAdminLockTest, ChangedValuesTakeEffectAndSurviveARestart)
     EXPECT_EQ (languageFlag, 1);
     EXPECT_EQ (lightThemeFlag, 1);
     EXPECT_EQ (parts (mc).statusLabel.findColour (juce::Label::textColourId), Theme::text());
+    EXPECT_EQ (parts (mc).volumeValueLabel.findColour (juce::Label::textColourId), Theme::text());
     EXPECT_FALSE (parts (mc).levelMeter.isVisible());
     EXPECT_TRUE (parts (mc).volumeSliderLookAndFeel.showMarkings);
     EXPECT_FALSE (parts (mc).engine.getOutputs().autoReconnectEnabled);
@@ -343,7 +344,7 @@ TEST_F (SettingsAndAdminLockTest, TheDialogReportsTheSettingsItShowsAndTheDoorAp
     EXPECT_FLOAT_EQ ((float) readSettingsFile().getProperty ("timelineScale", 0.0), 30.0f);
 }
 
-TEST_F (SettingsAndAdminLockTest, HidingTheVolumeControlHidesItsPanelAndMeter)
+TEST_F (SettingsAndAdminLockTest, HidingTheVolumeControlLeavesTheMeterToItsOwnToggle)
 {
     auto& mc = make();
     auto& d = open (mc);
@@ -352,10 +353,16 @@ TEST_F (SettingsAndAdminLockTest, HidingTheVolumeControlHidesItsPanelAndMeter)
     EXPECT_FALSE (parts (mc).settingsValues.showVolumeControl);
     EXPECT_FALSE (parts (mc).masterVolumeSlider.isVisible());
     EXPECT_FALSE (parts (mc).muteButton.isVisible());
-    // The meter lives in the panel: with the panel gone it does not float over the pages.
-    EXPECT_FALSE (parts (mc).levelMeter.isVisible());
+    // The meter's own toggle is applied after the volume control's, so it wins.
+    EXPECT_TRUE (parts (mc).levelMeter.isVisible());
     EXPECT_FALSE (parts (mc).volumeSliderLookAndFeel.showMarkings);
     EXPECT_TRUE (logLines().contains ("Show volume control changed to: No"));
+    EXPECT_TRUE (logLines().contains ("Level meter: enabled"));
+
+    auto& again = open (mc);
+    again.setShowLevelMeter (false);
+    press (again.getOkButton());
+    EXPECT_FALSE (parts (mc).levelMeter.isVisible());
 }
 
 TEST_F (SettingsAndAdminLockTest, MediaKeysAndTheSystemVolumeLinkFollowTheirToggles)
@@ -393,6 +400,13 @@ TEST_F (SettingsAndAdminLockTest, MediaKeysAndTheSystemVolumeLinkFollowTheirTogg
         EXPECT_FALSE (line.startsWith ("Windows Media Controls")) << line;
         EXPECT_FALSE (line.startsWith ("Switched to")) << line;
     }
+
+    // A link that cannot reach the system volume is only logged.
+    auto& linkOnly = open (mc);
+    linkOnly.setLinkToMasterVolume (true);
+    press (linkOnly.getOkButton());
+    EXPECT_TRUE (logLines().contains ("WARNING: Could not initialize endpoint volume control - link to master volume may not work"));
+    EXPECT_FALSE (parts (mc).statusLabel.getText().containsIgnoreCase ("volume")) << parts (mc).statusLabel.getText();
 }
 
 TEST_F (SettingsAndAdminLockTest, NoChosenOutputOrAMissingOneKeepsTheOpenDevice)
@@ -502,7 +516,7 @@ TEST_F (SettingsAndAdminLockTest, AStoredMidiInputThatIsAbsentNowIsKept)
     EXPECT_EQ (readSettingsFile()["midiInputDevice"].toString(), "unplugged-input-id");
 }
 
-TEST_F (SettingsAndAdminLockTest, MqttBrokersConnectInTheBackgroundEachWithItsOwnConnection)
+TEST_F (SettingsAndAdminLockTest, MqttBrokersConnectInTheBackgroundEachWithItsOwnConnectionOnEveryOk)
 {
     auto& mc = make();
 
@@ -518,34 +532,66 @@ TEST_F (SettingsAndAdminLockTest, MqttBrokersConnectInTheBackgroundEachWithItsOw
     b.name = "B"; b.hostname = "127.0.0.1"; b.port = zentrel::test::mqttPort(); b.clientId = "zentrel-settings-b";
     MQTTBroker off = b;
     off.name = "Off"; off.enabled = false;
+    const auto where = "(127.0.0.1:" + juce::String (zentrel::test::mqttPort()) + ")";
 
     auto& d = open (mc);
     d.setMqttEnabled (true);
     d.setMqttBrokers ({ a, dead, b, off });
+    int from = logLines().size();
     press (d.getOkButton());
     EXPECT_EQ (mc.getSettingsDialog(), nullptr) << "OK returned while the brokers still connect";
 
-    ASSERT_TRUE (waitUntil ([&] { return parts (mc).mqttController->isConnected ("A") && parts (mc).mqttController->isConnected ("B"); }, 10000));
-    // The dialog's outcomes name the address and call a failure an error.
-    ASSERT_TRUE (waitUntil ([&] { return logLines().contains ("ERROR: Failed to connect to MQTT broker: Dead"); }, 10000));
-    const auto port = juce::String (zentrel::test::mqttPort());
-    EXPECT_TRUE (logLines().contains ("MQTT connected to broker: A (127.0.0.1:" + port + ")"));
-    EXPECT_TRUE (logLines().contains ("MQTT connected to broker: B (127.0.0.1:" + port + ")"));
+    auto outcomes = [&] (int first)
+    {
+        return waitUntil ([&]
+        {
+            const auto lines = linesFrom (first);
+            return lines.contains ("MQTT connected to broker: A " + where) && lines.contains ("MQTT connected to broker: B " + where)
+                && lines.contains ("ERROR: Failed to connect to MQTT broker: Dead");
+        }, 10000);
+    };
+    ASSERT_TRUE (outcomes (from)) << linesFrom (from).joinIntoString ("\n");
+    EXPECT_TRUE (parts (mc).mqttController->isConnected ("A"));
+    EXPECT_TRUE (parts (mc).mqttController->isConnected ("B"));
     EXPECT_FALSE (parts (mc).mqttController->isConnected ("Off"));
     EXPECT_TRUE (logLines().contains ("MQTT settings updated - enabled: true, brokers: 4"));
+    for (auto& line : linesFrom (from))
+        EXPECT_FALSE (line.contains ("Off")) << line;
 
-    // OK again without a change keeps the connections.
-    const int from = logLines().size();
+    // OK again without a change drops the connections and makes them again.
+    from = logLines().size();
     auto& again = open (mc);
     press (again.getOkButton());
+    ASSERT_TRUE (outcomes (from)) << linesFrom (from).joinIntoString ("\n");
+    EXPECT_TRUE (parts (mc).mqttController->isConnected ("A"));
+
+    // MQTT switched off: the connections go and none is made.
+    auto& offAgain = open (mc);
+    offAgain.setMqttEnabled (false);
+    from = logLines().size();
+    press (offAgain.getOkButton());
+    EXPECT_FALSE (parts (mc).mqttController->isConnected());
     pumpMessages (200);
     for (auto& line : linesFrom (from))
         EXPECT_FALSE (line.startsWith ("MQTT connected") || line.contains ("Failed to connect to MQTT")) << line;
-    EXPECT_TRUE (parts (mc).mqttController->isConnected ("A"));
 }
 
 //==============================================================================
 // The admin lock
+
+TEST_F (SettingsAndAdminLockTest, AnAdminLockThatIsNoObjectIsNeitherReadNorReported)
+{
+    zentrel::app::paths::settingsFile().getParentDirectory().createDirectory();
+    ASSERT_TRUE (zentrel::app::paths::settingsFile().replaceWithText (R"({ "fadeInTime": 2.0, "adminLock": 5 })"));
+    auto& mc = make();
+    const auto lines = logLines();
+    const int at = lines.indexOf ("Loading admin lock configuration...");
+    ASSERT_GE (at, 0);
+    for (int i = at + 1; i < lines.size(); ++i)
+        EXPECT_FALSE (lines[i].startsWith ("Admin lock loaded") || lines[i].startsWith ("No admin lock")) << lines[i];
+    EXPECT_FALSE (parts (mc).settingsValues.adminLock.enabled);
+    EXPECT_FLOAT_EQ (parts (mc).engine.fadeInTime, 2.0f);
+}
 
 TEST_F (SettingsAndAdminLockTest, LockingThroughTheMenuSavesAHashedPinAndSurvivesARestart)
 {

@@ -200,6 +200,26 @@ TEST_F (IntegrationDialogs, EndpointEditorValuesAndInvalidAddress)
     type (dialog.addressEditor, "");
     click (dialog.okButton);
     EXPECT_EQ (saves, 0);
+    {
+        // The refusal comes in the dialogs' own colours, its one button on the Return key.
+        auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+        ASSERT_NE (alert, nullptr);
+        EXPECT_EQ (alert->getName(), "Invalid OSC Address");
+        EXPECT_EQ (alert->findColour (juce::AlertWindow::backgroundColourId), juce::Colour (0xff2d2d2d));
+        EXPECT_EQ (alert->findColour (juce::AlertWindow::textColourId), juce::Colour (0xffffffff));
+        EXPECT_EQ (alert->findColour (juce::AlertWindow::outlineColourId), juce::Colour (0xff444444));
+        ASSERT_EQ (alert->getNumButtons(), 1);
+        juce::TextButton* ok = nullptr;
+        for (auto* child : alert->getChildren())
+            if (auto* b = dynamic_cast<juce::TextButton*> (child))
+                ok = b;
+        ASSERT_NE (ok, nullptr);
+        EXPECT_EQ (ok->findColour (juce::TextButton::buttonColourId), juce::Colour (0xff3a3a3a));
+        EXPECT_EQ (ok->findColour (juce::TextButton::textColourOffId), juce::Colour (0xffffffff));
+        EXPECT_TRUE (ok->isRegisteredForShortcut (juce::KeyPress (juce::KeyPress::returnKey)));
+        alert->exitModalState (0);
+        pumpMessages (20);
+    }
     type (dialog.addressEditor, "/ok");
     click (dialog.okButton);
     EXPECT_EQ (saves, 1);
@@ -323,22 +343,23 @@ TEST_F (IntegrationDialogs, MidiMessageDialogClampsEveryField)
     EXPECT_EQ (dialog.getMessage().type, 4);
 }
 
-TEST_F (IntegrationDialogs, MidiDeviceDialogRefusesUnreachableDevicesWithAReason)
+TEST_F (IntegrationDialogs, MidiDeviceDialogRefusesIncompleteDevicesWithoutAMessage)
 {
     ScopedFakeMidiPorts fake;
     fake.ports->outputs = { { "Out 1", "id-1" }, { "Out 2", "id-2" } };
 
-    struct Case { int connection; const char* name; const char* port; const char* host; const char* tcpPort; const char* error; };
+    struct Case { int connection; const char* name; const char* port; const char* host; const char* tcpPort; bool ok; };
     const Case cases[] = {
-        { 1, "", "", "10.0.0.1", "5004", "Device name cannot be empty" },
-        { 1, "Desk", "", "", "5004", "IP address/hostname cannot be empty" },
-        { 1, "Desk", "", "10.0.0.1", "0", "Port must be a number from 1 to 65535" },
-        { 1, "Desk", "", "10.0.0.1", "", "Port must be a number from 1 to 65535" },
-        { 1, "Desk", "", "10.0.0.1", "70000", "Port must be a number from 1 to 65535" },
-        { 1, "Desk", "", "10.0.0.1", "5004", "" },
-        { 0, "Desk", "", "", "", "Choose a MIDI port" },
-        { 0, "Desk", "Out 2", "", "", "" },
-        { 0, "Desk", "Gone", "", "", "Choose a MIDI port" },
+        { 1, "", "", "10.0.0.1", "5004", false },
+        { 1, "Desk", "", "", "5004", false },
+        { 1, "Desk", "", "10.0.0.1", "0", false },
+        { 1, "Desk", "", "10.0.0.1", "", false },
+        { 1, "Desk", "", "10.0.0.1", "70000", true },    // the connection refuses it when it connects
+        { 1, " ", "", "10.0.0.1", "5004", true },        // blanks count as a name
+        { 1, "Desk", "", "10.0.0.1", "5004", true },
+        { 0, "Desk", "", "", "", false },
+        { 0, "Desk", "Out 2", "", "", true },
+        { 0, "Desk", "Gone", "", "", false },
     };
 
     for (auto& c : cases)
@@ -348,13 +369,26 @@ TEST_F (IntegrationDialogs, MidiDeviceDialogRefusesUnreachableDevicesWithAReason
         d.connectionType = c.connection;
         d.port = c.port;
         MIDIDeviceDialog dialog (d);
+        const int childrenBefore = dialog.getNumChildComponents();
         type (dialog.hostEditor, c.host);
         type (dialog.networkPortEditor, c.tcpPort);
         int saves = 0;
         dialog.onSave = [&] { ++saves; };
         click (dialog.okButton);
-        EXPECT_EQ (dialog.errorLabel.getText(), juce::String (c.error)) << c.name << c.port << c.host << c.tcpPort;
-        EXPECT_EQ (saves, juce::String (c.error).isEmpty() ? 1 : 0);
+        EXPECT_EQ (saves, c.ok ? 1 : 0) << c.name << c.port << c.host << c.tcpPort;
+        EXPECT_EQ (dialog.getNumChildComponents(), childrenBefore);
+        for (auto* child : dialog.getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                EXPECT_NE (label->findColour (juce::Label::textColourId), juce::Colour (0xffff0000)) << label->getText();
+    }
+    {
+        MIDIDevice d;
+        d.name = "Desk";
+        d.connectionType = 1;
+        MIDIDeviceDialog dialog (d);
+        type (dialog.hostEditor, "10.0.0.1");
+        type (dialog.networkPortEditor, "70000");
+        EXPECT_EQ (dialog.getDevice().networkPort, 70000);
     }
 
     // Switching to network keeps the local port; the hidden fields stay.
@@ -439,14 +473,13 @@ TEST_F (IntegrationDialogs, MidiTabMappingsAndDevicesKeepTheirIdentity)
     EXPECT_EQ (tab.getDevices()[0].networkHost, "127.0.0.1");
 }
 
-TEST_F (IntegrationDialogs, MidiInputListSaysSoWhenThereAreNoInputs)
+TEST_F (IntegrationDialogs, WithoutMidiInputsTheInputListHoldsOnlyDisabled)
 {
     ScopedFakeMidiPorts fake;
     MIDISettingsTab tab (nullptr);
-    ASSERT_EQ (tab.inputList.getNumItems(), 2);
+    ASSERT_EQ (tab.inputList.getNumItems(), 1);
     EXPECT_EQ (tab.inputList.getSelectedId(), 1);
-    EXPECT_EQ (tab.inputList.getItemText (1), "No MIDI inputs on this computer");
-    EXPECT_FALSE (tab.inputList.isItemEnabled (tab.inputList.getItemId (1)));
+    EXPECT_EQ (tab.inputList.getItemText (0), "Disabled");
     EXPECT_EQ (tab.getSelectedInputDevice(), "");
 
     MIDIDeviceDialog dialog (MIDIDevice{});
@@ -454,19 +487,18 @@ TEST_F (IntegrationDialogs, MidiInputListSaysSoWhenThereAreNoInputs)
     EXPECT_EQ (dialog.portBox.getTextWhenNothingSelected(), "No MIDI ports on this computer");
 }
 
-TEST_F (IntegrationDialogs, MqttBrokerDialogRefusesBadHostsPortsAndTopics)
+TEST_F (IntegrationDialogs, MqttBrokerDialogTakesWhatWasTypedAsItStands)
 {
-    struct Case { const char* host; const char* port; const char* topic; bool ok; };
+    struct Case { const char* host; const char* port; const char* topic; int storedPort; };
     const Case cases[] = {
-        { "127.0.0.1", "1883", "show/start", true },
-        { "", "1883", "show/start", false },
-        { "   ", "1883", "show/start", false },
-        { "127.0.0.1", "0", "show/start", false },
-        { "127.0.0.1", "65536", "show/start", false },
-        { "127.0.0.1", "1883", "show/#", false },
-        { "127.0.0.1", "1883", "show/+/x", false },
-        { "127.0.0.1", "1883", "$SYS/x", false },
-        { "127.0.0.1", "1883", "", false },
+        { "127.0.0.1", "1883", "show/start", 1883 },
+        { "", "1883", "show/start", 1883 },
+        { "   ", "1883", "show/start", 1883 },
+        { "127.0.0.1", "0", "show/start", 0 },
+        { "127.0.0.1", "65536", "show/start", 65536 },
+        { "127.0.0.1", "", "show/#", 0 },
+        { "127.0.0.1", "1883", "$SYS/x", 1883 },
+        { "127.0.0.1", "1883", "", 1883 },
     };
 
     for (auto& c : cases)
@@ -483,8 +515,11 @@ TEST_F (IntegrationDialogs, MqttBrokerDialogRefusesBadHostsPortsAndTopics)
         int saves = 0;
         dialog.onSave = [&] { ++saves; };
         click (dialog.okButton);
-        EXPECT_EQ (saves, c.ok ? 1 : 0) << c.host << " " << c.port << " " << c.topic;
-        EXPECT_EQ (dialog.errorLabel.getText().isEmpty(), c.ok) << dialog.errorLabel.getText();
+        EXPECT_EQ (saves, 1) << c.host << " " << c.port << " " << c.topic;
+        const auto got = dialog.getBroker();
+        EXPECT_EQ (got.hostname, c.host);
+        EXPECT_EQ (got.port, c.storedPort);
+        EXPECT_EQ (got.startupTopic, c.topic);
         pumpMessages (10);
     }
 }

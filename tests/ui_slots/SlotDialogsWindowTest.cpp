@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include "SlotTestSupport.h"
 #include "ui/main/SongButton.h"
+#include "ui/main/Page.h"
 #include "app/ConfirmDialogs.h"
 #include "app/DisplayAtoms.h"
 #include "ui/main/PageTabBar.h"
@@ -173,4 +174,43 @@ TEST (SlotDialogsWindow, OverflowCallOutSelectsAndCloses)
     EXPECT_EQ (selected, juce::Array<int> ({ 8 }));
     EXPECT_EQ (bar.getActiveTabIndex(), 8);
     EXPECT_TRUE (bar.getTabButton (8)->isVisible());
+}
+
+TEST (SlotDialogsWindow, OnlyTheSlotUnderThePointerIsHighlighted)
+{
+    ZENTREL_REQUIRE_SERVICE (zentrel::test::haveDisplay(), "X display");
+    ZENTREL_REQUIRE_SERVICE (juce::File ("/usr/bin/xdotool").existsAsFile(), "xdotool");
+    DisplayAtoms::prepare();
+    Page page (2, 2, "P");
+    page.setSize (400, 400);
+    juce::DocumentWindow window { "page", juce::Colours::black, juce::DocumentWindow::closeButton };
+    window.setUsingNativeTitleBar (true);
+    window.setContentNonOwned (&page, true);
+    window.setTopLeftPosition (50, 50);
+    window.setVisible (true);
+    ASSERT_TRUE (zentrel::test::waitUntil ([&] { return page.isShowing(); }));
+    zentrel::test::pumpMessages (200);
+
+    auto& first = *page.buttons[0];
+    auto& last = *page.buttons[3];
+    // Near the first slot's lower right corner: after the page shrinks, inside the last slot.
+    const auto pointer = first.getScreenBounds().getBottomRight() - juce::Point<int> (6, 6);
+    juce::ChildProcess xdotool;
+    ASSERT_TRUE (xdotool.start ("xdotool mousemove " + juce::String (pointer.x - 20) + " " + juce::String (pointer.y - 20)
+                                + " sleep 0.1 mousemove " + juce::String (pointer.x) + " " + juce::String (pointer.y)));
+    xdotool.waitForProcessToFinish (5000);
+    ASSERT_TRUE (zentrel::test::waitUntil ([&] { return first.isHoveredNow(); }, 3000)) << "the pointer over the first slot";
+
+    // The window shrinks under the resting pointer.
+    window.setSize (window.getWidth() - 100, window.getHeight() - 100);
+    ASSERT_TRUE (last.getScreenBounds().contains (pointer));
+    EXPECT_TRUE (zentrel::test::waitUntil ([&] { return ! first.isHoveredNow() && last.isHoveredNow(); }, 3000))
+        << "the slot the pointer left lost its highlight, the one it is over now has it";
+
+    // An enter that names a point the pointer is not at (as X can send while a window is being
+    // placed) highlights nothing; a later move of the window would leave it standing.
+    auto& second = *page.buttons[1];
+    second.mouseEnter (mouseEvent (second, { 10, 10 }, {}));
+    EXPECT_FALSE (second.isHoveredNow());
+    window.setContentNonOwned (nullptr, false);
 }

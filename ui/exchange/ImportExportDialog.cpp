@@ -157,7 +157,7 @@ namespace zentrel::ui::exchange
         if (! context.chooseFile)
             return;
         juce::Component::SafePointer<ImportExportDialog> self (this);
-        context.chooseFile ([self] (const juce::File& chosen)
+        context.chooseFile (getText ("import_export_browse_file"), [self] (const juce::File& chosen)
         {
             if (self != nullptr && chosen != juce::File())
                 self->loadOtherConfiguration (chosen);
@@ -598,10 +598,8 @@ namespace zentrel::ui::exchange
         auto header = area.removeFromTop (40).reduced (5);
         const int headingWidth = (w - 20) / 2 - 10;
         currentHeading.setBounds (header.getX(), header.getY(), headingWidth, header.getHeight());
-        // The heading of the other pane ends where the browse button begins.
-        const int otherLeft = 60 + (w - 20) / 2 + 25;
-        otherHeading.setBounds (otherLeft, header.getY(),
-                                juce::jmax (0, juce::jmin (headingWidth, header.getRight() - 190 - 10 - otherLeft)), header.getHeight());
+        // The mode and browse buttons lie over the headings.
+        otherHeading.setBounds (60 + (w - 20) / 2 + 25, header.getY(), headingWidth, header.getHeight());
         modeButton.setBounds (60 + (w - 140) / 2, header.getY(), 140, header.getHeight());
         browseButton.setBounds (header.getRight() - 190, header.getY(), 190, header.getHeight());
         area.removeFromTop (10);
@@ -651,8 +649,7 @@ namespace zentrel::ui::exchange
         closeButton.setBounds (buttons.removeFromRight (120).reduced (5));
         buttons.removeFromRight (10);
         applyButton.setBounds (buttons.removeFromRight (150).reduced (5));
-        // Left of the buttons, so that a long message (a write error) is never hidden behind them.
-        statusLabel.setBounds (buttons.withTrimmedRight (10));
+        statusLabel.setBounds (bottom);
 
         if (prompt != nullptr)
             prompt->setCentrePosition (getLocalBounds().getCentre());

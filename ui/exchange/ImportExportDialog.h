@@ -30,9 +30,9 @@ namespace zentrel::ui::exchange
         // What the dialog needs of the program.
         struct Context
         {
-            // Picks a file to open ("*.json"); calls back with it, or with an empty File when
-            // cancelled. Empty: the browse button does nothing.
-            std::function<void (std::function<void (const juce::File&)>)> chooseFile;
+            // Picks a file to open ("*.json") in a chooser with this title; calls back with it, or
+            // with an empty File when cancelled. Empty: the browse button does nothing.
+            std::function<void (const juce::String& title, std::function<void (const juce::File&)>)> chooseFile;
         };
 
         explicit ImportExportDialog (Context context = {});

@@ -2,10 +2,16 @@
 
 namespace zentrel::ui::exchange
 {
+    juce::File MediaToolLauncher::rootFolder (const juce::File& programFolder)
+    {
+        return programFolder.getParentDirectory().getParentDirectory();
+    }
+
     std::vector<juce::File> MediaToolLauncher::candidates (const juce::File& programFolder)
     {
-        // The build puts Lumbrex beside Zentrel, so there is no separate development location.
-        return { programFolder.getChildFile (toolName), programFolder.getParentDirectory().getChildFile (toolName) };
+        return { rootFolder (programFolder).getChildFile ("build-release").getChildFile ("bin").getChildFile (toolName),
+                 programFolder.getChildFile (toolName),
+                 programFolder.getParentDirectory().getChildFile (toolName) };
     }
 
     void MediaToolLauncher::launch (const juce::File& programFolder, const juce::File& currentConfig) const
@@ -14,6 +20,7 @@ namespace zentrel::ui::exchange
         auto status = [this] (const juce::String& text) { if (showStatus) showStatus (text, 3000); };
 
         say ("App directory: " + programFolder.getFullPathName());
+        say ("Zentrel root directory: " + rootFolder (programFolder).getFullPathName());
 
         const auto places = candidates (programFolder);
         for (auto& tool : places)

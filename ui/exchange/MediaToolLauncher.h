@@ -7,8 +7,9 @@
 namespace zentrel::ui::exchange
 {
     // Finds and starts Lumbrex, the media export tool, with the current show file. The tool is
-    // looked for beside Zentrel's executable, then in the parent of that folder; the first that
-    // exists is started and no later one is tried, also when that start fails.
+    // looked for first as the release build of a source tree that Zentrel was built in, then
+    // beside Zentrel's executable, then in the parent of that folder; the first that exists is
+    // started and no later one is tried, also when that start fails.
     struct MediaToolLauncher
     {
         // What the launch needs of the program.
@@ -19,7 +20,12 @@ namespace zentrel::ui::exchange
 
         static constexpr const char* toolName = "Lumbrex";
 
-        // The places looked at, in order.
+        // The root of the source tree that a build's program folder (<root>/<build>/bin) lies in:
+        // the second ancestor of the program folder (the file system's root stays the root).
+        static juce::File rootFolder (const juce::File& programFolder);
+
+        // The places looked at, in order: <root>/build-release/bin/Lumbrex (the release build that
+        // scripts/start-zentrel.sh makes), beside the program, the folder above it.
         static std::vector<juce::File> candidates (const juce::File& programFolder);
 
         // Logs every step and shows the outcome in the status line for 3000 ms. `currentConfig` is

@@ -334,7 +334,6 @@ namespace zentrel::ui
         // the road that asked for it words it: the settings dialog's OK names the broker's address
         // and calls a failure an error, the start-up a warning.
         void connectMqttBroker (const zentrel::model::MQTTBroker& broker, bool fromSettingsDialog);
-        std::map<juce::String, juce::String> mqttDialogConnects;   // broker name -> "host:port", asked by the dialog
         std::unique_ptr<zentrel::control::OutgoingMessages> outgoing;
         std::unique_ptr<zentrel::control::RemoteCommands> remoteCommands;
 

@@ -24,8 +24,9 @@ namespace zentrel::ui
             logMessage ("ERROR: Invalid settings file for lock config");
         else if (! report.has ("adminLock"))
             logMessage ("No admin lock configuration found, using defaults (disabled)");
-        else
+        else if (report.adminLockRead)
             logMessage ("Admin lock loaded: " + juce::String (settingsValues.adminLock.enabled ? "ENABLED" : "disabled"));
+        // An "adminLock" that is no object is not read, and nothing more is said about it.
     }
 
     void MainComponent::saveAdminLockConfig()

@@ -29,16 +29,18 @@ namespace zentrel::ui
                                    + ", filePath=" + slot.getProperty ("filePath", {}).toString());
                 }
 
-            // The dialog shows the live pages only when the show has no readable file; that picture
-            // lacks content the file may hold, so it never replaces a file.
+            // Nothing written without a file; the dialog says so instead of "Ready", which would
+            // report the changes as saved.
+            if (file == juce::File() || mc.currentConfigFile != file || ! file.existsAsFile())
+            {
+                mc.logMessage ("  ERROR: Config file does not exist");
+                return { false, getText ("import_export_no_show_file") };
+            }
+            // The dialog shows the live pages only when the show's file could not be read; that
+            // picture lacks content the file may hold, so it never replaces the file.
             if (! fromFile)
             {
                 mc.logMessage ("  ERROR: The show has no readable configuration file - nothing written");
-                return { false, getText ("import_export_no_show_file") };
-            }
-            if (mc.currentConfigFile != file || ! file.existsAsFile())
-            {
-                mc.logMessage ("  ERROR: Config file does not exist");
                 return { false, getText ("import_export_no_show_file") };
             }
 
@@ -50,6 +52,12 @@ namespace zentrel::ui
             if (written.failed())
             {
                 mc.logMessage ("  ERROR: Failed to write file: " + written.getErrorMessage());
+                juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                                  .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                                  .withTitle (getText ("error"))
+                                                  .withMessage (getText ("config_save_failed"))
+                                                  .withButton (getText ("ok")),
+                                              nullptr);
                 return { false, getText ("error") + ": " + getText ("config_save_failed") + " ("
                                 + written.getErrorMessage().replace (file.getFullPathName(), file.getFileName()) + ")" };
             }
@@ -99,14 +107,26 @@ namespace zentrel::ui
 
             ImportExportDialog::Context context;
             juce::Component::SafePointer<MainComponent> self (&mc);
-            context.chooseFile = [self] (std::function<void (const juce::File&)> onChosen)
+            context.chooseFile = [self] (const juce::String& title, std::function<void (const juce::File&)> onChosen)
             {
-                if (auto* m = self.getComponent())
-                    m->chooseFile (zentrel::model::ConfigurationHost::Chooser::load, std::move (onChosen));
+                auto* m = self.getComponent();
+                if (m == nullptr)
+                    return;
+                const auto documents = zentrel::app::paths::documentsFolder();
+                auto chooser = std::make_shared<juce::FileChooser> (title, documents.isDirectory() ? documents : juce::File(), "*.json");
+                m->activeChooser = chooser;
+                // The answer may come after the window has gone: it then does nothing.
+                chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                                      [self, chooser, onChosen] (const juce::FileChooser& fc)
+                                      {
+                                          if (self != nullptr && onChosen)
+                                              onChosen (fc.getResult());
+                                      });
             };
 
             auto dialog = std::make_unique<ImportExportDialog> (std::move (context));
             auto* raw = dialog.get();
+            // The whole window as it is now; a later resize leaves the dialog where it is.
             dialog->setBounds (mc.getLocalBounds());
             dialog->setCurrentConfiguration (configuration, fromFile ? file : juce::File());
             dialog->onApply = [self, fromFile, file] (const juce::var& changed) -> ApplyResult
@@ -124,7 +144,7 @@ namespace zentrel::ui
                         m->closeDialog();
                 });
             };
-            mc.showDialog (std::move (dialog));
+            mc.dialogs.show (std::move (dialog), [] (juce::Rectangle<int>, juce::Rectangle<int> own) { return own; });
             raw->grabKeyboardFocus();
         }
     };

@@ -309,11 +309,11 @@ namespace zentrel::ui
         logMessage ("Fade in time set to: " + oneDecimal (s.fadeInTime) + "s");
         logMessage ("Fade out time set to: " + oneDecimal (s.fadeOutTime) + "s");
 
-        // 8. Level meter and its scale: one toggle. The meter lives in the volume panel, so it shows
-        // only with it.
+        // 8. Level meter and its scale: one toggle. After step 5, so this visibility wins; with the
+        // volume control hidden the meter keeps its last place, behind the pages.
         const bool meter = after.showLevelMeter;
         s.showLevelMeter = meter;
-        levelMeter.setVisible (meter && s.showVolumeControl);
+        levelMeter.setVisible (meter);
         logMessage ("Level meter: " + enabledText (meter));
         s.showLevelMeterMarkings = meter;
         levelMeter.setShowScale (meter);
@@ -357,7 +357,6 @@ namespace zentrel::ui
                 else
                 {
                     logMessage ("WARNING: Could not initialize endpoint volume control - link to master volume may not work");
-                    showStatusMessage ("System volume not available for this output - the program's own volume is used", 3000);
                 }
             }
             else
@@ -389,6 +388,7 @@ namespace zentrel::ui
             lightThemeFlag = light ? 1 : 0;
             logMessage ("Theme set to: " + juce::String (light ? "Light" : "Dark"));
             applyThemeColours();
+            volumeValueLabel.setColour (juce::Label::textColourId, Theme::text());
         }
 
         applyOscSettings (after);
@@ -422,16 +422,14 @@ namespace zentrel::ui
             logMessage ("Windows Media Controls: " + enabledText (mediaKeysOn));
         }
 
-        // 26. MQTT connections, made again only when the set-up changed. Each enabled broker has a
-        // connection of its own, made in the background; its outcome is logged when it comes.
-        if (s.mqttEnabled != before.mqttEnabled || s.mqttBrokers != before.mqttBrokers)
-        {
-            mqttController->disconnect (mqttDisconnectFlushMs);
-            if (s.mqttEnabled)
-                for (auto& broker : s.mqttBrokers)
-                    if (broker.enabled)
-                        connectMqttBroker (broker, true);
-        }
+        // 26. MQTT connections, dropped and made again on every OK. Each enabled broker has a
+        // connection and a thread of its own, so OK never waits for a broker: the outcome of each
+        // attempt is logged when it comes.
+        mqttController->disconnect (mqttDisconnectFlushMs);
+        if (s.mqttEnabled)
+            for (auto& broker : s.mqttBrokers)
+                if (broker.enabled)
+                    connectMqttBroker (broker, true);
         mqttIndicator.setVisible (s.mqttEnabled);
         logMessage ("MQTT settings updated - enabled: " + trueFalse (s.mqttEnabled) + ", brokers: " + juce::String ((int) s.mqttBrokers.size()));
 

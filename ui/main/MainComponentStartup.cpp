@@ -211,17 +211,6 @@ namespace zentrel::ui
         midiController->onLog = [] (const juce::String& line) { zentrel::app::log::write (line); };
         oscController = std::make_unique<OSCController>();
         mqttController = std::make_unique<MQTTController>();
-        // Brokers connect in the background; each result is logged when it comes.
-        mqttController->onConnectResult = [this] (const juce::String& name, bool ok, const juce::String&)
-        {
-            const auto dialog = mqttDialogConnects.find (name);
-            if (dialog != mqttDialogConnects.end())
-                logMessage (ok ? "MQTT connected to broker: " + name + " (" + dialog->second + ")"
-                               : "ERROR: Failed to connect to MQTT broker: " + name);
-            else
-                logMessage (ok ? "MQTT connected to broker: " + name : "WARNING: Failed to connect to MQTT broker: " + name);
-        };
-
         outgoing = std::make_unique<OutgoingMessages> (mqttController.get(), midiManager.get());
         {
             juce::Component::SafePointer<MainComponent> self (this);
@@ -941,13 +930,19 @@ namespace zentrel::ui
             logMessage (failureLevel + ": Failed to start MIDI input device: " + s.midiInputDevice);
     }
 
+    // Brokers connect in the background; each outcome is logged when it comes, in the words of
+    // the start-up or of the settings dialog's OK.
     void MainComponent::connectMqttBroker (const MQTTBroker& broker, bool fromSettingsDialog)
     {
-        if (fromSettingsDialog)
-            mqttDialogConnects[broker.name] = broker.hostname + ":" + juce::String (broker.port);
-        else
-            mqttDialogConnects.erase (broker.name);
-        mqttController->connect (broker);
+        const auto name = broker.name;
+        const auto address = broker.hostname + ":" + juce::String (broker.port);
+        mqttController->connect (broker, [this, name, address, fromSettingsDialog] (bool ok, const juce::String&)
+        {
+            if (fromSettingsDialog)
+                logMessage (ok ? "MQTT connected to broker: " + name + " (" + address + ")" : "ERROR: Failed to connect to MQTT broker: " + name);
+            else
+                logMessage (ok ? "MQTT connected to broker: " + name : "WARNING: Failed to connect to MQTT broker: " + name);
+        });
     }
 
     void MainComponent::saveSettings()

@@ -666,7 +666,9 @@ namespace zentrel::ui
     //==============================================================================
     void SongButton::mouseEnter (const juce::MouseEvent&)
     {
-        isHovered = true;
+        // Only where the pointer really is: on X, an enter that comes while the window is being
+        // placed can name a point the pointer is not at, and no exit would ever follow it.
+        isHovered = getScreenBounds().contains (juce::Desktop::getMousePosition());
         repaint();
     }
 

@@ -226,7 +226,7 @@ namespace zentrel::ui::settings
         connectionBox.addItem (getText ("midi_connection_hardware"), 1);
         connectionBox.addItem (getText ("midi_connection_network"), 2);
         connectionBox.setSelectedId (device.connectionType == 1 ? 2 : 1, juce::dontSendNotification);
-        connectionBox.onChange = [this] { updateConnectionFields(); validate(); };
+        connectionBox.onChange = [this] { updateConnectionFields(); };
         styleCombo (connectionBox);
         addAndMakeVisible (connectionBox);
 
@@ -234,7 +234,6 @@ namespace zentrel::ui::settings
         styleCombo (portBox);
         addAndMakeVisible (portBox);
         fillPorts (device.port);
-        portBox.onChange = [this] { validate(); };
 
         setIconImages (refreshButton, "rotatesolidfull_svg");
         refreshButton.setColour (juce::DrawableButton::backgroundColourId, Theme::secondaryBackground());
@@ -251,13 +250,6 @@ namespace zentrel::ui::settings
         networkPortEditor.setInputRestrictions (5, "0123456789");
         styleEditor (networkPortEditor);
         addAndMakeVisible (networkPortEditor);
-
-        for (auto* e : { &nameEditor, &hostEditor, &networkPortEditor })
-            e->onTextChange = [this] { validate(); };
-
-        errorLabel.setFont (juce::Font (12.0f));
-        errorLabel.setColour (juce::Label::textColourId, juce::Colour (0xffff0000));
-        addAndMakeVisible (errorLabel);
 
         enabledToggle.setButtonText (getText ("midi_device_enabled"));
         enabledToggle.setToggleState (device.enabled, juce::dontSendNotification);
@@ -305,7 +297,6 @@ namespace zentrel::ui::settings
         cancelButton.onClick = [this] { if (onCancel) onCancel(); };
 
         updateConnectionFields();
-        validate();
     }
 
     MIDIDeviceDialog::~MIDIDeviceDialog()
@@ -339,28 +330,18 @@ namespace zentrel::ui::settings
     void MIDIDeviceDialog::refreshPorts()
     {
         fillPorts (portBox.getText());
-        validate();
     }
 
-    juce::String MIDIDeviceDialog::problem() const
+    bool MIDIDeviceDialog::validate() const
     {
         if (nameEditor.getText().isEmpty())
-            return getText ("midi_validation_empty_name");
+            return false;
 
         if (connectionBox.getSelectedId() == 1)
-            return portBox.getSelectedId() > 0 ? juce::String() : getText ("midi_validation_no_port");
+            return portBox.getSelectedId() > 0;
 
-        if (hostEditor.getText().isEmpty())
-            return getText ("midi_validation_empty_host");
-
-        return portProblem (networkPortEditor.getText());
-    }
-
-    bool MIDIDeviceDialog::validate()
-    {
-        const auto reason = problem();
-        errorLabel.setText (reason, juce::dontSendNotification);
-        return reason.isEmpty();
+        // No upper bound: the network connection refuses a port above 65535 when it connects.
+        return hostEditor.getText().isNotEmpty() && integerValueOf (networkPortEditor.getText()) > 0;
     }
 
     MIDIDevice MIDIDeviceDialog::getDevice() const
@@ -481,7 +462,6 @@ namespace zentrel::ui::settings
             portBox.setBounds (r);
         }
 
-        errorLabel.setBounds (area.removeFromTop (20));
         enabledToggle.setBounds (area.removeFromTop (30));
         area.removeFromTop (15);
 

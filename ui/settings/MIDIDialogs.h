@@ -51,8 +51,8 @@ namespace zentrel::ui::settings
     };
 
     // Editor of one MIDI output: a local port or a network MIDI peer over TCP, enabled, and its
-    // lifecycle messages. OK is refused, with the reason shown, for an empty name, a local device
-    // without a chosen port, and a network device without a host or with a port outside 1..65535.
+    // lifecycle messages. OK does nothing for an empty name, a local device without a chosen port,
+    // and a network device without a host or with no port above 0.
     class MIDIDeviceDialog : public juce::Component,
                              public juce::ListBoxModel
     {
@@ -62,9 +62,8 @@ namespace zentrel::ui::settings
 
         std::function<void()> onSave, onCancel;
 
-        // Empty when OK may proceed, else the reason (also shown in the dialog).
-        juce::String problem() const;
-        bool validate();
+        // Whether OK may proceed.
+        bool validate() const;
         zentrel::model::MIDIDevice getDevice() const;
         void updateConnectionFields();
         void refreshPorts();
@@ -81,7 +80,7 @@ namespace zentrel::ui::settings
         void paint (juce::Graphics&) override;
         void resized() override;
 
-        juce::Label titleLabel, nameLabel, connectionLabel, portLabel, hostLabel, networkPortLabel, errorLabel;
+        juce::Label titleLabel, nameLabel, connectionLabel, portLabel, hostLabel, networkPortLabel;
         juce::TextEditor nameEditor, hostEditor, networkPortEditor;
         juce::ComboBox portBox, connectionBox;
         juce::DrawableButton refreshButton { "refresh", juce::DrawableButton::ImageOnButtonBackground };

@@ -18,7 +18,6 @@ namespace zentrel::ui::settings
         // not forget it).
         constexpr int disabledId = 1;
         constexpr int keptInputId = 100000;
-        constexpr int noInputsId = 100001;
     }
 
     MIDISettingsTab::MIDISettingsTab (MIDIController* controllerToUse)
@@ -92,14 +91,6 @@ namespace zentrel::ui::settings
         for (size_t i = 0; i < inputDevices.size(); ++i)
             if (inputDevices[i].name.isNotEmpty())
                 inputList.addItem (inputDevices[i].name, (int) i + 2);
-
-        // Without a sequencer there is nothing to choose; the list says so in an entry that cannot
-        // be chosen, rather than look empty.
-        if (inputDevices.empty())
-        {
-            inputList.addItem (getText ("midi_no_input_ports"), noInputsId);
-            inputList.setItemEnabled (noInputsId, false);
-        }
         inputList.setSelectedId (disabledId, juce::dontSendNotification);
     }
 

@@ -202,20 +202,11 @@ namespace zentrel::ui::settings
         styleToggle (enabledToggle);
         addAndMakeVisible (enabledToggle);
 
-        errorLabel.setFont (juce::Font (12.0f));
-        errorLabel.setColour (juce::Label::textColourId, juce::Colour (0xffff0000));
-        addAndMakeVisible (errorLabel);
-
         okButton.setButtonText (getText ("button_ok"));
         okButton.setLookAndFeel (&okLook);
-        okButton.onClick = [this]
-        {
-            // Refused here rather than failing at the first send, with the reason shown.
-            const auto reason = problem();
-            errorLabel.setText (reason, juce::dontSendNotification);
-            if (reason.isEmpty() && onSave)
-                onSave();
-        };
+        // Whatever was typed is taken: a connection refuses an unusable address or port with its
+        // own error, and a message refuses a topic the broker would drop the connection for.
+        okButton.onClick = [this] { if (onSave) onSave(); };
         addAndMakeVisible (okButton);
         cancelButton.setButtonText (getText ("button_cancel"));
         cancelButton.setLookAndFeel (&cancelLook);
@@ -232,22 +223,6 @@ namespace zentrel::ui::settings
                                  (juce::Button*) &addButton, (juce::Button*) &removeButton,
                                  (juce::Button*) &okButton, (juce::Button*) &cancelButton })
             b->setLookAndFeel (nullptr);
-    }
-
-    juce::String MQTTBrokerDialog::problem() const
-    {
-        if (addressEditor.getText().trim().isEmpty())
-            return getText ("mqtt_validation_empty_hostname");
-
-        const auto portReason = portProblem (port.editor.getText());
-        if (portReason.isNotEmpty())
-            return portReason;
-
-        for (auto& row : rows.all())
-            if (! isValidMQTTTopic (row.topic))
-                return getText ("mqtt_validation_error_title") + " '" + row.topic + "': " + validateMQTTTopic (row.topic);
-
-        return {};
     }
 
     MQTTBroker MQTTBrokerDialog::getBroker() const
@@ -377,8 +352,6 @@ namespace zentrel::ui::settings
         buttons.removeFromRight (10);
         okButton.setBounds (buttons.removeFromRight (100));
         area.removeFromBottom (10);
-        errorLabel.setBounds (area.removeFromBottom (20));
-        area.removeFromBottom (5);
 
         messageList.setBounds (area.removeFromTop (juce::jmin (180, juce::jmax (0, area.getHeight() - 45))));
         area.removeFromTop (5);

@@ -41,9 +41,7 @@ namespace zentrel::ui::settings
     };
 
     // Editor of one MQTT broker: connection data, enabled, and its five lifecycle messages shown as
-    // rows. OK is refused, with the reason shown, for an empty address, a port outside 1..65535 and
-    // a row whose topic the topic rules reject (empty, wildcards, a leading '$'). The password is
-    // shown masked and is never logged.
+    // rows. OK takes what was typed as it stands. The password is shown masked and is never logged.
     class MQTTBrokerDialog : public juce::Component,
                              public juce::ListBoxModel
     {
@@ -53,8 +51,6 @@ namespace zentrel::ui::settings
 
         std::function<void()> onSave, onCancel;
 
-        // Empty when OK may proceed, else the reason (also shown in the dialog).
-        juce::String problem() const;
         zentrel::model::MQTTBroker getBroker() const;
         void addMessage();
         void editMessage();
@@ -72,7 +68,7 @@ namespace zentrel::ui::settings
         void resized() override;
 
         juce::Label titleLabel, nameLabel, addressLabel, portLabel, usernameLabel, passwordLabel, clientIdLabel,
-            messagesLabel, errorLabel;
+            messagesLabel;
         juce::TextEditor nameEditor, addressEditor, usernameEditor, passwordEditor, clientIdEditor;
         zentrel::ui::settings::integration::SpinField port { "portUp", "portDown" };
         juce::ToggleButton enabledToggle;

@@ -35,13 +35,9 @@ namespace zentrel::ui::settings
         volumePage = std::make_unique<VolumeSettingsTab>();
         audioPage = std::make_unique<AudioSettingsTab> (mainDevices, monitorDevices);
         playbackPage = std::make_unique<PlaybackSettingsTab>();
-        // The OSC tab logs through the dialog's log callback as it is when a line comes (the owner
-        // sets it after construction).
-        oscPage = std::make_unique<OSCSettingsTab> (oscController, [this] (const juce::String& line)
-        {
-            if (onLog)
-                onLog (line);
-        });
+        // The OSC tab and its host dialogs get no log callback: the address checks of the endpoint
+        // editor would otherwise log a line on every keystroke.
+        oscPage = std::make_unique<OSCSettingsTab> (oscController, nullptr);
         midiPage = std::make_unique<MIDISettingsTab> (midiController);
         mqttPage = std::make_unique<MQTTSettingsTab>();
 
