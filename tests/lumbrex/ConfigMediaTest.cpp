@@ -118,8 +118,8 @@ TEST_F (LumbrexFiles, AcceptsOnlyShowFiles)
         const auto file = temp.file ("hidden.json");
         ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
         EXPECT_FALSE (isValidConfigFile (file)) << text.substr (0, 40);
-        juce::StringArray paths, relative;
-        EXPECT_NE (collectReferencedMedia (file, paths, relative), MediaListResult::ok);
+        juce::StringArray paths;
+        EXPECT_NE (collectReferencedMedia (file, paths), MediaListResult::ok);
     }
     // A single-quoted text is a value like any other: brackets inside it are no nesting.
     const auto quoted = temp.file ("quoted.json");

@@ -378,8 +378,12 @@ TEST_F (IntegrationDialogs, MidiDeviceDialogRefusesIncompleteDevicesWithoutAMess
         EXPECT_EQ (saves, c.ok ? 1 : 0) << c.name << c.port << c.host << c.tcpPort;
         EXPECT_EQ (dialog.getNumChildComponents(), childrenBefore);
         for (auto* child : dialog.getChildren())
+        {
             if (auto* label = dynamic_cast<juce::Label*> (child))
+            {
                 EXPECT_NE (label->findColour (juce::Label::textColourId), juce::Colour (0xffff0000)) << label->getText();
+            }
+        }
     }
     {
         MIDIDevice d;
