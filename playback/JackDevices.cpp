@@ -29,34 +29,21 @@ namespace zentrel::playback
         bool isOwnClient (const juce::String& name)
         {
             const juce::String own (jackClientName);
-            if (name == own)
-                return true;
-            const auto rest = name.fromFirstOccurrenceOf (own + "-", false, false);
-            return name.startsWith (own + "-") && rest.isNotEmpty() && rest.containsOnly ("0123456789");
+            const auto number = name.fromFirstOccurrenceOf (own + "-", false, false);
+            return name == own || (name.startsWith (own + "-") && number.isNotEmpty() && number.containsOnly ("0123456789"));
         }
-
-        struct PortList
-        {
-            explicit PortList (const char** p) : ports (p) {}
-            ~PortList() { if (ports != nullptr) jack_free (ports); }
-            PortList (const PortList&) = delete;
-            PortList& operator= (const PortList&) = delete;
-
-            const char** ports;
-        };
 
         juce::String clientOf (const juce::String& portName) { return portName.upToFirstOccurrenceOf (":", false, false); }
 
-        // The full names of a client's audio inputs, in the server's order.
-        juce::StringArray audioInputsOf (jack_client_t* client, const juce::String& clientName)
+        // The full names ("client:port") of the server's audio inputs, in the server's order.
+        juce::StringArray audioInputs (jack_client_t* client)
         {
             juce::StringArray names;
-            PortList list (jack_get_ports (client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput));
-            for (auto** p = list.ports; p != nullptr && *p != nullptr; ++p)
+            if (auto** ports = jack_get_ports (client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput))
             {
-                const auto name = juce::String::fromUTF8 (*p);
-                if (clientOf (name) == clientName)
-                    names.add (name);
+                for (auto** p = ports; *p != nullptr; ++p)
+                    names.add (juce::String::fromUTF8 (*p));
+                jack_free (ports);
             }
             return names;
         }
@@ -209,7 +196,9 @@ namespace zentrel::playback
                     return;
                 }
 
-                targetPorts = audioInputsOf (jack->handle, targetClient);
+                for (auto& port : audioInputs (jack->handle))
+                    if (clientOf (port) == targetClient)
+                        targetPorts.add (port);
                 for (int i = 0; i < targetPorts.size(); ++i)
                 {
                     auto* port = jack_port_register (jack->handle, ("out_" + juce::String (i + 1)).toRawUTF8(),
@@ -406,13 +395,9 @@ namespace zentrel::playback
                 if (probe == nullptr)
                     return;
 
-                PortList list (jack_get_ports (probe, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput));
-                for (auto** p = list.ports; p != nullptr && *p != nullptr; ++p)
-                {
-                    const auto name = clientOf (juce::String::fromUTF8 (*p));
-                    if (! isOwnClient (name) && name != "zentrel-scan")
-                        outputNames.addIfNotAlreadyThere (name);
-                }
+                for (auto& port : audioInputs (probe))
+                    if (! isOwnClient (clientOf (port)))
+                        outputNames.addIfNotAlreadyThere (clientOf (port));
                 jack_client_close (probe);
             }
 
