@@ -135,7 +135,7 @@ namespace
         return { Input::osc, label, { address, std::move (args) }, {}, {}, {} };
     }
 
-    // A mapping of the command on Note On 60 of channel 1, fired by the given message.
+    // A MIDI message (Note On 60 on channel 1 unless given) and a mapping of the command that it fires.
     Input midi (int commandType, int slotIndex = -1, juce::MidiMessage message = juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100))
     {
         MIDICommandMapping mapping;
