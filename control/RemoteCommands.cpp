@@ -13,25 +13,11 @@
 namespace zentrel::control
 {
     using namespace zentrel::app;
+    using zentrel::model::MIDICommandType;
 
     namespace
     {
         constexpr int statusMs = 3000;
-
-        juce::String slotSuffix (int page, int row, int column)
-        {
-            return " " + juce::String (page) + "," + juce::String (row) + "," + juce::String (column);
-        }
-
-        juce::String slotStateAddress (int page, int row, int column)
-        {
-            return "/zentrel/slot/" + juce::String (page) + "/" + juce::String (row) + "/" + juce::String (column) + "/state";
-        }
-
-        std::vector<juce::var> coordinates (int page, int row, int column)
-        {
-            return { juce::var (page), juce::var (row), juce::var (column) };
-        }
 
         // Splits at every '/', keeping empty segments ("/a//b" gives "", "a", "", "b").
         juce::StringArray splitAddress (const juce::String& address)
@@ -54,67 +40,530 @@ namespace zentrel::control
             }
         }
 
-        bool isCommand (const juce::String& command)
+        // A volume as a whole percentage, cut (not rounded).
+        juce::String percent (float value)
         {
-            for (auto* known : { "play", "stop", "pause", "resume", "volume", "mute", "talk", "pauseslot", "resumeslot", "stopslot" })
-                if (command == known)
-                    return true;
-
-            return false;
-        }
-
-        bool needsPage (const juce::String& command)
-        {
-            return command == "play" || command == "pauseslot" || command == "resumeslot" || command == "stopslot";
-        }
-
-        // The lines the handler logs before it acts on a message; true when the message turns out to
-        // be no command at all (the lines then say why). Cheap, and safe on any thread.
-        bool describeIfNotACommand (const OSCController::SimpleOSCMessage& message, juce::StringArray& lines,
-                                    juce::String& command)
-        {
-            lines.add ("OSC Message received: " + message.address);
-
-            if (! message.address.startsWith ("/zentrel"))
-                return true;
-
-            const auto parts = splitAddress (message.address);
-
-            if (parts.size() < 3)
-                return true;
-
-            command = parts[2];
-            lines.add ("OSC Command: " + command);
-
-            if (! isCommand (command) || (needsPage (command) && parts.size() < 4) || (command == "volume" && message.args.empty()))
-            {
-                lines.add ("OSC: Unknown command: " + command);
-                return true;
-            }
-
-            if (command == "volume" && ! RemoteCommands::volumeArgument (message.args.front()))
-            {
-                lines.add ("OSC: Volume ignored - value is not a number");
-                return true;
-            }
-
-            return false;
+            return juce::String ((int) (value * 100.0f)) + "%";
         }
     }
 
     //==============================================================================
-    // One command on its way from an input thread to the message thread.
-    struct RemoteCommands::Command
+    // The commands. Each input has a table of them: what a command is called there, what it takes,
+    // and the handler that carries it out with the values of its row. OSC and MIDI share a handler
+    // where they do the same; where they differ on purpose each has its own.
+    struct RemoteCommands::Handlers
     {
-        enum class Kind
+        // What a command takes from its input.
+        enum class Takes
         {
-            osc, oscVolume,
-            midiGlobalPlay, midiGlobalPause, midiGlobalStop, midiGlobalResume, midiTalk, midiMute, midiVolume,
-            midiSlotPlay, midiSlotPause, midiSlotStop, midiSlotResume
+            nothing,      // OSC: arguments and address pieces after the command are ignored
+            slot,         // OSC: a page in the address (a fourth piece), then row and column (0 when missing)
+            volume,       // OSC: a first argument that reads as a finite number (volumeArgument)
+            level,        // MIDI: the value the controller hands over
+            slotNumber,   // MIDI: slot number n, the button n % 10 of page n / 10
         };
 
-        Kind kind = Kind::osc;
-        OSCController::SimpleOSCMessage message;
+        // One command as it arrived.
+        struct Call
+        {
+            int pieces = 0;                       // OSC: the number of address pieces
+            int page = 0, row = 0, column = 0;    // OSC: the slot's place, each from 0
+            float value = 0.0f;                   // OSC volume, MIDI level
+            int slotNumber = 0;                   // MIDI
+        };
+
+        struct Command;
+        using Handler = void (Handlers::*) (const Command&, const Call&);
+
+        // What a command does. The columns after the handler are read by the handlers that act on
+        // the whole show and, for the status text, by the MIDI handlers.
+        struct Command
+        {
+            Takes takes;
+            Handler run;
+            void (RemoteCommandTarget::*act)() = nullptr;   // what is done to the show
+            const char* statusKey = nullptr;                 // the status text once it acted
+            const char* logLine = nullptr;                   // OSC: logged before it acts
+            const char* ackAddress = nullptr;                // OSC: the acknowledgement (no values)
+            const char* state = nullptr;                     // OSC: then "/zentrel/status" with this
+        };
+
+        struct OscCommand
+        {
+            const char* name;   // the address piece after "/zentrel/", compared exactly
+            Command command;
+        };
+
+        struct MidiCommand
+        {
+            int type;           // MIDICommandType
+            Command command;
+        };
+
+        static const OscCommand oscCommands[];
+        static const MidiCommand midiCommands[];
+
+        // The lines the handler logs before it acts on a message, and the command the message
+        // names with what it takes from it; none when it turns out to be no command at all (the
+        // lines then say why). Cheap, and safe on any thread.
+        static const Command* describe (const OSCController::SimpleOSCMessage& message, juce::StringArray& lines, Call& call);
+        static const Command* findMidi (int type);
+
+        // The rest runs on the message thread.
+        RemoteCommands& self;
+        RemoteCommandTarget& target;
+
+        void run (const Command& command, const Call& call) { (this->*command.run) (command, call); }
+        void write (const juce::String& line) { self.write (line); }
+        void status (const juce::String& text) { target.showStatusMessage (text, statusMs); }
+
+        // OSC and MIDI.
+        void actOnShow (const Command&, const Call&);
+
+        // OSC.
+        void oscResumeAll (const Command&, const Call&);
+        void oscVolume (const Command&, const Call&);
+        void oscMute (const Command&, const Call&);
+        void oscTalk (const Command&, const Call&);
+        void oscPlaySlot (const Command&, const Call&);
+        void oscPauseSlot (const Command&, const Call&);
+        void oscResumeSlot (const Command&, const Call&);
+        void oscStopSlot (const Command&, const Call&);
+        bool findOscSlot (const Call&, int& index, bool logGrid);
+        void answerSlot (const Call&, const char* statusKey, const juce::String& ackAddress, const char* showState, const char* slotState);
+
+        // MIDI.
+        void midiVolume (const Command&, const Call&);
+        void midiPlaySlot (const Command&, const Call&);
+        void midiPauseSlot (const Command&, const Call&);
+        void midiResumeSlot (const Command&, const Call&);
+        void midiStopSlot (const Command&, const Call&);
+        template <typename Act> void midiSlot (const Command&, const Call&, Act act);
+
+        // Short names for the tables.
+        using H = Handlers;
+        using T = RemoteCommandTarget;
+    };
+
+    // The OSC commands, under "/zentrel/". The dispatcher flashes the OSC indicator and logs the
+    // address and the command (or why it is none) before the row's handler runs.
+    const RemoteCommands::Handlers::OscCommand RemoteCommands::Handlers::oscCommands[] = {
+        // name         takes              handler            on the show         status             log line                  acknowledgement        state
+        { "play",       { Takes::slot,     &H::oscPlaySlot } },
+        { "stop",       { Takes::nothing,  &H::actOnShow,     &T::stopAllSongs,   "osc_stopped_all", "OSC: Stop all songs",   "/zentrel/ack/stop",   "stopped" } },
+        { "pause",      { Takes::nothing,  &H::actOnShow,     &T::pauseAllSongs,  "osc_paused_all",  "OSC: Pause all songs",  "/zentrel/ack/pause",  "paused" } },
+        { "resume",     { Takes::nothing,  &H::oscResumeAll,  &T::resumeAllSongs, "osc_resumed_all", "OSC: Resume all songs", "/zentrel/ack/resume", "resumed" } },
+        { "volume",     { Takes::volume,   &H::oscVolume } },
+        { "mute",       { Takes::nothing,  &H::oscMute } },
+        { "talk",       { Takes::nothing,  &H::oscTalk } },
+        { "pauseslot",  { Takes::slot,     &H::oscPauseSlot } },
+        { "resumeslot", { Takes::slot,     &H::oscResumeSlot } },
+        { "stopslot",   { Takes::slot,     &H::oscStopSlot } },
+    };
+
+    // The MIDI input commands. The dispatcher flashes the MIDI indicator before the row's handler
+    // runs; MIDI commands log nothing and send no answers of their own. Play resumes what is
+    // paused, as Resume does, and neither asks whether anything is; TALK and mute click their
+    // buttons as the operator does, and the volume moves the slider, whose own handler applies it.
+    const RemoteCommands::Handlers::MidiCommand RemoteCommands::Handlers::midiCommands[] = {
+        // type                          takes                handler             on the show          status
+        { MIDICommandType::GlobalPlay,   { Takes::nothing,    &H::actOnShow,      &T::resumeAllSongs,  "midi_global_play" } },
+        { MIDICommandType::GlobalPause,  { Takes::nothing,    &H::actOnShow,      &T::pauseAllSongs,   "midi_global_pause" } },
+        { MIDICommandType::GlobalStop,   { Takes::nothing,    &H::actOnShow,      &T::stopAllSongs,    "midi_global_stop" } },
+        { MIDICommandType::GlobalResume, { Takes::nothing,    &H::actOnShow,      &T::resumeAllSongs,  "midi_global_resume" } },
+        { MIDICommandType::TalkToggle,   { Takes::nothing,    &H::actOnShow,      &T::clickTalkButton, "midi_talk_toggle" } },
+        { MIDICommandType::MuteToggle,   { Takes::nothing,    &H::actOnShow,      &T::clickMuteButton, "midi_mute_toggle" } },
+        { MIDICommandType::Volume,       { Takes::level,      &H::midiVolume,     nullptr,             "midi_volume_set" } },
+        { MIDICommandType::SlotPlay,     { Takes::slotNumber, &H::midiPlaySlot,   nullptr,             "midi_slot_play" } },
+        { MIDICommandType::SlotPause,    { Takes::slotNumber, &H::midiPauseSlot,  nullptr,             "midi_slot_pause" } },
+        { MIDICommandType::SlotStop,     { Takes::slotNumber, &H::midiStopSlot,   nullptr,             "midi_slot_stop" } },
+        { MIDICommandType::SlotResume,   { Takes::slotNumber, &H::midiResumeSlot, nullptr,             "midi_slot_resume" } },
+    };
+
+    const RemoteCommands::Handlers::Command* RemoteCommands::Handlers::describe (const OSCController::SimpleOSCMessage& message,
+                                                                                 juce::StringArray& lines, Call& call)
+    {
+        lines.add ("OSC Message received: " + message.address);
+
+        if (! message.address.startsWith ("/zentrel"))
+            return nullptr;
+
+        const auto parts = splitAddress (message.address);
+
+        if (parts.size() < 3)
+            return nullptr;
+
+        const auto name = parts[2];
+        lines.add ("OSC Command: " + name);
+        const Command* command = nullptr;
+
+        for (auto& c : oscCommands)
+        {
+            if (name == c.name)
+            {
+                command = &c.command;
+                break;
+            }
+        }
+
+        if (command == nullptr || (command->takes == Takes::slot && parts.size() < 4)
+            || (command->takes == Takes::volume && message.args.empty()))
+        {
+            lines.add ("OSC: Unknown command: " + name);
+            return nullptr;
+        }
+
+        const auto volume = command->takes == Takes::volume ? volumeArgument (message.args.front()) : std::nullopt;
+
+        if (command->takes == Takes::volume && ! volume)
+        {
+            lines.add ("OSC: Volume ignored - value is not a number");
+            return nullptr;
+        }
+
+        call.pieces = parts.size();
+        call.page = parts.size() >= 4 ? addressNumber (parts[3]) : 0;
+        call.row = parts.size() >= 5 ? addressNumber (parts[4]) : 0;
+        call.column = parts.size() >= 6 ? addressNumber (parts[5]) : 0;
+        call.value = volume.value_or (0.0f);
+        return command;
+    }
+
+    const RemoteCommands::Handlers::Command* RemoteCommands::Handlers::findMidi (int type)
+    {
+        for (auto& c : midiCommands)
+            if (type == c.type)
+                return &c.command;
+
+        return nullptr;
+    }
+
+    //==============================================================================
+    // The whole show, OSC and MIDI: the action, then the status text. OSC logs a line before and
+    // answers after; MIDI does neither.
+    void RemoteCommands::Handlers::actOnShow (const Command& c, const Call&)
+    {
+        if (c.logLine != nullptr)
+            write (c.logLine);
+
+        (target.*c.act)();
+        status (getText (c.statusKey));
+
+        if (c.ackAddress != nullptr)
+        {
+            target.sendOscFeedback (c.ackAddress, {});
+            target.sendOscFeedback ("/zentrel/status", { c.state });
+        }
+    }
+
+    // OSC resume acts only when something is paused; MIDI resumes in any case.
+    void RemoteCommands::Handlers::oscResumeAll (const Command& c, const Call& call)
+    {
+        if (! target.hasPausedSlots())
+        {
+            write ("OSC: Resume ignored - no paused slots");
+            return;
+        }
+
+        actOnShow (c, call);
+    }
+
+    //==============================================================================
+    // OSC volume, mute and TALK act on the program directly and answer themselves; MIDI moves the
+    // slider and clicks the buttons as the operator does (see the MIDI table).
+    void RemoteCommands::Handlers::oscVolume (const Command&, const Call& call)
+    {
+        write ("OSC: Volume set to " + juce::String (call.value));
+        target.setVolumeFromOsc (call.value);
+        status (getText ("osc_volume") + " " + percent (call.value));
+        target.sendOscFeedback ("/zentrel/volume", { (double) call.value });
+    }
+
+    void RemoteCommands::Handlers::oscMute (const Command&, const Call&)
+    {
+        write ("OSC: Mute toggled");
+        const bool muted = target.toggleMuteFromOsc();
+        status (getText (muted ? "osc_muted" : "osc_unmuted"));
+        target.sendOscFeedback ("/zentrel/ack/mute", { muted ? 1 : 0 });
+        target.sendOscFeedback ("/zentrel/mute", { muted ? 1 : 0 });
+    }
+
+    // Answers with the TALK state before the toggle (the main timer applies it); no status text.
+    void RemoteCommands::Handlers::oscTalk (const Command&, const Call&)
+    {
+        write ("OSC: Talk mode toggled");
+        const bool wasOn = target.requestTalkToggle();
+        target.sendOscFeedback ("/zentrel/ack/talk", { wasOn ? 1 : 0 });
+        target.sendOscFeedback ("/zentrel/talk", { wasOn ? 1 : 0 });
+    }
+
+    //==============================================================================
+    // OSC slot commands: a slot by page, row and column.
+    namespace
+    {
+        juce::String slotPlace (int page, int row, int column)
+        {
+            return "page:" + juce::String (page) + " row:" + juce::String (row) + " col:" + juce::String (column);
+        }
+    }
+
+    // Finds the slot's button index. Row and column must each lie in the page's grid: a column past
+    // the last one must not reach into the next row, nor a negative row into the page above.
+    bool RemoteCommands::Handlers::findOscSlot (const Call& call, int& index, bool logGrid)
+    {
+        int rows = 0, columns = 0, buttons = 0;
+
+        if (call.page < 0 || call.page >= target.getNumPages() || ! target.getPageGrid (call.page, rows, columns, buttons))
+        {
+            if (logGrid)
+                write ("OSC: Page index out of range");
+            return false;
+        }
+
+        const auto combined = (juce::int64) call.column + (juce::int64) call.row * (juce::int64) columns;
+
+        if (logGrid)
+        {
+            write ("OSC: Target page found. Grid: " + juce::String (rows) + "x" + juce::String (columns));
+            write ("OSC: Button index: " + juce::String (combined) + " / " + juce::String ((juce::int64) rows * columns));
+        }
+
+        if (call.row < 0 || call.row >= rows || call.column < 0 || call.column >= columns)
+        {
+            if (logGrid)
+                write ("OSC: Button index out of range");
+            return false;
+        }
+
+        index = (int) combined;
+        return true;
+    }
+
+    // The answers of a slot command that acted: its status text with the slot's place, the
+    // acknowledgement with page, row and column, the show's state (play only) and the slot's.
+    void RemoteCommands::Handlers::answerSlot (const Call& call, const char* statusKey, const juce::String& ackAddress,
+                                               const char* showState, const char* slotState)
+    {
+        const auto page = juce::String (call.page), row = juce::String (call.row), column = juce::String (call.column);
+        status (getText (statusKey) + " " + page + "," + row + "," + column);
+        target.sendOscFeedback (ackAddress, { call.page, call.row, call.column });
+
+        if (showState != nullptr)
+            target.sendOscFeedback ("/zentrel/status", { showState });
+
+        target.sendOscFeedback ("/zentrel/slot/" + page + "/" + row + "/" + column + "/state", { slotState });
+    }
+
+    void RemoteCommands::Handlers::oscPlaySlot (const Command&, const Call& call)
+    {
+        write ("OSC: Play command - " + slotPlace (call.page, call.row, call.column));
+        write ("OSC: Pages available: " + juce::String (target.getNumPages()));
+
+        int index = 0;
+        bool ok = findOscSlot (call, index, true);
+
+        if (ok)
+        {
+            const auto state = target.getSlotState (call.page, index);
+
+            if (! state.exists || ! state.hasAudioFile)
+            {
+                write ("OSC: Button has no song or button is null");
+                ok = false;
+            }
+        }
+
+        if (ok)
+        {
+            write ("OSC: Song found, playing");
+
+            // A file that cannot be opened does not start: that is a failure, not "playing".
+            if (! target.playSlot (call.page, index))
+            {
+                write ("OSC: Play failed - the slot could not be started");
+                ok = false;
+            }
+        }
+
+        if (! ok)
+        {
+            status (getText ("osc_play_failed"));
+            return;
+        }
+
+        answerSlot (call, "osc_playing", "/zentrel/ack/play", "playing", "playing");
+    }
+
+    // Pauses a slot in the playing list, also one paused already; a scene is refused.
+    void RemoteCommands::Handlers::oscPauseSlot (const Command&, const Call& call)
+    {
+        write ("OSC: Pause slot - " + slotPlace (call.page, call.row, call.column));
+        int index = 0;
+        const bool found = findOscSlot (call, index, false);
+        const auto state = found ? target.getSlotState (call.page, index) : RemoteCommandTarget::SlotState();
+
+        if (! state.exists || ! state.inPlayingList || state.isScene)
+        {
+            status (getText ("osc_pause_slot_failed"));
+            return;
+        }
+
+        target.pauseSlot (call.page, index);
+        answerSlot (call, "osc_paused_slot", "/zentrel/ack/pauseslot", nullptr, "paused");
+    }
+
+    void RemoteCommands::Handlers::oscResumeSlot (const Command&, const Call& call)
+    {
+        write ("OSC: Resume slot - " + slotPlace (call.page, call.row, call.column));
+        int index = 0;
+        const bool found = findOscSlot (call, index, false);
+        const auto state = found ? target.getSlotState (call.page, index) : RemoteCommandTarget::SlotState();
+
+        if (! state.exists || ! state.inPlayingList)
+        {
+            status (getText ("osc_resume_slot_failed"));
+            return;
+        }
+
+        if (! state.paused || ! state.hasTransport || state.isScene)
+        {
+            write ("OSC: Resume slot ignored - slot not paused");
+            return;
+        }
+
+        target.resumeSlot (call.page, index);
+        answerSlot (call, "osc_resumed_slot", "/zentrel/ack/resumeslot", nullptr, "playing");
+    }
+
+    // Stops with the slot's fade-out; logs each step of its own look-up.
+    void RemoteCommands::Handlers::oscStopSlot (const Command&, const Call& call)
+    {
+        write ("OSC: Stop slot - " + slotPlace (call.page, call.row, call.column));
+        write ("OSC: Parts size: " + juce::String (call.pieces));
+
+        auto fail = [&]
+        {
+            write ("OSC: Stop slot failed - page:" + juce::String (call.page) + " pages size:" + juce::String (target.getNumPages()));
+            status (getText ("osc_stop_slot_failed"));
+        };
+
+        int rows = 0, columns = 0, buttons = 0;
+
+        if (call.page < 0 || call.page >= target.getNumPages() || ! target.getPageGrid (call.page, rows, columns, buttons))
+            return fail();
+
+        const auto combined = (juce::int64) call.column + (juce::int64) call.row * (juce::int64) columns;
+        write ("OSC: Button index: " + juce::String (combined) + " / " + juce::String ((juce::int64) rows * columns));
+        write ("OSC: Playing slots count: " + juce::String (target.getPlayingCount()));
+
+        if (call.row < 0 || call.row >= rows || call.column < 0 || call.column >= columns)
+            return fail();
+
+        const int index = (int) combined;
+        const auto state = target.getSlotState (call.page, index);
+        write ("OSC: Button found: " + juce::String (state.exists ? 1 : 0));
+        write ("OSC: Slot found: " + juce::String (state.exists && state.inPlayingList ? 1 : 0));
+
+        if (! state.exists || ! state.inPlayingList || state.isScene)
+            return fail();
+
+        target.stopSlot (call.page, index, true);
+        answerSlot (call, "osc_stopped_slot", "/zentrel/ack/stopslot", nullptr, "stopped");
+    }
+
+    //==============================================================================
+    // MIDI volume: not a number is no volume (it must not silence the show); the rest is clamped
+    // to 0..1.
+    void RemoteCommands::Handlers::midiVolume (const Command& c, const Call& call)
+    {
+        if (! std::isfinite (call.value))
+        {
+            write ("MIDI: Volume ignored - value is not a number");
+            return;
+        }
+
+        const float value = juce::jlimit (0.0f, 1.0f, call.value);
+        target.setVolumeFromMidi (value);
+        status (getText (c.statusKey) + ": " + percent (value));
+    }
+
+    // MIDI slot commands: slot number n. When there is a button at its place and `act` finds it
+    // ready and acts (true), the status text with n follows; otherwise nothing does.
+    template <typename Act>
+    void RemoteCommands::Handlers::midiSlot (const Command& c, const Call& call, Act act)
+    {
+        const int n = call.slotNumber;
+
+        if (n < 0)
+            return;
+
+        const int page = n / 10, index = n % 10;
+        int rows = 0, columns = 0, buttons = 0;
+
+        if (page >= target.getNumPages() || ! target.getPageGrid (page, rows, columns, buttons) || index >= buttons)
+            return;
+
+        const auto state = target.getSlotState (page, index);
+
+        if (state.exists && act (state, page, index))
+            status (getText (c.statusKey) + ": " + juce::String (n));
+    }
+
+    // Unlike OSC play, a slot without a file of its own (a playlist or a scene) is not started.
+    void RemoteCommands::Handlers::midiPlaySlot (const Command& c, const Call& call)
+    {
+        midiSlot (c, call, [this] (const RemoteCommandTarget::SlotState& s, int page, int index)
+        {
+            return s.hasAudioFile && target.playSlot (page, index);
+        });
+    }
+
+    // Unlike OSC, only an audio slot that plays and is not paused yet.
+    void RemoteCommands::Handlers::midiPauseSlot (const Command& c, const Call& call)
+    {
+        midiSlot (c, call, [this] (const RemoteCommandTarget::SlotState& s, int page, int index)
+        {
+            if (! s.hasAudioFile || s.isScene || ! s.inPlayingList || s.paused)
+                return false;
+
+            target.pauseSlot (page, index);
+            return true;
+        });
+    }
+
+    // As for pause, only an audio slot in the playing list; here one that is paused.
+    void RemoteCommands::Handlers::midiResumeSlot (const Command& c, const Call& call)
+    {
+        midiSlot (c, call, [this] (const RemoteCommandTarget::SlotState& s, int page, int index)
+        {
+            if (! s.hasAudioFile || s.isScene || ! s.inPlayingList || ! s.paused)
+                return false;
+
+            target.resumeSlot (page, index);
+            return true;
+        });
+    }
+
+    // Unlike OSC, at once and whatever the slot is like (the stop itself refuses a scene).
+    void RemoteCommands::Handlers::midiStopSlot (const Command& c, const Call& call)
+    {
+        midiSlot (c, call, [this] (const RemoteCommandTarget::SlotState&, int page, int index)
+        {
+            target.stopSlot (page, index, false);
+            return true;
+        });
+    }
+
+    //==============================================================================
+    // One command on its way from an input thread to the message thread.
+    struct RemoteCommands::Pending
+    {
+        enum class Input { osc, midi };
+
+        Input input = Input::osc;
+        bool isVolume = false;                   // a volume change: a later one of its input replaces it
+        OSCController::SimpleOSCMessage message; // OSC
+        int midiType = 0;                        // MIDI: MIDICommandType, with its value or slot number
         float value = 0.0f;
         int slot = 0;
     };
@@ -126,7 +575,7 @@ namespace zentrel::control
         static constexpr int maxNotes = 200;
 
         mutable std::mutex lock;
-        std::deque<Command> waiting;
+        std::deque<Pending> waiting;
         std::vector<juce::String> notes;        // log lines of the input threads, within their budget
         zentrel::control::LogBudget noteBudget { 40, 4.0 };
         Counters counters;
@@ -155,7 +604,7 @@ namespace zentrel::control
             });
         }
 
-        static void push (const std::shared_ptr<Inbox>& self, Command command)
+        static void push (const std::shared_ptr<Inbox>& self, Pending command)
         {
             std::lock_guard<std::mutex> guard (self->lock);
 
@@ -163,11 +612,11 @@ namespace zentrel::control
                 return;
 
             // Only the latest volume matters: it takes the place of one still waiting.
-            if (command.kind == Command::Kind::oscVolume || command.kind == Command::Kind::midiVolume)
+            if (command.isVolume)
             {
                 for (auto& queued : self->waiting)
                 {
-                    if (queued.kind == command.kind)
+                    if (queued.isVolume && queued.input == command.input)
                     {
                         queued = std::move (command);
                         ++self->counters.merged;
@@ -192,12 +641,13 @@ namespace zentrel::control
         static void offerOsc (const std::shared_ptr<Inbox>& self, const OSCController::SimpleOSCMessage& message)
         {
             juce::StringArray lines;
-            juce::String name;
+            Handlers::Call call;
 
-            if (! describeIfNotACommand (message, lines, name))
+            if (const auto* found = Handlers::describe (message, lines, call))
             {
-                Command command;
-                command.kind = name == "volume" ? Command::Kind::oscVolume : Command::Kind::osc;
+                Pending command;
+                command.input = Pending::Input::osc;
+                command.isVolume = found->takes == Handlers::Takes::volume;
                 command.message = message;
                 push (self, std::move (command));
                 return;
@@ -309,27 +759,29 @@ namespace zentrel::control
 
     void RemoteCommands::installMidiCallbacks (MIDIController& controller)
     {
-        using Kind = Command::Kind;
-        auto pusher = [shared = inbox] (Kind kind, float value = 0.0f, int slot = 0)
+        auto post = [shared = inbox] (int type, float value, int slot)
         {
-            Command command;
-            command.kind = kind;
+            Pending command;
+            command.input = Pending::Input::midi;
+            command.isVolume = type == MIDICommandType::Volume;
+            command.midiType = type;
             command.value = value;
             command.slot = slot;
             Inbox::push (shared, std::move (command));
         };
 
-        controller.onGlobalPlay   = [pusher] { pusher (Kind::midiGlobalPlay); };
-        controller.onGlobalPause  = [pusher] { pusher (Kind::midiGlobalPause); };
-        controller.onGlobalStop   = [pusher] { pusher (Kind::midiGlobalStop); };
-        controller.onGlobalResume = [pusher] { pusher (Kind::midiGlobalResume); };
-        controller.onTalkToggle   = [pusher] { pusher (Kind::midiTalk); };
-        controller.onMuteToggle   = [pusher] { pusher (Kind::midiMute); };
-        controller.onVolumeSet    = [pusher] (float v) { pusher (Kind::midiVolume, v); };
-        controller.onSlotPlay     = [pusher] (int n) { pusher (Kind::midiSlotPlay, 0.0f, n); };
-        controller.onSlotPause    = [pusher] (int n) { pusher (Kind::midiSlotPause, 0.0f, n); };
-        controller.onSlotStop     = [pusher] (int n) { pusher (Kind::midiSlotStop, 0.0f, n); };
-        controller.onSlotResume   = [pusher] (int n) { pusher (Kind::midiSlotResume, 0.0f, n); };
+        using Type = MIDICommandType;
+        controller.onGlobalPlay   = [post] { post (Type::GlobalPlay, 0.0f, 0); };
+        controller.onGlobalPause  = [post] { post (Type::GlobalPause, 0.0f, 0); };
+        controller.onGlobalStop   = [post] { post (Type::GlobalStop, 0.0f, 0); };
+        controller.onGlobalResume = [post] { post (Type::GlobalResume, 0.0f, 0); };
+        controller.onTalkToggle   = [post] { post (Type::TalkToggle, 0.0f, 0); };
+        controller.onMuteToggle   = [post] { post (Type::MuteToggle, 0.0f, 0); };
+        controller.onVolumeSet    = [post] (float v) { post (Type::Volume, v, 0); };
+        controller.onSlotPlay     = [post] (int n) { post (Type::SlotPlay, 0.0f, n); };
+        controller.onSlotPause    = [post] (int n) { post (Type::SlotPause, 0.0f, n); };
+        controller.onSlotStop     = [post] (int n) { post (Type::SlotStop, 0.0f, n); };
+        controller.onSlotResume   = [post] (int n) { post (Type::SlotResume, 0.0f, n); };
     }
 
     void RemoteCommands::holdUntilStartupComplete()
@@ -380,7 +832,7 @@ namespace zentrel::control
             // time for everything else; the rest follows in the next turn.
             for (int i = 0; i < maxWaitingCommands; ++i)
             {
-                Command command;
+                Pending command;
                 {
                     std::lock_guard<std::mutex> guard (inbox->lock);
 
@@ -444,382 +896,55 @@ namespace zentrel::control
         drain();
     }
 
-    void RemoteCommands::run (const Command& command)
+    void RemoteCommands::run (const Pending& command)
     {
-        using Kind = Command::Kind;
-
-        switch (command.kind)
-        {
-            case Kind::osc:
-            case Kind::oscVolume:        handleOscMessage (command.message); break;
-            case Kind::midiGlobalPlay:   onMidiGlobalPlay(); break;
-            case Kind::midiGlobalPause:  onMidiGlobalPause(); break;
-            case Kind::midiGlobalStop:   onMidiGlobalStop(); break;
-            case Kind::midiGlobalResume: onMidiGlobalResume(); break;
-            case Kind::midiTalk:         onMidiTalkToggle(); break;
-            case Kind::midiMute:         onMidiMuteToggle(); break;
-            case Kind::midiVolume:       midiVolumeSet (command.value); break;
-            case Kind::midiSlotPlay:     midiSlotPlay (command.slot); break;
-            case Kind::midiSlotPause:    midiSlotPause (command.slot); break;
-            case Kind::midiSlotStop:     midiSlotStop (command.slot); break;
-            case Kind::midiSlotResume:   midiSlotResume (command.slot); break;
-        }
+        if (command.input == Pending::Input::osc)
+            handleOscMessage (command.message);
+        else
+            runMidiCommand (command.midiType, command.value, command.slot);
     }
 
     //==============================================================================
+    // The one dispatcher of each input: the indicator, what the message thread logs of the
+    // message, then the command's row.
     void RemoteCommands::handleOscMessage (const OSCController::SimpleOSCMessage& message)
     {
         target.flashOscIndicator();
 
         juce::StringArray lines;
-        juce::String command;
-        const bool notACommand = describeIfNotACommand (message, lines, command);
+        Handlers::Call call;
+        const auto* command = Handlers::describe (message, lines, call);
 
         for (auto& line : lines)
             write (line);
 
-        if (notACommand)
+        if (command != nullptr)
+            Handlers { *this, target }.run (*command, call);
+    }
+
+    void RemoteCommands::runMidiCommand (int type, float value, int slotNumber)
+    {
+        const auto* command = Handlers::findMidi (type);
+
+        if (command == nullptr)
             return;
 
-        const auto parts = splitAddress (message.address);
-        const int page = parts.size() >= 4 ? addressNumber (parts[3]) : 0;
-        const int row = parts.size() >= 5 ? addressNumber (parts[4]) : 0;
-        const int column = parts.size() >= 6 ? addressNumber (parts[5]) : 0;
-        const auto where = "page:" + juce::String (page) + " row:" + juce::String (row) + " col:" + juce::String (column);
-
-        // Finds the slot's button index. Row and column must each lie in the page's grid: a column
-        // past the last one must not reach into the next row, nor a negative row into the page above.
-        auto lookUp = [&] (int& index, bool logGrid) -> bool
-        {
-            int rows = 0, columns = 0, buttons = 0;
-
-            if (page < 0 || page >= target.getNumPages() || ! target.getPageGrid (page, rows, columns, buttons))
-            {
-                if (logGrid)
-                    write ("OSC: Page index out of range");
-                return false;
-            }
-
-            const auto combined = (juce::int64) column + (juce::int64) row * (juce::int64) columns;
-
-            if (logGrid)
-            {
-                write ("OSC: Target page found. Grid: " + juce::String (rows) + "x" + juce::String (columns));
-                write ("OSC: Button index: " + juce::String (combined) + " / " + juce::String ((juce::int64) rows * columns));
-            }
-
-            if (row < 0 || row >= rows || column < 0 || column >= columns)
-            {
-                if (logGrid)
-                    write ("OSC: Button index out of range");
-                return false;
-            }
-
-            index = (int) combined;
-            return true;
-        };
-
-        if (command == "play")
-        {
-            write ("OSC: Play command - " + where);
-            write ("OSC: Pages available: " + juce::String (target.getNumPages()));
-
-            int index = 0;
-            bool ok = lookUp (index, true);
-
-            if (ok)
-            {
-                const auto state = target.getSlotState (page, index);
-
-                if (! state.exists || ! state.hasAudioFile)
-                {
-                    write ("OSC: Button has no song or button is null");
-                    ok = false;
-                }
-            }
-
-            if (ok)
-            {
-                write ("OSC: Song found, playing");
-
-                // A file that cannot be opened does not start: that is a failure, not "playing".
-                if (! target.playSlot (page, index))
-                {
-                    write ("OSC: Play failed - the slot could not be started");
-                    ok = false;
-                }
-            }
-
-            if (! ok)
-            {
-                target.showStatusMessage (getText ("osc_play_failed"), statusMs);
-                return;
-            }
-
-            target.showStatusMessage (getText ("osc_playing") + slotSuffix (page, row, column), statusMs);
-            target.sendOscFeedback ("/zentrel/ack/play", coordinates (page, row, column));
-            target.sendOscFeedback ("/zentrel/status", { "playing" });
-            target.sendOscFeedback (slotStateAddress (page, row, column), { "playing" });
-        }
-        else if (command == "stop")
-        {
-            write ("OSC: Stop all songs");
-            target.stopAllSongs();
-            target.showStatusMessage (getText ("osc_stopped_all"), statusMs);
-            target.sendOscFeedback ("/zentrel/ack/stop", {});
-            target.sendOscFeedback ("/zentrel/status", { "stopped" });
-        }
-        else if (command == "pause")
-        {
-            write ("OSC: Pause all songs");
-            target.pauseAllSongs();
-            target.showStatusMessage (getText ("osc_paused_all"), statusMs);
-            target.sendOscFeedback ("/zentrel/ack/pause", {});
-            target.sendOscFeedback ("/zentrel/status", { "paused" });
-        }
-        else if (command == "resume")
-        {
-            if (! target.hasPausedSlots())
-            {
-                write ("OSC: Resume ignored - no paused slots");
-                return;
-            }
-
-            write ("OSC: Resume all songs");
-            target.resumeAllSongs();
-            target.showStatusMessage (getText ("osc_resumed_all"), statusMs);
-            target.sendOscFeedback ("/zentrel/ack/resume", {});
-            target.sendOscFeedback ("/zentrel/status", { "resumed" });
-        }
-        else if (command == "volume")
-        {
-            const float value = *volumeArgument (message.args.front());
-            write ("OSC: Volume set to " + juce::String (value));
-            target.setVolumeFromOsc (value);
-            target.showStatusMessage (getText ("osc_volume") + " " + juce::String ((int) (value * 100.0f)) + "%", statusMs);
-            target.sendOscFeedback ("/zentrel/volume", { (double) value });
-        }
-        else if (command == "mute")
-        {
-            write ("OSC: Mute toggled");
-            const bool muted = target.toggleMuteFromOsc();
-            target.showStatusMessage (getText (muted ? "osc_muted" : "osc_unmuted"), statusMs);
-            target.sendOscFeedback ("/zentrel/ack/mute", { muted ? 1 : 0 });
-            target.sendOscFeedback ("/zentrel/mute", { muted ? 1 : 0 });
-        }
-        else if (command == "talk")
-        {
-            write ("OSC: Talk mode toggled");
-            const bool wasOn = target.requestTalkToggle();
-            target.sendOscFeedback ("/zentrel/ack/talk", { wasOn ? 1 : 0 });
-            target.sendOscFeedback ("/zentrel/talk", { wasOn ? 1 : 0 });
-        }
-        else if (command == "pauseslot")
-        {
-            write ("OSC: Pause slot - " + where);
-            int index = 0;
-            const bool found = lookUp (index, false);
-            const auto state = found ? target.getSlotState (page, index) : RemoteCommandTarget::SlotState();
-
-            if (! state.exists || ! state.inPlayingList || state.isScene)
-            {
-                target.showStatusMessage (getText ("osc_pause_slot_failed"), statusMs);
-                return;
-            }
-
-            target.pauseSlot (page, index);
-            target.showStatusMessage (getText ("osc_paused_slot") + slotSuffix (page, row, column), statusMs);
-            target.sendOscFeedback ("/zentrel/ack/pauseslot", coordinates (page, row, column));
-            target.sendOscFeedback (slotStateAddress (page, row, column), { "paused" });
-        }
-        else if (command == "resumeslot")
-        {
-            write ("OSC: Resume slot - " + where);
-            int index = 0;
-            const bool found = lookUp (index, false);
-            const auto state = found ? target.getSlotState (page, index) : RemoteCommandTarget::SlotState();
-
-            if (! state.exists || ! state.inPlayingList)
-            {
-                target.showStatusMessage (getText ("osc_resume_slot_failed"), statusMs);
-                return;
-            }
-
-            if (! state.paused || ! state.hasTransport || state.isScene)
-            {
-                write ("OSC: Resume slot ignored - slot not paused");
-                return;
-            }
-
-            target.resumeSlot (page, index);
-            target.showStatusMessage (getText ("osc_resumed_slot") + slotSuffix (page, row, column), statusMs);
-            target.sendOscFeedback ("/zentrel/ack/resumeslot", coordinates (page, row, column));
-            target.sendOscFeedback (slotStateAddress (page, row, column), { "playing" });
-        }
-        else if (command == "stopslot")
-        {
-            write ("OSC: Stop slot - " + where);
-            write ("OSC: Parts size: " + juce::String (parts.size()));
-
-            auto fail = [&]
-            {
-                write ("OSC: Stop slot failed - page:" + juce::String (page) + " pages size:" + juce::String (target.getNumPages()));
-                target.showStatusMessage (getText ("osc_stop_slot_failed"), statusMs);
-            };
-
-            int rows = 0, columns = 0, buttons = 0;
-
-            if (page < 0 || page >= target.getNumPages() || ! target.getPageGrid (page, rows, columns, buttons))
-                return fail();
-
-            const auto combined = (juce::int64) column + (juce::int64) row * (juce::int64) columns;
-            write ("OSC: Button index: " + juce::String (combined) + " / " + juce::String ((juce::int64) rows * columns));
-            write ("OSC: Playing slots count: " + juce::String (target.getPlayingCount()));
-
-            if (row < 0 || row >= rows || column < 0 || column >= columns)
-                return fail();
-
-            const int index = (int) combined;
-            const auto state = target.getSlotState (page, index);
-            write ("OSC: Button found: " + juce::String (state.exists ? 1 : 0));
-            write ("OSC: Slot found: " + juce::String (state.exists && state.inPlayingList ? 1 : 0));
-
-            if (! state.exists || ! state.inPlayingList || state.isScene)
-                return fail();
-
-            target.stopSlot (page, index, true);
-            target.showStatusMessage (getText ("osc_stopped_slot") + slotSuffix (page, row, column), statusMs);
-            target.sendOscFeedback ("/zentrel/ack/stopslot", coordinates (page, row, column));
-            target.sendOscFeedback (slotStateAddress (page, row, column), { "stopped" });
-        }
-    }
-
-    //==============================================================================
-    void RemoteCommands::onMidiGlobalPlay()
-    {
         target.flashMidiIndicator();
-        target.resumeAllSongs();
-        target.showStatusMessage (getText ("midi_global_play"), statusMs);
+        Handlers::Call call;
+        call.value = value;
+        call.slotNumber = slotNumber;
+        Handlers { *this, target }.run (*command, call);
     }
 
-    void RemoteCommands::onMidiGlobalPause()
-    {
-        target.flashMidiIndicator();
-        target.pauseAllSongs();
-        target.showStatusMessage (getText ("midi_global_pause"), statusMs);
-    }
-
-    void RemoteCommands::onMidiGlobalStop()
-    {
-        target.flashMidiIndicator();
-        target.stopAllSongs();
-        target.showStatusMessage (getText ("midi_global_stop"), statusMs);
-    }
-
-    void RemoteCommands::onMidiGlobalResume()
-    {
-        target.flashMidiIndicator();
-        target.resumeAllSongs();
-        target.showStatusMessage (getText ("midi_global_resume"), statusMs);
-    }
-
-    void RemoteCommands::onMidiTalkToggle()
-    {
-        target.flashMidiIndicator();
-        target.clickTalkButton();
-        target.showStatusMessage (getText ("midi_talk_toggle"), statusMs);
-    }
-
-    void RemoteCommands::onMidiMuteToggle()
-    {
-        target.flashMidiIndicator();
-        target.clickMuteButton();
-        target.showStatusMessage (getText ("midi_mute_toggle"), statusMs);
-    }
-
-    void RemoteCommands::midiVolumeSet (float value)
-    {
-        target.flashMidiIndicator();
-
-        // Not a number is no volume: it must not silence the show.
-        if (! std::isfinite (value))
-        {
-            write ("MIDI: Volume ignored - value is not a number");
-            return;
-        }
-
-        value = juce::jlimit (0.0f, 1.0f, value);
-        target.setVolumeFromMidi (value);
-        target.showStatusMessage (getText ("midi_volume_set") + ": " + juce::String ((int) (value * 100.0f)) + "%", statusMs);
-    }
-
-    bool RemoteCommands::midiSlot (int slotNumber, int& page, int& index, RemoteCommandTarget::SlotState& state)
-    {
-        target.flashMidiIndicator();
-
-        if (slotNumber < 0)
-            return false;
-
-        page = slotNumber / 10;
-        index = slotNumber % 10;
-        int rows = 0, columns = 0, buttons = 0;
-
-        if (page >= target.getNumPages() || ! target.getPageGrid (page, rows, columns, buttons) || index >= buttons)
-            return false;
-
-        state = target.getSlotState (page, index);
-        return state.exists;
-    }
-
-    void RemoteCommands::midiSlotPlay (int n)
-    {
-        int page = 0, index = 0;
-        RemoteCommandTarget::SlotState state;
-
-        if (! midiSlot (n, page, index, state) || ! state.hasAudioFile)
-            return;
-
-        if (! target.playSlot (page, index))
-            return;
-
-        target.showStatusMessage (getText ("midi_slot_play") + ": " + juce::String (n), statusMs);
-    }
-
-    void RemoteCommands::midiSlotPause (int n)
-    {
-        int page = 0, index = 0;
-        RemoteCommandTarget::SlotState state;
-
-        if (! midiSlot (n, page, index, state) || ! state.hasAudioFile || state.isScene
-            || ! state.inPlayingList || state.paused)
-            return;
-
-        target.pauseSlot (page, index);
-        target.showStatusMessage (getText ("midi_slot_pause") + ": " + juce::String (n), statusMs);
-    }
-
-    void RemoteCommands::midiSlotStop (int n)
-    {
-        int page = 0, index = 0;
-        RemoteCommandTarget::SlotState state;
-
-        if (! midiSlot (n, page, index, state))
-            return;
-
-        target.stopSlot (page, index, false);
-        target.showStatusMessage (getText ("midi_slot_stop") + ": " + juce::String (n), statusMs);
-    }
-
-    void RemoteCommands::midiSlotResume (int n)
-    {
-        int page = 0, index = 0;
-        RemoteCommandTarget::SlotState state;
-
-        if (! midiSlot (n, page, index, state) || ! state.hasAudioFile || state.isScene
-            || ! state.inPlayingList || ! state.paused)
-            return;
-
-        target.resumeSlot (page, index);
-        target.showStatusMessage (getText ("midi_slot_resume") + ": " + juce::String (n), statusMs);
-    }
+    void RemoteCommands::onMidiGlobalPlay()          { runMidiCommand (MIDICommandType::GlobalPlay, 0.0f, 0); }
+    void RemoteCommands::onMidiGlobalPause()         { runMidiCommand (MIDICommandType::GlobalPause, 0.0f, 0); }
+    void RemoteCommands::onMidiGlobalStop()          { runMidiCommand (MIDICommandType::GlobalStop, 0.0f, 0); }
+    void RemoteCommands::onMidiGlobalResume()        { runMidiCommand (MIDICommandType::GlobalResume, 0.0f, 0); }
+    void RemoteCommands::onMidiTalkToggle()          { runMidiCommand (MIDICommandType::TalkToggle, 0.0f, 0); }
+    void RemoteCommands::onMidiMuteToggle()          { runMidiCommand (MIDICommandType::MuteToggle, 0.0f, 0); }
+    void RemoteCommands::midiVolumeSet (float value) { runMidiCommand (MIDICommandType::Volume, value, 0); }
+    void RemoteCommands::midiSlotPlay (int n)        { runMidiCommand (MIDICommandType::SlotPlay, 0.0f, n); }
+    void RemoteCommands::midiSlotPause (int n)       { runMidiCommand (MIDICommandType::SlotPause, 0.0f, n); }
+    void RemoteCommands::midiSlotStop (int n)        { runMidiCommand (MIDICommandType::SlotStop, 0.0f, n); }
+    void RemoteCommands::midiSlotResume (int n)      { runMidiCommand (MIDICommandType::SlotResume, 0.0f, n); }
 }

@@ -143,16 +143,17 @@ namespace zentrel::control
         static std::optional<float> volumeArgument (const juce::var& value);
 
     private:
-        struct Command;
+        struct Handlers;   // the tables of the OSC and MIDI commands, and their handlers
+        struct Pending;
         struct Inbox;
 
         void write (const juce::String& line);
         void writeNow (const juce::String& line) const;
         void drain();
-        void run (const Command& command);
+        void run (const Pending& command);
+        void runMidiCommand (int type, float value, int slotNumber);
         void reportOverload();
         void timerCallback() override;
-        bool midiSlot (int slotNumber, int& page, int& index, RemoteCommandTarget::SlotState& state);
 
         RemoteCommandTarget& target;
         std::shared_ptr<Inbox> inbox;
