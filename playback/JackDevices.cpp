@@ -2,8 +2,10 @@
 
 #include <jack/jack.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace zentrel::playback
@@ -62,6 +64,33 @@ namespace zentrel::playback
             std::atomic<int> xruns { 0 };
             std::atomic<bool> serverGone { false };
             std::atomic<juce::uint32> goneAtMs { 0 };
+            std::atomic<bool> running { false };          // activated: the server calls it every period
+            std::atomic<bool> closed { false };           // a dead client's close has returned
+            bool closing = false;                         // a dead client's close has begun (message thread)
+            std::atomic<juce::uint32> lastCalledMs { 0 };
+
+            // Whether the server went away. The JACK library does not always tell every client of
+            // a process that its server died (seen with the two outputs: one client was never told
+            // and went on as "playing" without a sound), so a running client that the server has
+            // not called for a while is taken for gone as well; it is then closed and reopened like
+            // any other. A server that hangs ends the same way.
+            bool hasGone()
+            {
+                constexpr juce::uint32 silentLimitMs = 2000;
+                if (serverGone.load())
+                    return true;
+                if (! uncalledFor (silentLimitMs))
+                    return false;
+                goneAtMs.store (juce::Time::getMillisecondCounter());
+                serverGone.store (true);
+                return true;
+            }
+
+            bool uncalledFor (juce::uint32 ms) const
+            {
+                return running.load() && ! serverGone.load()
+                    && juce::Time::getMillisecondCounter() - lastCalledMs.load() >= ms;
+            }
 
             juce::CriticalSection callbackLock;   // guards callback and activeChannels
             juce::AudioIODeviceCallback* callback = nullptr;
@@ -69,6 +98,7 @@ namespace zentrel::playback
 
             void process (jack_nframes_t frames)
             {
+                lastCalledMs.store (juce::Time::getMillisecondCounter());
                 const juce::ScopedLock lock (callbackLock);
 
                 // The channels the device was opened with go to the callback; a port outside them
@@ -122,8 +152,8 @@ namespace zentrel::playback
         };
 
         //==============================================================================
-        // Clients whose server went away, kept until they can be closed safely (message thread
-        // only, for the whole process):
+        // Clients whose server went away, kept until they are closed (the list is the message
+        // thread's, for the whole process):
         // - Closing a client ends the JACK library's threads by cancelling them wherever they are.
         //   Right after its server went away they may still be at work on that, and a thread
         //   cancelled there can leave a lock of the C library taken, which hangs the process
@@ -131,7 +161,10 @@ namespace zentrel::playback
         // - The library keeps one view of the server's shared memory for all clients of a process,
         //   and a client opened on a new server moves it there. A client of the old server must be
         //   closed before that: its close would look for itself in the new server's memory and
-        //   crash. So no client is opened while one of them is waiting.
+        //   crash. So no client is opened while one of them is waiting or closing.
+        // - A client taken for gone because its server stopped calling it may belong to a server
+        //   that hangs rather than died, and its close then waits as long as the server hangs: each
+        //   close runs on a thread of its own, so the message thread and the show go on.
         // A client never closed would keep the old server's memory (about 100 MB) and threads.
         // What is left at exit stays to the end of the process.
         std::vector<JackClient*>& deadClients()
@@ -140,7 +173,8 @@ namespace zentrel::playback
             return clients;
         }
 
-        // Closes the dead clients that have waited long enough; true when none is left.
+        // Starts closing the dead clients that have waited long enough and lets go of the closed
+        // ones; true when none is left.
         bool closeSettledDeadClients()
         {
             constexpr juce::uint32 settleMs = 1000;
@@ -148,14 +182,23 @@ namespace zentrel::playback
             const auto now = juce::Time::getMillisecondCounter();
             for (auto it = clients.begin(); it != clients.end();)
             {
-                if (now - (*it)->goneAtMs.load() < settleMs)
+                auto* client = *it;
+                if (client->closed.load())
                 {
-                    ++it;
+                    delete client;
+                    it = clients.erase (it);
                     continue;
                 }
-                jack_client_close ((*it)->handle);
-                delete *it;
-                it = clients.erase (it);
+                if (! client->closing && now - client->goneAtMs.load() >= settleMs)
+                {
+                    client->closing = true;
+                    std::thread ([client]
+                    {
+                        jack_client_close (client->handle);
+                        client->closed.store (true);
+                    }).detach();
+                }
+                ++it;
             }
             return clients.empty();
         }
@@ -181,6 +224,27 @@ namespace zentrel::playback
         };
 
         //==============================================================================
+        // The clients that devices hold now (message thread only).
+        std::vector<JackClient*>& heldClients()
+        {
+            static std::vector<JackClient*> clients;
+            return clients;
+        }
+
+        // Whether a new JACK client may open: no dead client waits to be closed, and no held one
+        // has gone uncalled for long enough that its server may have died without telling it (a
+        // new client would move the library's view of the server under it). A server that hangs
+        // would also hang the open itself, on the message thread.
+        bool mayOpenClient()
+        {
+            constexpr juce::uint32 doubtMs = 500;
+            if (! closeSettledDeadClients())
+                return false;
+            const auto& held = heldClients();
+            return std::none_of (held.begin(), held.end(), [] (const JackClient* c) { return c->uncalledFor (doubtMs); });
+        }
+
+        //==============================================================================
         class JackOutputDevice final : public juce::AudioIODevice
         {
         public:
@@ -188,13 +252,14 @@ namespace zentrel::playback
                 : juce::AudioIODevice (targetClient, "JACK"), sweeper (sweeperToUse)
             {
                 jack_status_t status {};
-                if (closeSettledDeadClients())
+                if (mayOpenClient())
                     jack->handle = jack_client_open (jackClientName, JackNoStartServer, &status);
                 if (jack->handle == nullptr)
                 {
                     lastError = "No JACK server running";
                     return;
                 }
+                heldClients().push_back (jack.get());
 
                 for (auto& port : audioInputs (jack->handle))
                     if (clientOf (port) == targetClient)
@@ -223,9 +288,11 @@ namespace zentrel::playback
                 close();
                 if (jack->handle == nullptr)
                     return;
+                auto& held = heldClients();
+                held.erase (std::remove (held.begin(), held.end(), jack.get()), held.end());
                 // With its server there, closing ends the client at once: the library calls
                 // nothing of it any more. One whose server went away waits for a safe moment.
-                if (jack->serverGone.load())
+                if (jack->hasGone())
                     sweeper.bury (std::move (jack));
                 else
                     jack_client_close (jack->handle);
@@ -262,7 +329,7 @@ namespace zentrel::playback
             {
                 close();
 
-                if (jack->handle == nullptr || jack->serverGone.load())
+                if (jack->handle == nullptr || jack->hasGone())
                 {
                     lastError = "No JACK server running";
                     return lastError;
@@ -283,12 +350,14 @@ namespace zentrel::playback
                     jack->activeChannels = active;
                 }
 
+                jack->lastCalledMs.store (juce::Time::getMillisecondCounter());
                 if (jack_activate (jack->handle) != 0)
                 {
                     lastError = "The JACK server did not start the client";
                     return lastError;
                 }
                 activated = true;
+                jack->running.store (true);
 
                 for (int i = 0; i < (int) jack->ports.size(); ++i)
                     if (active[i])
@@ -303,8 +372,9 @@ namespace zentrel::playback
             {
                 stop();
                 // With the server gone there is nothing to tell it; the client ends with the device.
-                if (activated && ! jack->serverGone.load())
+                if (activated && ! jack->hasGone())
                     jack_deactivate (jack->handle);
+                jack->running.store (false);
                 activated = false;
                 opened = false;
             }
@@ -322,8 +392,8 @@ namespace zentrel::playback
             void stop() override { swapCallback (nullptr); }
 
             // A device whose server went away is neither open nor playing: its owner closes it.
-            bool isOpen() override { return opened && ! jack->serverGone.load(); }
-            bool isPlaying() override { return jack->callback != nullptr && ! jack->serverGone.load(); }
+            bool isOpen() override { return opened && ! jack->hasGone(); }
+            bool isPlaying() override { return jack->callback != nullptr && ! jack->hasGone(); }
 
             juce::String getLastError() override { return lastError; }
             int getCurrentBufferSizeSamples() override { return jack->bufferSize.load(); }
@@ -388,7 +458,7 @@ namespace zentrel::playback
             void scanForDevices() override
             {
                 outputNames.clear();
-                if (! closeSettledDeadClients())
+                if (! mayOpenClient())
                     return;
                 jack_status_t status {};
                 auto* probe = jack_client_open ("zentrel-scan", JackNoStartServer, &status);

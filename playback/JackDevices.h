@@ -12,7 +12,9 @@ namespace zentrel::playback
     // threads) before it goes: at once when the device goes, or, when its server went away, a
     // second later. When the server goes the device only raises a flag; its owner sees that the
     // device neither is open nor plays, closes it and opens a new one when the server lists the
-    // device again.
+    // device again. A server that stops calling a client for two seconds counts as gone too: the
+    // JACK library does not tell every client that its server died, and a server that hangs is
+    // no better.
     //
     // Devices are named after the JACK clients that take audio in (a sound card's "system", or
     // another program); a device plays into all of that client's audio inputs, channel by channel.

@@ -1506,6 +1506,9 @@ namespace
             killed = signal == SIGKILL;
         }
 
+        // Stops the server where it is, as a server that hangs: it calls no client and answers none.
+        void hang() { kill (pid, SIGSTOP); }
+
         const juce::String name;
 
     private:
@@ -1637,6 +1640,62 @@ TEST_F (EngineOnItsOwnServer, OutputsSurviveTheirServerGoingAwayAndComeBackWithI
     EXPECT_TRUE (logText().contains ("Successfully reconnected to Monitor device: " + deviceName));
     EXPECT_NE (engine->findPlayingSlot (playing.get()), nullptr);
     EXPECT_GT (outputPeak(), 0.08f); // the slot that stayed listed all along is heard again
+}
+
+// A server that stops calling the program's clients without a word (one that hangs, or one that
+// died without telling a client, as the JACK library sometimes does) is taken for gone after 2 s:
+// both outputs are closed and reported and starts are refused, while the program goes on with its
+// work (no call into the hung server may hold the message thread); once the server is ended and a
+// new one is there, both outputs come back with sound.
+TEST_F (EngineOnItsOwnServer, AServerThatStopsCallingIsTakenForGone)
+{
+    auto& outputs = engine->getOutputs();
+    juce::String label;
+    outputs.onDeviceNotice = [this] (const AudioOutputs::DeviceNotice& n) { statuses.add (deviceStatusText (n)); };
+    outputs.onDevicesChanged = [&] (const AudioOutputs::DevicesInUse& d) { label = deviceLabelText (d); };
+    auto device = [&] { return outputs.mainDeviceManager.getCurrentAudioDevice(); };
+    auto monitor = [&] { return outputs.monitorDeviceManager.getCurrentAudioDevice(); };
+    const auto deviceName = device()->getName();
+    outputs.configuredOutputDevice = deviceName;
+    outputs.configuredMonitorDevice = deviceName;
+    outputs.setMonitorEnabled (true);
+    ASSERT_NE (monitor(), nullptr);
+
+    auto playing = single ("playing.wav", 600.0);
+    engine->playSongButton (playing.get());
+    ASSERT_GT (outputPeak(), 0.08f);
+
+    server.hang();
+    const auto hung = juce::Time::getMillisecondCounter();
+    ASSERT_TRUE (runUntil ([&] { return device() == nullptr && monitor() == nullptr; }, 5000));
+    EXPECT_GE (juce::Time::getMillisecondCounter() - hung, 2000u);
+    EXPECT_TRUE (statuses.contains (getText ("status_audio_device_unavailable") + " (Output)")) << statuses.joinIntoString (" | ");
+    EXPECT_TRUE (statuses.contains (getText ("status_monitor_device_unavailable") + " (Monitor)")) << statuses.joinIntoString (" | ");
+    EXPECT_EQ (label, getText ("audio_label") + ": " + getText ("audio_no_device"));
+
+    auto refused = single ("refused.wav");
+    engine->playSongButton (refused.get());
+    EXPECT_EQ (engine->findPlayingSlot (refused.get()), nullptr);
+
+    // The old clients' closes now wait on the hung server; the message loop and the periodic
+    // device checks go on meanwhile.
+    const auto loopStart = juce::Time::getMillisecondCounter();
+    run (2500);
+    EXPECT_LT (juce::Time::getMillisecondCounter() - loopStart, 4000u);
+    EXPECT_EQ (device(), nullptr);
+
+    server.stop (SIGKILL, [this] { tick(); });
+    ASSERT_TRUE (runUntil ([] { return jackClientsAwaitingClose() == 0; }, 3000));
+    ASSERT_TRUE (server.start());
+    JackCapture capture ("zback");
+    ASSERT_TRUE (capture.isActive());
+    ASSERT_TRUE (runUntil ([&] { return device() != nullptr && monitor() != nullptr; }, 3000));
+    ASSERT_TRUE (runUntil ([&] { return capture.countClients (jackClientName) == 2 && capture.listenTo (jackClientName); }, 1000));
+
+    auto fresh = single ("fresh.wav", 10.0, 660.0);
+    engine->playSongButton (fresh.get());
+    EXPECT_TRUE (runUntil ([&] { return capture.peak.load() > 0.08f; }, 3000)) << "no sound after the server came back";
+    engine->stopSongButton (fresh.get());
 }
 
 // Without auto-reconnect a lost server leaves both outputs closed, also once it is back; while it
