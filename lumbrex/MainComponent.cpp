@@ -349,12 +349,18 @@ namespace lumbrex
     {
         setStatus (text (Text::openingFileChooser));
         const auto start = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+        choosers->chooseConfigFile (text (Text::configChooserTitle), start, answerTo (&MainComponent::onConfigChosen));
+    }
+
+    std::function<void (juce::File)> MainComponent::answerTo (void (MainComponent::*handle) (const juce::File&))
+    {
+        // The window may be closed while a chooser is open: the answer then goes nowhere.
         juce::Component::SafePointer<MainComponent> safeThis (this);
-        choosers->chooseConfigFile (text (Text::configChooserTitle), start, [safeThis] (juce::File result)
+        return [safeThis, handle] (juce::File result)
         {
-            if (safeThis != nullptr)
-                safeThis->onConfigChosen (result);
-        });
+            if (auto* window = safeThis.getComponent())
+                (window->*handle) (result);
+        };
     }
 
     void MainComponent::onConfigChosen (const juce::File& result)
@@ -387,12 +393,7 @@ namespace lumbrex
     {
         setStatus (text (Text::openingDestinationChooser));
         const auto start = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
-        juce::Component::SafePointer<MainComponent> safeThis (this);
-        choosers->chooseDestinationFolder (text (Text::destinationChooserTitle), start, [safeThis] (juce::File result)
-        {
-            if (safeThis != nullptr)
-                safeThis->onDestinationChosen (result);
-        });
+        choosers->chooseDestinationFolder (text (Text::destinationChooserTitle), start, answerTo (&MainComponent::onDestinationChosen));
     }
 
     void MainComponent::onDestinationChosen (const juce::File& result)

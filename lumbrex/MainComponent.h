@@ -97,6 +97,8 @@ namespace lumbrex
         void onConfigChosen (const juce::File& result);
         void openDestinationChooser();
         void onDestinationChosen (const juce::File& result);
+        // A chooser's answer, handed to the window only while it still exists.
+        std::function<void (juce::File)> answerTo (void (MainComponent::*handle) (const juce::File&));
 
         void startExport();
         void pauseExport();

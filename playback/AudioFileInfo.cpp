@@ -24,18 +24,21 @@ namespace zentrel::playback
         return dot > 0 ? name.substring (0, dot) : name;
     }
 
+    std::unique_ptr<juce::AudioFormatReader> openAudioReader (juce::AudioFormatManager& formats, const juce::String& path)
+    {
+        if (path.isEmpty() || ! juce::File::isAbsolutePath (path) || ! juce::File (path).existsAsFile())
+            return nullptr;
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (juce::File (path)));
+        if (reader == nullptr || reader->sampleRate <= 0.0)
+            return nullptr;
+        return reader;
+    }
+
     juce::String describeAudioFile (juce::AudioFormatManager& formats, const juce::String& path)
     {
         const auto name = fileNameWithoutExtension (path);
-        if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
-            return name;
-
-        const juce::File file (path);
-        if (! file.existsAsFile())
-            return name;
-
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-        if (reader == nullptr || reader->sampleRate <= 0)
+        auto reader = openAudioReader (formats, path);
+        if (reader == nullptr)
             return name;
 
         const auto seconds = (int) ((double) reader->lengthInSamples / reader->sampleRate);

@@ -13,6 +13,10 @@ namespace zentrel::playback
     // its first character (".hidden" stays ".hidden").
     juce::String fileNameWithoutExtension (const juce::String& path);
 
+    // A reader for the audio file at a full path; null when the path is not absolute or names no
+    // file, no format reads the file, or it gives no sample rate.
+    std::unique_ptr<juce::AudioFormatReader> openAudioReader (juce::AudioFormatManager& formats, const juce::String& path);
+
     // A one-line description for the status line, "Song (03:25) 2ch 44.1 kHz", or the bare file
     // name when the path is empty, not a file or unreadable. Logs the file's properties.
     juce::String describeAudioFile (juce::AudioFormatManager& formats, const juce::String& path);

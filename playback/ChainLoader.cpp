@@ -17,15 +17,8 @@ namespace zentrel::playback
         std::unique_ptr<PlaybackChain> openChainFor (juce::AudioFormatManager& formats, juce::TimeSliceThread& thread,
                                                      const juce::String& path)
         {
-            if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
-                return nullptr;
-
-            const juce::File file (path);
-            if (! file.existsAsFile())
-                return nullptr;
-
-            std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-            if (reader == nullptr || reader->sampleRate <= 0.0 || reader->lengthInSamples <= 0 || reader->numChannels == 0)
+            auto reader = openAudioReader (formats, path);
+            if (reader == nullptr || reader->lengthInSamples <= 0 || reader->numChannels == 0)
                 return nullptr;
 
             auto chain = std::make_unique<PlaybackChain>();
@@ -128,10 +121,8 @@ namespace zentrel::playback
 
     double ChainLoader::readDuration (const juce::String& path)
     {
-        std::unique_ptr<juce::AudioFormatReader> reader;
-        if (juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile())
-            reader.reset (formats.createReaderFor (juce::File (path)));
-        if (reader == nullptr || reader->sampleRate <= 0.0)
+        auto reader = openAudioReader (formats, path);
+        if (reader == nullptr)
             return -1.0;
         return (double) reader->lengthInSamples / reader->sampleRate;
     }

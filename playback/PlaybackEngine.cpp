@@ -195,28 +195,27 @@ namespace zentrel::playback
 
     void PlaybackEngine::sendPauseOnce (PlayingSlot& entry)
     {
-        if (entry.pauseSent)
-        {
-            writeLog ("Pause message already sent for: " + entry.slot->title);
-            return;
-        }
-        writeLog ("Sending Pause event messages for: " + entry.slot->title);
-        listener->slotEventMessagesDue (*entry.slot, MessageTriggerType::Pause);
-        entry.pauseSent = true;
-        entry.resumeSent = false;
+        sendAlternatingOnce (entry, MessageTriggerType::Pause, entry.pauseSent, entry.resumeSent);
     }
 
     void PlaybackEngine::sendResumeOnce (PlayingSlot& entry)
     {
-        if (entry.resumeSent)
+        sendAlternatingOnce (entry, MessageTriggerType::Resume, entry.resumeSent, entry.pauseSent);
+    }
+
+    // Pause and Resume messages take turns: each goes out once, and again only after the other.
+    void PlaybackEngine::sendAlternatingOnce (PlayingSlot& entry, int triggerType, bool& sent, bool& otherSent)
+    {
+        const juce::String what = triggerType == MessageTriggerType::Pause ? "Pause" : "Resume";
+        if (sent)
         {
-            writeLog ("Resume message already sent for: " + entry.slot->title);
+            writeLog (what + " message already sent for: " + entry.slot->title);
             return;
         }
-        writeLog ("Sending Resume event messages for: " + entry.slot->title);
-        listener->slotEventMessagesDue (*entry.slot, MessageTriggerType::Resume);
-        entry.resumeSent = true;
-        entry.pauseSent = false;
+        writeLog ("Sending " + what + " event messages for: " + entry.slot->title);
+        listener->slotEventMessagesDue (*entry.slot, triggerType);
+        sent = true;
+        otherSent = false;
     }
 
     void PlaybackEngine::removeEntry (PlayingSlot* entry)

@@ -315,6 +315,7 @@ namespace zentrel::playback
         void sendEndOnce (PlayingSlot& entry);
         void sendPauseOnce (PlayingSlot& entry);
         void sendResumeOnce (PlayingSlot& entry);
+        void sendAlternatingOnce (PlayingSlot& entry, int triggerType, bool& sent, bool& otherSent);
         void setPlayState (zentrel::model::SlotData& slot, int state);
         void removeEntry (PlayingSlot* entry);
         void removeStoppedEntries();

@@ -128,6 +128,16 @@ namespace zentrel::playback
         if (! ended)
             return;
 
+        // The slot's End messages go out, it stops and leaves the playing list.
+        auto finish = [&] (const juce::String& what)
+        {
+            sendEndOnce (entry);
+            stopEntryAtOnce (entry);
+            writeLog (what + " ended: " + slot->title);
+            removeEntry (&entry);
+            removed = true;
+        };
+
         if (entry.isPlaylist)
         {
             const bool hasNext = entry.itemIndex + 1 < itemCount;
@@ -139,11 +149,7 @@ namespace zentrel::playback
                 return;
             }
 
-            sendEndOnce (entry);
-            stopEntryAtOnce (entry);
-            writeLog ("Playlist ended: " + slot->title);
-            removeEntry (&entry);
-            removed = true;
+            finish ("Playlist");
             return;
         }
 
@@ -157,11 +163,7 @@ namespace zentrel::playback
             return;
         }
 
-        sendEndOnce (entry);
-        stopEntryAtOnce (entry);
-        writeLog ("Song ended: " + slot->title);
-        removeEntry (&entry);
-        removed = true;
+        finish ("Song");
     }
 
     void PlaybackEngine::checkTimeMarkers (PlayingSlot& entry, double position)

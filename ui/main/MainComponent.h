@@ -479,6 +479,8 @@ namespace zentrel::ui
         void restartMidiInput (const juce::String& failureLevel);
         // Closes the open dialog once the callback running now has returned, if it is still open.
         void closeDialogLater (juce::Component* dialog);
+        // Closes the open question once the call of its button has returned, then goes on.
+        void closeDialogThen (std::function<void (MainComponent&)> next);
         void closeSettingsDialogLater() { closeDialogLater (dialogs.getDialog()); }
 
         std::function<void (const juce::String&)> startupStatus;

@@ -166,19 +166,15 @@ namespace zentrel::ui
         }
 
         auto prompt = std::make_unique<UnsavedChangesDialog> (getText ("unsaved_title"), getText ("import_export_unsaved_show_message"));
-        juce::Component::SafePointer<MainComponent> self (this);
-        auto answer = [self] (int choice)
+        auto answer = [this] (int choice)
         {
-            juce::MessageManager::callAsync ([self, choice]
+            closeDialogThen ([choice] (MainComponent& mc)
             {
-                auto* mc = self.getComponent();
-                if (mc == nullptr)
-                    return;
-                mc->closeDialog();
+                juce::Component::SafePointer<MainComponent> self (&mc);
                 if (choice == 0)
-                    mc->flows.saveChangesThen ("opening import/export", [self] { if (auto* m = self.getComponent()) ExchangeRoads::openExchangeDialog (*m); });
+                    mc.flows.saveChangesThen ("opening import/export", [self] { if (auto* m = self.getComponent()) ExchangeRoads::openExchangeDialog (*m); });
                 else if (choice == 1)
-                    ExchangeRoads::openExchangeDialog (*mc);
+                    ExchangeRoads::openExchangeDialog (mc);
             });
         };
         prompt->onSave = [answer] { answer (0); };

@@ -181,21 +181,29 @@ namespace zentrel::ui
     //==============================================================================
     // Questions and choosers of the configuration flows
 
+    void MainComponent::closeDialogThen (std::function<void (MainComponent&)> next)
+    {
+        // The question goes after the call of its button returns: the button is still on the stack.
+        juce::Component::SafePointer<MainComponent> self (this);
+        juce::MessageManager::callAsync ([self, next]
+        {
+            if (auto* mc = self.getComponent())
+            {
+                mc->closeDialog();
+                next (*mc);
+            }
+        });
+    }
+
     void MainComponent::askUnsavedChanges (std::function<void (UnsavedChoice)> onChoice)
     {
         auto dialog = std::make_unique<UnsavedChangesDialog> (getText ("unsaved_title"), getText ("unsaved_message"));
         auto answer = [this, onChoice] (UnsavedChoice choice)
         {
-            // The dialog goes after this call returns: its button is still on the stack.
-            juce::Component::SafePointer<MainComponent> self (this);
-            juce::MessageManager::callAsync ([self, onChoice, choice]
+            closeDialogThen ([onChoice, choice] (MainComponent&)
             {
-                if (auto* mc = self.getComponent())
-                {
-                    mc->closeDialog();
-                    if (onChoice)
-                        onChoice (choice);
-                }
+                if (onChoice)
+                    onChoice (choice);
             });
         };
         dialog->onSave = [answer] { answer (UnsavedChoice::save); };
@@ -210,15 +218,10 @@ namespace zentrel::ui
                                                        getText ("confirm_overwrite_message").replace ("{filename}", fileName));
         auto answer = [this, onAnswer] (bool yes)
         {
-            juce::Component::SafePointer<MainComponent> self (this);
-            juce::MessageManager::callAsync ([self, onAnswer, yes]
+            closeDialogThen ([onAnswer, yes] (MainComponent&)
             {
-                if (auto* mc = self.getComponent())
-                {
-                    mc->closeDialog();
-                    if (onAnswer)
-                        onAnswer (yes);
-                }
+                if (onAnswer)
+                    onAnswer (yes);
             });
         };
         dialog->onYes = [answer] { answer (true); };

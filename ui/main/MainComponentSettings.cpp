@@ -452,24 +452,27 @@ namespace zentrel::ui
             return oscController->startReceiver (p) && oscController->isRunning() && oscController->getBoundReceivePort() == p;
         };
 
+        // Starts the receiver on the new port and tells the log and the status line how it went,
+        // each text followed by the port; a failed start leaves the receiver stopped.
+        struct Report { const char* log; const char* status; };
+        auto startReporting = [&] (Report started, Report failed)
+        {
+            const bool ok = startOn (port);
+            if (! ok && oscController != nullptr)
+                oscController->stopReceiver();
+            const auto& report = ok ? started : failed;
+            logMessage (report.log + juce::String (port));
+            showStatusMessage (report.status + juce::String (port), 3000);
+        };
+
         // 16. Enable.
         if (enable != s.oscEnabled)
         {
             s.oscEnabled = enable;
             if (enable)
             {
-                if (startOn (port))
-                {
-                    logMessage ("OSC enabled: started on port " + juce::String (port));
-                    showStatusMessage ("OSC enabled on port " + juce::String (port), 3000);
-                }
-                else
-                {
-                    if (oscController != nullptr)
-                        oscController->stopReceiver();
-                    logMessage ("OSC enabled: failed to start on port " + juce::String (port));
-                    showStatusMessage ("Failed to enable OSC on port " + juce::String (port), 3000);
-                }
+                startReporting ({ "OSC enabled: started on port ", "OSC enabled on port " },
+                                { "OSC enabled: failed to start on port ", "Failed to enable OSC on port " });
             }
             else if (oscController != nullptr)
             {
@@ -493,18 +496,8 @@ namespace zentrel::ui
                 s.oscReceivePort = port;
             if (oscController != nullptr)
                 oscController->stopReceiver();
-            if (startOn (port))
-            {
-                logMessage ("OSC port changed to: " + juce::String (port));
-                showStatusMessage ("OSC port changed to " + juce::String (port), 3000);
-            }
-            else
-            {
-                if (oscController != nullptr)
-                    oscController->stopReceiver();
-                logMessage ("OSC failed to start on new port: " + juce::String (port));
-                showStatusMessage ("Failed to start OSC on port " + juce::String (port), 3000);
-            }
+            startReporting ({ "OSC port changed to: ", "OSC port changed to " },
+                            { "OSC failed to start on new port: ", "Failed to start OSC on port " });
         }
 
         // 18. Feedback (each message connects to the port when it goes out).

@@ -11,6 +11,8 @@
 #include "app/Texts.h"
 #include "app/Theme.h"
 
+#include <algorithm>
+
 namespace zentrel::ui
 {
     using namespace zentrel::app;
@@ -477,13 +479,19 @@ namespace zentrel::ui
     //==============================================================================
     // Moving
 
-    void PageManager::movePageRight (int pageIndex)
+    void PageManager::movePageRight (int pageIndex) { movePage (pageIndex, 1); }
+    void PageManager::movePageLeft (int pageIndex) { movePage (pageIndex, -1); }
+
+    // Swaps a page with its neighbour on the right (step 1) or the left (step -1).
+    void PageManager::movePage (int i, int step)
     {
         auto& pages = host.getPages();
-        const int i = pageIndex;
-        if (i < 0 || i >= pages.size() - 1)
+        const juce::String side = step > 0 ? "right" : "left";
+        const int to = i + step;
+        if (i < 0 || i >= pages.size() || to < 0 || to >= pages.size())
         {
-            host.logMessage ("Cannot move page right - invalid index or already at last position");
+            host.logMessage ("Cannot move page " + side + " - invalid index or already at "
+                             + (step > 0 ? "last" : "first") + " position");
             return;
         }
         if (host.isPlaybackActive())
@@ -493,15 +501,16 @@ namespace zentrel::ui
             return;
         }
 
-        host.logMessage ("Moving page right from index: " + juce::String (i));
-        pages.swap (i, i + 1);
+        host.logMessage ("Moving page " + side + " from index: " + juce::String (i));
+        pages.swap (i, to);
         numberPages();
 
+        const int first = std::min (i, to), second = std::max (i, to);
         auto& tabs = host.getTabbedComponent();
-        tabs.removeTab (i + 1);
-        tabs.removeTab (i);
-        addTabFor (*pages[i], i);
-        addTabFor (*pages[i + 1], i + 1);
+        tabs.removeTab (second);
+        tabs.removeTab (first);
+        addTabFor (*pages[first], first);
+        addTabFor (*pages[second], second);
 
         auto& strip = host.getPageTabBar();
         for (int k = 0; k < pages.size(); ++k)
@@ -509,52 +518,12 @@ namespace zentrel::ui
             strip.setTabName (k, pages[k]->getName());
             strip.setTabColour (k, pages[k]->getStandardColour());
         }
-        selectPage (i + 1);
+        selectPage (to);
         host.setUnsavedChanges (true);
 
-        const auto name = pages[i + 1]->getName();
+        const auto name = pages[to]->getName();
         host.showStatusMessage (getText ("page_moved") + ": " + name, statusMs);
-        host.logMessage ("Page moved right successfully: " + name + " (" + juce::String (i) + " -> " + juce::String (i + 1) + ")");
-    }
-
-    void PageManager::movePageLeft (int pageIndex)
-    {
-        auto& pages = host.getPages();
-        const int i = pageIndex;
-        if (i <= 0 || i >= pages.size())
-        {
-            host.logMessage ("Cannot move page left - invalid index or already at first position");
-            return;
-        }
-        if (host.isPlaybackActive())
-        {
-            host.showStatusMessage ("Cannot move pages during playback", statusMs);
-            host.logMessage ("Cannot move page - playback is active");
-            return;
-        }
-
-        host.logMessage ("Moving page left from index: " + juce::String (i));
-        pages.swap (i, i - 1);
-        numberPages();
-
-        auto& tabs = host.getTabbedComponent();
-        tabs.removeTab (i);
-        tabs.removeTab (i - 1);
-        addTabFor (*pages[i - 1], i - 1);
-        addTabFor (*pages[i], i);
-
-        auto& strip = host.getPageTabBar();
-        for (int k = 0; k < pages.size(); ++k)
-        {
-            strip.setTabName (k, pages[k]->getName());
-            strip.setTabColour (k, pages[k]->getStandardColour());
-        }
-        selectPage (i - 1);
-        host.setUnsavedChanges (true);
-
-        const auto name = pages[i - 1]->getName();
-        host.showStatusMessage (getText ("page_moved") + ": " + name, statusMs);
-        host.logMessage ("Page moved left successfully: " + name + " (" + juce::String (i) + " -> " + juce::String (i - 1) + ")");
+        host.logMessage ("Page moved " + side + " successfully: " + name + " (" + juce::String (i) + " -> " + juce::String (to) + ")");
     }
 
     //==============================================================================

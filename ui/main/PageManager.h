@@ -105,6 +105,7 @@ namespace zentrel::ui
         int currentPageIndex() const;
 
     private:
+        void movePage (int pageIndex, int step);
         void addTabFor (Page& page, int index);
         void refreshTabStrip();
         void selectPage (int index);

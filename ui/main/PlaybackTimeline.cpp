@@ -351,35 +351,29 @@ namespace zentrel::ui
     {
         HoverState h;
 
-        for (int i = 0; i < (int) overflowBadges.size(); ++i)
+        // The badge of a list under the point, and its pause or stop button (scenes have none).
+        auto hit = [p] (const auto& badges, int& badge, int& pause, int& stop)
         {
-            auto& c = overflowBadges[(size_t) i];
-            if (! c.bounds.contains (p))
-                continue;
-
-            h.compactBadge = i;
-            if (! c.isScene)
+            for (int i = 0; i < (int) badges.size(); ++i)
             {
-                if (c.pauseButtonRect.contains (p))     h.compactPause = i;
-                else if (c.stopButtonRect.contains (p)) h.compactStop = i;
-            }
-            return h;
-        }
+                auto& b = badges[(size_t) i];
+                if (! b.bounds.contains (p))
+                    continue;
 
-        for (int i = 0; i < (int) entries.size(); ++i)
-        {
-            auto& e = entries[(size_t) i];
-            if (! e.bounds.contains (p))
-                continue;
-
-            h.badge = i;
-            if (! e.isScene)
-            {
-                if (e.pauseButtonRect.contains (p))     h.pauseButton = i;
-                else if (e.stopButtonRect.contains (p)) h.stopButton = i;
+                badge = i;
+                if (! b.isScene)
+                {
+                    if (b.pauseButtonRect.contains (p))     pause = i;
+                    else if (b.stopButtonRect.contains (p)) stop = i;
+                }
+                return true;
             }
-            return h;
-        }
+            return false;
+        };
+
+        // The compact badges of the overflow lie over the full ones.
+        if (! hit (overflowBadges, h.compactBadge, h.compactPause, h.compactStop))
+            hit (entries, h.badge, h.pauseButton, h.stopButton);
         return h;
     }
 

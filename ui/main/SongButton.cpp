@@ -747,15 +747,18 @@ namespace zentrel::ui
         return menu;
     }
 
-    void SongButton::showContextMenu()
+    void SongButton::showContextMenu() { showMenu (buildContextMenu(), &SongButton::handleContextMenuResult); }
+
+    // A menu at the pointer whose answer reaches this slot only while it still exists.
+    void SongButton::showMenu (juce::PopupMenu menu, void (SongButton::*handle) (int))
     {
         juce::Component::SafePointer<SongButton> safeThis (this);
-        buildContextMenu().showMenuAsync (juce::PopupMenu::Options().withMousePosition(),
-                                          [safeThis] (int result)
-                                          {
-                                              if (safeThis != nullptr)
-                                                  safeThis->handleContextMenuResult (result);
-                                          });
+        menu.showMenuAsync (juce::PopupMenu::Options().withMousePosition(),
+                            [safeThis, handle] (int result)
+                            {
+                                if (auto* button = safeThis.getComponent())
+                                    (button->*handle) (result);
+                            });
     }
 
     void SongButton::handleContextMenuResult (int itemId)
@@ -830,16 +833,7 @@ namespace zentrel::ui
         return menu;
     }
 
-    void SongButton::showColourMenu()
-    {
-        juce::Component::SafePointer<SongButton> safeThis (this);
-        buildColourMenu().showMenuAsync (juce::PopupMenu::Options().withMousePosition(),
-                                         [safeThis] (int result)
-                                         {
-                                             if (safeThis != nullptr)
-                                                 safeThis->handleColourMenuResult (result);
-                                         });
-    }
+    void SongButton::showColourMenu() { showMenu (buildColourMenu(), &SongButton::handleColourMenuResult); }
 
     void SongButton::handleColourMenuResult (int itemId)
     {

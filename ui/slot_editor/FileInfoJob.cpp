@@ -63,12 +63,8 @@ namespace zentrel::ui::slot_editor
                 zentrel::playback::registerAudioFormats (formats);
                 for (auto& path : paths)
                 {
-                    double length = 0.0;
-                    if (juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile())
-                        if (std::unique_ptr<juce::AudioFormatReader> reader { formats.createReaderFor (juce::File (path)) })
-                            if (reader->sampleRate > 0.0)
-                                length = (double) reader->lengthInSamples / reader->sampleRate;
-                    lengths->push_back (length);
+                    const auto reader = zentrel::playback::openAudioReader (formats, path);
+                    lengths->push_back (reader != nullptr ? (double) reader->lengthInSamples / reader->sampleRate : 0.0);
                 }
             }
             juce::MessageManager::callAsync ([paths, lengths, alive = std::move (alive), done = std::move (done)]
