@@ -1567,8 +1567,26 @@ protected:
         server.stop (SIGTERM);
     }
 
+    juce::AudioIODevice* device() { return engine->getOutputs().mainDeviceManager.getCurrentAudioDevice(); }
+    juce::AudioIODevice* monitor() { return engine->getOutputs().monitorDeviceManager.getCurrentAudioDevice(); }
+
+    // Both outputs configured on the device the main output opened with, the monitor on, and the
+    // device label and notices (with their display times) recorded. Returns the device's name.
+    juce::String useBothOutputs()
+    {
+        auto& outputs = engine->getOutputs();
+        outputs.onDeviceNotice = [this] (const AudioOutputs::DeviceNotice& n) { statuses.add (deviceStatusText (n) + " @" + juce::String (deviceStatusMs (n))); };
+        outputs.onDevicesChanged = [this] (const AudioOutputs::DevicesInUse& d) { label = deviceLabelText (d); };
+        const auto name = device()->getName();
+        outputs.configuredOutputDevice = name;
+        outputs.configuredMonitorDevice = name;
+        outputs.setMonitorEnabled (true);
+        return name;
+    }
+
     OwnJackServer server;
     juce::String sharedServer;
+    juce::String label;
 };
 
 // The server goes away (shut down or killed) and comes back, ten times, while a slot plays and the
@@ -1577,18 +1595,9 @@ protected:
 // again without anyone's help and a slot started then is heard at a JACK port.
 TEST_F (EngineOnItsOwnServer, OutputsSurviveTheirServerGoingAwayAndComeBackWithIt)
 {
-    auto& outputs = engine->getOutputs();
-    juce::String label;
-    outputs.onDeviceNotice = [this] (const AudioOutputs::DeviceNotice& n) { statuses.add (deviceStatusText (n) + " @" + juce::String (deviceStatusMs (n))); };
-    outputs.onDevicesChanged = [&] (const AudioOutputs::DevicesInUse& d) { label = deviceLabelText (d); };
-    auto device = [&] { return outputs.mainDeviceManager.getCurrentAudioDevice(); };
-    auto monitor = [&] { return outputs.monitorDeviceManager.getCurrentAudioDevice(); };
-    const auto deviceName = device()->getName();
-    outputs.configuredOutputDevice = deviceName;
-    outputs.configuredMonitorDevice = deviceName;
-    outputs.setMonitorEnabled (true);
+    const auto deviceName = useBothOutputs();
     ASSERT_NE (monitor(), nullptr);
-    ASSERT_TRUE (outputs.autoReconnectEnabled);
+    ASSERT_TRUE (engine->getOutputs().autoReconnectEnabled);
 
     auto playing = single ("playing.wav", 600.0);
     engine->playSongButton (playing.get());
@@ -1649,16 +1658,7 @@ TEST_F (EngineOnItsOwnServer, OutputsSurviveTheirServerGoingAwayAndComeBackWithI
 // new one is there, both outputs come back with sound.
 TEST_F (EngineOnItsOwnServer, AServerThatStopsCallingIsTakenForGone)
 {
-    auto& outputs = engine->getOutputs();
-    juce::String label;
-    outputs.onDeviceNotice = [this] (const AudioOutputs::DeviceNotice& n) { statuses.add (deviceStatusText (n)); };
-    outputs.onDevicesChanged = [&] (const AudioOutputs::DevicesInUse& d) { label = deviceLabelText (d); };
-    auto device = [&] { return outputs.mainDeviceManager.getCurrentAudioDevice(); };
-    auto monitor = [&] { return outputs.monitorDeviceManager.getCurrentAudioDevice(); };
-    const auto deviceName = device()->getName();
-    outputs.configuredOutputDevice = deviceName;
-    outputs.configuredMonitorDevice = deviceName;
-    outputs.setMonitorEnabled (true);
+    useBothOutputs();
     ASSERT_NE (monitor(), nullptr);
 
     auto playing = single ("playing.wav", 600.0);
@@ -1669,8 +1669,8 @@ TEST_F (EngineOnItsOwnServer, AServerThatStopsCallingIsTakenForGone)
     const auto hung = juce::Time::getMillisecondCounter();
     ASSERT_TRUE (runUntil ([&] { return device() == nullptr && monitor() == nullptr; }, 5000));
     EXPECT_GE (juce::Time::getMillisecondCounter() - hung, 2000u);
-    EXPECT_TRUE (statuses.contains (getText ("status_audio_device_unavailable") + " (Output)")) << statuses.joinIntoString (" | ");
-    EXPECT_TRUE (statuses.contains (getText ("status_monitor_device_unavailable") + " (Monitor)")) << statuses.joinIntoString (" | ");
+    EXPECT_TRUE (statuses.contains (getText ("status_audio_device_unavailable") + " (Output) @5000")) << statuses.joinIntoString (" | ");
+    EXPECT_TRUE (statuses.contains (getText ("status_monitor_device_unavailable") + " (Monitor) @5000")) << statuses.joinIntoString (" | ");
     EXPECT_EQ (label, getText ("audio_label") + ": " + getText ("audio_no_device"));
 
     auto refused = single ("refused.wav");
@@ -1702,15 +1702,8 @@ TEST_F (EngineOnItsOwnServer, AServerThatStopsCallingIsTakenForGone)
 // is away for a long time the program neither spins nor fills its log.
 TEST_F (EngineOnItsOwnServer, WithoutAutoReconnectALostServerLeavesTheOutputsClosed)
 {
-    auto& outputs = engine->getOutputs();
-    juce::String label;
-    outputs.onDevicesChanged = [&] (const AudioOutputs::DevicesInUse& d) { label = deviceLabelText (d); };
-    auto device = [&] { return outputs.mainDeviceManager.getCurrentAudioDevice(); };
-    auto monitor = [&] { return outputs.monitorDeviceManager.getCurrentAudioDevice(); };
-    outputs.configuredOutputDevice = device()->getName();
-    outputs.configuredMonitorDevice = device()->getName();
-    outputs.setMonitorEnabled (true);
-    outputs.autoReconnectEnabled = false;
+    useBothOutputs();
+    engine->getOutputs().autoReconnectEnabled = false;
 
     auto slot = single ("a.wav", 600.0);
     engine->playSongButton (slot.get());
