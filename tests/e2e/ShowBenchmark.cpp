@@ -1498,10 +1498,28 @@ namespace
                 sleepMs (3000.0 - msSince (ended));
                 capture.close();
                 requireProgram();
-                jackServer.start ("jackd", true, { "jackd", "-n", jackName, "--no-realtime", "-d", "dummy", "-r", std::to_string (sampleRate),
-                                                   "-p", std::to_string (periodFrames) },
-                                  environmentWith ({}), workPath (("jackd-" + std::to_string (round + 2) + ".log").c_str()));
-                capture.open (20000);
+                // On a loaded machine a new server now and then takes no client at all (its log
+                // ends after it starts, and the program cannot reach it either): it is ended and
+                // started again, which the output says. The program's figures count from the
+                // moment a server takes the benchmark's client.
+                for (int attempt = 1;; ++attempt)
+                {
+                    jackServer.start ("jackd", true, { "jackd", "-n", jackName, "--no-realtime", "-d", "dummy", "-r", std::to_string (sampleRate),
+                                                       "-p", std::to_string (periodFrames) },
+                                      environmentWith ({}), workPath (("jackd-" + std::to_string (round + 2) + "-" + std::to_string (attempt) + ".log").c_str()));
+                    try
+                    {
+                        capture.open (10000);
+                        break;
+                    }
+                    catch (const BenchmarkError&)
+                    {
+                        if (attempt == 3)
+                            throw;
+                        std::printf ("    round %d: the new JACK server took no client within 10 s; started again\n", round + 1);
+                        jackServer.stop (2000);
+                    }
+                }
                 const auto back = Clock::now();
                 requireProgram();
                 ++survived;
