@@ -3,6 +3,7 @@
 #include "model/FileReading.h"
 #include "model/JsonValues.h"
 #include "model/MediaPathResolver.h"
+#include "model/RecordTables.h"
 #include "app/Log.h"
 #include "app/SlotPaletteEntries.h"
 
@@ -11,6 +12,7 @@ namespace zentrel::model
     using namespace zentrel::app;
 
     using namespace zentrel::model::json;
+    using namespace zentrel::model::fields;
 
     namespace
     {
@@ -36,167 +38,141 @@ namespace zentrel::model
     }
 
     //==============================================================================
-    namespace records
-    {
-        juce::var sceneMessageToVar (const SceneMessage& m, bool withSceneKeys)
-        {
-            auto o = newObject();
-            set (o, "type", m.type);
-            set (o, "name", m.name);
-            set (o, "enabled", m.enabled);
-            if (withSceneKeys)
-            {
-                set (o, "trigger", m.trigger);
-                set (o, "delayMs", m.delayMs);
-            }
-            if (m.type == SceneMessageType::OSC)
-            {
-                set (o, "oscAddress", m.oscAddress);
-                set (o, "oscHostname", m.oscHostname);
-                set (o, "oscPort", m.oscPort);
-                set (o, "oscValueType", m.oscValueType);
-                set (o, "oscValue", m.oscValue);
-            }
-            else if (m.type == SceneMessageType::MIDI)
-            {
-                set (o, "midiDeviceName", m.midiDeviceName);
-                set (o, "midiChannel", m.midiChannel);
-                set (o, "midiType", m.midiType);
-                set (o, "midiData1", m.midiData1);
-                set (o, "midiData2", m.midiData2);
-            }
-            else if (m.type == SceneMessageType::MQTT)
-            {
-                set (o, "mqttBrokerName", m.mqttBrokerName);
-                set (o, "mqttTopic", m.mqttTopic);
-                set (o, "mqttPayload", m.mqttPayload);
-            }
-            return o;
-        }
-
-        static void readTypedKeys (const juce::var& v, SceneMessage& m)
-        {
-            if (m.type == SceneMessageType::MIDI)
-            {
-                read (v, "midiDeviceName", m.midiDeviceName);
-                read (v, "midiChannel", m.midiChannel);
-                read (v, "midiType", m.midiType);
-                read (v, "midiData1", m.midiData1);
-                read (v, "midiData2", m.midiData2);
-            }
-            else if (m.type == SceneMessageType::MQTT)
-            {
-                read (v, "mqttBrokerName", m.mqttBrokerName);
-                read (v, "mqttTopic", m.mqttTopic);
-                read (v, "mqttPayload", m.mqttPayload);
-            }
-            else if (m.type == SceneMessageType::OSC)
-            {
-                read (v, "oscAddress", m.oscAddress);
-                read (v, "oscHostname", m.oscHostname);
-                read (v, "oscPort", m.oscPort);
-                read (v, "oscValueType", m.oscValueType);
-                read (v, "oscValue", m.oscValue);
-            }
-        }
-
-        SceneMessage sceneMessageFromVar (const juce::var& v, bool withSceneKeys)
-        {
-            SceneMessage m;
-            read (v, "type", m.type);
-            read (v, "name", m.name);
-            read (v, "enabled", m.enabled);
-            if (withSceneKeys)
-            {
-                read (v, "trigger", m.trigger);
-                read (v, "delayMs", m.delayMs);
-            }
-            readTypedKeys (v, m);
-            return m;
-        }
-
-        juce::var markerToVar (const MessageMarker& mk)
-        {
-            auto o = newObject();
-            set (o, "triggerType", mk.triggerType);
-            set (o, "timePosition", mk.timePosition);
-            set (o, "enabled", mk.message.enabled);
-            set (o, "message", sceneMessageToVar (mk.message, false));
-            return o;
-        }
-
-        MessageMarker markerFromVar (const juce::var& v)
-        {
-            MessageMarker mk;
-            read (v, "triggerType", mk.triggerType);
-            read (v, "timePosition", mk.timePosition);
-            read (v, "enabled", mk.message.enabled);
-            const auto& msg = get (v, "message");
-            if (json::isObject (msg))
-            {
-                read (msg, "type", mk.message.type);
-                read (msg, "name", mk.message.name);
-                read (msg, "enabled", mk.message.enabled);
-                readTypedKeys (msg, mk.message);
-            }
-            return mk;
-        }
-
-        juce::var endpointToVar (const OSCEndpoint& e)
-        {
-            auto o = newObject();
-            set (o, "endpoint", e.endpoint);
-            set (o, "value", e.value);
-            set (o, "valueType", e.valueType);
-            set (o, "trigger", e.trigger);
-            set (o, "enabled", e.enabled);
-            return o;
-        }
-
-        OSCEndpoint endpointFromVar (const juce::var& v)
-        {
-            // Absent keys read as empty, 0 and false in stored lists.
-            OSCEndpoint e;
-            e.valueType = toInt (get (v, "valueType"));
-            e.trigger = toInt (get (v, "trigger"));
-            e.enabled = toBool (get (v, "enabled"));
-            e.endpoint = toText (get (v, "endpoint"));
-            e.value = toText (get (v, "value"));
-            return e;
-        }
-
-        juce::var midiMessageToVar (const MIDIMessageData& m, const char* pitchBendKey)
-        {
-            auto o = newObject();
-            set (o, "name", m.name);
-            set (o, "type", m.type);
-            set (o, "channel", m.channel);
-            set (o, "data1", m.data1);
-            set (o, "data2", m.data2);
-            set (o, pitchBendKey, m.pitchBend);
-            set (o, "trigger", m.trigger);
-            set (o, "enabled", m.enabled);
-            return o;
-        }
-
-        MIDIMessageData midiMessageFromVar (const juce::var& v, const char* pitchBendKey)
-        {
-            MIDIMessageData m;
-            m.name = toText (get (v, "name"));
-            m.type = toInt (get (v, "type"));
-            m.channel = toInt (get (v, "channel"));
-            m.data1 = toInt (get (v, "data1"));
-            m.data2 = toInt (get (v, "data2"));
-            m.pitchBend = toInt (get (v, pitchBendKey));
-            m.trigger = toInt (get (v, "trigger"));
-            m.enabled = toBool (get (v, "enabled"));
-            return m;
-        }
-    }
-
-    //==============================================================================
     namespace
     {
+        // The keys of a slot after its file and title (which depend on the show's folder), in
+        // the file's order; the reader logs most of them as it reads them.
+        const Table<SlotData>& slotFields()
+        {
+            auto line = [] (auto text) { return [text] (const SlotData& s, const juce::var&) { return text (s); }; };
+            static const Table<SlotData> table { Absent::keeps, {
+                custom<SlotData> ("slotColour",
+                    [] (const SlotData& s) { return juce::var (colourToText (s.colour)); },
+                    [] (const juce::var& o, const char* k, Absent, SlotData& s)
+                    {
+                        if (! has (o, k))
+                            return false;
+                        s.setColour (colourFromText (toText (get (o, k))), false);
+                        return true;
+                    }).logs ([] (const SlotData&, const juce::var& v) { return "      Slot color loaded: " + toText (v); }),
+                // Older files: a colour chosen for the slot itself.
+                custom<SlotData> ("customColour", nullptr,
+                    [] (const juce::var& o, const char* k, Absent, SlotData& s)
+                    {
+                        if (! has (o, k))
+                            return false;
+                        s.setColour (colourFromText (toText (get (o, k))), true);
+                        return true;
+                    }).onlyReadIf ([] (const juce::var& o, const SlotData&) { return ! has (o, "slotColour"); })
+                      .logs ([] (const SlotData&, const juce::var&) { return juce::String ("      Custom color set (old format)"); }),
+                // Clamped as it is set; the log tells the file's value.
+                field ("volume",         &SlotData::volume).readAs ([] (const juce::var& o, const char* k, Absent, SlotData& s)
+                    {
+                        float volume = s.volume;
+                        if (! read (o, k, volume))
+                            return false;
+                        s.setVolume (volume);
+                        return true;
+                    }).logs ([] (const SlotData&, const juce::var& v) { return "      Volume set to: " + juce::String ((float) toDouble (v)); }),
+                field ("singlePlayback", &SlotData::singlePlayback).logs (line ([] (const SlotData& s) { return "      Single playback set to: " + onOff (s.singlePlayback); })),
+                field ("loop",           &SlotData::loop).logs (line ([] (const SlotData& s) { return "      Loop set to: " + onOff (s.loop); })),
+                // A scene has no fades.
+                field ("useFadeIn",      &SlotData::useFadeIn).writtenAs ([] (const SlotData& s) { return juce::var (s.slotMode != SlotMode::Scene && s.useFadeIn); }),
+                field ("useFadeOut",     &SlotData::useFadeOut).writtenAs ([] (const SlotData& s) { return juce::var (s.slotMode != SlotMode::Scene && s.useFadeOut); }),
+                field ("startTime",      &SlotData::startTime).logs (line ([] (const SlotData& s) { return "      Start time set to: " + juce::String (s.startTime, 2) + "s"; })),
+                field ("endTime",        &SlotData::endTime).logs (line ([] (const SlotData& s) { return "      End time set to: " + juce::String (s.endTime, 2) + "s"; })),
+                field ("slotMode",       &SlotData::slotMode).logs (line ([] (const SlotData& s) { return "      Slot mode set to: " + SlotMode::toLogText (s.slotMode); })),
+            } };
+            return table;
+        }
+
+        // The keys of a playlist item after its paths.
+        const Table<PlaylistItem>& playlistItemFields()
+        {
+            static const Table<PlaylistItem> table { Absent::keeps, {
+                field ("title",      &PlaylistItem::title),
+                field ("volume",     &PlaylistItem::volume),
+                field ("useFadeIn",  &PlaylistItem::useFadeIn),
+                field ("useFadeOut", &PlaylistItem::useFadeOut),
+                field ("startTime",  &PlaylistItem::startTime),
+                field ("endTime",    &PlaylistItem::endTime),
+            } };
+            return table;
+        }
+
+        // A page before its slots. Its colour is read by the reader (a page without one takes
+        // a palette colour).
+        const Table<PageData>& pageFields()
+        {
+            static const Table<PageData> table { Absent::keeps, {
+                field ("name", &PageData::name),
+                field ("rows", &PageData::rows),
+                field ("cols", &PageData::cols),
+                custom<PageData> ("standardColour", [] (const PageData& p) { return juce::var (colourToText (p.standardColour)); }, nullptr),
+            } };
+            return table;
+        }
+
+        // The show file carries only the configuration messages of the OSC hosts, MIDI outputs
+        // and MQTT brokers, with what names them; absent keys read as 0, false or empty.
+        const Table<OSCHost>& showOscHostFields()
+        {
+            static const auto table = records::oscHost().without ({ "endpoints" });
+            return table;
+        }
+
+        const Table<MIDIDevice>& showMidiDeviceFields()
+        {
+            static const Table<MIDIDevice> table { Absent::clears, {
+                field ("name",           &MIDIDevice::name),
+                field ("portIdentifier", &MIDIDevice::port),
+                field ("enabled",        &MIDIDevice::enabled),
+            } };
+            return table;
+        }
+
+        const Table<MIDIMessageData>& showMidiMessageFields()
+        {
+            static const auto table = records::midiMessage().renamed ("pitchBend", "pitchBendValue");
+            return table;
+        }
+
+        // A pair of a configuration message stands in the file only with its topic.
+        Field<MQTTBroker> withTopic (Field<MQTTBroker> f, juce::String MQTTBroker::* topic, const char* topicKey)
+        {
+            return f.onlyWrittenIf ([topic] (const MQTTBroker& b) { return (b.*topic).isNotEmpty(); })
+                    .onlyReadIf ([topicKey] (const juce::var& o, const MQTTBroker&) { return has (o, topicKey); });
+        }
+
+        const Table<MQTTBroker>& showMqttBrokerFields()
+        {
+            // The show file is shared and archived: no login goes into it.
+            auto blank = [] (const MQTTBroker&) { return juce::var (juce::String()); };
+            static const Table<MQTTBroker> table { Absent::clears, {
+                field ("name",     &MQTTBroker::name),
+                field ("hostname", &MQTTBroker::hostname),
+                field ("port",     &MQTTBroker::port).notRead(),
+                field ("username", &MQTTBroker::username).writtenAs (blank).notRead(),
+                field ("password", &MQTTBroker::password).writtenAs (blank).notRead(),
+                field ("clientId", &MQTTBroker::clientId).notRead(),
+                field ("enabled",  &MQTTBroker::enabled).notRead(),
+                withTopic (field ("configLoadTopic",     &MQTTBroker::configLoadTopic),     &MQTTBroker::configLoadTopic,   "configLoadTopic"),
+                withTopic (field ("configLoadMessage",   &MQTTBroker::configLoadMessage),   &MQTTBroker::configLoadTopic,   "configLoadTopic"),
+                withTopic (field ("configUnloadTopic",   &MQTTBroker::configUnloadTopic),   &MQTTBroker::configUnloadTopic, "configUnloadTopic"),
+                withTopic (field ("configUnloadMessage", &MQTTBroker::configUnloadMessage), &MQTTBroker::configUnloadTopic, "configUnloadTopic"),
+            } };
+            return table;
+        }
+
+        template <typename List, typename Item>
+        juce::var listToVar (const List& list, const Table<Item>& table)
+        {
+            juce::Array<juce::var> out;
+            for (auto& item : list)
+                out.add (table.toVar (item));
+            return out;
+        }
+
         juce::var slotToVar (const SlotData& slot, const juce::File& folder)
         {
             auto o = newObject();
@@ -219,24 +195,7 @@ namespace zentrel::model
                 set (o, "slotName", slot.title);
             }
 
-            set (o, "slotColour", colourToText (slot.colour));
-            set (o, "volume", (double) slot.volume);
-            set (o, "singlePlayback", slot.singlePlayback);
-            set (o, "loop", slot.loop);
-            bool scene = slot.slotMode == SlotMode::Scene;
-            set (o, "useFadeIn", scene ? false : slot.useFadeIn);
-            set (o, "useFadeOut", scene ? false : slot.useFadeOut);
-            set (o, "startTime", slot.startTime);
-            set (o, "endTime", slot.endTime);
-            set (o, "slotMode", slot.slotMode);
-
-            auto markers = [&]
-            {
-                juce::Array<juce::var> list;
-                for (auto& mk : slot.messageMarkers)
-                    list.add (records::markerToVar (mk));
-                return list;
-            };
+            slotFields().write (slot, o);
 
             if (slot.slotMode == SlotMode::Playlist)
             {
@@ -249,28 +208,20 @@ namespace zentrel::model
                     set (io, "relativeFilePath", item.filePath.isEmpty() ? juce::String()
                                                  : file != juce::File() ? MediaPathResolver::relativePath (file, folder)
                                                  : item.filePath);
-                    set (io, "title", item.title);
-                    set (io, "volume", (double) item.volume);
-                    set (io, "useFadeIn", item.useFadeIn);
-                    set (io, "useFadeOut", item.useFadeOut);
-                    set (io, "startTime", item.startTime);
-                    set (io, "endTime", item.endTime);
+                    playlistItemFields().write (item, io);
                     items.add (io);
                 }
                 set (o, "playlistItems", items);
                 if (! slot.messageMarkers.empty())
-                    set (o, "playlistMessageMarkers", markers());
+                    set (o, "playlistMessageMarkers", listToVar (slot.messageMarkers, records::marker()));
             }
             else if (slot.slotMode == SlotMode::Scene)
             {
-                juce::Array<juce::var> messages;
-                for (auto& m : slot.sceneMessages)
-                    messages.add (records::sceneMessageToVar (m, true));
-                set (o, "sceneMessages", messages);
+                set (o, "sceneMessages", listToVar (slot.sceneMessages, records::sceneMessage()));
             }
             else if (slot.slotMode == SlotMode::Single && ! slot.messageMarkers.empty())
             {
-                set (o, "messageMarkers", markers());
+                set (o, "messageMarkers", listToVar (slot.messageMarkers, records::marker()));
             }
             return o;
         }
@@ -288,11 +239,7 @@ namespace zentrel::model
         juce::Array<juce::var> pages;
         for (auto& page : show.pages)
         {
-            auto po = newObject();
-            set (po, "name", page.name);
-            set (po, "rows", page.rows);
-            set (po, "cols", page.cols);
-            set (po, "standardColour", colourToText (page.standardColour));
+            auto po = pageFields().toVar (page);
             juce::Array<juce::var> slots;
             for (auto& slot : page.slots)
                 slots.add (slotToVar (slot, folder));
@@ -301,20 +248,17 @@ namespace zentrel::model
         }
         set (root, "pages", pages);
 
+        // Hosts and outputs without configuration messages are left out.
         juce::Array<juce::var> hosts;
         for (auto& host : oscHosts)
         {
             juce::Array<juce::var> endpoints;
             for (auto& e : host.endpoints)
                 if (LifecycleTrigger::isConfigTrigger (e.trigger))
-                    endpoints.add (records::endpointToVar (e));
+                    endpoints.add (records::oscEndpoint().toVar (e));
             if (endpoints.isEmpty())
                 continue;
-            auto ho = newObject();
-            set (ho, "name", host.name);
-            set (ho, "hostname", host.hostname);
-            set (ho, "port", host.port);
-            set (ho, "enabled", host.enabled);
+            auto ho = showOscHostFields().toVar (host);
             set (ho, "endpoints", endpoints);
             hosts.add (ho);
         }
@@ -326,13 +270,10 @@ namespace zentrel::model
             juce::Array<juce::var> messages;
             for (auto& m : device.messages)
                 if (LifecycleTrigger::isConfigTrigger (m.trigger))
-                    messages.add (records::midiMessageToVar (m, "pitchBendValue"));
+                    messages.add (showMidiMessageFields().toVar (m));
             if (messages.isEmpty())
                 continue;
-            auto d = newObject();
-            set (d, "name", device.name);
-            set (d, "portIdentifier", device.port);
-            set (d, "enabled", device.enabled);
+            auto d = showMidiDeviceFields().toVar (device);
             set (d, "messages", messages);
             devices.add (d);
         }
@@ -340,30 +281,8 @@ namespace zentrel::model
 
         juce::Array<juce::var> brokers;
         for (auto& broker : mqttBrokers)
-        {
-            if (broker.configLoadTopic.isEmpty() && broker.configUnloadTopic.isEmpty())
-                continue;
-            auto b = newObject();
-            set (b, "name", broker.name);
-            set (b, "hostname", broker.hostname);
-            set (b, "port", broker.port);
-            // The configuration file is shared and archived: no login goes into it.
-            set (b, "username", juce::String());
-            set (b, "password", juce::String());
-            set (b, "clientId", broker.clientId);
-            set (b, "enabled", broker.enabled);
-            if (broker.configLoadTopic.isNotEmpty())
-            {
-                set (b, "configLoadTopic", broker.configLoadTopic);
-                set (b, "configLoadMessage", broker.configLoadMessage);
-            }
-            if (broker.configUnloadTopic.isNotEmpty())
-            {
-                set (b, "configUnloadTopic", broker.configUnloadTopic);
-                set (b, "configUnloadMessage", broker.configUnloadMessage);
-            }
-            brokers.add (b);
-        }
+            if (broker.configLoadTopic.isNotEmpty() || broker.configUnloadTopic.isNotEmpty())
+                brokers.add (showMqttBrokerFields().toVar (broker));
         set (root, "mqttBrokers", brokers);
         return root;
     }
@@ -458,36 +377,7 @@ namespace zentrel::model
                     log ("    Slot " + juce::String (elementIndex) + " name (old format): " + slot.title);
                 }
 
-                if (has (so, "slotColour"))
-                {
-                    auto text = toText (get (so, "slotColour"));
-                    slot.setColour (colourFromText (text), false);
-                    log ("      Slot color loaded: " + text);
-                }
-                else if (has (so, "customColour"))
-                {
-                    slot.setColour (colourFromText (toText (get (so, "customColour"))), true);
-                    log ("      Custom color set (old format)");
-                }
-
-                float volume = slot.volume;
-                if (read (so, "volume", volume))
-                {
-                    slot.setVolume (volume);
-                    log ("      Volume set to: " + juce::String (volume));
-                }
-                if (read (so, "singlePlayback", slot.singlePlayback))
-                    log ("      Single playback set to: " + onOff (slot.singlePlayback));
-                if (read (so, "loop", slot.loop))
-                    log ("      Loop set to: " + onOff (slot.loop));
-                read (so, "useFadeIn", slot.useFadeIn);
-                read (so, "useFadeOut", slot.useFadeOut);
-                if (read (so, "startTime", slot.startTime))
-                    log ("      Start time set to: " + juce::String (slot.startTime, 2) + "s");
-                if (read (so, "endTime", slot.endTime))
-                    log ("      End time set to: " + juce::String (slot.endTime, 2) + "s");
-                if (read (so, "slotMode", slot.slotMode))
-                    log ("      Slot mode set to: " + SlotMode::toLogText (slot.slotMode));
+                slotFields().read (so, slot, log);
 
                 if (auto* items = arrayOf (so, "playlistItems"))
                 {
@@ -514,12 +404,7 @@ namespace zentrel::model
                                 item.filePath = fullPath;
                             }
                         }
-                        read (iv, "title", item.title);
-                        read (iv, "volume", item.volume);
-                        read (iv, "useFadeIn", item.useFadeIn);
-                        read (iv, "useFadeOut", item.useFadeOut);
-                        read (iv, "startTime", item.startTime);
-                        read (iv, "endTime", item.endTime);
+                        playlistItemFields().read (iv, item);
                         list.push_back (std::move (item));
                     }
                     slot.setPlaylistItems (list);
@@ -531,7 +416,7 @@ namespace zentrel::model
                     std::vector<SceneMessage> list;
                     for (auto& mv : *messages)
                         if (json::isObject (mv))
-                            list.push_back (records::sceneMessageFromVar (mv, true));
+                            list.push_back (records::sceneMessage().fromVar (mv));
                     slot.setSceneMessages (list);
                     log ("      Loaded " + juce::String ((int) list.size()) + " scene messages");
                 }
@@ -543,7 +428,7 @@ namespace zentrel::model
                         std::vector<MessageMarker> list;
                         for (auto& mv : *markers)
                             if (json::isObject (mv))
-                                list.push_back (records::markerFromVar (mv));
+                                list.push_back (records::marker().fromVar (mv));
                         slot.setMessageMarkers (list);
                         log ("      Loaded " + juce::String ((int) list.size()) + what);
                     }
@@ -665,14 +550,15 @@ namespace zentrel::model
                 log ("Loading page " + juce::String (i + 1) + "...");
                 if (json::isObject (pv))
                 {
-                    int rows = 0, cols = 0;
-                    read (pv, "rows", rows);
-                    read (pv, "cols", cols);
-                    auto name = toText (get (pv, "name"));
-                    log ("  Page name: " + name + ", rows: " + juce::String (rows) + ", cols: " + juce::String (cols));
+                    // The file's values as they are: a page without a name is named by make.
+                    PageData stored;
+                    stored.name.clear();
+                    pageFields().read (pv, stored);
+                    const auto& name = stored.name;
+                    log ("  Page name: " + name + ", rows: " + juce::String (stored.rows) + ", cols: " + juce::String (stored.cols));
                     // Pages hold 1 to 8 rows and columns; a damaged file cannot ask for more.
-                    rows = juce::jlimit (minGridSize, maxGridSize, rows);
-                    cols = juce::jlimit (minGridSize, maxGridSize, cols);
+                    const auto rows = juce::jlimit (minGridSize, maxGridSize, stored.rows);
+                    const auto cols = juce::jlimit (minGridSize, maxGridSize, stored.cols);
 
                     // A new page takes a palette colour at random; the file's colour replaces it.
                     const bool hasColour = has (pv, "standardColour");
@@ -723,15 +609,11 @@ namespace zentrel::model
             {
                 if (! json::isObject (hv))
                     continue;
-                OSCHost host;
-                host.name = toText (get (hv, "name"));
-                host.hostname = toText (get (hv, "hostname"));
-                host.port = toInt (get (hv, "port"));
-                host.enabled = toBool (get (hv, "enabled"));
+                auto host = showOscHostFields().fromVar (hv);
                 if (auto* endpoints = arrayOf (hv, "endpoints"))
                     for (auto& ev : *endpoints)
                         if (json::isObject (ev))
-                            if (auto e = records::endpointFromVar (ev); LifecycleTrigger::isConfigTrigger (e.trigger))
+                            if (auto e = records::oscEndpoint().fromVar (ev); LifecycleTrigger::isConfigTrigger (e.trigger))
                                 host.endpoints.push_back (e);
                 show.oscHosts.push_back (std::move (host));
             }
@@ -744,14 +626,11 @@ namespace zentrel::model
             {
                 if (! json::isObject (dv))
                     continue;
-                MIDIDevice device;
-                device.name = toText (get (dv, "name"));
-                device.port = toText (get (dv, "portIdentifier"));
-                device.enabled = toBool (get (dv, "enabled"));
+                auto device = showMidiDeviceFields().fromVar (dv);
                 if (auto* messages = arrayOf (dv, "messages"))
                     for (auto& mv : *messages)
                         if (json::isObject (mv))
-                            if (auto m = records::midiMessageFromVar (mv, "pitchBendValue"); LifecycleTrigger::isConfigTrigger (m.trigger))
+                            if (auto m = showMidiMessageFields().fromVar (mv); LifecycleTrigger::isConfigTrigger (m.trigger))
                                 device.messages.add (m);
                 show.midiDevices.push_back (std::move (device));
             }
@@ -764,19 +643,7 @@ namespace zentrel::model
             {
                 if (! json::isObject (bv))
                     continue;
-                MQTTBroker broker;
-                broker.name = toText (get (bv, "name"));
-                broker.hostname = toText (get (bv, "hostname"));
-                if (has (bv, "configLoadTopic"))
-                {
-                    broker.configLoadTopic = toText (get (bv, "configLoadTopic"));
-                    broker.configLoadMessage = toText (get (bv, "configLoadMessage"));
-                }
-                if (has (bv, "configUnloadTopic"))
-                {
-                    broker.configUnloadTopic = toText (get (bv, "configUnloadTopic"));
-                    broker.configUnloadMessage = toText (get (bv, "configUnloadMessage"));
-                }
+                auto broker = showMqttBrokerFields().fromVar (bv);
                 show.mqttBrokers.push_back (std::move (broker));
             }
         }
