@@ -44,7 +44,6 @@ namespace zentrel::model
         // the file's order; the reader logs most of them as it reads them.
         const Table<SlotData>& slotFields()
         {
-            auto line = [] (auto text) { return [text] (const SlotData& s, const juce::var&) { return text (s); }; };
             static const Table<SlotData> table { Absent::keeps, {
                 custom<SlotData> ("slotColour",
                     [] (const SlotData& s) { return juce::var (colourToText (s.colour)); },
@@ -74,14 +73,14 @@ namespace zentrel::model
                         s.setVolume (volume);
                         return true;
                     }).logs ([] (const SlotData&, const juce::var& v) { return "      Volume set to: " + juce::String ((float) toDouble (v)); }),
-                field ("singlePlayback", &SlotData::singlePlayback).logs (line ([] (const SlotData& s) { return "      Single playback set to: " + onOff (s.singlePlayback); })),
-                field ("loop",           &SlotData::loop).logs (line ([] (const SlotData& s) { return "      Loop set to: " + onOff (s.loop); })),
+                field ("singlePlayback", &SlotData::singlePlayback).logs ([] (const SlotData& s, const juce::var&) { return "      Single playback set to: " + onOff (s.singlePlayback); }),
+                field ("loop",           &SlotData::loop).logs ([] (const SlotData& s, const juce::var&) { return "      Loop set to: " + onOff (s.loop); }),
                 // A scene has no fades.
                 field ("useFadeIn",      &SlotData::useFadeIn).writtenAs ([] (const SlotData& s) { return juce::var (s.slotMode != SlotMode::Scene && s.useFadeIn); }),
                 field ("useFadeOut",     &SlotData::useFadeOut).writtenAs ([] (const SlotData& s) { return juce::var (s.slotMode != SlotMode::Scene && s.useFadeOut); }),
-                field ("startTime",      &SlotData::startTime).logs (line ([] (const SlotData& s) { return "      Start time set to: " + juce::String (s.startTime, 2) + "s"; })),
-                field ("endTime",        &SlotData::endTime).logs (line ([] (const SlotData& s) { return "      End time set to: " + juce::String (s.endTime, 2) + "s"; })),
-                field ("slotMode",       &SlotData::slotMode).logs (line ([] (const SlotData& s) { return "      Slot mode set to: " + SlotMode::toLogText (s.slotMode); })),
+                field ("startTime",      &SlotData::startTime).logs ([] (const SlotData& s, const juce::var&) { return "      Start time set to: " + juce::String (s.startTime, 2) + "s"; }),
+                field ("endTime",        &SlotData::endTime).logs ([] (const SlotData& s, const juce::var&) { return "      End time set to: " + juce::String (s.endTime, 2) + "s"; }),
+                field ("slotMode",       &SlotData::slotMode).logs ([] (const SlotData& s, const juce::var&) { return "      Slot mode set to: " + SlotMode::toLogText (s.slotMode); }),
             } };
             return table;
         }
@@ -662,98 +661,86 @@ namespace zentrel::model
         mergeMqttBrokers (show, mqttBrokers);
     }
 
+    namespace
+    {
+        // Merges the file's records of one kind into the settings list, telling the log.
+        template <typename Record, typename Merge>
+        void mergeFromFile (bool fileHasList, const std::vector<Record>& fromFile, const juce::String& kind, Merge merge)
+        {
+            if (! fileHasList)
+            {
+                log ("No " + kind + " config messages in config file");
+                return;
+            }
+            log ("Loading " + kind + " config messages...");
+            for (auto& record : fromFile)
+                merge (record);
+            log (kind + " config messages loaded and merged");
+        }
+    }
+
     void ConfigurationReader::mergeOscHosts (const ShowDocument& show, std::vector<OSCHost>& oscHosts)
     {
-        if (! show.hasOscHosts)
+        mergeFromFile (show.hasOscHosts, show.oscHosts, "OSC", [&] (const OSCHost& fileHost)
         {
-            log ("No OSC config messages in config file");
-        }
-        else
-        {
-            log ("Loading OSC config messages...");
-            for (auto& fileHost : show.oscHosts)
+            auto it = std::find_if (oscHosts.begin(), oscHosts.end(), [&] (const OSCHost& h)
             {
-                auto it = std::find_if (oscHosts.begin(), oscHosts.end(), [&] (const OSCHost& h)
-                {
-                    return h.name == fileHost.name || (h.hostname == fileHost.hostname && h.port == fileHost.port);
-                });
-                if (it == oscHosts.end())
-                {
-                    OSCHost added;
-                    added.name = fileHost.name;
-                    added.hostname = fileHost.hostname;
-                    added.port = fileHost.port;
-                    added.enabled = fileHost.enabled;
-                    oscHosts.push_back (std::move (added));
-                    it = std::prev (oscHosts.end());
-                }
-                auto& eps = it->endpoints;
-                eps.erase (std::remove_if (eps.begin(), eps.end(), [] (const OSCEndpoint& e)
-                           { return LifecycleTrigger::isConfigTrigger (e.trigger); }), eps.end());
-                for (auto& e : fileHost.endpoints)
-                    eps.push_back (e);
+                return h.name == fileHost.name || (h.hostname == fileHost.hostname && h.port == fileHost.port);
+            });
+            if (it == oscHosts.end())
+            {
+                OSCHost added = fileHost;
+                added.endpoints.clear();
+                oscHosts.push_back (std::move (added));
+                it = std::prev (oscHosts.end());
             }
-            log ("OSC config messages loaded and merged");
-        }
+            auto& eps = it->endpoints;
+            eps.erase (std::remove_if (eps.begin(), eps.end(), [] (const OSCEndpoint& e)
+                       { return LifecycleTrigger::isConfigTrigger (e.trigger); }), eps.end());
+            for (auto& e : fileHost.endpoints)
+                eps.push_back (e);
+        });
     }
 
     void ConfigurationReader::mergeMidiDevices (const ShowDocument& show, std::vector<MIDIDevice>& midiDevices)
     {
-        if (! show.hasMidiDevices)
+        mergeFromFile (show.hasMidiDevices, show.midiDevices, "MIDI", [&] (const MIDIDevice& fileDevice)
         {
-            log ("No MIDI config messages in config file");
-        }
-        else
-        {
-            log ("Loading MIDI config messages...");
-            for (auto& fileDevice : show.midiDevices)
+            auto it = std::find_if (midiDevices.begin(), midiDevices.end(), [&] (const MIDIDevice& d)
             {
-                auto it = std::find_if (midiDevices.begin(), midiDevices.end(), [&] (const MIDIDevice& d)
-                {
-                    return d.name == fileDevice.name || d.port == fileDevice.port;
-                });
-                if (it == midiDevices.end())
-                {
-                    log ("WARNING: Config references MIDI device '" + fileDevice.name + "' which is not in settings - skipping");
-                    continue;
-                }
-                juce::Array<MIDIMessageData> kept;
-                for (auto& m : it->messages)
-                    if (! LifecycleTrigger::isConfigTrigger (m.trigger))
-                        kept.add (m);
-                kept.addArray (fileDevice.messages);
-                it->messages = kept;
+                return d.name == fileDevice.name || d.port == fileDevice.port;
+            });
+            if (it == midiDevices.end())
+            {
+                log ("WARNING: Config references MIDI device '" + fileDevice.name + "' which is not in settings - skipping");
+                return;
             }
-            log ("MIDI config messages loaded and merged");
-        }
+            juce::Array<MIDIMessageData> kept;
+            for (auto& m : it->messages)
+                if (! LifecycleTrigger::isConfigTrigger (m.trigger))
+                    kept.add (m);
+            kept.addArray (fileDevice.messages);
+            it->messages = kept;
+        });
     }
 
     void ConfigurationReader::mergeMqttBrokers (const ShowDocument& show, std::vector<MQTTBroker>& mqttBrokers)
     {
-        if (! show.hasMqttBrokers)
+        mergeFromFile (show.hasMqttBrokers, show.mqttBrokers, "MQTT", [&] (const MQTTBroker& fileBroker)
         {
-            log ("No MQTT config messages in config file");
-        }
-        else
-        {
-            log ("Loading MQTT config messages...");
-            for (auto& fileBroker : show.mqttBrokers)
+            auto it = std::find_if (mqttBrokers.begin(), mqttBrokers.end(), [&] (const MQTTBroker& b)
             {
-                auto it = std::find_if (mqttBrokers.begin(), mqttBrokers.end(), [&] (const MQTTBroker& b)
-                {
-                    return b.name == fileBroker.name && b.hostname == fileBroker.hostname;
-                });
-                if (it == mqttBrokers.end())
-                {
-                    log ("WARNING: Config references MQTT broker '" + fileBroker.name + "' which is not in settings - skipping");
-                    continue;
-                }
-                it->configLoadTopic = fileBroker.configLoadTopic;
-                it->configLoadMessage = fileBroker.configLoadMessage;
-                it->configUnloadTopic = fileBroker.configUnloadTopic;
-                it->configUnloadMessage = fileBroker.configUnloadMessage;
+                return b.name == fileBroker.name && b.hostname == fileBroker.hostname;
+            });
+            if (it == mqttBrokers.end())
+            {
+                log ("WARNING: Config references MQTT broker '" + fileBroker.name + "' which is not in settings - skipping");
+                return;
             }
-            log ("MQTT config messages loaded and merged");
-        }
+            it->configLoadTopic = fileBroker.configLoadTopic;
+            it->configLoadMessage = fileBroker.configLoadMessage;
+            it->configUnloadTopic = fileBroker.configUnloadTopic;
+            it->configUnloadMessage = fileBroker.configUnloadMessage;
+        });
     }
 }
