@@ -25,6 +25,27 @@ namespace zentrel::model
             const auto& v = get (object, key);
             return v.isArray() ? v.getArray() : nullptr;
         }
+
+        // Hands each object of the array under the key to `use`, in order (entries that are
+        // not objects are skipped); false when the key holds no array.
+        template <typename Use>
+        bool forEachObject (const juce::var& object, const char* key, Use&& use)
+        {
+            auto* entries = arrayOf (object, key);
+            if (entries == nullptr)
+                return false;
+            for (auto& e : *entries)
+                if (json::isObject (e))
+                    use (e);
+            return true;
+        }
+
+        // The records of a list of one table, when the key holds an array.
+        template <typename Record, typename List = std::vector<Record>>
+        bool readList (const juce::var& object, const char* key, const Table<Record>& table, List& list)
+        {
+            return forEachObject (object, key, [&] (const juce::var& e) { list.push_back (table.fromVar (e)); });
+        }
     }
 
     juce::String colourToText (juce::uint32 argb)
@@ -316,6 +337,30 @@ namespace zentrel::model
                     listener->pathCorrected();
             }
 
+            PlaylistItem readItem (const juce::var& iv)
+            {
+                PlaylistItem item;
+                if (has (iv, "filePath"))
+                {
+                    auto fullPath = toText (get (iv, "filePath"));
+                    // An item's search is not announced: the status line speaks of slots.
+                    auto found = resolver.resolve (fullPath, toText (get (iv, "relativeFilePath")), false);
+                    if (found.found)
+                    {
+                        item.filePath = found.path;
+                        if (found.corrected)
+                            corrected();
+                    }
+                    else
+                    {
+                        // Kept as it is, so the next save writes it back unchanged.
+                        item.filePath = fullPath;
+                    }
+                }
+                playlistItemFields().read (iv, item);
+                return item;
+            }
+
             void readSlot (const juce::var& so, int elementIndex, SlotData& slot)
             {
                 if (toBool (get (so, "hasFile")))
@@ -378,58 +423,25 @@ namespace zentrel::model
 
                 slotFields().read (so, slot, log);
 
-                if (auto* items = arrayOf (so, "playlistItems"))
+                std::vector<PlaylistItem> items;
+                if (forEachObject (so, "playlistItems", [&] (const juce::var& iv) { items.push_back (readItem (iv)); }))
                 {
-                    std::vector<PlaylistItem> list;
-                    for (auto& iv : *items)
-                    {
-                        if (! json::isObject (iv))
-                            continue;
-                        PlaylistItem item;
-                        if (has (iv, "filePath"))
-                        {
-                            auto fullPath = toText (get (iv, "filePath"));
-                            // An item's search is not announced: the status line speaks of slots.
-                            auto found = resolver.resolve (fullPath, toText (get (iv, "relativeFilePath")), false);
-                            if (found.found)
-                            {
-                                item.filePath = found.path;
-                                if (found.corrected)
-                                    corrected();
-                            }
-                            else
-                            {
-                                // Kept as it is, so the next save writes it back unchanged.
-                                item.filePath = fullPath;
-                            }
-                        }
-                        playlistItemFields().read (iv, item);
-                        list.push_back (std::move (item));
-                    }
-                    slot.setPlaylistItems (list);
-                    log ("      Loaded " + juce::String ((int) list.size()) + " playlist items");
+                    slot.setPlaylistItems (items);
+                    log ("      Loaded " + juce::String ((int) items.size()) + " playlist items");
                 }
 
-                if (auto* messages = arrayOf (so, "sceneMessages"))
+                if (std::vector<SceneMessage> messages; readList (so, "sceneMessages", records::sceneMessage(), messages))
                 {
-                    std::vector<SceneMessage> list;
-                    for (auto& mv : *messages)
-                        if (json::isObject (mv))
-                            list.push_back (records::sceneMessage().fromVar (mv));
-                    slot.setSceneMessages (list);
-                    log ("      Loaded " + juce::String ((int) list.size()) + " scene messages");
+                    slot.setSceneMessages (messages);
+                    log ("      Loaded " + juce::String ((int) messages.size()) + " scene messages");
                 }
 
                 auto readMarkers = [&] (const char* key, const char* what)
                 {
-                    if (auto* markers = arrayOf (so, key))
+                    if (std::vector<MessageMarker> markers; readList (so, key, records::marker(), markers))
                     {
-                        std::vector<MessageMarker> list;
-                        for (auto& mv : *markers)
-                            if (json::isObject (mv))
-                                list.push_back (records::marker().fromVar (mv));
-                        slot.setMessageMarkers (list);
-                        log ("      Loaded " + juce::String ((int) list.size()) + what);
+                        slot.setMessageMarkers (markers);
+                        log ("      Loaded " + juce::String ((int) markers.size()) + what);
                     }
                 };
                 readMarkers ("messageMarkers", " message markers");
@@ -601,51 +613,30 @@ namespace zentrel::model
         show.currentPage = 0;
         read (root, "currentPage", show.currentPage);
 
-        if (auto* hosts = arrayOf (root, "oscHosts"))
+        // Only the configuration messages of the file's hosts and outputs are kept.
+        show.hasOscHosts = forEachObject (root, "oscHosts", [&] (const juce::var& hv)
         {
-            show.hasOscHosts = true;
-            for (auto& hv : *hosts)
+            auto host = showOscHostFields().fromVar (hv);
+            forEachObject (hv, "endpoints", [&] (const juce::var& ev)
             {
-                if (! json::isObject (hv))
-                    continue;
-                auto host = showOscHostFields().fromVar (hv);
-                if (auto* endpoints = arrayOf (hv, "endpoints"))
-                    for (auto& ev : *endpoints)
-                        if (json::isObject (ev))
-                            if (auto e = records::oscEndpoint().fromVar (ev); LifecycleTrigger::isConfigTrigger (e.trigger))
-                                host.endpoints.push_back (e);
-                show.oscHosts.push_back (std::move (host));
-            }
-        }
+                if (auto e = records::oscEndpoint().fromVar (ev); LifecycleTrigger::isConfigTrigger (e.trigger))
+                    host.endpoints.push_back (e);
+            });
+            show.oscHosts.push_back (std::move (host));
+        });
 
-        if (auto* devices = arrayOf (root, "midiDevices"))
+        show.hasMidiDevices = forEachObject (root, "midiDevices", [&] (const juce::var& dv)
         {
-            show.hasMidiDevices = true;
-            for (auto& dv : *devices)
+            auto device = showMidiDeviceFields().fromVar (dv);
+            forEachObject (dv, "messages", [&] (const juce::var& mv)
             {
-                if (! json::isObject (dv))
-                    continue;
-                auto device = showMidiDeviceFields().fromVar (dv);
-                if (auto* messages = arrayOf (dv, "messages"))
-                    for (auto& mv : *messages)
-                        if (json::isObject (mv))
-                            if (auto m = showMidiMessageFields().fromVar (mv); LifecycleTrigger::isConfigTrigger (m.trigger))
-                                device.messages.add (m);
-                show.midiDevices.push_back (std::move (device));
-            }
-        }
+                if (auto m = showMidiMessageFields().fromVar (mv); LifecycleTrigger::isConfigTrigger (m.trigger))
+                    device.messages.add (m);
+            });
+            show.midiDevices.push_back (std::move (device));
+        });
 
-        if (auto* brokers = arrayOf (root, "mqttBrokers"))
-        {
-            show.hasMqttBrokers = true;
-            for (auto& bv : *brokers)
-            {
-                if (! json::isObject (bv))
-                    continue;
-                auto broker = showMqttBrokerFields().fromVar (bv);
-                show.mqttBrokers.push_back (std::move (broker));
-            }
-        }
+        show.hasMqttBrokers = readList (root, "mqttBrokers", showMqttBrokerFields(), show.mqttBrokers);
 
         result.ok = true;
         return result;
