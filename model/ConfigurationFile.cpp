@@ -193,6 +193,22 @@ namespace zentrel::model
             return out;
         }
 
+        // A host or output with its configuration messages only; void when it has none.
+        template <typename Record, typename Messages, typename Message>
+        juce::var withConfigMessages (const Record& record, const Table<Record>& table, const char* key,
+                                      const Messages& messages, const Table<Message>& messageTable)
+        {
+            juce::Array<juce::var> list;
+            for (auto& m : messages)
+                if (LifecycleTrigger::isConfigTrigger (m.trigger))
+                    list.add (messageTable.toVar (m));
+            if (list.isEmpty())
+                return {};
+            auto o = table.toVar (record);
+            set (o, key, list);
+            return o;
+        }
+
         juce::var slotToVar (const SlotData& slot, const juce::File& folder)
         {
             auto o = newObject();
@@ -271,32 +287,14 @@ namespace zentrel::model
         // Hosts and outputs without configuration messages are left out.
         juce::Array<juce::var> hosts;
         for (auto& host : oscHosts)
-        {
-            juce::Array<juce::var> endpoints;
-            for (auto& e : host.endpoints)
-                if (LifecycleTrigger::isConfigTrigger (e.trigger))
-                    endpoints.add (records::oscEndpoint().toVar (e));
-            if (endpoints.isEmpty())
-                continue;
-            auto ho = showOscHostFields().toVar (host);
-            set (ho, "endpoints", endpoints);
-            hosts.add (ho);
-        }
+            if (auto o = withConfigMessages (host, showOscHostFields(), "endpoints", host.endpoints, records::oscEndpoint()); ! o.isVoid())
+                hosts.add (o);
         set (root, "oscHosts", hosts);
 
         juce::Array<juce::var> devices;
         for (auto& device : midiDevices)
-        {
-            juce::Array<juce::var> messages;
-            for (auto& m : device.messages)
-                if (LifecycleTrigger::isConfigTrigger (m.trigger))
-                    messages.add (showMidiMessageFields().toVar (m));
-            if (messages.isEmpty())
-                continue;
-            auto d = showMidiDeviceFields().toVar (device);
-            set (d, "messages", messages);
-            devices.add (d);
-        }
+            if (auto o = withConfigMessages (device, showMidiDeviceFields(), "messages", device.messages, showMidiMessageFields()); ! o.isVoid())
+                devices.add (o);
         set (root, "midiDevices", devices);
 
         juce::Array<juce::var> brokers;
