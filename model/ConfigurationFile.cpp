@@ -184,15 +184,6 @@ namespace zentrel::model
             return table;
         }
 
-        template <typename List, typename Item>
-        juce::var listToVar (const List& list, const Table<Item>& table)
-        {
-            juce::Array<juce::var> out;
-            for (auto& item : list)
-                out.add (table.toVar (item));
-            return out;
-        }
-
         // A host or output with its configuration messages only; void when it has none.
         template <typename Record, typename Messages, typename Message>
         juce::var withConfigMessages (const Record& record, const Table<Record>& table, const char* key,
@@ -249,15 +240,15 @@ namespace zentrel::model
                 }
                 set (o, "playlistItems", items);
                 if (! slot.messageMarkers.empty())
-                    set (o, "playlistMessageMarkers", listToVar (slot.messageMarkers, records::marker()));
+                    set (o, "playlistMessageMarkers", records::marker().toVarList (slot.messageMarkers));
             }
             else if (slot.slotMode == SlotMode::Scene)
             {
-                set (o, "sceneMessages", listToVar (slot.sceneMessages, records::sceneMessage()));
+                set (o, "sceneMessages", records::sceneMessage().toVarList (slot.sceneMessages));
             }
             else if (slot.slotMode == SlotMode::Single && ! slot.messageMarkers.empty())
             {
-                set (o, "messageMarkers", listToVar (slot.messageMarkers, records::marker()));
+                set (o, "messageMarkers", records::marker().toVarList (slot.messageMarkers));
             }
             return o;
         }

@@ -109,13 +109,7 @@ namespace zentrel::model::fields
     {
         Field<Record> f;
         f.key = key;
-        f.write = [member, &items] (const Record& r)
-        {
-            juce::Array<juce::var> out;
-            for (auto& item : r.*member)
-                out.add (items.toVar (item));
-            return juce::var (out);
-        };
+        f.write = [member, &items] (const Record& r) { return items.toVarList (r.*member); };
         f.read = [member, &items] (const juce::var& object, const char* k, Absent, Record& r)
         {
             if (! json::has (object, k))
@@ -152,6 +146,16 @@ namespace zentrel::model::fields
             auto object = json::newObject();
             write (r, object);
             return object;
+        }
+
+        // A list of records as an array of objects.
+        template <typename List>
+        juce::var toVarList (const List& records) const
+        {
+            juce::Array<juce::var> out;
+            for (auto& r : records)
+                out.add (toVar (r));
+            return out;
         }
 
         // Reads the object's keys into the record, in the table's order, handing each line a
