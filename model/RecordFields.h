@@ -130,8 +130,6 @@ namespace zentrel::model::fields
     {
         Absent absent;
         std::vector<Field<Record>> fields;
-        // Called on each record read, after its keys (for rules across keys); may be empty.
-        std::function<void (const juce::var& object, Record&)> afterRead {};
 
         // Sets the record's keys on the object, in the table's order.
         void write (const Record& r, juce::var& object) const
@@ -166,8 +164,6 @@ namespace zentrel::model::fields
                 if (f.read && (! f.readIf || f.readIf (object, r)))
                     if (f.read (object, f.key, absent, r) && f.logLine && log)
                         log (f.logLine (r, json::get (object, f.key)));
-            if (afterRead)
-                afterRead (object, r);
         }
 
         Record fromVar (const juce::var& object) const
