@@ -3,6 +3,7 @@
 #include "model/FileReading.h"
 #include "model/JsonValues.h"
 #include "model/MediaPathResolver.h"
+#include "model/RecordTables.h"
 #include "app/Log.h"
 #include "app/SlotPaletteEntries.h"
 
@@ -11,6 +12,7 @@ namespace zentrel::model
     using namespace zentrel::app;
 
     using namespace zentrel::model::json;
+    using namespace zentrel::model::fields;
 
     namespace
     {
@@ -22,6 +24,27 @@ namespace zentrel::model
         {
             const auto& v = get (object, key);
             return v.isArray() ? v.getArray() : nullptr;
+        }
+
+        // Hands each object of the array under the key to `use`, in order (entries that are
+        // not objects are skipped); false when the key holds no array.
+        template <typename Use>
+        bool forEachObject (const juce::var& object, const char* key, Use&& use)
+        {
+            auto* entries = arrayOf (object, key);
+            if (entries == nullptr)
+                return false;
+            for (auto& e : *entries)
+                if (json::isObject (e))
+                    use (e);
+            return true;
+        }
+
+        // The records of a list of one table, when the key holds an array.
+        template <typename Record, typename List = std::vector<Record>>
+        bool readList (const juce::var& object, const char* key, const Table<Record>& table, List& list)
+        {
+            return forEachObject (object, key, [&] (const juce::var& e) { list.push_back (table.fromVar (e)); });
         }
     }
 
@@ -36,167 +59,147 @@ namespace zentrel::model
     }
 
     //==============================================================================
-    namespace records
-    {
-        juce::var sceneMessageToVar (const SceneMessage& m, bool withSceneKeys)
-        {
-            auto o = newObject();
-            set (o, "type", m.type);
-            set (o, "name", m.name);
-            set (o, "enabled", m.enabled);
-            if (withSceneKeys)
-            {
-                set (o, "trigger", m.trigger);
-                set (o, "delayMs", m.delayMs);
-            }
-            if (m.type == SceneMessageType::OSC)
-            {
-                set (o, "oscAddress", m.oscAddress);
-                set (o, "oscHostname", m.oscHostname);
-                set (o, "oscPort", m.oscPort);
-                set (o, "oscValueType", m.oscValueType);
-                set (o, "oscValue", m.oscValue);
-            }
-            else if (m.type == SceneMessageType::MIDI)
-            {
-                set (o, "midiDeviceName", m.midiDeviceName);
-                set (o, "midiChannel", m.midiChannel);
-                set (o, "midiType", m.midiType);
-                set (o, "midiData1", m.midiData1);
-                set (o, "midiData2", m.midiData2);
-            }
-            else if (m.type == SceneMessageType::MQTT)
-            {
-                set (o, "mqttBrokerName", m.mqttBrokerName);
-                set (o, "mqttTopic", m.mqttTopic);
-                set (o, "mqttPayload", m.mqttPayload);
-            }
-            return o;
-        }
-
-        static void readTypedKeys (const juce::var& v, SceneMessage& m)
-        {
-            if (m.type == SceneMessageType::MIDI)
-            {
-                read (v, "midiDeviceName", m.midiDeviceName);
-                read (v, "midiChannel", m.midiChannel);
-                read (v, "midiType", m.midiType);
-                read (v, "midiData1", m.midiData1);
-                read (v, "midiData2", m.midiData2);
-            }
-            else if (m.type == SceneMessageType::MQTT)
-            {
-                read (v, "mqttBrokerName", m.mqttBrokerName);
-                read (v, "mqttTopic", m.mqttTopic);
-                read (v, "mqttPayload", m.mqttPayload);
-            }
-            else if (m.type == SceneMessageType::OSC)
-            {
-                read (v, "oscAddress", m.oscAddress);
-                read (v, "oscHostname", m.oscHostname);
-                read (v, "oscPort", m.oscPort);
-                read (v, "oscValueType", m.oscValueType);
-                read (v, "oscValue", m.oscValue);
-            }
-        }
-
-        SceneMessage sceneMessageFromVar (const juce::var& v, bool withSceneKeys)
-        {
-            SceneMessage m;
-            read (v, "type", m.type);
-            read (v, "name", m.name);
-            read (v, "enabled", m.enabled);
-            if (withSceneKeys)
-            {
-                read (v, "trigger", m.trigger);
-                read (v, "delayMs", m.delayMs);
-            }
-            readTypedKeys (v, m);
-            return m;
-        }
-
-        juce::var markerToVar (const MessageMarker& mk)
-        {
-            auto o = newObject();
-            set (o, "triggerType", mk.triggerType);
-            set (o, "timePosition", mk.timePosition);
-            set (o, "enabled", mk.message.enabled);
-            set (o, "message", sceneMessageToVar (mk.message, false));
-            return o;
-        }
-
-        MessageMarker markerFromVar (const juce::var& v)
-        {
-            MessageMarker mk;
-            read (v, "triggerType", mk.triggerType);
-            read (v, "timePosition", mk.timePosition);
-            read (v, "enabled", mk.message.enabled);
-            const auto& msg = get (v, "message");
-            if (json::isObject (msg))
-            {
-                read (msg, "type", mk.message.type);
-                read (msg, "name", mk.message.name);
-                read (msg, "enabled", mk.message.enabled);
-                readTypedKeys (msg, mk.message);
-            }
-            return mk;
-        }
-
-        juce::var endpointToVar (const OSCEndpoint& e)
-        {
-            auto o = newObject();
-            set (o, "endpoint", e.endpoint);
-            set (o, "value", e.value);
-            set (o, "valueType", e.valueType);
-            set (o, "trigger", e.trigger);
-            set (o, "enabled", e.enabled);
-            return o;
-        }
-
-        OSCEndpoint endpointFromVar (const juce::var& v)
-        {
-            // Absent keys read as empty, 0 and false in stored lists.
-            OSCEndpoint e;
-            e.valueType = toInt (get (v, "valueType"));
-            e.trigger = toInt (get (v, "trigger"));
-            e.enabled = toBool (get (v, "enabled"));
-            e.endpoint = toText (get (v, "endpoint"));
-            e.value = toText (get (v, "value"));
-            return e;
-        }
-
-        juce::var midiMessageToVar (const MIDIMessageData& m, const char* pitchBendKey)
-        {
-            auto o = newObject();
-            set (o, "name", m.name);
-            set (o, "type", m.type);
-            set (o, "channel", m.channel);
-            set (o, "data1", m.data1);
-            set (o, "data2", m.data2);
-            set (o, pitchBendKey, m.pitchBend);
-            set (o, "trigger", m.trigger);
-            set (o, "enabled", m.enabled);
-            return o;
-        }
-
-        MIDIMessageData midiMessageFromVar (const juce::var& v, const char* pitchBendKey)
-        {
-            MIDIMessageData m;
-            m.name = toText (get (v, "name"));
-            m.type = toInt (get (v, "type"));
-            m.channel = toInt (get (v, "channel"));
-            m.data1 = toInt (get (v, "data1"));
-            m.data2 = toInt (get (v, "data2"));
-            m.pitchBend = toInt (get (v, pitchBendKey));
-            m.trigger = toInt (get (v, "trigger"));
-            m.enabled = toBool (get (v, "enabled"));
-            return m;
-        }
-    }
-
-    //==============================================================================
     namespace
     {
+        // The keys of a slot after its file and title (which depend on the show's folder), in
+        // the file's order; the reader logs most of them as it reads them.
+        const Table<SlotData>& slotFields()
+        {
+            static const Table<SlotData> table { Absent::keeps, {
+                custom<SlotData> ("slotColour",
+                    [] (const SlotData& s) { return juce::var (colourToText (s.colour)); },
+                    [] (const juce::var& o, const char* k, Absent, SlotData& s)
+                    {
+                        if (! has (o, k))
+                            return false;
+                        s.setColour (colourFromText (toText (get (o, k))), false);
+                        return true;
+                    }).logs ([] (const SlotData&, const juce::var& v) { return "      Slot color loaded: " + toText (v); }),
+                // Older files: a colour chosen for the slot itself.
+                custom<SlotData> ("customColour", nullptr,
+                    [] (const juce::var& o, const char* k, Absent, SlotData& s)
+                    {
+                        if (! has (o, k))
+                            return false;
+                        s.setColour (colourFromText (toText (get (o, k))), true);
+                        return true;
+                    }).onlyReadIf ([] (const juce::var& o, const SlotData&) { return ! has (o, "slotColour"); })
+                      .logs ([] (const SlotData&, const juce::var&) { return juce::String ("      Custom color set (old format)"); }),
+                // Clamped as it is set; the log tells the file's value.
+                field ("volume",         &SlotData::volume).readAs ([] (const juce::var& o, const char* k, Absent, SlotData& s)
+                    {
+                        float volume = s.volume;
+                        if (! read (o, k, volume))
+                            return false;
+                        s.setVolume (volume);
+                        return true;
+                    }).logs ([] (const SlotData&, const juce::var& v) { return "      Volume set to: " + juce::String ((float) toDouble (v)); }),
+                field ("singlePlayback", &SlotData::singlePlayback).logs ([] (const SlotData& s, const juce::var&) { return "      Single playback set to: " + onOff (s.singlePlayback); }),
+                field ("loop",           &SlotData::loop).logs ([] (const SlotData& s, const juce::var&) { return "      Loop set to: " + onOff (s.loop); }),
+                // A scene has no fades.
+                field ("useFadeIn",      &SlotData::useFadeIn).writtenAs ([] (const SlotData& s) { return juce::var (s.slotMode != SlotMode::Scene && s.useFadeIn); }),
+                field ("useFadeOut",     &SlotData::useFadeOut).writtenAs ([] (const SlotData& s) { return juce::var (s.slotMode != SlotMode::Scene && s.useFadeOut); }),
+                field ("startTime",      &SlotData::startTime).logs ([] (const SlotData& s, const juce::var&) { return "      Start time set to: " + juce::String (s.startTime, 2) + "s"; }),
+                field ("endTime",        &SlotData::endTime).logs ([] (const SlotData& s, const juce::var&) { return "      End time set to: " + juce::String (s.endTime, 2) + "s"; }),
+                field ("slotMode",       &SlotData::slotMode).logs ([] (const SlotData& s, const juce::var&) { return "      Slot mode set to: " + SlotMode::toLogText (s.slotMode); }),
+            } };
+            return table;
+        }
+
+        // The keys of a playlist item after its paths.
+        const Table<PlaylistItem>& playlistItemFields()
+        {
+            static const Table<PlaylistItem> table { Absent::keeps, {
+                field ("title",      &PlaylistItem::title),
+                field ("volume",     &PlaylistItem::volume),
+                field ("useFadeIn",  &PlaylistItem::useFadeIn),
+                field ("useFadeOut", &PlaylistItem::useFadeOut),
+                field ("startTime",  &PlaylistItem::startTime),
+                field ("endTime",    &PlaylistItem::endTime),
+            } };
+            return table;
+        }
+
+        // A page before its slots. Its colour is read by the reader (a page without one takes
+        // a palette colour).
+        const Table<PageData>& pageFields()
+        {
+            static const Table<PageData> table { Absent::keeps, {
+                field ("name", &PageData::name),
+                field ("rows", &PageData::rows),
+                field ("cols", &PageData::cols),
+                custom<PageData> ("standardColour", [] (const PageData& p) { return juce::var (colourToText (p.standardColour)); }, nullptr),
+            } };
+            return table;
+        }
+
+        // The show file carries only the configuration messages of the OSC hosts, MIDI outputs
+        // and MQTT brokers, with what names them; absent keys read as 0, false or empty.
+        const Table<OSCHost>& showOscHostFields()
+        {
+            static const auto table = records::oscHost().without ({ "endpoints" });
+            return table;
+        }
+
+        const Table<MIDIDevice>& showMidiDeviceFields()
+        {
+            static const Table<MIDIDevice> table { Absent::clears, {
+                field ("name",           &MIDIDevice::name),
+                field ("portIdentifier", &MIDIDevice::port),
+                field ("enabled",        &MIDIDevice::enabled),
+            } };
+            return table;
+        }
+
+        const Table<MIDIMessageData>& showMidiMessageFields()
+        {
+            static const auto table = records::midiMessage().renamed ("pitchBend", "pitchBendValue");
+            return table;
+        }
+
+        // A pair of a configuration message stands in the file only with its topic.
+        Field<MQTTBroker> withTopic (Field<MQTTBroker> f, juce::String MQTTBroker::* topic, const char* topicKey)
+        {
+            return f.onlyWrittenIf ([topic] (const MQTTBroker& b) { return (b.*topic).isNotEmpty(); })
+                    .onlyReadIf ([topicKey] (const juce::var& o, const MQTTBroker&) { return has (o, topicKey); });
+        }
+
+        const Table<MQTTBroker>& showMqttBrokerFields()
+        {
+            // The show file is shared and archived: no login goes into it.
+            auto blank = [] (const MQTTBroker&) { return juce::var (juce::String()); };
+            static const Table<MQTTBroker> table { Absent::clears, {
+                field ("name",     &MQTTBroker::name),
+                field ("hostname", &MQTTBroker::hostname),
+                field ("port",     &MQTTBroker::port).notRead(),
+                field ("username", &MQTTBroker::username).writtenAs (blank).notRead(),
+                field ("password", &MQTTBroker::password).writtenAs (blank).notRead(),
+                field ("clientId", &MQTTBroker::clientId).notRead(),
+                field ("enabled",  &MQTTBroker::enabled).notRead(),
+                withTopic (field ("configLoadTopic",     &MQTTBroker::configLoadTopic),     &MQTTBroker::configLoadTopic,   "configLoadTopic"),
+                withTopic (field ("configLoadMessage",   &MQTTBroker::configLoadMessage),   &MQTTBroker::configLoadTopic,   "configLoadTopic"),
+                withTopic (field ("configUnloadTopic",   &MQTTBroker::configUnloadTopic),   &MQTTBroker::configUnloadTopic, "configUnloadTopic"),
+                withTopic (field ("configUnloadMessage", &MQTTBroker::configUnloadMessage), &MQTTBroker::configUnloadTopic, "configUnloadTopic"),
+            } };
+            return table;
+        }
+
+        // A host or output with its configuration messages only; void when it has none.
+        template <typename Record, typename Messages, typename Message>
+        juce::var withConfigMessages (const Record& record, const Table<Record>& table, const char* key,
+                                      const Messages& messages, const Table<Message>& messageTable)
+        {
+            juce::Array<juce::var> list;
+            for (auto& m : messages)
+                if (LifecycleTrigger::isConfigTrigger (m.trigger))
+                    list.add (messageTable.toVar (m));
+            if (list.isEmpty())
+                return {};
+            auto o = table.toVar (record);
+            set (o, key, list);
+            return o;
+        }
+
         juce::var slotToVar (const SlotData& slot, const juce::File& folder)
         {
             auto o = newObject();
@@ -219,24 +222,7 @@ namespace zentrel::model
                 set (o, "slotName", slot.title);
             }
 
-            set (o, "slotColour", colourToText (slot.colour));
-            set (o, "volume", (double) slot.volume);
-            set (o, "singlePlayback", slot.singlePlayback);
-            set (o, "loop", slot.loop);
-            bool scene = slot.slotMode == SlotMode::Scene;
-            set (o, "useFadeIn", scene ? false : slot.useFadeIn);
-            set (o, "useFadeOut", scene ? false : slot.useFadeOut);
-            set (o, "startTime", slot.startTime);
-            set (o, "endTime", slot.endTime);
-            set (o, "slotMode", slot.slotMode);
-
-            auto markers = [&]
-            {
-                juce::Array<juce::var> list;
-                for (auto& mk : slot.messageMarkers)
-                    list.add (records::markerToVar (mk));
-                return list;
-            };
+            slotFields().write (slot, o);
 
             if (slot.slotMode == SlotMode::Playlist)
             {
@@ -249,28 +235,20 @@ namespace zentrel::model
                     set (io, "relativeFilePath", item.filePath.isEmpty() ? juce::String()
                                                  : file != juce::File() ? MediaPathResolver::relativePath (file, folder)
                                                  : item.filePath);
-                    set (io, "title", item.title);
-                    set (io, "volume", (double) item.volume);
-                    set (io, "useFadeIn", item.useFadeIn);
-                    set (io, "useFadeOut", item.useFadeOut);
-                    set (io, "startTime", item.startTime);
-                    set (io, "endTime", item.endTime);
+                    playlistItemFields().write (item, io);
                     items.add (io);
                 }
                 set (o, "playlistItems", items);
                 if (! slot.messageMarkers.empty())
-                    set (o, "playlistMessageMarkers", markers());
+                    set (o, "playlistMessageMarkers", records::marker().toVarList (slot.messageMarkers));
             }
             else if (slot.slotMode == SlotMode::Scene)
             {
-                juce::Array<juce::var> messages;
-                for (auto& m : slot.sceneMessages)
-                    messages.add (records::sceneMessageToVar (m, true));
-                set (o, "sceneMessages", messages);
+                set (o, "sceneMessages", records::sceneMessage().toVarList (slot.sceneMessages));
             }
             else if (slot.slotMode == SlotMode::Single && ! slot.messageMarkers.empty())
             {
-                set (o, "messageMarkers", markers());
+                set (o, "messageMarkers", records::marker().toVarList (slot.messageMarkers));
             }
             return o;
         }
@@ -288,11 +266,7 @@ namespace zentrel::model
         juce::Array<juce::var> pages;
         for (auto& page : show.pages)
         {
-            auto po = newObject();
-            set (po, "name", page.name);
-            set (po, "rows", page.rows);
-            set (po, "cols", page.cols);
-            set (po, "standardColour", colourToText (page.standardColour));
+            auto po = pageFields().toVar (page);
             juce::Array<juce::var> slots;
             for (auto& slot : page.slots)
                 slots.add (slotToVar (slot, folder));
@@ -301,69 +275,23 @@ namespace zentrel::model
         }
         set (root, "pages", pages);
 
+        // Hosts and outputs without configuration messages are left out.
         juce::Array<juce::var> hosts;
         for (auto& host : oscHosts)
-        {
-            juce::Array<juce::var> endpoints;
-            for (auto& e : host.endpoints)
-                if (LifecycleTrigger::isConfigTrigger (e.trigger))
-                    endpoints.add (records::endpointToVar (e));
-            if (endpoints.isEmpty())
-                continue;
-            auto ho = newObject();
-            set (ho, "name", host.name);
-            set (ho, "hostname", host.hostname);
-            set (ho, "port", host.port);
-            set (ho, "enabled", host.enabled);
-            set (ho, "endpoints", endpoints);
-            hosts.add (ho);
-        }
+            if (auto o = withConfigMessages (host, showOscHostFields(), "endpoints", host.endpoints, records::oscEndpoint()); ! o.isVoid())
+                hosts.add (o);
         set (root, "oscHosts", hosts);
 
         juce::Array<juce::var> devices;
         for (auto& device : midiDevices)
-        {
-            juce::Array<juce::var> messages;
-            for (auto& m : device.messages)
-                if (LifecycleTrigger::isConfigTrigger (m.trigger))
-                    messages.add (records::midiMessageToVar (m, "pitchBendValue"));
-            if (messages.isEmpty())
-                continue;
-            auto d = newObject();
-            set (d, "name", device.name);
-            set (d, "portIdentifier", device.port);
-            set (d, "enabled", device.enabled);
-            set (d, "messages", messages);
-            devices.add (d);
-        }
+            if (auto o = withConfigMessages (device, showMidiDeviceFields(), "messages", device.messages, showMidiMessageFields()); ! o.isVoid())
+                devices.add (o);
         set (root, "midiDevices", devices);
 
         juce::Array<juce::var> brokers;
         for (auto& broker : mqttBrokers)
-        {
-            if (broker.configLoadTopic.isEmpty() && broker.configUnloadTopic.isEmpty())
-                continue;
-            auto b = newObject();
-            set (b, "name", broker.name);
-            set (b, "hostname", broker.hostname);
-            set (b, "port", broker.port);
-            // The configuration file is shared and archived: no login goes into it.
-            set (b, "username", juce::String());
-            set (b, "password", juce::String());
-            set (b, "clientId", broker.clientId);
-            set (b, "enabled", broker.enabled);
-            if (broker.configLoadTopic.isNotEmpty())
-            {
-                set (b, "configLoadTopic", broker.configLoadTopic);
-                set (b, "configLoadMessage", broker.configLoadMessage);
-            }
-            if (broker.configUnloadTopic.isNotEmpty())
-            {
-                set (b, "configUnloadTopic", broker.configUnloadTopic);
-                set (b, "configUnloadMessage", broker.configUnloadMessage);
-            }
-            brokers.add (b);
-        }
+            if (broker.configLoadTopic.isNotEmpty() || broker.configUnloadTopic.isNotEmpty())
+                brokers.add (showMqttBrokerFields().toVar (broker));
         set (root, "mqttBrokers", brokers);
         return root;
     }
@@ -396,6 +324,30 @@ namespace zentrel::model
                 result.pathsCorrected = true;
                 if (listener != nullptr)
                     listener->pathCorrected();
+            }
+
+            PlaylistItem readItem (const juce::var& iv)
+            {
+                PlaylistItem item;
+                if (has (iv, "filePath"))
+                {
+                    auto fullPath = toText (get (iv, "filePath"));
+                    // An item's search is not announced: the status line speaks of slots.
+                    auto found = resolver.resolve (fullPath, toText (get (iv, "relativeFilePath")), false);
+                    if (found.found)
+                    {
+                        item.filePath = found.path;
+                        if (found.corrected)
+                            corrected();
+                    }
+                    else
+                    {
+                        // Kept as it is, so the next save writes it back unchanged.
+                        item.filePath = fullPath;
+                    }
+                }
+                playlistItemFields().read (iv, item);
+                return item;
             }
 
             void readSlot (const juce::var& so, int elementIndex, SlotData& slot)
@@ -458,94 +410,27 @@ namespace zentrel::model
                     log ("    Slot " + juce::String (elementIndex) + " name (old format): " + slot.title);
                 }
 
-                if (has (so, "slotColour"))
+                slotFields().read (so, slot, log);
+
+                std::vector<PlaylistItem> items;
+                if (forEachObject (so, "playlistItems", [&] (const juce::var& iv) { items.push_back (readItem (iv)); }))
                 {
-                    auto text = toText (get (so, "slotColour"));
-                    slot.setColour (colourFromText (text), false);
-                    log ("      Slot color loaded: " + text);
-                }
-                else if (has (so, "customColour"))
-                {
-                    slot.setColour (colourFromText (toText (get (so, "customColour"))), true);
-                    log ("      Custom color set (old format)");
+                    slot.setPlaylistItems (items);
+                    log ("      Loaded " + juce::String ((int) items.size()) + " playlist items");
                 }
 
-                float volume = slot.volume;
-                if (read (so, "volume", volume))
+                if (std::vector<SceneMessage> messages; readList (so, "sceneMessages", records::sceneMessage(), messages))
                 {
-                    slot.setVolume (volume);
-                    log ("      Volume set to: " + juce::String (volume));
-                }
-                if (read (so, "singlePlayback", slot.singlePlayback))
-                    log ("      Single playback set to: " + onOff (slot.singlePlayback));
-                if (read (so, "loop", slot.loop))
-                    log ("      Loop set to: " + onOff (slot.loop));
-                read (so, "useFadeIn", slot.useFadeIn);
-                read (so, "useFadeOut", slot.useFadeOut);
-                if (read (so, "startTime", slot.startTime))
-                    log ("      Start time set to: " + juce::String (slot.startTime, 2) + "s");
-                if (read (so, "endTime", slot.endTime))
-                    log ("      End time set to: " + juce::String (slot.endTime, 2) + "s");
-                if (read (so, "slotMode", slot.slotMode))
-                    log ("      Slot mode set to: " + SlotMode::toLogText (slot.slotMode));
-
-                if (auto* items = arrayOf (so, "playlistItems"))
-                {
-                    std::vector<PlaylistItem> list;
-                    for (auto& iv : *items)
-                    {
-                        if (! json::isObject (iv))
-                            continue;
-                        PlaylistItem item;
-                        if (has (iv, "filePath"))
-                        {
-                            auto fullPath = toText (get (iv, "filePath"));
-                            // An item's search is not announced: the status line speaks of slots.
-                            auto found = resolver.resolve (fullPath, toText (get (iv, "relativeFilePath")), false);
-                            if (found.found)
-                            {
-                                item.filePath = found.path;
-                                if (found.corrected)
-                                    corrected();
-                            }
-                            else
-                            {
-                                // Kept as it is, so the next save writes it back unchanged.
-                                item.filePath = fullPath;
-                            }
-                        }
-                        read (iv, "title", item.title);
-                        read (iv, "volume", item.volume);
-                        read (iv, "useFadeIn", item.useFadeIn);
-                        read (iv, "useFadeOut", item.useFadeOut);
-                        read (iv, "startTime", item.startTime);
-                        read (iv, "endTime", item.endTime);
-                        list.push_back (std::move (item));
-                    }
-                    slot.setPlaylistItems (list);
-                    log ("      Loaded " + juce::String ((int) list.size()) + " playlist items");
-                }
-
-                if (auto* messages = arrayOf (so, "sceneMessages"))
-                {
-                    std::vector<SceneMessage> list;
-                    for (auto& mv : *messages)
-                        if (json::isObject (mv))
-                            list.push_back (records::sceneMessageFromVar (mv, true));
-                    slot.setSceneMessages (list);
-                    log ("      Loaded " + juce::String ((int) list.size()) + " scene messages");
+                    slot.setSceneMessages (messages);
+                    log ("      Loaded " + juce::String ((int) messages.size()) + " scene messages");
                 }
 
                 auto readMarkers = [&] (const char* key, const char* what)
                 {
-                    if (auto* markers = arrayOf (so, key))
+                    if (std::vector<MessageMarker> markers; readList (so, key, records::marker(), markers))
                     {
-                        std::vector<MessageMarker> list;
-                        for (auto& mv : *markers)
-                            if (json::isObject (mv))
-                                list.push_back (records::markerFromVar (mv));
-                        slot.setMessageMarkers (list);
-                        log ("      Loaded " + juce::String ((int) list.size()) + what);
+                        slot.setMessageMarkers (markers);
+                        log ("      Loaded " + juce::String ((int) markers.size()) + what);
                     }
                 };
                 readMarkers ("messageMarkers", " message markers");
@@ -665,14 +550,15 @@ namespace zentrel::model
                 log ("Loading page " + juce::String (i + 1) + "...");
                 if (json::isObject (pv))
                 {
-                    int rows = 0, cols = 0;
-                    read (pv, "rows", rows);
-                    read (pv, "cols", cols);
-                    auto name = toText (get (pv, "name"));
-                    log ("  Page name: " + name + ", rows: " + juce::String (rows) + ", cols: " + juce::String (cols));
+                    // The file's values as they are: a page without a name is named by make.
+                    PageData stored;
+                    stored.name.clear();
+                    pageFields().read (pv, stored);
+                    const auto& name = stored.name;
+                    log ("  Page name: " + name + ", rows: " + juce::String (stored.rows) + ", cols: " + juce::String (stored.cols));
                     // Pages hold 1 to 8 rows and columns; a damaged file cannot ask for more.
-                    rows = juce::jlimit (minGridSize, maxGridSize, rows);
-                    cols = juce::jlimit (minGridSize, maxGridSize, cols);
+                    const auto rows = juce::jlimit (minGridSize, maxGridSize, stored.rows);
+                    const auto cols = juce::jlimit (minGridSize, maxGridSize, stored.cols);
 
                     // A new page takes a palette colour at random; the file's colour replaces it.
                     const bool hasColour = has (pv, "standardColour");
@@ -716,70 +602,30 @@ namespace zentrel::model
         show.currentPage = 0;
         read (root, "currentPage", show.currentPage);
 
-        if (auto* hosts = arrayOf (root, "oscHosts"))
+        // Only the configuration messages of the file's hosts and outputs are kept.
+        show.hasOscHosts = forEachObject (root, "oscHosts", [&] (const juce::var& hv)
         {
-            show.hasOscHosts = true;
-            for (auto& hv : *hosts)
+            auto host = showOscHostFields().fromVar (hv);
+            forEachObject (hv, "endpoints", [&] (const juce::var& ev)
             {
-                if (! json::isObject (hv))
-                    continue;
-                OSCHost host;
-                host.name = toText (get (hv, "name"));
-                host.hostname = toText (get (hv, "hostname"));
-                host.port = toInt (get (hv, "port"));
-                host.enabled = toBool (get (hv, "enabled"));
-                if (auto* endpoints = arrayOf (hv, "endpoints"))
-                    for (auto& ev : *endpoints)
-                        if (json::isObject (ev))
-                            if (auto e = records::endpointFromVar (ev); LifecycleTrigger::isConfigTrigger (e.trigger))
-                                host.endpoints.push_back (e);
-                show.oscHosts.push_back (std::move (host));
-            }
-        }
+                if (auto e = records::oscEndpoint().fromVar (ev); LifecycleTrigger::isConfigTrigger (e.trigger))
+                    host.endpoints.push_back (e);
+            });
+            show.oscHosts.push_back (std::move (host));
+        });
 
-        if (auto* devices = arrayOf (root, "midiDevices"))
+        show.hasMidiDevices = forEachObject (root, "midiDevices", [&] (const juce::var& dv)
         {
-            show.hasMidiDevices = true;
-            for (auto& dv : *devices)
+            auto device = showMidiDeviceFields().fromVar (dv);
+            forEachObject (dv, "messages", [&] (const juce::var& mv)
             {
-                if (! json::isObject (dv))
-                    continue;
-                MIDIDevice device;
-                device.name = toText (get (dv, "name"));
-                device.port = toText (get (dv, "portIdentifier"));
-                device.enabled = toBool (get (dv, "enabled"));
-                if (auto* messages = arrayOf (dv, "messages"))
-                    for (auto& mv : *messages)
-                        if (json::isObject (mv))
-                            if (auto m = records::midiMessageFromVar (mv, "pitchBendValue"); LifecycleTrigger::isConfigTrigger (m.trigger))
-                                device.messages.add (m);
-                show.midiDevices.push_back (std::move (device));
-            }
-        }
+                if (auto m = showMidiMessageFields().fromVar (mv); LifecycleTrigger::isConfigTrigger (m.trigger))
+                    device.messages.add (m);
+            });
+            show.midiDevices.push_back (std::move (device));
+        });
 
-        if (auto* brokers = arrayOf (root, "mqttBrokers"))
-        {
-            show.hasMqttBrokers = true;
-            for (auto& bv : *brokers)
-            {
-                if (! json::isObject (bv))
-                    continue;
-                MQTTBroker broker;
-                broker.name = toText (get (bv, "name"));
-                broker.hostname = toText (get (bv, "hostname"));
-                if (has (bv, "configLoadTopic"))
-                {
-                    broker.configLoadTopic = toText (get (bv, "configLoadTopic"));
-                    broker.configLoadMessage = toText (get (bv, "configLoadMessage"));
-                }
-                if (has (bv, "configUnloadTopic"))
-                {
-                    broker.configUnloadTopic = toText (get (bv, "configUnloadTopic"));
-                    broker.configUnloadMessage = toText (get (bv, "configUnloadMessage"));
-                }
-                show.mqttBrokers.push_back (std::move (broker));
-            }
-        }
+        show.hasMqttBrokers = readList (root, "mqttBrokers", showMqttBrokerFields(), show.mqttBrokers);
 
         result.ok = true;
         return result;
@@ -795,98 +641,86 @@ namespace zentrel::model
         mergeMqttBrokers (show, mqttBrokers);
     }
 
+    namespace
+    {
+        // Merges the file's records of one kind into the settings list, telling the log.
+        template <typename Record, typename Merge>
+        void mergeFromFile (bool fileHasList, const std::vector<Record>& fromFile, const juce::String& kind, Merge merge)
+        {
+            if (! fileHasList)
+            {
+                log ("No " + kind + " config messages in config file");
+                return;
+            }
+            log ("Loading " + kind + " config messages...");
+            for (auto& record : fromFile)
+                merge (record);
+            log (kind + " config messages loaded and merged");
+        }
+    }
+
     void ConfigurationReader::mergeOscHosts (const ShowDocument& show, std::vector<OSCHost>& oscHosts)
     {
-        if (! show.hasOscHosts)
+        mergeFromFile (show.hasOscHosts, show.oscHosts, "OSC", [&] (const OSCHost& fileHost)
         {
-            log ("No OSC config messages in config file");
-        }
-        else
-        {
-            log ("Loading OSC config messages...");
-            for (auto& fileHost : show.oscHosts)
+            auto it = std::find_if (oscHosts.begin(), oscHosts.end(), [&] (const OSCHost& h)
             {
-                auto it = std::find_if (oscHosts.begin(), oscHosts.end(), [&] (const OSCHost& h)
-                {
-                    return h.name == fileHost.name || (h.hostname == fileHost.hostname && h.port == fileHost.port);
-                });
-                if (it == oscHosts.end())
-                {
-                    OSCHost added;
-                    added.name = fileHost.name;
-                    added.hostname = fileHost.hostname;
-                    added.port = fileHost.port;
-                    added.enabled = fileHost.enabled;
-                    oscHosts.push_back (std::move (added));
-                    it = std::prev (oscHosts.end());
-                }
-                auto& eps = it->endpoints;
-                eps.erase (std::remove_if (eps.begin(), eps.end(), [] (const OSCEndpoint& e)
-                           { return LifecycleTrigger::isConfigTrigger (e.trigger); }), eps.end());
-                for (auto& e : fileHost.endpoints)
-                    eps.push_back (e);
+                return h.name == fileHost.name || (h.hostname == fileHost.hostname && h.port == fileHost.port);
+            });
+            if (it == oscHosts.end())
+            {
+                OSCHost added = fileHost;
+                added.endpoints.clear();
+                oscHosts.push_back (std::move (added));
+                it = std::prev (oscHosts.end());
             }
-            log ("OSC config messages loaded and merged");
-        }
+            auto& eps = it->endpoints;
+            eps.erase (std::remove_if (eps.begin(), eps.end(), [] (const OSCEndpoint& e)
+                       { return LifecycleTrigger::isConfigTrigger (e.trigger); }), eps.end());
+            for (auto& e : fileHost.endpoints)
+                eps.push_back (e);
+        });
     }
 
     void ConfigurationReader::mergeMidiDevices (const ShowDocument& show, std::vector<MIDIDevice>& midiDevices)
     {
-        if (! show.hasMidiDevices)
+        mergeFromFile (show.hasMidiDevices, show.midiDevices, "MIDI", [&] (const MIDIDevice& fileDevice)
         {
-            log ("No MIDI config messages in config file");
-        }
-        else
-        {
-            log ("Loading MIDI config messages...");
-            for (auto& fileDevice : show.midiDevices)
+            auto it = std::find_if (midiDevices.begin(), midiDevices.end(), [&] (const MIDIDevice& d)
             {
-                auto it = std::find_if (midiDevices.begin(), midiDevices.end(), [&] (const MIDIDevice& d)
-                {
-                    return d.name == fileDevice.name || d.port == fileDevice.port;
-                });
-                if (it == midiDevices.end())
-                {
-                    log ("WARNING: Config references MIDI device '" + fileDevice.name + "' which is not in settings - skipping");
-                    continue;
-                }
-                juce::Array<MIDIMessageData> kept;
-                for (auto& m : it->messages)
-                    if (! LifecycleTrigger::isConfigTrigger (m.trigger))
-                        kept.add (m);
-                kept.addArray (fileDevice.messages);
-                it->messages = kept;
+                return d.name == fileDevice.name || d.port == fileDevice.port;
+            });
+            if (it == midiDevices.end())
+            {
+                log ("WARNING: Config references MIDI device '" + fileDevice.name + "' which is not in settings - skipping");
+                return;
             }
-            log ("MIDI config messages loaded and merged");
-        }
+            juce::Array<MIDIMessageData> kept;
+            for (auto& m : it->messages)
+                if (! LifecycleTrigger::isConfigTrigger (m.trigger))
+                    kept.add (m);
+            kept.addArray (fileDevice.messages);
+            it->messages = kept;
+        });
     }
 
     void ConfigurationReader::mergeMqttBrokers (const ShowDocument& show, std::vector<MQTTBroker>& mqttBrokers)
     {
-        if (! show.hasMqttBrokers)
+        mergeFromFile (show.hasMqttBrokers, show.mqttBrokers, "MQTT", [&] (const MQTTBroker& fileBroker)
         {
-            log ("No MQTT config messages in config file");
-        }
-        else
-        {
-            log ("Loading MQTT config messages...");
-            for (auto& fileBroker : show.mqttBrokers)
+            auto it = std::find_if (mqttBrokers.begin(), mqttBrokers.end(), [&] (const MQTTBroker& b)
             {
-                auto it = std::find_if (mqttBrokers.begin(), mqttBrokers.end(), [&] (const MQTTBroker& b)
-                {
-                    return b.name == fileBroker.name && b.hostname == fileBroker.hostname;
-                });
-                if (it == mqttBrokers.end())
-                {
-                    log ("WARNING: Config references MQTT broker '" + fileBroker.name + "' which is not in settings - skipping");
-                    continue;
-                }
-                it->configLoadTopic = fileBroker.configLoadTopic;
-                it->configLoadMessage = fileBroker.configLoadMessage;
-                it->configUnloadTopic = fileBroker.configUnloadTopic;
-                it->configUnloadMessage = fileBroker.configUnloadMessage;
+                return b.name == fileBroker.name && b.hostname == fileBroker.hostname;
+            });
+            if (it == mqttBrokers.end())
+            {
+                log ("WARNING: Config references MQTT broker '" + fileBroker.name + "' which is not in settings - skipping");
+                return;
             }
-            log ("MQTT config messages loaded and merged");
-        }
+            it->configLoadTopic = fileBroker.configLoadTopic;
+            it->configLoadMessage = fileBroker.configLoadMessage;
+            it->configUnloadTopic = fileBroker.configUnloadTopic;
+            it->configUnloadMessage = fileBroker.configUnloadMessage;
+        });
     }
 }

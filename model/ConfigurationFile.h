@@ -119,17 +119,4 @@ namespace zentrel::model
                                          std::vector<MIDIDevice>& midiDevices,
                                          std::vector<MQTTBroker>& mqttBrokers);
     };
-
-    // Record <-> JSON helpers shared by the configuration and the settings file.
-    namespace records
-    {
-        juce::var sceneMessageToVar (const SceneMessage& m, bool withSceneKeys);
-        SceneMessage sceneMessageFromVar (const juce::var& v, bool withSceneKeys);
-        juce::var markerToVar (const MessageMarker& m);
-        MessageMarker markerFromVar (const juce::var& v);
-        juce::var endpointToVar (const OSCEndpoint& e);
-        OSCEndpoint endpointFromVar (const juce::var& v);
-        juce::var midiMessageToVar (const MIDIMessageData& m, const char* pitchBendKey);
-        MIDIMessageData midiMessageFromVar (const juce::var& v, const char* pitchBendKey);
-    }
 }

@@ -5,6 +5,7 @@
 #include "model/JsonValues.h"
 #include "model/MediaPathResolver.h"
 #include "model/PinHash.h"
+#include "model/RecordTables.h"
 #include "app/Log.h"
 
 #include <cstdlib>
@@ -16,168 +17,221 @@ namespace zentrel::model
     using namespace zentrel::app;
 
     using namespace zentrel::model::json;
+    using namespace zentrel::model::fields;
 
     namespace
     {
         void log (const juce::String& line) { zentrel::app::log::write (line); }
 
-        // Lists in the settings file read absent keys as 0, false or empty.
-        OSCHost hostFromVar (const juce::var& v)
-        {
-            OSCHost h;
-            h.name = toText (get (v, "name"));
-            h.hostname = toText (get (v, "hostname"));
-            h.port = toInt (get (v, "port"));
-            h.enabled = toBool (get (v, "enabled"));
-            const auto& endpoints = get (v, "endpoints");
-            if (! endpoints.isVoid() && ! endpoints.isUndefined())
-            {
-                if (auto* list = endpoints.getArray())
-                    for (auto& e : *list)
-                        if (json::isObject (e))
-                            h.endpoints.push_back (records::endpointFromVar (e));
-            }
-            else
-            {
-                // Older files: separate startup and shutdown lists.
-                auto legacy = [&] (const char* key, int trigger)
-                {
-                    if (auto* list = get (v, key).getArray())
-                        for (auto& e : *list)
-                            if (json::isObject (e))
-                            {
-                                auto ep = records::endpointFromVar (e);
-                                ep.trigger = trigger;
-                                h.endpoints.push_back (ep);
-                            }
-                };
-                legacy ("startupEndpoints", LifecycleTrigger::Startup);
-                legacy ("shutdownEndpoints", LifecycleTrigger::Shutdown);
-            }
-            return h;
-        }
-
-        juce::var hostToVar (const OSCHost& h)
-        {
-            auto o = newObject();
-            set (o, "name", h.name);
-            set (o, "hostname", h.hostname);
-            set (o, "port", h.port);
-            set (o, "enabled", h.enabled);
-            juce::Array<juce::var> list;
-            for (auto& e : h.endpoints)
-                list.add (records::endpointToVar (e));
-            set (o, "endpoints", list);
-            return o;
-        }
-
-        MIDIDevice deviceFromVar (const juce::var& v)
-        {
-            MIDIDevice d;
-            d.name = toText (get (v, "name"));
-            d.connectionType = toInt (get (v, "connectionType"));
-            d.port = toText (get (v, "port"));
-            d.networkHost = toText (get (v, "networkHost"));
-            d.networkPort = toInt (get (v, "networkPort"));
-            d.enabled = toBool (get (v, "enabled"));
-            if (auto* list = get (v, "messages").getArray())
-                for (auto& m : *list)
-                    if (json::isObject (m))
-                        d.messages.add (records::midiMessageFromVar (m, "pitchBend"));
-            return d;
-        }
-
-        juce::var deviceToVar (const MIDIDevice& d)
-        {
-            auto o = newObject();
-            set (o, "name", d.name);
-            set (o, "connectionType", d.connectionType);
-            set (o, "port", d.port);
-            set (o, "networkHost", d.networkHost);
-            set (o, "networkPort", d.networkPort);
-            set (o, "enabled", d.enabled);
-            juce::Array<juce::var> list;
-            for (auto& m : d.messages)
-                list.add (records::midiMessageToVar (m, "pitchBend"));
-            set (o, "messages", list);
-            return o;
-        }
-
-        MIDICommandMapping mappingFromVar (const juce::var& v)
-        {
-            MIDICommandMapping m;
-            m.commandType = toInt (get (v, "commandType"));
-            m.midiChannel = toInt (get (v, "midiChannel"));
-            m.midiType = toInt (get (v, "midiType"));
-            m.data1 = toInt (get (v, "data1"));
-            m.slotIndex = toInt (get (v, "slotIndex"));
-            m.enabled = toBool (get (v, "enabled"));
-            return m;
-        }
-
-        juce::var mappingToVar (const MIDICommandMapping& m)
-        {
-            auto o = newObject();
-            set (o, "commandType", m.commandType);
-            set (o, "midiChannel", m.midiChannel);
-            set (o, "midiType", m.midiType);
-            set (o, "data1", m.data1);
-            set (o, "slotIndex", m.slotIndex);
-            set (o, "enabled", m.enabled);
-            return o;
-        }
-
-        #define ZENTREL_BROKER_TEXT_KEYS(X) \
-            X(name) X(hostname) X(username) X(password) X(clientId) \
-            X(startupTopic) X(startupMessage) X(shutdownTopic) X(shutdownMessage) \
-            X(bothTopic) X(bothMessage) X(configLoadTopic) X(configLoadMessage) \
-            X(configUnloadTopic) X(configUnloadMessage)
-
-        MQTTBroker brokerFromVar (const juce::var& v)
-        {
-            MQTTBroker b;
-            #define X(key) b.key = toText (get (v, #key));
-            ZENTREL_BROKER_TEXT_KEYS (X)
-            #undef X
-            b.port = toInt (get (v, "port"));
-            b.enabled = toBool (get (v, "enabled"));
-            return b;
-        }
-
-        juce::var brokerToVar (const MQTTBroker& b)
-        {
-            auto o = newObject();
-            set (o, "name", b.name);
-            set (o, "hostname", b.hostname);
-            set (o, "port", b.port);
-            set (o, "username", b.username);
-            set (o, "password", b.password);
-            set (o, "clientId", b.clientId);
-            set (o, "enabled", b.enabled);
-            set (o, "startupTopic", b.startupTopic);
-            set (o, "startupMessage", b.startupMessage);
-            set (o, "shutdownTopic", b.shutdownTopic);
-            set (o, "shutdownMessage", b.shutdownMessage);
-            set (o, "bothTopic", b.bothTopic);
-            set (o, "bothMessage", b.bothMessage);
-            set (o, "configLoadTopic", b.configLoadTopic);
-            set (o, "configLoadMessage", b.configLoadMessage);
-            set (o, "configUnloadTopic", b.configUnloadTopic);
-            set (o, "configUnloadMessage", b.configUnloadMessage);
-            return o;
-        }
-
-        template <typename T, typename Reader>
-        void readList (const juce::var& v, std::vector<T>& target, Reader reader)
-        {
-            target.clear();
-            if (auto* list = v.getArray())
-                for (auto& e : *list)
-                    if (json::isObject (e))
-                        target.push_back (reader (e));
-        }
-
         bool isNull (const juce::var& v) { return v.isVoid() || v.isUndefined(); }
+        auto notNull (const char* key) { return [key] (const juce::var& o, const SettingsValues&) { return ! isNull (get (o, key)); }; }
+
+        // The lists of the settings file read absent keys as 0, false or empty.
+        const Table<MIDIDevice>& midiDeviceFields()
+        {
+            static const Table<MIDIDevice> table { Absent::clears, {
+                field ("name",           &MIDIDevice::name),
+                field ("connectionType", &MIDIDevice::connectionType),
+                field ("port",           &MIDIDevice::port),
+                field ("networkHost",    &MIDIDevice::networkHost),
+                field ("networkPort",    &MIDIDevice::networkPort),
+                field ("enabled",        &MIDIDevice::enabled),
+                list ("messages",        &MIDIDevice::messages, records::midiMessage()),
+            } };
+            return table;
+        }
+
+        const Table<MIDICommandMapping>& midiMappingFields()
+        {
+            static const Table<MIDICommandMapping> table { Absent::clears, {
+                field ("commandType", &MIDICommandMapping::commandType),
+                field ("midiChannel", &MIDICommandMapping::midiChannel),
+                field ("midiType",    &MIDICommandMapping::midiType),
+                field ("data1",       &MIDICommandMapping::data1),
+                field ("slotIndex",   &MIDICommandMapping::slotIndex),
+                field ("enabled",     &MIDICommandMapping::enabled),
+            } };
+            return table;
+        }
+
+        const Table<MQTTBroker>& mqttBrokerFields()
+        {
+            static const Table<MQTTBroker> table { Absent::clears, {
+                field ("name",                &MQTTBroker::name),
+                field ("hostname",            &MQTTBroker::hostname),
+                field ("port",                &MQTTBroker::port),
+                field ("username",            &MQTTBroker::username),
+                field ("password",            &MQTTBroker::password),
+                field ("clientId",            &MQTTBroker::clientId),
+                field ("enabled",             &MQTTBroker::enabled),
+                field ("startupTopic",        &MQTTBroker::startupTopic),
+                field ("startupMessage",      &MQTTBroker::startupMessage),
+                field ("shutdownTopic",       &MQTTBroker::shutdownTopic),
+                field ("shutdownMessage",     &MQTTBroker::shutdownMessage),
+                field ("bothTopic",           &MQTTBroker::bothTopic),
+                field ("bothMessage",         &MQTTBroker::bothMessage),
+                field ("configLoadTopic",     &MQTTBroker::configLoadTopic),
+                field ("configLoadMessage",   &MQTTBroker::configLoadMessage),
+                field ("configUnloadTopic",   &MQTTBroker::configUnloadTopic),
+                field ("configUnloadMessage", &MQTTBroker::configUnloadMessage),
+            } };
+            return table;
+        }
+
+        // The admin lock block; "pin" holds the hash (an older file's PIN in the clear is
+        // hashed by adminLockFromVar).
+        const Table<AdminLockSettings>& adminLockFields()
+        {
+            static const Table<AdminLockSettings> table { Absent::clears, {
+                field ("enabled",            &AdminLockSettings::enabled),
+                field ("pin",                &AdminLockSettings::pinHash),
+                field ("lockSettings",       &AdminLockSettings::lockSettings),
+                field ("lockPageManagement", &AdminLockSettings::lockPageManagement),
+                field ("lockSlotEditing",    &AdminLockSettings::lockSlotEditing),
+                field ("lockProtocols",      &AdminLockSettings::lockProtocols),
+                field ("lockSlotMessages",   &AdminLockSettings::lockSlotMessages),
+                field ("lockColorPicker",    &AdminLockSettings::lockColorPicker),
+                field ("lockScenes",         &AdminLockSettings::lockScenes),
+                field ("lockMainVolume",     &AdminLockSettings::lockMainVolume),
+                field ("showOption",         &AdminLockSettings::showOption),
+            } };
+            return table;
+        }
+
+        using Settings = SettingsValues;
+        using SettingsField = Field<Settings>;
+
+        bool remembersVolume (const Settings& s) { return s.rememberVolume; }
+
+        // A number of the settings stored as one of two texts; the text `one` reads 1, any other 0.
+        SettingsField choice (const char* key, int Settings::* member, const char* one, const char* zero, bool (*writesOne) (int))
+        {
+            return custom<Settings> (key,
+                [=] (const Settings& s) { return juce::var (writesOne (s.*member) ? one : zero); },
+                [=] (const juce::var& o, const char* k, Absent, Settings& s)
+                {
+                    if (! has (o, k))
+                        return false;
+                    s.*member = toText (get (o, k)) == one ? 1 : 0;
+                    return true;
+                });
+        }
+
+        // "settings.json": keys present in the file replace the values, absent ones leave them,
+        // except where a key says otherwise.
+        const Table<Settings>& settingsFields()
+        {
+            static const Table<Settings> table { Absent::keeps, {
+                field ("audioDevice",            &Settings::audioDevice),
+                field ("bufferSize",             &Settings::bufferSize),
+                field ("sampleRate",             &Settings::sampleRate),
+                // Absent reads as off in an existing file.
+                field ("autoReconnectEnabled",   &Settings::autoReconnectEnabled).readAs (
+                    [] (const juce::var& o, const char* k, Absent, Settings& s)
+                    {
+                        s.autoReconnectEnabled = false;
+                        return read (o, k, s.autoReconnectEnabled);
+                    }),
+                // Only while there is a monitor output.
+                field ("monitorDevice",          &Settings::monitorDevice).onlyWrittenIf ([] (const Settings& s) { return s.monitorDevice.isNotEmpty(); }),
+                field ("monitorEnabled",         &Settings::monitorEnabled).onlyWrittenIf ([] (const Settings& s) { return s.monitorDevice.isNotEmpty(); }),
+                // Older files store the volume slider's position instead (0 shown, 1 hidden).
+                field ("showVolumeControl",      &Settings::showVolumeControl).readAs (
+                    [] (const juce::var& o, const char* k, Absent, Settings& s)
+                    {
+                        if (read (o, k, s.showVolumeControl))
+                            return true;
+                        if (! has (o, "volumePosition"))
+                            return false;
+                        s.showVolumeControl = toInt (get (o, "volumePosition")) == 0;
+                        return true;
+                    }),
+                custom<Settings> ("volumePosition", [] (const Settings& s) { return juce::var (s.showVolumeControl ? 0 : 1); }, nullptr),
+                field ("preCacheCloudFiles",     &Settings::preCacheCloudFiles),
+                field ("enableMediaControls",    &Settings::enableMediaControls),
+                field ("rememberVolume",         &Settings::rememberVolume),
+                field ("linkToMasterVolume",     &Settings::linkToMasterVolume),
+                // Kept only while the volume is remembered; otherwise a start has 80 and sound.
+                field ("volume",                 &Settings::volume).onlyWrittenIf (remembersVolume).readAs (
+                    [] (const juce::var& o, const char* k, Absent, Settings& s)
+                    {
+                        if (! s.rememberVolume)
+                        {
+                            s.volume = 80.0;
+                            return false;
+                        }
+                        float level = (float) s.volume;
+                        if (! read (o, k, level))
+                            return false;
+                        s.volume = juce::jlimit (0.0, 100.0, (double) level);
+                        return true;
+                    }),
+                field ("isMuted",                &Settings::isMuted).onlyWrittenIf (remembersVolume).readAs (
+                    [] (const juce::var& o, const char* k, Absent, Settings& s)
+                    {
+                        if (! s.rememberVolume)
+                        {
+                            s.isMuted = false;
+                            return false;
+                        }
+                        return read (o, k, s.isMuted);
+                    }),
+                field ("fadeInTime",             &Settings::fadeInTime),
+                field ("fadeOutTime",            &Settings::fadeOutTime),
+                field ("timelineScale",          &Settings::timelineScale),
+                field ("showLevelMeter",         &Settings::showLevelMeter),
+                field ("showLevelMeterMarkings", &Settings::showLevelMeterMarkings),
+                field ("showVolumeMarkings",     &Settings::showVolumeMarkings),
+                field ("talkVolumeReduction",    &Settings::talkVolumeReduction),
+                choice ("language",              &Settings::language, "Swedish", "English", [] (int v) { return v == 1; }),
+                choice ("theme",                 &Settings::theme, "Light", "Dark", [] (int v) { return v != 0; }),
+                field ("oscEnabled",             &Settings::oscEnabled),
+                field ("oscReceivePort",         &Settings::oscReceivePort),
+                field ("oscSendEnabled",         &Settings::oscSendEnabled),
+                field ("oscSendHost",            &Settings::oscSendHost),
+                field ("oscSendPort",            &Settings::oscSendPort),
+                list ("oscHosts",                &Settings::oscHosts, records::oscHost()),
+                field ("midiEnabled",            &Settings::midiEnabled),
+                // An older file holds XML text here: it reads as no devices (see legacyMidiXml).
+                list ("midiDevices",             &Settings::midiDevices, midiDeviceFields()),
+                field ("midiInputDevice",        &Settings::midiInputDevice).onlyReadIf (notNull ("midiInputDevice")),
+                list ("midiInputMappings",       &Settings::midiInputMappings, midiMappingFields()).onlyReadIf (notNull ("midiInputMappings")),
+                field ("mqttEnabled",            &Settings::mqttEnabled),
+                list ("mqttBrokers",             &Settings::mqttBrokers, mqttBrokerFields()),
+                // Paths; empty entries are dropped.
+                custom<Settings> ("recentConfigs",
+                    [] (const Settings& s)
+                    {
+                        juce::Array<juce::var> recent;
+                        for (auto& r : s.recentConfigs)
+                            recent.add (r);
+                        return juce::var (recent);
+                    },
+                    [] (const juce::var& o, const char* k, Absent, Settings& s)
+                    {
+                        if (! has (o, k))
+                            return false;
+                        s.recentConfigs.clear();
+                        if (auto* list = get (o, k).getArray())
+                            for (auto& e : *list)
+                                if (auto text = toText (e); text.isNotEmpty())
+                                    s.recentConfigs.add (text);
+                        return true;
+                    }),
+                field ("autoloadConfig",         &Settings::autoloadConfig).onlyWrittenIf ([] (const Settings& s) { return s.autoloadConfig.isNotEmpty(); }),
+                field ("updateServerUrl",        &Settings::updateServerUrl).onlyWrittenIf ([] (const Settings& s) { return s.updateServerUrl.isNotEmpty(); })
+                    .readAs ([] (const juce::var& o, const char* k, Absent, Settings& s)
+                    {
+                        if (! has (o, k))
+                            return false;
+                        s.updateServerUrl = toText (get (o, k)).trim();
+                        return true;
+                    }),
+                // Read by readObject, which reports an upgraded PIN.
+                custom<Settings> ("adminLock", [] (const Settings& s) { return SettingsFile::adminLockToVar (s.adminLock); }, nullptr),
+            } };
+            return table;
+        }
 
         SettingsReadReport readObject (juce::var& root, SettingsValues& s)
         {
@@ -188,86 +242,8 @@ namespace zentrel::model
                 for (auto& p : o->getProperties())
                     report.presentKeys.add (p.name.toString());
 
-            read (root, "audioDevice", s.audioDevice);
-            s.autoReconnectEnabled = false;   // absent reads as off in an existing file
-            read (root, "autoReconnectEnabled", s.autoReconnectEnabled);
-            read (root, "bufferSize", s.bufferSize);
-            read (root, "sampleRate", s.sampleRate);
-            read (root, "monitorDevice", s.monitorDevice);
-            read (root, "monitorEnabled", s.monitorEnabled);
-
-            if (! read (root, "showVolumeControl", s.showVolumeControl) && has (root, "volumePosition"))
-                s.showVolumeControl = toInt (get (root, "volumePosition")) == 0;
-
-            read (root, "preCacheCloudFiles", s.preCacheCloudFiles);
-            read (root, "enableMediaControls", s.enableMediaControls);
-            read (root, "rememberVolume", s.rememberVolume);
-            read (root, "linkToMasterVolume", s.linkToMasterVolume);
-
-            if (s.rememberVolume)
-            {
-                float level = (float) s.volume;
-                if (read (root, "volume", level))
-                    s.volume = juce::jlimit (0.0, 100.0, (double) level);
-                read (root, "isMuted", s.isMuted);
-            }
-            else
-            {
-                s.volume = 80.0;
-                s.isMuted = false;
-            }
-
-            read (root, "fadeInTime", s.fadeInTime);
-            read (root, "fadeOutTime", s.fadeOutTime);
-            read (root, "timelineScale", s.timelineScale);
-            read (root, "showLevelMeter", s.showLevelMeter);
-            read (root, "showLevelMeterMarkings", s.showLevelMeterMarkings);
-            read (root, "showVolumeMarkings", s.showVolumeMarkings);
-            read (root, "talkVolumeReduction", s.talkVolumeReduction);
-
-            if (has (root, "language"))
-                s.language = toText (get (root, "language")) == "Swedish" ? 1 : 0;
-            if (has (root, "theme"))
-                s.theme = toText (get (root, "theme")) == "Light" ? 1 : 0;
-
-            read (root, "oscEnabled", s.oscEnabled);
-            read (root, "oscReceivePort", s.oscReceivePort);
-            read (root, "oscSendEnabled", s.oscSendEnabled);
-            read (root, "oscSendHost", s.oscSendHost);
-            read (root, "oscSendPort", s.oscSendPort);
-            if (has (root, "oscHosts"))
-                readList (get (root, "oscHosts"), s.oscHosts, hostFromVar);
-
-            read (root, "midiEnabled", s.midiEnabled);
-            if (has (root, "midiDevices"))
-            {
-                const auto& devices = get (root, "midiDevices");
-                readList (devices, s.midiDevices, deviceFromVar);
-                report.legacyMidiXml = devices.isString();
-            }
-            if (! isNull (get (root, "midiInputDevice")))
-                s.midiInputDevice = toText (get (root, "midiInputDevice"));
-            if (! isNull (get (root, "midiInputMappings")))
-                readList (get (root, "midiInputMappings"), s.midiInputMappings, mappingFromVar);
-
-            read (root, "mqttEnabled", s.mqttEnabled);
-            if (has (root, "mqttBrokers"))
-                readList (get (root, "mqttBrokers"), s.mqttBrokers, brokerFromVar);
-
-            if (has (root, "recentConfigs"))
-            {
-                s.recentConfigs.clear();
-                if (auto* list = get (root, "recentConfigs").getArray())
-                    for (auto& e : *list)
-                        if (auto text = toText (e); text.isNotEmpty())
-                            s.recentConfigs.add (text);
-            }
-
-            if (has (root, "autoloadConfig"))
-                s.autoloadConfig = toText (get (root, "autoloadConfig"));
-
-            if (has (root, "updateServerUrl"))
-                s.updateServerUrl = toText (get (root, "updateServerUrl")).trim();
+            settingsFields().read (root, s);
+            report.legacyMidiXml = has (root, "midiDevices") && get (root, "midiDevices").isString();
 
             const auto& lock = get (root, "adminLock");
             if (json::isObject (lock))
@@ -331,117 +307,26 @@ namespace zentrel::model
     //==============================================================================
     AdminLockSettings SettingsFile::adminLockFromVar (const juce::var& block, bool* pinWasClear)
     {
-        AdminLockSettings a;
-        a.enabled = toBool (get (block, "enabled"));
-        auto stored = toText (get (block, "pin"));
-        if (pinWasClear != nullptr)
-            *pinWasClear = false;
-        if (stored.isNotEmpty() && ! pin::isHashed (stored))
+        auto a = adminLockFields().fromVar (block);
+        const bool clear = a.pinHash.isNotEmpty() && ! pin::isHashed (a.pinHash);
+        if (clear)
         {
             // An older file holds the PIN itself: keep it working, but only as a hash.
-            a.setPin (stored);
-            if (pinWasClear != nullptr)
-                *pinWasClear = true;
+            a.setPin (a.pinHash);
         }
-        else
-        {
-            a.pinHash = stored;
-        }
-        a.lockSettings = toBool (get (block, "lockSettings"));
-        a.lockPageManagement = toBool (get (block, "lockPageManagement"));
-        a.lockSlotEditing = toBool (get (block, "lockSlotEditing"));
-        a.lockProtocols = toBool (get (block, "lockProtocols"));
-        a.lockSlotMessages = toBool (get (block, "lockSlotMessages"));
-        a.lockColorPicker = toBool (get (block, "lockColorPicker"));
-        a.lockScenes = toBool (get (block, "lockScenes"));
-        a.lockMainVolume = toBool (get (block, "lockMainVolume"));
-        a.showOption = toBool (get (block, "showOption"));
+        if (pinWasClear != nullptr)
+            *pinWasClear = clear;
         return a;
     }
 
     juce::var SettingsFile::adminLockToVar (const AdminLockSettings& a)
     {
-        auto o = newObject();
-        set (o, "enabled", a.enabled);
-        set (o, "pin", a.pinHash);
-        set (o, "lockSettings", a.lockSettings);
-        set (o, "lockPageManagement", a.lockPageManagement);
-        set (o, "lockSlotEditing", a.lockSlotEditing);
-        set (o, "lockProtocols", a.lockProtocols);
-        set (o, "lockSlotMessages", a.lockSlotMessages);
-        set (o, "lockColorPicker", a.lockColorPicker);
-        set (o, "lockScenes", a.lockScenes);
-        set (o, "lockMainVolume", a.lockMainVolume);
-        set (o, "showOption", a.showOption);
-        return o;
+        return adminLockFields().toVar (a);
     }
 
     juce::var SettingsFile::toVar (const SettingsValues& s)
     {
-        auto o = newObject();
-        set (o, "audioDevice", s.audioDevice);
-        set (o, "bufferSize", s.bufferSize);
-        set (o, "sampleRate", s.sampleRate);
-        set (o, "autoReconnectEnabled", s.autoReconnectEnabled);
-        if (s.monitorDevice.isNotEmpty())
-        {
-            set (o, "monitorDevice", s.monitorDevice);
-            set (o, "monitorEnabled", s.monitorEnabled);
-        }
-        set (o, "showVolumeControl", s.showVolumeControl);
-        set (o, "volumePosition", s.showVolumeControl ? 0 : 1);
-        set (o, "preCacheCloudFiles", s.preCacheCloudFiles);
-        set (o, "enableMediaControls", s.enableMediaControls);
-        set (o, "rememberVolume", s.rememberVolume);
-        set (o, "linkToMasterVolume", s.linkToMasterVolume);
-        if (s.rememberVolume)
-        {
-            set (o, "volume", s.volume);
-            set (o, "isMuted", s.isMuted);
-        }
-        set (o, "fadeInTime", (double) s.fadeInTime);
-        set (o, "fadeOutTime", (double) s.fadeOutTime);
-        set (o, "timelineScale", (double) s.timelineScale);
-        set (o, "showLevelMeter", s.showLevelMeter);
-        set (o, "showLevelMeterMarkings", s.showLevelMeterMarkings);
-        set (o, "showVolumeMarkings", s.showVolumeMarkings);
-        set (o, "talkVolumeReduction", (double) s.talkVolumeReduction);
-        set (o, "language", s.language == 1 ? "Swedish" : "English");
-        set (o, "theme", s.theme != 0 ? "Light" : "Dark");
-        set (o, "oscEnabled", s.oscEnabled);
-        set (o, "oscReceivePort", s.oscReceivePort);
-        set (o, "oscSendEnabled", s.oscSendEnabled);
-        set (o, "oscSendHost", s.oscSendHost);
-        set (o, "oscSendPort", s.oscSendPort);
-        juce::Array<juce::var> hosts;
-        for (auto& h : s.oscHosts)
-            hosts.add (hostToVar (h));
-        set (o, "oscHosts", hosts);
-        set (o, "midiEnabled", s.midiEnabled);
-        juce::Array<juce::var> devices;
-        for (auto& d : s.midiDevices)
-            devices.add (deviceToVar (d));
-        set (o, "midiDevices", devices);
-        set (o, "midiInputDevice", s.midiInputDevice);
-        juce::Array<juce::var> mappings;
-        for (auto& m : s.midiInputMappings)
-            mappings.add (mappingToVar (m));
-        set (o, "midiInputMappings", mappings);
-        set (o, "mqttEnabled", s.mqttEnabled);
-        juce::Array<juce::var> brokers;
-        for (auto& b : s.mqttBrokers)
-            brokers.add (brokerToVar (b));
-        set (o, "mqttBrokers", brokers);
-        juce::Array<juce::var> recent;
-        for (auto& r : s.recentConfigs)
-            recent.add (r);
-        set (o, "recentConfigs", recent);
-        if (s.autoloadConfig.isNotEmpty())
-            set (o, "autoloadConfig", s.autoloadConfig);
-        if (s.updateServerUrl.isNotEmpty())
-            set (o, "updateServerUrl", s.updateServerUrl);
-        set (o, "adminLock", adminLockToVar (s.adminLock));
-        return o;
+        return settingsFields().toVar (s);
     }
 
     juce::Result SettingsFile::saveSettings (const juce::File& file, const SettingsValues& values)
