@@ -460,14 +460,23 @@ namespace zentrel::playback
                 outputNames.clear();
                 if (! mayOpenClient())
                     return;
+
+                // A client that an output runs on a live server lists the server's inputs at once;
+                // a client opened just for the list costs tens of milliseconds, and the program
+                // scans several times while it starts.
+                const auto& held = heldClients();
+                const auto running = std::find_if (held.begin(), held.end(), [] (const JackClient* c) { return c->running.load(); });
+                if (running != held.end())
+                {
+                    listOutputs ((*running)->handle);
+                    return;
+                }
+
                 jack_status_t status {};
                 auto* probe = jack_client_open ("zentrel-scan", JackNoStartServer, &status);
                 if (probe == nullptr)
                     return;
-
-                for (auto& port : audioInputs (probe))
-                    if (! isOwnClient (clientOf (port)))
-                        outputNames.addIfNotAlreadyThere (clientOf (port));
+                listOutputs (probe);
                 jack_client_close (probe);
             }
 
@@ -495,6 +504,13 @@ namespace zentrel::playback
             }
 
         private:
+            void listOutputs (jack_client_t* client)
+            {
+                for (auto& port : audioInputs (client))
+                    if (! isOwnClient (clientOf (port)))
+                        outputNames.addIfNotAlreadyThere (clientOf (port));
+            }
+
             juce::StringArray outputNames;
             DeadClientSweeper sweeper;
         };
