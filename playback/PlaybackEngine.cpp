@@ -301,27 +301,7 @@ namespace zentrel::playback
             return;
         }
 
-        bool hasContent = false;
-        switch (slot->slotMode)
-        {
-            case SlotMode::Single:
-                hasContent = slot->audioFileExists();
-                writeLog ("Single mode - hasSong: " + boolText (hasContent));
-                break;
-            case SlotMode::Playlist:
-                hasContent = ! slot->playlistItems.empty();
-                writeLog ("Playlist mode - playlist size: " + juce::String ((int) slot->playlistItems.size()));
-                writeLog ("Playlist mode - hasContent: " + boolText (hasContent));
-                break;
-            case SlotMode::Scene:
-                hasContent = true;
-                writeLog ("Scene mode - hasContent: true");
-                break;
-            default:
-                break;
-        }
-
-        if (hasContent)
+        if (checkContent (*slot, true))
         {
             writeLog ("Has content - calling playSongButton");
             playSongButton (slot);
@@ -330,6 +310,34 @@ namespace zentrel::playback
         {
             writeLog ("No content - showing slot edit dialog");
             listener->slotEditRequested (*slot);
+        }
+    }
+
+    // Whether the slot has something to play (a file that exists, playlist items, or a scene),
+    // with the lines a click (forClick) or a start writes about it.
+    bool PlaybackEngine::checkContent (const SlotData& slot, bool forClick)
+    {
+        switch (slot.slotMode)
+        {
+            case SlotMode::Single:
+            {
+                const bool hasSong = slot.audioFileExists();
+                writeLog ("Single mode - hasSong: " + boolText (hasSong));
+                return hasSong;
+            }
+            case SlotMode::Playlist:
+            {
+                const bool hasItems = ! slot.playlistItems.empty();
+                writeLog ("Playlist mode - playlist size: " + juce::String ((int) slot.playlistItems.size()));
+                if (forClick)
+                    writeLog ("Playlist mode - hasContent: " + boolText (hasItems));
+                return hasItems;
+            }
+            case SlotMode::Scene:
+                writeLog (forClick ? "Scene mode - hasContent: true" : "Scene mode - always has content");
+                return true;
+            default:
+                return false;
         }
     }
 
@@ -343,26 +351,7 @@ namespace zentrel::playback
         }
 
         writeLog ("Slot mode: " + juce::String (slot->slotMode));
-        bool hasContent = false;
-        switch (slot->slotMode)
-        {
-            case SlotMode::Single:
-                hasContent = slot->audioFileExists();
-                writeLog ("Single mode - hasSong: " + boolText (hasContent));
-                break;
-            case SlotMode::Playlist:
-                hasContent = ! slot->playlistItems.empty();
-                writeLog ("Playlist mode - playlist size: " + juce::String ((int) slot->playlistItems.size()));
-                break;
-            case SlotMode::Scene:
-                hasContent = true;
-                writeLog ("Scene mode - always has content");
-                break;
-            default:
-                break;
-        }
-
-        if (! hasContent)
+        if (! checkContent (*slot, false))
         {
             writeLog ("ERROR: No content to play");
             return;

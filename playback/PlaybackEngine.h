@@ -312,6 +312,7 @@ namespace zentrel::playback
         void setHeld (PlayingSlot& entry, bool held);
         bool holdNextStart = false;   // set by cueSlot while it starts the slot
         void stopEntryAtOnce (PlayingSlot& entry);
+        bool checkContent (const zentrel::model::SlotData& slot, bool forClick);
         void sendEndOnce (PlayingSlot& entry);
         void sendPauseOnce (PlayingSlot& entry);
         void sendResumeOnce (PlayingSlot& entry);

@@ -103,7 +103,8 @@ namespace zentrel::ui
         repaint();
     }
 
-    void SongButton::clear()
+    // The slot forgets its file (found or missing) and takes its default title, stopped.
+    void SongButton::forgetFile()
     {
         data.filePath.clear();
         data.title = "Slot " + juce::String (data.index + 1);
@@ -111,6 +112,11 @@ namespace zentrel::ui
         data.playState = PlayState::Stopped;
         data.missingFile = false;
         data.missingFilePath.clear();
+    }
+
+    void SongButton::clear()
+    {
+        forgetFile();
         repaint();
 
         if (onCleared)
@@ -254,12 +260,7 @@ namespace zentrel::ui
 
     void SongButton::resetSlot()
     {
-        data.filePath.clear();
-        data.title = "Slot " + juce::String (data.index + 1);
-        data.hasCustomTitle = false;
-        data.playState = PlayState::Stopped;
-        data.missingFile = false;
-        data.missingFilePath.clear();
+        forgetFile();
 
         if (getDefaultColour)
             data.setColour (getDefaultColour().getARGB(), false);

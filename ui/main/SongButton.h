@@ -188,6 +188,7 @@ namespace zentrel::ui
         void setSliderFraction (double fraction);
         void showContextMenu();
         void showColourMenu();
+        void forgetFile();
         void showMenu (juce::PopupMenu menu, void (SongButton::*handle) (int));
         void showRenameDialog();
         void confirmClear();
