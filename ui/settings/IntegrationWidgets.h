@@ -39,8 +39,9 @@ namespace zentrel::ui::settings::integration
     void showListButtons (juce::Component& parent, juce::TextButton& add, juce::TextButton& remove, juce::DrawableButton& edit,
                           juce::LookAndFeel& iconLook, juce::LookAndFeel* textLook = nullptr);
 
-    // Rounded panel with a one-pixel border: the background of every editor dialog.
-    void paintDialogPanel (juce::Graphics& g, juce::Rectangle<int> bounds);
+    // Places those buttons at the right of `strip`, 40 wide and `gap` apart: add rightmost, then
+    // edit, then remove.
+    void placeListButtons (juce::Rectangle<int> strip, juce::Component& add, juce::Component& edit, juce::Component& remove, int gap);
 
     // Fill of a selected list row, the accent at alpha 0x4c.
     juce::Colour selectedRowColour();

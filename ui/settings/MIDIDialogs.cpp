@@ -1,5 +1,6 @@
 #include "ui/settings/MIDIDialogs.h"
 
+#include "app/DialogForm.h"
 #include "app/Texts.h"
 #include "app/Theme.h"
 #include "control/MIDIController.h"
@@ -176,7 +177,7 @@ namespace zentrel::ui::settings
         }
     }
 
-    void MIDIMessageDialog::paint (juce::Graphics& g) { paintDialogPanel (g, getLocalBounds()); }
+    void MIDIMessageDialog::paint (juce::Graphics& g) { DialogForm::paintPanel (g, getLocalBounds()); }
 
     void MIDIMessageDialog::resized()
     {
@@ -429,7 +430,7 @@ namespace zentrel::ui::settings
 
     void MIDIDeviceDialog::listBoxItemDoubleClicked (int row, const juce::MouseEvent&) { editMessage (row); }
 
-    void MIDIDeviceDialog::paint (juce::Graphics& g) { paintDialogPanel (g, getLocalBounds()); }
+    void MIDIDeviceDialog::paint (juce::Graphics& g) { DialogForm::paintPanel (g, getLocalBounds()); }
 
     void MIDIDeviceDialog::resized()
     {
@@ -673,7 +674,7 @@ namespace zentrel::ui::settings
         stopLearning();
     }
 
-    void MIDICommandMappingDialog::paint (juce::Graphics& g) { paintDialogPanel (g, getLocalBounds()); }
+    void MIDICommandMappingDialog::paint (juce::Graphics& g) { DialogForm::paintPanel (g, getLocalBounds()); }
 
     void MIDICommandMappingDialog::resized()
     {

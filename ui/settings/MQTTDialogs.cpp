@@ -1,5 +1,6 @@
 #include "ui/settings/MQTTDialogs.h"
 
+#include "app/DialogForm.h"
 #include "app/Texts.h"
 #include "app/Theme.h"
 #include "control/Validation.h"
@@ -96,7 +97,7 @@ namespace zentrel::ui::settings
         return result;
     }
 
-    void MQTTMessageDialog::paint (juce::Graphics& g) { paintDialogPanel (g, getLocalBounds()); }
+    void MQTTMessageDialog::paint (juce::Graphics& g) { DialogForm::paintPanel (g, getLocalBounds()); }
 
     void MQTTMessageDialog::resized()
     {
@@ -318,7 +319,7 @@ namespace zentrel::ui::settings
 
     void MQTTBrokerDialog::listBoxItemDoubleClicked (int, const juce::MouseEvent&) { editMessage(); }
 
-    void MQTTBrokerDialog::paint (juce::Graphics& g) { paintDialogPanel (g, getLocalBounds()); }
+    void MQTTBrokerDialog::paint (juce::Graphics& g) { DialogForm::paintPanel (g, getLocalBounds()); }
 
     void MQTTBrokerDialog::resized()
     {

@@ -181,12 +181,7 @@ namespace zentrel::ui::settings
         feedbackPort.setBounds ({ x + 250, y + 168, 100, 25 });
         hostsLabel.setBounds (x, y + 230, w, 30);
 
-        auto buttons = area.removeFromBottom (40);
-        addButton.setBounds (buttons.removeFromRight (40));
-        buttons.removeFromRight (10);
-        editButton.setBounds (buttons.removeFromRight (40));
-        buttons.removeFromRight (10);
-        removeButton.setBounds (buttons.removeFromRight (40));
+        placeListButtons (area.removeFromBottom (40), addButton, editButton, removeButton, 10);
         area.removeFromBottom (10);
 
         hostList.setBounds (x, y + 270, w, juce::jmax (0, area.getBottom() - (y + 270)));
