@@ -138,6 +138,20 @@ namespace zentrel::ui::settings::integration
         int nextId = 1;
     };
 
+    // Removes the list's selected row from the records it shows and shows the list anew; does
+    // nothing while no row is selected.
+    template <typename Record>
+    void removeSelectedRow (IdentifiedList<Record>& records, juce::ListBox& list)
+    {
+        const auto row = list.getSelectedRow();
+        if (records.contains (row))
+        {
+            records.erase (row);
+            list.updateContent();
+            list.repaint();
+        }
+    }
+
     // Owns the one open editor of a kind. Opening another, or closing, takes the editor off the
     // screen at once and deletes it on a later turn of the message loop, so an editor may be
     // closed from inside its own OK or Cancel. Whatever is still held goes with the holder.

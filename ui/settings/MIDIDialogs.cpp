@@ -274,13 +274,7 @@ namespace zentrel::ui::settings
         };
         removeButton.onClick = [this]
         {
-            const auto row = messageList.getSelectedRow();
-            if (messages.contains (row))
-            {
-                messages.erase (row);
-                messageList.updateContent();
-                messageList.repaint();
-            }
+            removeSelectedRow (messages, messageList);
         };
         editButton.onClick = [this]
         {

@@ -194,13 +194,7 @@ namespace zentrel::ui::settings
 
     void MIDISettingsTab::removeDevice()
     {
-        const auto row = deviceList.getSelectedRow();
-        if (devices.contains (row))
-        {
-            devices.erase (row);
-            deviceList.updateContent();
-            deviceList.repaint();
-        }
+        removeSelectedRow (devices, deviceList);
     }
 
     void MIDISettingsTab::addMapping()
@@ -240,13 +234,7 @@ namespace zentrel::ui::settings
 
     void MIDISettingsTab::removeMapping()
     {
-        const auto row = mappingList.getSelectedRow();
-        if (mappings.contains (row))
-        {
-            mappings.erase (row);
-            mappingList.updateContent();
-            mappingList.repaint();
-        }
+        removeSelectedRow (mappings, mappingList);
     }
 
     juce::String MIDISettingsTab::describeMapping (const MIDICommandMapping& m)

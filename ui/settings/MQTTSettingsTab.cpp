@@ -83,13 +83,7 @@ namespace zentrel::ui::settings
 
     void MQTTSettingsTab::removeBroker()
     {
-        const auto row = brokerList.getSelectedRow();
-        if (brokers.contains (row))
-        {
-            brokers.erase (row);
-            brokerList.updateContent();
-            brokerList.repaint();
-        }
+        removeSelectedRow (brokers, brokerList);
     }
 
     juce::String MQTTSettingsTab::describeBroker (const MQTTBroker& b)
@@ -141,12 +135,7 @@ namespace zentrel::ui::settings
         area.removeFromTop (20);
 
         brokersLabel.setBounds (area.removeFromTop (30));
-        auto buttons = area.removeFromBottom (40);
-        addButton.setBounds (buttons.removeFromRight (40));
-        buttons.removeFromRight (10);
-        editButton.setBounds (buttons.removeFromRight (40));
-        buttons.removeFromRight (10);
-        removeButton.setBounds (buttons.removeFromRight (40));
+        placeListButtons (area.removeFromBottom (40), addButton, editButton, removeButton, 10);
         area.removeFromBottom (10);
         brokerList.setBounds (area);
     }

@@ -353,13 +353,7 @@ namespace zentrel::ui::settings
         };
         removeButton.onClick = [this]
         {
-            const auto row = endpointList.getSelectedRow();
-            if (endpoints.contains (row))
-            {
-                endpoints.erase (row);
-                endpointList.updateContent();
-                endpointList.repaint();
-            }
+            removeSelectedRow (endpoints, endpointList);
         };
         editButton.onClick = [this]
         {

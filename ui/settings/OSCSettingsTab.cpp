@@ -137,13 +137,7 @@ namespace zentrel::ui::settings
 
     void OSCSettingsTab::removeHost()
     {
-        const auto row = hostList.getSelectedRow();
-        if (hosts.contains (row))
-        {
-            hosts.erase (row);
-            hostList.updateContent();
-            hostList.repaint();
-        }
+        removeSelectedRow (hosts, hostList);
     }
 
     int OSCSettingsTab::getNumRows() { return hosts.size(); }
