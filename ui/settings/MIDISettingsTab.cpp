@@ -319,17 +319,8 @@ namespace zentrel::ui::settings
         area.removeFromLeft (20);
         auto right = area;
 
-        auto placeButtons = [] (juce::Rectangle<int> row, juce::Button& add, juce::Button& edit, juce::Button& remove)
-        {
-            add.setBounds (row.removeFromRight (40));
-            row.removeFromRight (10);
-            edit.setBounds (row.removeFromRight (40));
-            row.removeFromRight (10);
-            remove.setBounds (row.removeFromRight (40));
-        };
-
         devicesLabel.setBounds (left.removeFromTop (30));
-        placeButtons (left.removeFromBottom (40), addDeviceButton, editDeviceButton, removeDeviceButton);
+        placeListButtons (left.removeFromBottom (40), addDeviceButton, editDeviceButton, removeDeviceButton, 10);
         left.removeFromBottom (10);
         deviceList.setBounds (left);
 
@@ -340,7 +331,7 @@ namespace zentrel::ui::settings
         inputList.setBounds (inputRow);
         right.removeFromTop (10);
         mappingsLabel.setBounds (right.removeFromTop (25));
-        placeButtons (right.removeFromBottom (40), addMappingButton, editMappingButton, removeMappingButton);
+        placeListButtons (right.removeFromBottom (40), addMappingButton, editMappingButton, removeMappingButton, 10);
         right.removeFromBottom (10);
         mappingList.setBounds (right);
 
