@@ -152,6 +152,32 @@ namespace zentrel::ui::settings::integration
         }
     }
 
+    // Adds a record as the last row and shows the list anew.
+    template <typename Record>
+    void appendRow (IdentifiedList<Record>& records, juce::ListBox& list, const Record& record)
+    {
+        records.append (record);
+        list.updateContent();
+        list.repaint();
+    }
+
+    // The actions of the buttons beside a list of records: `addRow` for add, the selected row
+    // removed for remove, `editRow` with the selected row for edit (nothing while none is
+    // selected). The records and the list outlive the buttons.
+    template <typename Record>
+    void wireListButtons (juce::Button& add, juce::Button& remove, juce::Button& edit, IdentifiedList<Record>& records,
+                          juce::ListBox& list, std::function<void()> addRow, std::function<void (int)> editRow)
+    {
+        add.onClick = std::move (addRow);
+        remove.onClick = [&records, &list] { removeSelectedRow (records, list); };
+        edit.onClick = [&list, editRow = std::move (editRow)]
+        {
+            const auto row = list.getSelectedRow();
+            if (row >= 0)
+                editRow (row);
+        };
+    }
+
     // Owns the one open editor of a kind. Opening another, or closing, takes the editor off the
     // screen at once and deletes it on a later turn of the message loop, so an editor may be
     // closed from inside its own OK or Cancel. Whatever is still held goes with the holder.

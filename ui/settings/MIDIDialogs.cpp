@@ -231,25 +231,12 @@ namespace zentrel::ui::settings
 
         showListButtons (*this, addButton, removeButton, editButton, iconLook);
 
-        addButton.onClick = [this]
-        {
-            showMessageDialog (MIDIMessageData{}, [this] (const MIDIMessageData& saved)
-            {
-                messages.append (saved);
-                messageList.updateContent();
-                messageList.repaint();
-            });
-        };
-        removeButton.onClick = [this]
-        {
-            removeSelectedRow (messages, messageList);
-        };
-        editButton.onClick = [this]
-        {
-            const auto row = messageList.getSelectedRow();
-            if (row >= 0)
-                editMessage (row);
-        };
+        wireListButtons (addButton, removeButton, editButton, messages, messageList,
+                         [this]
+                         {
+                             showMessageDialog (MIDIMessageData{}, [this] (const MIDIMessageData& saved) { appendRow (messages, messageList, saved); });
+                         },
+                         [this] (int row) { editMessage (row); });
 
         DialogForm::showButtonPair (*this, okButton, getText ("button_ok"), okLook, cancelButton, getText ("button_cancel"), cancelLook);
         okButton.onClick = [this]

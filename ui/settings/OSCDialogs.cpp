@@ -342,25 +342,12 @@ namespace zentrel::ui::settings
 
         showListButtons (*this, addButton, removeButton, editButton, iconLook, &listButtonLook);
 
-        addButton.onClick = [this]
-        {
-            showEndpointDialog (OSCEndpoint{}, [this] (const OSCEndpoint& saved)
-            {
-                endpoints.append (saved);
-                endpointList.updateContent();
-                endpointList.repaint();
-            });
-        };
-        removeButton.onClick = [this]
-        {
-            removeSelectedRow (endpoints, endpointList);
-        };
-        editButton.onClick = [this]
-        {
-            const auto row = endpointList.getSelectedRow();
-            if (row >= 0)
-                editEndpoint (row);
-        };
+        wireListButtons (addButton, removeButton, editButton, endpoints, endpointList,
+                         [this]
+                         {
+                             showEndpointDialog (OSCEndpoint{}, [this] (const OSCEndpoint& saved) { appendRow (endpoints, endpointList, saved); });
+                         },
+                         [this] (int row) { editEndpoint (row); });
 
         DialogForm::showButtonPair (*this, okButton, getText ("button_ok"), okLook, cancelButton, getText ("button_cancel"), cancelLook);
         okButton.onClick = [this]
