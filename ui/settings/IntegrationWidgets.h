@@ -152,6 +152,25 @@ namespace zentrel::ui::settings::integration
         }
     }
 
+    // Puts these records into the list's rows and shows the list anew.
+    template <typename Record>
+    void setRows (IdentifiedList<Record>& records, juce::ListBox& list, const std::vector<Record>& all)
+    {
+        records.setAll (all);
+        list.updateContent();
+        list.repaint();
+    }
+
+    // Stores what an editor opened for `id` handed back (IdentifiedList::store) and shows the
+    // list anew.
+    template <typename Record>
+    void storeRow (IdentifiedList<Record>& records, juce::ListBox& list, int id, const Record& record)
+    {
+        records.store (id, record);
+        list.updateContent();
+        list.repaint();
+    }
+
     // Adds a record as the last row and shows the list anew.
     template <typename Record>
     void appendRow (IdentifiedList<Record>& records, juce::ListBox& list, const Record& record)

@@ -136,18 +136,14 @@ namespace zentrel::ui::settings
 
     void MIDISettingsTab::setDevices (const std::vector<MIDIDevice>& newDevices)
     {
-        devices.setAll (newDevices);
-        deviceList.updateContent();
-        deviceList.repaint();
+        setRows (devices, deviceList, newDevices);
     }
 
     std::vector<MIDIDevice> MIDISettingsTab::getDevices() const { return devices.all(); }
 
     void MIDISettingsTab::setMappings (const std::vector<MIDICommandMapping>& newMappings)
     {
-        mappings.setAll (newMappings);
-        mappingList.updateContent();
-        mappingList.repaint();
+        setRows (mappings, mappingList, newMappings);
     }
 
     std::vector<MIDICommandMapping> MIDISettingsTab::getMappings() const { return mappings.all(); }
@@ -160,9 +156,7 @@ namespace zentrel::ui::settings
         {
             if (dialogPtr->validate())
             {
-                devices.append (dialogPtr->getDevice());
-                deviceList.updateContent();
-                deviceList.repaint();
+                appendRow (devices, deviceList, dialogPtr->getDevice());
             }
             deviceDialog.close();
         };
@@ -223,9 +217,7 @@ namespace zentrel::ui::settings
         dialog.onSave = [this, dialogPtr, rowId]
         {
             const auto result = dialogPtr->getMapping();
-            mappings.store (rowId, result);
-            mappingList.updateContent();
-            mappingList.repaint();
+            storeRow (mappings, mappingList, rowId, result);
             mappingDialog.close();
         };
         dialog.onCancel = [this] { mappingDialog.close(); };

@@ -233,9 +233,7 @@ namespace zentrel::ui::settings
         dialog.onSave = [this, dialogPtr, rowId]
         {
             const auto result = dialogPtr->getMessage();
-            rows.store (rowId, result);
-            messageList.updateContent();
-            messageList.repaint();
+            storeRow (rows, messageList, rowId, result);
             messageDialog.close();
         };
         dialog.onCancel = [this] { messageDialog.close(); };

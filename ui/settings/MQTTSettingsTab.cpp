@@ -46,9 +46,7 @@ namespace zentrel::ui::settings
 
     void MQTTSettingsTab::setBrokers (const std::vector<MQTTBroker>& newBrokers)
     {
-        brokers.setAll (newBrokers);
-        brokerList.updateContent();
-        brokerList.repaint();
+        setRows (brokers, brokerList, newBrokers);
     }
 
     std::vector<MQTTBroker> MQTTSettingsTab::getBrokers() const { return brokers.all(); }
@@ -72,9 +70,7 @@ namespace zentrel::ui::settings
         dialog.onSave = [this, dialogPtr, rowId]
         {
             const auto result = dialogPtr->getBroker();
-            brokers.store (rowId, result);
-            brokerList.updateContent();
-            brokerList.repaint();
+            storeRow (brokers, brokerList, rowId, result);
             brokerDialog.close();
         };
         dialog.onCancel = [this] { brokerDialog.close(); };

@@ -96,9 +96,7 @@ namespace zentrel::ui::settings
 
     void OSCSettingsTab::setHosts (const std::vector<OSCHost>& newHosts)
     {
-        hosts.setAll (newHosts);
-        hostList.updateContent();
-        hostList.repaint();
+        setRows (hosts, hostList, newHosts);
     }
 
     std::vector<OSCHost> OSCSettingsTab::getHosts() const { return hosts.all(); }
@@ -122,10 +120,7 @@ namespace zentrel::ui::settings
         dialog.onSave = [this, dialogPtr, rowId]
         {
             const auto result = dialogPtr->getHost();
-            hosts.store (rowId, result);
-
-            hostList.updateContent();
-            hostList.repaint();
+            storeRow (hosts, hostList, rowId, result);
             hostDialog.close();
         };
         dialog.onCancel = [this] { hostDialog.close(); };
