@@ -1,6 +1,7 @@
 #include "ui/exchange/AboutDialog.h"
 #include "ui/exchange/ProductLogo.h"
 
+#include "app/DialogForm.h"
 #include "app/Texts.h"
 #include "app/Theme.h"
 
@@ -12,15 +13,10 @@ namespace zentrel::ui::exchange
     {
         logo = makeProductLogo();
 
-        closeButton.setButtonText (getText ("about_close"));
-        closeButton.setLookAndFeel (&closeLookAndFeel);
+        DialogForm::showButtonPair (*this, closeButton, getText ("about_close"), closeLookAndFeel,
+                                    checkUpdatesButton, getText ("about_check_updates"), checkLookAndFeel);
         closeButton.onClick = [this] { if (onClose) onClose(); };
-        addAndMakeVisible (closeButton);
-
-        checkUpdatesButton.setButtonText (getText ("about_check_updates"));
-        checkUpdatesButton.setLookAndFeel (&checkLookAndFeel);
         checkUpdatesButton.onClick = [this] { if (onCheckForUpdates) onCheckForUpdates(); };
-        addAndMakeVisible (checkUpdatesButton);
 
         setSize (width, height);
     }
@@ -48,12 +44,8 @@ namespace zentrel::ui::exchange
     void AboutDialog::paint (juce::Graphics& g)
     {
         const auto w = (float) getWidth();
-        const auto h = (float) getHeight();
 
-        g.setColour (Theme::pick (0xffffffff, 0xff2d2d2d));
-        g.fillRoundedRectangle (0.0f, 0.0f, w, h, 10.0f);
-        g.setColour (Theme::pick (0xffd0d0d0, 0xff444444));
-        g.drawRoundedRectangle (0.5f, 0.5f, w - 1.0f, h - 1.0f, 10.0f, 1.0f);
+        DialogForm::paintPanel (g, getLocalBounds());
 
         if (logo != nullptr)
             logo->drawWithin (g, { (w - 200.0f) / 2.0f, 40.0f, 200.0f, 200.0f }, juce::RectanglePlacement::centred, 1.0f);

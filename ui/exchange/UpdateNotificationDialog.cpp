@@ -2,6 +2,7 @@
 #include "ui/exchange/ProductLogo.h"
 
 #include "app/DesktopLauncher.h"
+#include "app/DialogForm.h"
 #include "app/Texts.h"
 #include "app/Theme.h"
 
@@ -15,15 +16,10 @@ namespace zentrel::ui::exchange
         openUrl = [] (const juce::String& address) { return DesktopLauncher::open (address); };
         logo = makeProductLogo();
 
-        downloadButton.setButtonText (getText ("download_update"));
-        downloadButton.setLookAndFeel (&downloadLookAndFeel);
+        DialogForm::showButtonPair (*this, downloadButton, getText ("download_update"), downloadLookAndFeel,
+                                    remindLaterButton, getText ("remind_later"), remindLookAndFeel);
         downloadButton.onClick = [this] { openDownloadPage(); };
-        addAndMakeVisible (downloadButton);
-
-        remindLaterButton.setButtonText (getText ("remind_later"));
-        remindLaterButton.setLookAndFeel (&remindLookAndFeel);
         remindLaterButton.onClick = [this] { if (onClose) onClose(); };
-        addAndMakeVisible (remindLaterButton);
 
         setSize (width, height);
     }
@@ -72,10 +68,7 @@ namespace zentrel::ui::exchange
         const int w = getWidth();
         const int h = getHeight();
 
-        g.setColour (Theme::pick (0xffffffff, 0xff2d2d2d));
-        g.fillRoundedRectangle (0.0f, 0.0f, (float) w, (float) h, 10.0f);
-        g.setColour (Theme::pick (0xffd0d0d0, 0xff444444));
-        g.drawRoundedRectangle (0.5f, 0.5f, (float) w - 1.0f, (float) h - 1.0f, 10.0f, 1.0f);
+        DialogForm::paintPanel (g, getLocalBounds());
 
         if (logo != nullptr)
             logo->drawWithin (g, { (float) (w - 120) / 2.0f, 30.0f, 120.0f, 120.0f }, juce::RectanglePlacement::centred, 1.0f);

@@ -1,5 +1,6 @@
 #include "ui/main/NewPageDialog.h"
 #include "model/ShowRecords.h"
+#include "app/DialogForm.h"
 #include "app/Texts.h"
 #include "app/Theme.h"
 
@@ -29,9 +30,7 @@ namespace zentrel::ui
         const auto textColour = Theme::pick (0xff2a2a2a, 0xffffffff);
         const auto valueColour = Theme::pick (0xff0066cc, 0xff4a90e2);
 
-        titleLabel.setText (getText ("new_page_title"), juce::dontSendNotification);
-        titleLabel.setFont (juce::Font (20.0f, juce::Font::bold));
-        titleLabel.setJustificationType (juce::Justification::centred);
+        DialogForm::setUpTitle (titleLabel, getText ("new_page_title"), 20.0f);
 
         rowsCaption.setText (getText ("new_page_rows"), juce::dontSendNotification);
         columnsCaption.setText (getText ("new_page_columns"), juce::dontSendNotification);
@@ -51,7 +50,7 @@ namespace zentrel::ui
             value->setColour (juce::Label::textColourId, valueColour);
         }
 
-        for (auto* label : { &titleLabel, &rowsCaption, &columnsCaption, &totalLabel })
+        for (auto* label : { &rowsCaption, &columnsCaption, &totalLabel })
             label->setColour (juce::Label::textColourId, textColour);
 
         for (auto* label : { &titleLabel, &rowsCaption, &columnsCaption, &totalLabel, &rowsValue, &columnsValue })
@@ -67,23 +66,18 @@ namespace zentrel::ui
             addAndMakeVisible (button);
         }
 
-        okButton.setButtonText (getText ("button_ok"));
-        okButton.setLookAndFeel (&okLookAndFeel);
+        DialogForm::showButtonPair (*this, okButton, getText ("button_ok"), okLookAndFeel,
+                                    cancelButton, getText ("button_cancel"), cancelLookAndFeel);
         okButton.onClick = [this]
         {
             confirmed = true;
             report (onConfirm, rows, columns);
         };
-        addAndMakeVisible (okButton);
-
-        cancelButton.setButtonText (getText ("button_cancel"));
-        cancelButton.setLookAndFeel (&cancelLookAndFeel);
         cancelButton.onClick = [this]
         {
             confirmed = false;
             report (onCancel);
         };
-        addAndMakeVisible (cancelButton);
 
         setSize (400, 280);
         updateTotal();
@@ -122,11 +116,7 @@ namespace zentrel::ui
 
     void NewPageDialog::paint (juce::Graphics& g)
     {
-        const auto bounds = getLocalBounds().toFloat();
-        g.setColour (Theme::pick (0xffffffff, 0xff2d2d2d));
-        g.fillRoundedRectangle (bounds, 10.0f);
-        g.setColour (Theme::pick (0xffd0d0d0, 0xff444444));
-        g.drawRoundedRectangle (bounds.reduced (0.5f), 10.0f, 1.0f);
+        DialogForm::paintPanel (g, getLocalBounds());
     }
 
     void NewPageDialog::resized()

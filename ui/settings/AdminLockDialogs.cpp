@@ -1,5 +1,6 @@
 #include "ui/settings/AdminLockDialogs.h"
 
+#include "app/DialogForm.h"
 #include "app/Texts.h"
 #include "app/Theme.h"
 #include "model/PinHash.h"
@@ -13,15 +14,6 @@ namespace zentrel::ui::settings
     {
         constexpr int focusDelayMs = 100;
 
-        void paintPanel (juce::Component& c, juce::Graphics& g)
-        {
-            auto bounds = c.getLocalBounds().toFloat();
-            g.setColour (Theme::panelBackground());
-            g.fillRoundedRectangle (bounds, 10.0f);
-            g.setColour (Theme::border());
-            g.drawRoundedRectangle (bounds.reduced (0.5f), 10.0f, 1.0f);
-        }
-
         void setUpLabel (juce::Component& owner, juce::Label& label, const juce::String& text, juce::Font font,
                          juce::Justification justification = juce::Justification::centredLeft)
         {
@@ -34,9 +26,7 @@ namespace zentrel::ui::settings
 
         void setUpErrorLabel (juce::Component& owner, juce::Label& label)
         {
-            label.setFont (juce::Font (12.0f));
-            label.setJustificationType (juce::Justification::centred);
-            label.setColour (juce::Label::textColourId, juce::Colour (0xffff0000));
+            DialogForm::setUpErrorLine (label, juce::Justification::centred);
             owner.addAndMakeVisible (label);
         }
 
@@ -51,21 +41,12 @@ namespace zentrel::ui::settings
             owner.addAndMakeVisible (field);
         }
 
-        void setUpButton (juce::Component& owner, juce::TextButton& button, const juce::String& text, juce::LookAndFeel& look)
-        {
-            button.setButtonText (text);
-            button.setLookAndFeel (&look);
-            owner.addAndMakeVisible (button);
-        }
-
         // The bottom strip of at most 50: its top 10 empty, two 100-wide buttons centred.
-        void placeButtons (juce::Rectangle<int> area, int innerLeft, int innerWidth, juce::Button& first, juce::Button& second)
+        void placeButtons (juce::Rectangle<int> area, juce::Button& first, juce::Button& second)
         {
             auto strip = area.removeFromBottom (juce::jmin (50, area.getHeight()));
             strip.removeFromTop (juce::jmin (10, strip.getHeight()));
-            const int x = innerLeft + (innerWidth - 210) / 2;
-            first.setBounds (x, strip.getY(), 100, strip.getHeight());
-            second.setBounds (x + 110, strip.getY(), 100, strip.getHeight());
+            DialogForm::placeButtonsCentred (strip, first, second, 100, 10);
         }
 
         juce::Rectangle<int> centred (juce::Rectangle<int> strip, int width)
@@ -80,7 +61,8 @@ namespace zentrel::ui::settings
                                       Result resultCallback)
         : onResult (std::move (resultCallback))
     {
-        setUpLabel (*this, title, getText ("Admin Lock Configuration"), juce::Font (18.0f, juce::Font::bold), juce::Justification::centred);
+        DialogForm::setUpTitle (title, getText ("Admin Lock Configuration"), 18.0f);
+        addAndMakeVisible (title);
         setUpLabel (*this, pinLabel, getText ("PIN (4-6 digits):"), juce::Font (14.0f), juce::Justification::centred);
         setUpPinField (*this, pinField);
         setUpLabel (*this, confirmLabel, getText ("Confirm PIN:"), juce::Font (14.0f), juce::Justification::centred);
@@ -103,9 +85,8 @@ namespace zentrel::ui::settings
         }
 
         setUpErrorLabel (*this, errorLabel);
-        setUpButton (*this, confirmButton, getText ("Enable Lock"), primaryLook);
+        DialogForm::showButtonPair (*this, confirmButton, getText ("Enable Lock"), primaryLook, cancelButton, getText ("cancel"), secondaryLook);
         confirmButton.onClick = [this] { validateAndSave(); };
-        setUpButton (*this, cancelButton, getText ("cancel"), secondaryLook);
         cancelButton.onClick = [this]
         {
             if (onResult)
@@ -150,13 +131,12 @@ namespace zentrel::ui::settings
 
     void AdminLockDialog::paint (juce::Graphics& g)
     {
-        paintPanel (*this, g);
+        DialogForm::paintPanel (g, getLocalBounds());
     }
 
     void AdminLockDialog::resized()
     {
-        const auto inner = getLocalBounds().reduced (20);
-        auto area = inner;
+        auto area = getLocalBounds().reduced (20);
         title.setBounds (area.removeFromTop (40));
         area.removeFromTop (10);
 
@@ -176,21 +156,21 @@ namespace zentrel::ui::settings
         area.removeFromTop (10);
         errorLabel.setBounds (area.removeFromTop (20));
         area.removeFromTop (10);
-        placeButtons (area, inner.getX(), inner.getWidth(), confirmButton, cancelButton);
+        placeButtons (area, confirmButton, cancelButton);
     }
 
     //==============================================================================
     UnlockDialog::UnlockDialog (const juce::String& stored, std::function<void (bool)> resultCallback)
         : onResult (std::move (resultCallback)), storedPin (stored)
     {
-        setUpLabel (*this, title, getText ("Admin Lock - Enter PIN"), juce::Font (18.0f, juce::Font::bold), juce::Justification::centred);
+        DialogForm::setUpTitle (title, getText ("Admin Lock - Enter PIN"), 18.0f);
+        addAndMakeVisible (title);
         setUpLabel (*this, pinLabel, getText ("PIN:"), juce::Font (14.0f), juce::Justification::centred);
         setUpPinField (*this, pinField);
         pinField.onReturnKey = [this] { tryUnlock(); };
         setUpErrorLabel (*this, errorLabel);
-        setUpButton (*this, unlockButton, getText ("Unlock"), primaryLook);
+        DialogForm::showButtonPair (*this, unlockButton, getText ("Unlock"), primaryLook, cancelButton, getText ("cancel"), secondaryLook);
         unlockButton.onClick = [this] { tryUnlock(); };
-        setUpButton (*this, cancelButton, getText ("cancel"), secondaryLook);
         cancelButton.onClick = [this]
         {
             if (onResult)
@@ -236,13 +216,12 @@ namespace zentrel::ui::settings
 
     void UnlockDialog::paint (juce::Graphics& g)
     {
-        paintPanel (*this, g);
+        DialogForm::paintPanel (g, getLocalBounds());
     }
 
     void UnlockDialog::resized()
     {
-        const auto inner = getLocalBounds().reduced (20);
-        auto area = inner;
+        auto area = getLocalBounds().reduced (20);
         title.setBounds (area.removeFromTop (40));
         area.removeFromTop (20);
         pinLabel.setBounds (centred (area.removeFromTop (20), 150));
@@ -251,6 +230,6 @@ namespace zentrel::ui::settings
         area.removeFromTop (15);
         errorLabel.setBounds (area.removeFromTop (20));
         area.removeFromTop (20);
-        placeButtons (area, inner.getX(), inner.getWidth(), unlockButton, cancelButton);
+        placeButtons (area, unlockButton, cancelButton);
     }
 }

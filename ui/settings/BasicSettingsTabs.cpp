@@ -1,5 +1,6 @@
 #include "ui/settings/BasicSettingsTabs.h"
 
+#include "app/DialogForm.h"
 #include "app/EmbeddedResources.h"
 #include "app/Texts.h"
 #include "app/Theme.h"
@@ -57,18 +58,9 @@ namespace zentrel::ui::settings
             owner.addAndMakeVisible (slider);
         }
 
-        // Rows top to bottom inside the margin: a label column and a value column.
-        struct Rows
+        // The two columns of a row: the label and the value, the value centred on its row.
+        struct Columns
         {
-            Rows (juce::Rectangle<int> content, int labelWidth) : area (content), labelW (labelWidth) {}
-
-            juce::Rectangle<int> next (int height = rowHeight)
-            {
-                auto row = area.removeFromTop (height);
-                area.removeFromTop (rowGap);
-                return row;
-            }
-
             juce::Rectangle<int> labelOf (juce::Rectangle<int> row) const { return row.withWidth (juce::jmin (labelW, row.getWidth())); }
 
             juce::Rectangle<int> valueOf (juce::Rectangle<int> row, int width, int height = rowHeight) const
@@ -78,7 +70,6 @@ namespace zentrel::ui::settings
                 return { value.getX(), row.getCentreY() - h / 2, juce::jmin (width, value.getWidth()), h };
             }
 
-            juce::Rectangle<int> area;
             int labelW;
         };
     }
@@ -120,12 +111,14 @@ namespace zentrel::ui::settings
 
     void GeneralSettingsTab::resized()
     {
-        Rows rows (getLocalBounds().reduced (margin), 250);
-        auto place = [&rows] (juce::Label& label, juce::Component& control, int width, int height)
+        auto area = getLocalBounds().reduced (margin);
+        DialogForm::Rows rows (area, rowHeight, rowGap);
+        const Columns columns { 250 };
+        auto place = [&rows, &columns] (juce::Label& label, juce::Component& control, int width, int height)
         {
             auto row = rows.next();
-            label.setBounds (rows.labelOf (row));
-            control.setBounds (rows.valueOf (row, width, height));
+            label.setBounds (columns.labelOf (row));
+            control.setBounds (columns.valueOf (row, width, height));
         };
         place (languageLabel, languageList, 200, 30);
         place (themeLabel, themeList, 200, 30);
@@ -158,12 +151,14 @@ namespace zentrel::ui::settings
 
     void VolumeSettingsTab::resized()
     {
-        Rows rows (getLocalBounds().reduced (margin), 300);
-        auto place = [&rows] (juce::Label& label, juce::Component& control, int width)
+        auto area = getLocalBounds().reduced (margin);
+        DialogForm::Rows rows (area, rowHeight, rowGap);
+        const Columns columns { 300 };
+        auto place = [&rows, &columns] (juce::Label& label, juce::Component& control, int width)
         {
             auto row = rows.next();
-            label.setBounds (rows.labelOf (row));
-            control.setBounds (rows.valueOf (row, width));
+            label.setBounds (columns.labelOf (row));
+            control.setBounds (columns.valueOf (row, width));
         };
         place (showVolumeLabel, showVolumeToggle, 100);
         place (levelMeterLabel, levelMeterToggle, 100);
@@ -252,24 +247,26 @@ namespace zentrel::ui::settings
 
     void AudioSettingsTab::resized()
     {
-        Rows rows (getLocalBounds().reduced (margin), 200);
+        auto area = getLocalBounds().reduced (margin);
+        DialogForm::Rows rows (area, rowHeight, rowGap);
+        const Columns columns { 200 };
         auto row = rows.next();
-        mainLabel.setBounds (rows.labelOf (row));
-        mainList.setBounds (rows.valueOf (row, 300, 30));
+        mainLabel.setBounds (columns.labelOf (row));
+        mainList.setBounds (columns.valueOf (row, 300, 30));
         refreshButton.setBounds (juce::Rectangle<int> (mainList.getRight() + 10, row.getY(), 40, 40)
                                      .getIntersection (row));
 
         row = rows.next();
-        monitorLabel.setBounds (rows.labelOf (row));
-        monitorList.setBounds (rows.valueOf (row, 300, 30));
+        monitorLabel.setBounds (columns.labelOf (row));
+        monitorList.setBounds (columns.valueOf (row, 300, 30));
 
         row = rows.next();
-        bufferLabel.setBounds (rows.labelOf (row));
-        bufferList.setBounds (rows.valueOf (row, 150, 30));
+        bufferLabel.setBounds (columns.labelOf (row));
+        bufferList.setBounds (columns.valueOf (row, 150, 30));
 
         row = rows.next();
-        reconnectLabel.setBounds (rows.labelOf (row));
-        reconnectToggle.setBounds (rows.valueOf (row, 30));
+        reconnectLabel.setBounds (columns.labelOf (row));
+        reconnectToggle.setBounds (columns.valueOf (row, 30));
     }
 
     //==============================================================================
@@ -290,22 +287,17 @@ namespace zentrel::ui::settings
     void PlaybackSettingsTab::resized()
     {
         auto area = getLocalBounds().reduced (margin);
-        auto take = [&area] (int height, int gapAfter)
-        {
-            auto r = area.removeFromTop (height);
-            area.removeFromTop (gapAfter);
-            return r;
-        };
-        Rows columns (area, 200);
+        DialogForm::Rows rows (area, rowHeight, rowGap);
+        const Columns columns { 200 };
         auto place = [&columns] (juce::Rectangle<int> row, juce::Label& label, juce::Slider& slider)
         {
             label.setBounds (columns.labelOf (row));
             slider.setBounds (columns.valueOf (row, 250));
         };
-        fadeHeading.setBounds (take (30, 10));
-        place (take (rowHeight, rowGap), fadeInLabel, fadeInSlider);
-        place (take (rowHeight, 20), fadeOutLabel, fadeOutSlider);
-        timelineHeading.setBounds (take (30, 10));
-        place (take (rowHeight, rowGap), scaleLabel, scaleSlider);
+        fadeHeading.setBounds (rows.next (30, 10));
+        place (rows.next(), fadeInLabel, fadeInSlider);
+        place (rows.next (rowHeight, 20), fadeOutLabel, fadeOutSlider);
+        timelineHeading.setBounds (rows.next (30, 10));
+        place (rows.next(), scaleLabel, scaleSlider);
     }
 }

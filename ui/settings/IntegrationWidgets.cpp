@@ -138,12 +138,13 @@ namespace zentrel::ui::settings::integration
         parent.addAndMakeVisible (edit);
     }
 
-    void paintDialogPanel (juce::Graphics& g, juce::Rectangle<int> bounds)
+    void placeListButtons (juce::Rectangle<int> strip, juce::Component& add, juce::Component& edit, juce::Component& remove, int gap)
     {
-        g.setColour (Theme::panelBackground());
-        g.fillRoundedRectangle (bounds.toFloat(), 10.0f);
-        g.setColour (Theme::border());
-        g.drawRoundedRectangle (bounds.toFloat().reduced (0.5f), 10.0f, 1.0f);
+        add.setBounds (strip.removeFromRight (40));
+        strip.removeFromRight (gap);
+        edit.setBounds (strip.removeFromRight (40));
+        strip.removeFromRight (gap);
+        remove.setBounds (strip.removeFromRight (40));
     }
 
     juce::Colour selectedRowColour() { return Theme::accent().withAlpha ((juce::uint8) 0x4c); }

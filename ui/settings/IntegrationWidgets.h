@@ -39,8 +39,9 @@ namespace zentrel::ui::settings::integration
     void showListButtons (juce::Component& parent, juce::TextButton& add, juce::TextButton& remove, juce::DrawableButton& edit,
                           juce::LookAndFeel& iconLook, juce::LookAndFeel* textLook = nullptr);
 
-    // Rounded panel with a one-pixel border: the background of every editor dialog.
-    void paintDialogPanel (juce::Graphics& g, juce::Rectangle<int> bounds);
+    // Places those buttons at the right of `strip`, 40 wide and `gap` apart: add rightmost, then
+    // edit, then remove.
+    void placeListButtons (juce::Rectangle<int> strip, juce::Component& add, juce::Component& edit, juce::Component& remove, int gap);
 
     // Fill of a selected list row, the accent at alpha 0x4c.
     juce::Colour selectedRowColour();
@@ -136,6 +137,65 @@ namespace zentrel::ui::settings::integration
         std::vector<int> ids;
         int nextId = 1;
     };
+
+    // Removes the list's selected row from the records it shows and shows the list anew; does
+    // nothing while no row is selected.
+    template <typename Record>
+    void removeSelectedRow (IdentifiedList<Record>& records, juce::ListBox& list)
+    {
+        const auto row = list.getSelectedRow();
+        if (records.contains (row))
+        {
+            records.erase (row);
+            list.updateContent();
+            list.repaint();
+        }
+    }
+
+    // Puts these records into the list's rows and shows the list anew.
+    template <typename Record>
+    void setRows (IdentifiedList<Record>& records, juce::ListBox& list, const std::vector<Record>& all)
+    {
+        records.setAll (all);
+        list.updateContent();
+        list.repaint();
+    }
+
+    // Stores what an editor opened for `id` handed back (IdentifiedList::store) and shows the
+    // list anew.
+    template <typename Record>
+    void storeRow (IdentifiedList<Record>& records, juce::ListBox& list, int id, const Record& record)
+    {
+        records.store (id, record);
+        list.updateContent();
+        list.repaint();
+    }
+
+    // Adds a record as the last row and shows the list anew.
+    template <typename Record>
+    void appendRow (IdentifiedList<Record>& records, juce::ListBox& list, const Record& record)
+    {
+        records.append (record);
+        list.updateContent();
+        list.repaint();
+    }
+
+    // The actions of the buttons beside a list of records: `addRow` for add, the selected row
+    // removed for remove, `editRow` with the selected row for edit (nothing while none is
+    // selected). The records and the list outlive the buttons.
+    template <typename Record>
+    void wireListButtons (juce::Button& add, juce::Button& remove, juce::Button& edit, IdentifiedList<Record>& records,
+                          juce::ListBox& list, std::function<void()> addRow, std::function<void (int)> editRow)
+    {
+        add.onClick = std::move (addRow);
+        remove.onClick = [&records, &list] { removeSelectedRow (records, list); };
+        edit.onClick = [&list, editRow = std::move (editRow)]
+        {
+            const auto row = list.getSelectedRow();
+            if (row >= 0)
+                editRow (row);
+        };
+    }
 
     // Owns the one open editor of a kind. Opening another, or closing, takes the editor off the
     // screen at once and deletes it on a later turn of the message loop, so an editor may be

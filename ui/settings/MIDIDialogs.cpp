@@ -1,5 +1,6 @@
 #include "ui/settings/MIDIDialogs.h"
 
+#include "app/DialogForm.h"
 #include "app/Texts.h"
 #include "app/Theme.h"
 #include "control/MIDIController.h"
@@ -24,24 +25,6 @@ namespace zentrel::ui::settings
         juce::String midiTypeName (int type)
         {
             return type >= 0 && type < 7 ? getText (midiTypeKeys[type]) : juce::String ("Unknown");
-        }
-
-        void addLabel (juce::Component& parent, juce::Label& label, const juce::String& text)
-        {
-            label.setText (text, juce::dontSendNotification);
-            styleLabel (label);
-            parent.addAndMakeVisible (label);
-        }
-
-        void setupOkCancel (juce::Component& parent, juce::TextButton& ok, juce::TextButton& cancel,
-                            juce::LookAndFeel& okLook, juce::LookAndFeel& cancelLook)
-        {
-            ok.setButtonText (getText ("button_ok"));
-            ok.setLookAndFeel (&okLook);
-            parent.addAndMakeVisible (ok);
-            cancel.setButtonText (getText ("button_cancel"));
-            cancel.setLookAndFeel (&cancelLook);
-            parent.addAndMakeVisible (cancel);
         }
 
         void paintCheckRow (juce::Graphics& g, int width, int height, bool selected, bool enabled, const juce::String& text)
@@ -78,12 +61,12 @@ namespace zentrel::ui::settings
     //==============================================================================
     MIDIMessageDialog::MIDIMessageDialog (const MIDIMessageData& message)
     {
-        addLabel (*this, nameLabel, getText ("midi_message_name"));
+        DialogForm::addCaption (*this, nameLabel, getText ("midi_message_name"));
         nameEditor.setText (message.name, juce::dontSendNotification);
         styleEditor (nameEditor);
         addAndMakeVisible (nameEditor);
 
-        addLabel (*this, typeLabel, getText ("midi_message_type"));
+        DialogForm::addCaption (*this, typeLabel, getText ("midi_message_type"));
         for (int i = 0; i < 7; ++i)
             typeBox.addItem (getText (midiTypeKeys[i]), i + 1);
         typeBox.setSelectedId (message.type + 1, juce::dontSendNotification);
@@ -91,16 +74,16 @@ namespace zentrel::ui::settings
         styleCombo (typeBox);
         addAndMakeVisible (typeBox);
 
-        addLabel (*this, channelLabel, getText ("midi_channel"));
+        DialogForm::addCaption (*this, channelLabel, getText ("midi_channel"));
         channel.setup (*this, 2, "0123456789", 1, 16);
         channel.setValue (message.channel);
-        addLabel (*this, data1Label, getText ("midi_note"));
+        DialogForm::addCaption (*this, data1Label, getText ("midi_note"));
         data1.setup (*this, 3, "0123456789", 0, 127);
         data1.setValue (message.data1);
-        addLabel (*this, data2Label, getText ("midi_velocity"));
+        DialogForm::addCaption (*this, data2Label, getText ("midi_velocity"));
         data2.setup (*this, 3, "0123456789", 0, 127);
         data2.setValue (message.data2);
-        addLabel (*this, pitchBendLabel, getText ("midi_pitch_bend_value"));
+        DialogForm::addCaption (*this, pitchBendLabel, getText ("midi_pitch_bend_value"));
         pitchBend.setup (*this, 6, "-0123456789", -8192, 8191);
         pitchBend.setValue (message.pitchBend);
         for (auto* f : { &channel, &data1, &data2, &pitchBend })
@@ -109,7 +92,7 @@ namespace zentrel::ui::settings
             f->down.setLookAndFeel (&iconLook);
         }
 
-        addLabel (*this, triggerLabel, getText ("midi_trigger"));
+        DialogForm::addCaption (*this, triggerLabel, getText ("midi_trigger"));
         for (int i = 0; i < 5; ++i)
             triggerBox.addItem (getText (midiTriggerKeys[i]), i + 1);
         triggerBox.setSelectedId (message.trigger + 1, juce::dontSendNotification);
@@ -121,7 +104,7 @@ namespace zentrel::ui::settings
         styleToggle (enabledToggle);
         addAndMakeVisible (enabledToggle);
 
-        setupOkCancel (*this, okButton, cancelButton, okLook, cancelLook);
+        DialogForm::showButtonPair (*this, okButton, getText ("button_ok"), okLook, cancelButton, getText ("button_cancel"), cancelLook);
         okButton.onClick = [this] { if (onSave) onSave(); };
         cancelButton.onClick = [this] { if (onCancel) onCancel(); };
 
@@ -176,34 +159,22 @@ namespace zentrel::ui::settings
         }
     }
 
-    void MIDIMessageDialog::paint (juce::Graphics& g) { paintDialogPanel (g, getLocalBounds()); }
+    void MIDIMessageDialog::paint (juce::Graphics& g) { DialogForm::paintPanel (g, getLocalBounds()); }
 
     void MIDIMessageDialog::resized()
     {
         auto area = getLocalBounds().reduced (20);
-        auto row = [&area] (juce::Label& label)
-        {
-            auto r = area.removeFromTop (30);
-            area.removeFromTop (10);
-            label.setBounds (r.removeFromLeft (100));
-            r.removeFromLeft (10);
-            return r;
-        };
+        DialogForm::Rows rows (area, 30, 10, 100, 10);
+        nameEditor.setBounds (rows.captioned (&nameLabel));
+        typeBox.setBounds (rows.captioned (&typeLabel).removeFromLeft (150));
+        channel.setBounds (rows.captioned (&channelLabel).removeFromLeft (80));
+        data1.setBounds (rows.captioned (&data1Label).removeFromLeft (80));
+        data2.setBounds (rows.captioned (&data2Label).removeFromLeft (80));
+        pitchBend.setBounds (rows.captioned (&pitchBendLabel).removeFromLeft (80));
+        triggerBox.setBounds (rows.captioned (&triggerLabel).removeFromLeft (150));
+        enabledToggle.setBounds (rows.next (30, 15));
 
-        nameEditor.setBounds (row (nameLabel));
-        typeBox.setBounds (row (typeLabel).removeFromLeft (150));
-        channel.setBounds (row (channelLabel).removeFromLeft (80));
-        data1.setBounds (row (data1Label).removeFromLeft (80));
-        data2.setBounds (row (data2Label).removeFromLeft (80));
-        pitchBend.setBounds (row (pitchBendLabel).removeFromLeft (80));
-        triggerBox.setBounds (row (triggerLabel).removeFromLeft (150));
-        enabledToggle.setBounds (area.removeFromTop (30));
-        area.removeFromTop (15);
-
-        auto buttons = area.removeFromBottom (juce::jmin (50, area.getHeight()));
-        cancelButton.setBounds (buttons.removeFromRight (120));
-        buttons.removeFromRight (15);
-        okButton.setBounds (buttons.removeFromRight (120));
+        DialogForm::placeButtonsRight (area.removeFromBottom (juce::jmin (50, area.getHeight())), okButton, cancelButton, 120, 15);
     }
 
     //==============================================================================
@@ -212,17 +183,15 @@ namespace zentrel::ui::settings
     {
         messages.setAll (std::vector<MIDIMessageData> (device.messages.begin(), device.messages.end()));
 
-        titleLabel.setText (getText (device.name.isNotEmpty() ? "midi_edit_device" : "midi_add_device"), juce::dontSendNotification);
-        styleLabel (titleLabel, 20.0f, true);
-        titleLabel.setJustificationType (juce::Justification::centred);
+        DialogForm::setUpTitle (titleLabel, getText (device.name.isNotEmpty() ? "midi_edit_device" : "midi_add_device"), 20.0f);
         addAndMakeVisible (titleLabel);
 
-        addLabel (*this, nameLabel, getText ("midi_device_name") + ":");
+        DialogForm::addCaption (*this, nameLabel, getText ("midi_device_name") + ":");
         nameEditor.setText (device.name, juce::dontSendNotification);
         styleEditor (nameEditor);
         addAndMakeVisible (nameEditor);
 
-        addLabel (*this, connectionLabel, getText ("midi_connection_type") + ":");
+        DialogForm::addCaption (*this, connectionLabel, getText ("midi_connection_type") + ":");
         connectionBox.addItem (getText ("midi_connection_hardware"), 1);
         connectionBox.addItem (getText ("midi_connection_network"), 2);
         connectionBox.setSelectedId (device.connectionType == 1 ? 2 : 1, juce::dontSendNotification);
@@ -230,7 +199,7 @@ namespace zentrel::ui::settings
         styleCombo (connectionBox);
         addAndMakeVisible (connectionBox);
 
-        addLabel (*this, portLabel, getText ("midi_device_port") + ":");
+        DialogForm::addCaption (*this, portLabel, getText ("midi_device_port") + ":");
         styleCombo (portBox);
         addAndMakeVisible (portBox);
         fillPorts (device.port);
@@ -241,11 +210,11 @@ namespace zentrel::ui::settings
         refreshButton.onClick = [this] { refreshPorts(); };
         addAndMakeVisible (refreshButton);
 
-        addLabel (*this, hostLabel, getText ("midi_network_host") + ":");
+        DialogForm::addCaption (*this, hostLabel, getText ("midi_network_host") + ":");
         hostEditor.setText (device.networkHost, juce::dontSendNotification);
         styleEditor (hostEditor);
         addAndMakeVisible (hostEditor);
-        addLabel (*this, networkPortLabel, getText ("midi_network_port") + ":");
+        DialogForm::addCaption (*this, networkPortLabel, getText ("midi_network_port") + ":");
         networkPortEditor.setText (juce::String (device.networkPort), juce::dontSendNotification);
         networkPortEditor.setInputRestrictions (5, "0123456789");
         styleEditor (networkPortEditor);
@@ -262,33 +231,14 @@ namespace zentrel::ui::settings
 
         showListButtons (*this, addButton, removeButton, editButton, iconLook);
 
-        addButton.onClick = [this]
-        {
-            showMessageDialog (MIDIMessageData{}, [this] (const MIDIMessageData& saved)
-            {
-                messages.append (saved);
-                messageList.updateContent();
-                messageList.repaint();
-            });
-        };
-        removeButton.onClick = [this]
-        {
-            const auto row = messageList.getSelectedRow();
-            if (messages.contains (row))
-            {
-                messages.erase (row);
-                messageList.updateContent();
-                messageList.repaint();
-            }
-        };
-        editButton.onClick = [this]
-        {
-            const auto row = messageList.getSelectedRow();
-            if (row >= 0)
-                editMessage (row);
-        };
+        wireListButtons (addButton, removeButton, editButton, messages, messageList,
+                         [this]
+                         {
+                             showMessageDialog (MIDIMessageData{}, [this] (const MIDIMessageData& saved) { appendRow (messages, messageList, saved); });
+                         },
+                         [this] (int row) { editMessage (row); });
 
-        setupOkCancel (*this, okButton, cancelButton, okLook, cancelLook);
+        DialogForm::showButtonPair (*this, okButton, getText ("button_ok"), okLook, cancelButton, getText ("button_cancel"), cancelLook);
         okButton.onClick = [this]
         {
             if (validate() && onSave)
@@ -429,7 +379,7 @@ namespace zentrel::ui::settings
 
     void MIDIDeviceDialog::listBoxItemDoubleClicked (int row, const juce::MouseEvent&) { editMessage (row); }
 
-    void MIDIDeviceDialog::paint (juce::Graphics& g) { paintDialogPanel (g, getLocalBounds()); }
+    void MIDIDeviceDialog::paint (juce::Graphics& g) { DialogForm::paintPanel (g, getLocalBounds()); }
 
     void MIDIDeviceDialog::resized()
     {
@@ -437,46 +387,28 @@ namespace zentrel::ui::settings
         titleLabel.setBounds (area.removeFromTop (40));
         area.removeFromTop (15);
 
-        auto row = [&area] (juce::Label& label)
-        {
-            auto r = area.removeFromTop (30);
-            area.removeFromTop (10);
-            label.setBounds (r.removeFromLeft (120));
-            r.removeFromLeft (10);
-            return r;
-        };
-
-        nameEditor.setBounds (row (nameLabel));
-        connectionBox.setBounds (row (connectionLabel));
+        DialogForm::Rows rows (area, 30, 10, 120, 10);
+        nameEditor.setBounds (rows.captioned (&nameLabel));
+        connectionBox.setBounds (rows.captioned (&connectionLabel));
 
         if (connectionBox.getSelectedId() == 2)
         {
-            hostEditor.setBounds (row (hostLabel));
-            networkPortEditor.setBounds (row (networkPortLabel).removeFromLeft (100));
+            hostEditor.setBounds (rows.captioned (&hostLabel));
+            networkPortEditor.setBounds (rows.captioned (&networkPortLabel).removeFromLeft (100));
         }
         else
         {
-            auto r = row (portLabel);
+            auto r = rows.captioned (&portLabel);
             refreshButton.setBounds (r.removeFromRight (30));
             r.removeFromRight (5);
             portBox.setBounds (r);
         }
 
-        enabledToggle.setBounds (area.removeFromTop (30));
-        area.removeFromTop (15);
+        enabledToggle.setBounds (rows.next (30, 15));
 
-        auto bottom = area.removeFromBottom (60);
-        bottom.removeFromTop (15);
-        cancelButton.setBounds (bottom.removeFromRight (120));
-        bottom.removeFromRight (15);
-        okButton.setBounds (bottom.removeFromRight (120));
+        DialogForm::placeButtonsRight (area.removeFromBottom (60).withTrimmedTop (15), okButton, cancelButton, 120, 15);
 
-        auto listButtons = area.removeFromBottom (40);
-        addButton.setBounds (listButtons.removeFromRight (40));
-        listButtons.removeFromRight (5);
-        editButton.setBounds (listButtons.removeFromRight (40));
-        listButtons.removeFromRight (5);
-        removeButton.setBounds (listButtons.removeFromRight (40));
+        placeListButtons (area.removeFromBottom (40), addButton, editButton, removeButton, 5);
         area.removeFromBottom (10);
         messageList.setBounds (area);
 
@@ -488,12 +420,10 @@ namespace zentrel::ui::settings
     MIDICommandMappingDialog::MIDICommandMappingDialog (const MIDICommandMapping& mapping, MIDIController* controllerToUse)
         : controller (controllerToUse)
     {
-        titleLabel.setText (getText ("midi_edit_mapping"), juce::dontSendNotification);
-        styleLabel (titleLabel, 20.0f, true);
-        titleLabel.setJustificationType (juce::Justification::centred);
+        DialogForm::setUpTitle (titleLabel, getText ("midi_edit_mapping"), 20.0f);
         addAndMakeVisible (titleLabel);
 
-        addLabel (*this, commandLabel, getText ("midi_command_type") + ":");
+        DialogForm::addCaption (*this, commandLabel, getText ("midi_command_type") + ":");
         const char* commandKeys[] = { "midi_global_play", "midi_global_pause", "midi_global_stop", "midi_global_resume",
                                       "midi_talk_toggle", "midi_mute_toggle", "midi_volume_set", "midi_slot_play",
                                       "midi_slot_pause", "midi_slot_stop", "midi_slot_resume" };
@@ -504,7 +434,7 @@ namespace zentrel::ui::settings
         styleCombo (commandBox);
         addAndMakeVisible (commandBox);
 
-        addLabel (*this, messageTypeLabel, getText ("midi_message_type") + ":");
+        DialogForm::addCaption (*this, messageTypeLabel, getText ("midi_message_type") + ":");
         messageTypeBox.addItem (getText ("midi_type_note_on") + " (144)", 1);
         messageTypeBox.addItem (getText ("midi_type_cc") + " (176)", 2);
         messageTypeBox.addItem (getText ("midi_type_program_change") + " (192)", 3);
@@ -512,10 +442,10 @@ namespace zentrel::ui::settings
         styleCombo (messageTypeBox);
         addAndMakeVisible (messageTypeBox);
 
-        addLabel (*this, channelLabel, getText ("midi_channel") + ":");
+        DialogForm::addCaption (*this, channelLabel, getText ("midi_channel") + ":");
         channel.setup (*this, 2, "0123456789", 1, 16);
         channel.setValue (mapping.midiChannel);
-        addLabel (*this, data1Label, getText ("midi_note") + "/" + getText ("midi_cc_number") + "/"
+        DialogForm::addCaption (*this, data1Label, getText ("midi_note") + "/" + getText ("midi_cc_number") + "/"
                                          + getText ("midi_program_number") + ":");
         data1.setup (*this, 3, "0123456789", 0, 127);
         data1.setValue (mapping.data1);
@@ -531,7 +461,7 @@ namespace zentrel::ui::settings
         learnButton.onClick = [this] { toggleLearn(); };
         addAndMakeVisible (learnButton);
 
-        addLabel (*this, slotLabel, getText ("midi_slot_number") + ":");
+        DialogForm::addCaption (*this, slotLabel, getText ("midi_slot_number") + ":");
         slotEditor.setText (juce::String (mapping.slotIndex), juce::dontSendNotification);
         slotEditor.setInputRestrictions (2, "0123456789");
         styleEditor (slotEditor);
@@ -542,7 +472,7 @@ namespace zentrel::ui::settings
         styleToggle (enabledToggle);
         addAndMakeVisible (enabledToggle);
 
-        setupOkCancel (*this, okButton, cancelButton, okLook, cancelLook);
+        DialogForm::showButtonPair (*this, okButton, getText ("button_ok"), okLook, cancelButton, getText ("button_cancel"), cancelLook);
         okButton.onClick = [this]
         {
             stopLearning();
@@ -673,7 +603,7 @@ namespace zentrel::ui::settings
         stopLearning();
     }
 
-    void MIDICommandMappingDialog::paint (juce::Graphics& g) { paintDialogPanel (g, getLocalBounds()); }
+    void MIDICommandMappingDialog::paint (juce::Graphics& g) { DialogForm::paintPanel (g, getLocalBounds()); }
 
     void MIDICommandMappingDialog::resized()
     {
@@ -681,32 +611,20 @@ namespace zentrel::ui::settings
         titleLabel.setBounds (area.removeFromTop (40));
         area.removeFromTop (15);
 
-        auto row = [&area] (juce::Label& label)
-        {
-            auto r = area.removeFromTop (30);
-            area.removeFromTop (10);
-            label.setBounds (r.removeFromLeft (150));
-            r.removeFromLeft (10);
-            return r;
-        };
-
-        commandBox.setBounds (row (commandLabel));
-        messageTypeBox.setBounds (row (messageTypeLabel));
-        channel.setBounds (row (channelLabel).removeFromLeft (80));
-        auto dataRow = row (data1Label);
+        DialogForm::Rows rows (area, 30, 10, 150, 10);
+        commandBox.setBounds (rows.captioned (&commandLabel));
+        messageTypeBox.setBounds (rows.captioned (&messageTypeLabel));
+        channel.setBounds (rows.captioned (&channelLabel).removeFromLeft (80));
+        auto dataRow = rows.captioned (&data1Label);
         data1.setBounds (dataRow.removeFromLeft (80));
         dataRow.removeFromLeft (2 + 15 + 5);
         learnButton.setBounds (dataRow.removeFromLeft (juce::jmin (80, dataRow.getWidth())));
 
         if (slotEditor.isVisible())
-            slotEditor.setBounds (row (slotLabel).removeFromLeft (80));
+            slotEditor.setBounds (rows.captioned (&slotLabel).removeFromLeft (80));
 
-        enabledToggle.setBounds (area.removeFromTop (30));
-        area.removeFromTop (15);
+        enabledToggle.setBounds (rows.next (30, 15));
 
-        auto buttons = area.removeFromBottom (juce::jmin (50, area.getHeight()));
-        cancelButton.setBounds (buttons.removeFromRight (100));
-        buttons.removeFromRight (15);
-        okButton.setBounds (buttons.removeFromRight (100));
+        DialogForm::placeButtonsRight (area.removeFromBottom (juce::jmin (50, area.getHeight())), okButton, cancelButton, 100, 15);
     }
 }

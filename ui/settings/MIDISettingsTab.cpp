@@ -136,18 +136,14 @@ namespace zentrel::ui::settings
 
     void MIDISettingsTab::setDevices (const std::vector<MIDIDevice>& newDevices)
     {
-        devices.setAll (newDevices);
-        deviceList.updateContent();
-        deviceList.repaint();
+        setRows (devices, deviceList, newDevices);
     }
 
     std::vector<MIDIDevice> MIDISettingsTab::getDevices() const { return devices.all(); }
 
     void MIDISettingsTab::setMappings (const std::vector<MIDICommandMapping>& newMappings)
     {
-        mappings.setAll (newMappings);
-        mappingList.updateContent();
-        mappingList.repaint();
+        setRows (mappings, mappingList, newMappings);
     }
 
     std::vector<MIDICommandMapping> MIDISettingsTab::getMappings() const { return mappings.all(); }
@@ -160,9 +156,7 @@ namespace zentrel::ui::settings
         {
             if (dialogPtr->validate())
             {
-                devices.append (dialogPtr->getDevice());
-                deviceList.updateContent();
-                deviceList.repaint();
+                appendRow (devices, deviceList, dialogPtr->getDevice());
             }
             deviceDialog.close();
         };
@@ -194,13 +188,7 @@ namespace zentrel::ui::settings
 
     void MIDISettingsTab::removeDevice()
     {
-        const auto row = deviceList.getSelectedRow();
-        if (devices.contains (row))
-        {
-            devices.erase (row);
-            deviceList.updateContent();
-            deviceList.repaint();
-        }
+        removeSelectedRow (devices, deviceList);
     }
 
     void MIDISettingsTab::addMapping()
@@ -229,9 +217,7 @@ namespace zentrel::ui::settings
         dialog.onSave = [this, dialogPtr, rowId]
         {
             const auto result = dialogPtr->getMapping();
-            mappings.store (rowId, result);
-            mappingList.updateContent();
-            mappingList.repaint();
+            storeRow (mappings, mappingList, rowId, result);
             mappingDialog.close();
         };
         dialog.onCancel = [this] { mappingDialog.close(); };
@@ -240,13 +226,7 @@ namespace zentrel::ui::settings
 
     void MIDISettingsTab::removeMapping()
     {
-        const auto row = mappingList.getSelectedRow();
-        if (mappings.contains (row))
-        {
-            mappings.erase (row);
-            mappingList.updateContent();
-            mappingList.repaint();
-        }
+        removeSelectedRow (mappings, mappingList);
     }
 
     juce::String MIDISettingsTab::describeMapping (const MIDICommandMapping& m)
@@ -331,17 +311,8 @@ namespace zentrel::ui::settings
         area.removeFromLeft (20);
         auto right = area;
 
-        auto placeButtons = [] (juce::Rectangle<int> row, juce::Button& add, juce::Button& edit, juce::Button& remove)
-        {
-            add.setBounds (row.removeFromRight (40));
-            row.removeFromRight (10);
-            edit.setBounds (row.removeFromRight (40));
-            row.removeFromRight (10);
-            remove.setBounds (row.removeFromRight (40));
-        };
-
         devicesLabel.setBounds (left.removeFromTop (30));
-        placeButtons (left.removeFromBottom (40), addDeviceButton, editDeviceButton, removeDeviceButton);
+        placeListButtons (left.removeFromBottom (40), addDeviceButton, editDeviceButton, removeDeviceButton, 10);
         left.removeFromBottom (10);
         deviceList.setBounds (left);
 
@@ -352,7 +323,7 @@ namespace zentrel::ui::settings
         inputList.setBounds (inputRow);
         right.removeFromTop (10);
         mappingsLabel.setBounds (right.removeFromTop (25));
-        placeButtons (right.removeFromBottom (40), addMappingButton, editMappingButton, removeMappingButton);
+        placeListButtons (right.removeFromBottom (40), addMappingButton, editMappingButton, removeMappingButton, 10);
         right.removeFromBottom (10);
         mappingList.setBounds (right);
 

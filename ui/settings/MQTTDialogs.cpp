@@ -1,5 +1,6 @@
 #include "ui/settings/MQTTDialogs.h"
 
+#include "app/DialogForm.h"
 #include "app/Texts.h"
 #include "app/Theme.h"
 #include "control/Validation.h"
@@ -21,25 +22,16 @@ namespace zentrel::ui::settings
         {
             return trigger >= 0 && trigger < 5 ? getText (mqttTriggerKeys[trigger]) : juce::String();
         }
-
-        void addLabel (juce::Component& parent, juce::Label& label, const char* key)
-        {
-            label.setText (getText (key), juce::dontSendNotification);
-            styleLabel (label);
-            parent.addAndMakeVisible (label);
-        }
     }
 
     //==============================================================================
     MQTTMessageDialog::MQTTMessageDialog (const MQTTMessageItem& itemToEdit)
         : item (itemToEdit)
     {
-        titleLabel.setText (getText ("mqtt_message"), juce::dontSendNotification);
-        styleLabel (titleLabel, 18.0f, true);
-        titleLabel.setJustificationType (juce::Justification::centred);
+        DialogForm::setUpTitle (titleLabel, getText ("mqtt_message"), 18.0f);
         addAndMakeVisible (titleLabel);
 
-        addLabel (*this, topicLabel, "mqtt_topic");
+        DialogForm::addCaption (*this, topicLabel, getText ("mqtt_topic"));
         topicEditor.setText (item.topic, juce::dontSendNotification);
         topicEditor.setTooltip (getText ("mqtt_topic_tooltip"));
         topicEditor.setColour (juce::TextEditor::textColourId, Theme::text());
@@ -50,14 +42,14 @@ namespace zentrel::ui::settings
         addAndMakeVisible (topicEditor);
         applyMQTTValidationStyle (topicEditor, Theme::border(), Theme::secondaryBackground(), {});
 
-        addLabel (*this, triggerLabel, "mqtt_trigger");
+        DialogForm::addCaption (*this, triggerLabel, getText ("mqtt_trigger"));
         for (int i = 0; i < 5; ++i)
             triggerBox.addItem (getText (mqttTriggerKeys[i]), i + 1);
         triggerBox.setSelectedId (item.trigger + 1, juce::dontSendNotification);
         styleCombo (triggerBox);
         addAndMakeVisible (triggerBox);
 
-        addLabel (*this, payloadLabel, "mqtt_payload");
+        DialogForm::addCaption (*this, payloadLabel, getText ("mqtt_payload"));
         payloadEditor.setMultiLine (true, true);
         payloadEditor.setReturnKeyStartsNewLine (true);
         payloadEditor.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 13.0f, juce::Font::plain));
@@ -71,14 +63,9 @@ namespace zentrel::ui::settings
         styleToggle (enabledToggle);
         addAndMakeVisible (enabledToggle);
 
-        okButton.setButtonText (getText ("button_ok"));
-        okButton.setLookAndFeel (&okLook);
+        DialogForm::showButtonPair (*this, okButton, getText ("button_ok"), okLook, cancelButton, getText ("button_cancel"), cancelLook);
         okButton.onClick = [this] { if (onSave) onSave(); };
-        addAndMakeVisible (okButton);
-        cancelButton.setButtonText (getText ("button_cancel"));
-        cancelButton.setLookAndFeel (&cancelLook);
         cancelButton.onClick = [this] { if (onCancel) onCancel(); };
-        addAndMakeVisible (cancelButton);
 
         setSize (500, 580);
     }
@@ -96,7 +83,7 @@ namespace zentrel::ui::settings
         return result;
     }
 
-    void MQTTMessageDialog::paint (juce::Graphics& g) { paintDialogPanel (g, getLocalBounds()); }
+    void MQTTMessageDialog::paint (juce::Graphics& g) { DialogForm::paintPanel (g, getLocalBounds()); }
 
     void MQTTMessageDialog::resized()
     {
@@ -104,23 +91,12 @@ namespace zentrel::ui::settings
         titleLabel.setBounds (area.removeFromTop (30));
         area.removeFromTop (20);
 
-        auto topicRow = area.removeFromTop (25);
-        topicLabel.setBounds (topicRow.removeFromLeft (120));
-        topicEditor.setBounds (topicRow);
-        area.removeFromTop (10);
+        DialogForm::Rows rows (area, 25, 10, 120);
+        topicEditor.setBounds (rows.captioned (&topicLabel));
+        triggerBox.setBounds (rows.captioned (&triggerLabel).removeFromLeft (200));
+        payloadLabel.setBounds (rows.next (20, 5));
 
-        auto triggerRow = area.removeFromTop (25);
-        triggerLabel.setBounds (triggerRow.removeFromLeft (120));
-        triggerBox.setBounds (triggerRow.removeFromLeft (200));
-        area.removeFromTop (10);
-
-        payloadLabel.setBounds (area.removeFromTop (20));
-        area.removeFromTop (5);
-
-        auto buttons = area.removeFromBottom (40);
-        cancelButton.setBounds (buttons.removeFromRight (100));
-        buttons.removeFromRight (10);
-        okButton.setBounds (buttons.removeFromRight (100));
+        DialogForm::placeButtonsRight (area.removeFromBottom (40), okButton, cancelButton, 100, 10);
         area.removeFromBottom (20);
         enabledToggle.setBounds (area.removeFromBottom (25));
         area.removeFromBottom (10);
@@ -144,17 +120,15 @@ namespace zentrel::ui::settings
                 initialRows.emplace_back (*pairs[i].first, *pairs[i].second, i);
         rows.setAll (initialRows);
 
-        titleLabel.setText (getText ("mqtt_broker_settings"), juce::dontSendNotification);
-        styleLabel (titleLabel, 20.0f, true);
-        titleLabel.setJustificationType (juce::Justification::centred);
+        DialogForm::setUpTitle (titleLabel, getText ("mqtt_broker_settings"), 20.0f);
         addAndMakeVisible (titleLabel);
 
-        addLabel (*this, nameLabel, "mqtt_broker_name");
-        addLabel (*this, addressLabel, "mqtt_broker_address");
-        addLabel (*this, portLabel, "mqtt_broker_port");
-        addLabel (*this, usernameLabel, "mqtt_broker_username");
-        addLabel (*this, passwordLabel, "mqtt_broker_password");
-        addLabel (*this, clientIdLabel, "mqtt_broker_client_id");
+        DialogForm::addCaption (*this, nameLabel, getText ("mqtt_broker_name"));
+        DialogForm::addCaption (*this, addressLabel, getText ("mqtt_broker_address"));
+        DialogForm::addCaption (*this, portLabel, getText ("mqtt_broker_port"));
+        DialogForm::addCaption (*this, usernameLabel, getText ("mqtt_broker_username"));
+        DialogForm::addCaption (*this, passwordLabel, getText ("mqtt_broker_password"));
+        DialogForm::addCaption (*this, clientIdLabel, getText ("mqtt_broker_client_id"));
 
         nameEditor.setText (broker.name, juce::dontSendNotification);
         addressEditor.setText (broker.hostname, juce::dontSendNotification);
@@ -188,13 +162,7 @@ namespace zentrel::ui::settings
         editButton.onClick = [this] { editMessage(); };
         removeButton.onClick = [this]
         {
-            const auto row = messageList.getSelectedRow();
-            if (rows.contains (row))
-            {
-                rows.erase (row);
-                messageList.updateContent();
-                messageList.repaint();
-            }
+            removeSelectedRow (rows, messageList);
         };
 
         enabledToggle.setButtonText (getText ("mqtt_broker_enabled"));
@@ -202,16 +170,11 @@ namespace zentrel::ui::settings
         styleToggle (enabledToggle);
         addAndMakeVisible (enabledToggle);
 
-        okButton.setButtonText (getText ("button_ok"));
-        okButton.setLookAndFeel (&okLook);
+        DialogForm::showButtonPair (*this, okButton, getText ("button_ok"), okLook, cancelButton, getText ("button_cancel"), cancelLook);
         // Whatever was typed is taken: a connection refuses an unusable address or port with its
         // own error, and a message refuses a topic the broker would drop the connection for.
         okButton.onClick = [this] { if (onSave) onSave(); };
-        addAndMakeVisible (okButton);
-        cancelButton.setButtonText (getText ("button_cancel"));
-        cancelButton.setLookAndFeel (&cancelLook);
         cancelButton.onClick = [this] { if (onCancel) onCancel(); };
-        addAndMakeVisible (cancelButton);
 
         setSize (600, 650);
     }
@@ -270,9 +233,7 @@ namespace zentrel::ui::settings
         dialog.onSave = [this, dialogPtr, rowId]
         {
             const auto result = dialogPtr->getMessage();
-            rows.store (rowId, result);
-            messageList.updateContent();
-            messageList.repaint();
+            storeRow (rows, messageList, rowId, result);
             messageDialog.close();
         };
         dialog.onCancel = [this] { messageDialog.close(); };
@@ -318,7 +279,7 @@ namespace zentrel::ui::settings
 
     void MQTTBrokerDialog::listBoxItemDoubleClicked (int, const juce::MouseEvent&) { editMessage(); }
 
-    void MQTTBrokerDialog::paint (juce::Graphics& g) { paintDialogPanel (g, getLocalBounds()); }
+    void MQTTBrokerDialog::paint (juce::Graphics& g) { DialogForm::paintPanel (g, getLocalBounds()); }
 
     void MQTTBrokerDialog::resized()
     {
@@ -328,38 +289,22 @@ namespace zentrel::ui::settings
         enabledToggle.setBounds (area.removeFromTop (25));
         area.removeFromTop (15);
 
-        auto row = [&area] (juce::Label& label)
-        {
-            auto r = area.removeFromTop (25);
-            area.removeFromTop (10);
-            label.setBounds (r.removeFromLeft (140));
-            return r;
-        };
-
-        nameEditor.setBounds (row (nameLabel));
-        addressEditor.setBounds (row (addressLabel));
-        port.setBounds (row (portLabel).removeFromLeft (100));
-        usernameEditor.setBounds (row (usernameLabel));
-        passwordEditor.setBounds (row (passwordLabel));
-        clientIdEditor.setBounds (row (clientIdLabel));
+        DialogForm::Rows form (area, 25, 10, 140);
+        nameEditor.setBounds (form.captioned (&nameLabel));
+        addressEditor.setBounds (form.captioned (&addressLabel));
+        port.setBounds (form.captioned (&portLabel).removeFromLeft (100));
+        usernameEditor.setBounds (form.captioned (&usernameLabel));
+        passwordEditor.setBounds (form.captioned (&passwordLabel));
+        clientIdEditor.setBounds (form.captioned (&clientIdLabel));
         area.removeFromTop (5);
 
-        messagesLabel.setBounds (area.removeFromTop (20));
-        area.removeFromTop (5);
+        messagesLabel.setBounds (form.next (20, 5));
 
-        auto buttons = area.removeFromBottom (40);
-        cancelButton.setBounds (buttons.removeFromRight (100));
-        buttons.removeFromRight (10);
-        okButton.setBounds (buttons.removeFromRight (100));
+        DialogForm::placeButtonsRight (area.removeFromBottom (40), okButton, cancelButton, 100, 10);
         area.removeFromBottom (10);
 
         messageList.setBounds (area.removeFromTop (juce::jmin (180, juce::jmax (0, area.getHeight() - 45))));
         area.removeFromTop (5);
-        auto listButtons = area.removeFromTop (juce::jmin (40, area.getHeight()));
-        addButton.setBounds (listButtons.removeFromRight (40));
-        listButtons.removeFromRight (10);
-        editButton.setBounds (listButtons.removeFromRight (40));
-        listButtons.removeFromRight (10);
-        removeButton.setBounds (listButtons.removeFromRight (40));
+        placeListButtons (area.removeFromTop (juce::jmin (40, area.getHeight())), addButton, editButton, removeButton, 10);
     }
 }

@@ -46,9 +46,7 @@ namespace zentrel::ui::settings
 
     void MQTTSettingsTab::setBrokers (const std::vector<MQTTBroker>& newBrokers)
     {
-        brokers.setAll (newBrokers);
-        brokerList.updateContent();
-        brokerList.repaint();
+        setRows (brokers, brokerList, newBrokers);
     }
 
     std::vector<MQTTBroker> MQTTSettingsTab::getBrokers() const { return brokers.all(); }
@@ -72,9 +70,7 @@ namespace zentrel::ui::settings
         dialog.onSave = [this, dialogPtr, rowId]
         {
             const auto result = dialogPtr->getBroker();
-            brokers.store (rowId, result);
-            brokerList.updateContent();
-            brokerList.repaint();
+            storeRow (brokers, brokerList, rowId, result);
             brokerDialog.close();
         };
         dialog.onCancel = [this] { brokerDialog.close(); };
@@ -83,13 +79,7 @@ namespace zentrel::ui::settings
 
     void MQTTSettingsTab::removeBroker()
     {
-        const auto row = brokerList.getSelectedRow();
-        if (brokers.contains (row))
-        {
-            brokers.erase (row);
-            brokerList.updateContent();
-            brokerList.repaint();
-        }
+        removeSelectedRow (brokers, brokerList);
     }
 
     juce::String MQTTSettingsTab::describeBroker (const MQTTBroker& b)
@@ -141,12 +131,7 @@ namespace zentrel::ui::settings
         area.removeFromTop (20);
 
         brokersLabel.setBounds (area.removeFromTop (30));
-        auto buttons = area.removeFromBottom (40);
-        addButton.setBounds (buttons.removeFromRight (40));
-        buttons.removeFromRight (10);
-        editButton.setBounds (buttons.removeFromRight (40));
-        buttons.removeFromRight (10);
-        removeButton.setBounds (buttons.removeFromRight (40));
+        placeListButtons (area.removeFromBottom (40), addButton, editButton, removeButton, 10);
         area.removeFromBottom (10);
         brokerList.setBounds (area);
     }

@@ -1,5 +1,6 @@
 #include "ui/settings/OSCDialogs.h"
 
+#include "app/DialogForm.h"
 #include "app/Texts.h"
 #include "app/Theme.h"
 #include "control/Validation.h"
@@ -34,14 +35,10 @@ namespace zentrel::ui::settings
     OSCEndpointDialog::OSCEndpointDialog (const OSCEndpoint& endpoint, OSCController* controllerToUse, LogFunction logToUse)
         : controller (controllerToUse), log (std::move (logToUse))
     {
-        titleLabel.setText (getText ("osc_add_endpoint"), juce::dontSendNotification);
-        styleLabel (titleLabel, 18.0f, true);
-        titleLabel.setJustificationType (juce::Justification::centred);
+        DialogForm::setUpTitle (titleLabel, getText ("osc_add_endpoint"), 18.0f);
         addAndMakeVisible (titleLabel);
 
-        addressLabel.setText (getText ("osc_endpoint"), juce::dontSendNotification);
-        styleLabel (addressLabel);
-        addAndMakeVisible (addressLabel);
+        DialogForm::addCaption (*this, addressLabel, getText ("osc_endpoint"));
         addressEditor.setText (endpoint.endpoint, juce::dontSendNotification);
         addressEditor.setTooltip (getText ("osc_endpoint_tooltip"));
         addressEditor.setColour (juce::TextEditor::textColourId, Theme::text());
@@ -56,9 +53,7 @@ namespace zentrel::ui::settings
         learnButton.onClick = [this] { toggleLearn(); };
         addAndMakeVisible (learnButton);
 
-        typeLabel.setText (getText ("osc_type"), juce::dontSendNotification);
-        styleLabel (typeLabel);
-        addAndMakeVisible (typeLabel);
+        DialogForm::addCaption (*this, typeLabel, getText ("osc_type"));
         typeBox.addItem (getText ("osc_type_integer"), 1);
         typeBox.addItem (getText ("osc_type_float"), 2);
         typeBox.addItem (getText ("osc_type_string"), 3);
@@ -68,9 +63,7 @@ namespace zentrel::ui::settings
         styleCombo (typeBox);
         addAndMakeVisible (typeBox);
 
-        valueLabel.setText (getText ("osc_value"), juce::dontSendNotification);
-        styleLabel (valueLabel);
-        addAndMakeVisible (valueLabel);
+        DialogForm::addCaption (*this, valueLabel, getText ("osc_value"));
         valueEditor.setText (endpoint.value, juce::dontSendNotification);
         styleEditor (valueEditor);
         addChildComponent (valueEditor);
@@ -80,9 +73,7 @@ namespace zentrel::ui::settings
         styleCombo (boolBox);
         addChildComponent (boolBox);
 
-        triggerLabel.setText (getText ("osc_trigger"), juce::dontSendNotification);
-        styleLabel (triggerLabel);
-        addAndMakeVisible (triggerLabel);
+        DialogForm::addCaption (*this, triggerLabel, getText ("osc_trigger"));
         triggerBox.addItem (getText ("osc_trigger_startup"), 1);
         triggerBox.addItem (getText ("osc_trigger_shutdown"), 2);
         triggerBox.addItem (getText ("osc_trigger_both"), 3);
@@ -97,18 +88,13 @@ namespace zentrel::ui::settings
         styleToggle (enabledToggle);
         addAndMakeVisible (enabledToggle);
 
-        okButton.setButtonText (getText ("button_ok"));
-        okButton.setLookAndFeel (&okLook);
+        DialogForm::showButtonPair (*this, okButton, getText ("button_ok"), okLook, cancelButton, getText ("button_cancel"), cancelLook);
         okButton.onClick = [this] { onOkClicked(); };
-        addAndMakeVisible (okButton);
-        cancelButton.setButtonText (getText ("button_cancel"));
-        cancelButton.setLookAndFeel (&cancelLook);
         cancelButton.onClick = [this]
         {
             stopLearning();
             if (onCancel) onCancel();
         };
-        addAndMakeVisible (cancelButton);
 
         validate (true);
         updateValueField();
@@ -286,7 +272,7 @@ namespace zentrel::ui::settings
         stopLearning();
     }
 
-    void OSCEndpointDialog::paint (juce::Graphics& g) { paintDialogPanel (g, getLocalBounds()); }
+    void OSCEndpointDialog::paint (juce::Graphics& g) { DialogForm::paintPanel (g, getLocalBounds()); }
 
     void OSCEndpointDialog::resized()
     {
@@ -294,42 +280,22 @@ namespace zentrel::ui::settings
         titleLabel.setBounds (area.removeFromTop (50));
         area.removeFromTop (10);
 
-        auto row = [&area]
-        {
-            auto r = area.removeFromTop (30);
-            area.removeFromTop (10);
-            return r;
-        };
-
-        auto addressRow = row();
-        addressLabel.setBounds (addressRow.removeFromLeft (100));
-        addressRow.removeFromLeft (10);
+        DialogForm::Rows rows (area, 30, 10, 100, 10);
+        auto addressRow = rows.captioned (&addressLabel);
         learnButton.setBounds (addressRow.removeFromRight (80));
         addressRow.removeFromRight (10);
         addressEditor.setBounds (addressRow);
 
-        auto typeRow = row();
-        typeLabel.setBounds (typeRow.removeFromLeft (100));
-        typeRow.removeFromLeft (10);
-        typeBox.setBounds (typeRow.removeFromLeft (150));
+        typeBox.setBounds (rows.captioned (&typeLabel).removeFromLeft (150));
 
-        auto valueRow = row();
-        valueLabel.setBounds (valueRow.removeFromLeft (100));
-        valueRow.removeFromLeft (10);
+        auto valueRow = rows.captioned (&valueLabel);
         valueEditor.setBounds (valueRow);
         boolBox.setBounds (valueRow);
 
-        auto triggerRow = row();
-        triggerLabel.setBounds (triggerRow.removeFromLeft (100));
-        triggerRow.removeFromLeft (10);
-        triggerBox.setBounds (triggerRow.removeFromLeft (150));
+        triggerBox.setBounds (rows.captioned (&triggerLabel).removeFromLeft (150));
+        enabledToggle.setBounds (rows.next());
 
-        enabledToggle.setBounds (row());
-
-        auto buttons = getLocalBounds().reduced (20).removeFromBottom (50);
-        cancelButton.setBounds (buttons.removeFromRight (100));
-        buttons.removeFromRight (15);
-        okButton.setBounds (buttons.removeFromRight (100));
+        DialogForm::placeButtonsRight (getLocalBounds().reduced (20).removeFromBottom (50), okButton, cancelButton, 100, 15);
     }
 
     //==============================================================================
@@ -338,36 +304,26 @@ namespace zentrel::ui::settings
     {
         endpoints.setAll (host.endpoints);
 
-        titleLabel.setText (getText (host.name.isNotEmpty() ? "osc_edit_host" : "osc_add_host"), juce::dontSendNotification);
-        styleLabel (titleLabel, 20.0f, true);
-        titleLabel.setJustificationType (juce::Justification::centred);
+        DialogForm::setUpTitle (titleLabel, getText (host.name.isNotEmpty() ? "osc_edit_host" : "osc_add_host"), 20.0f);
         addAndMakeVisible (titleLabel);
 
-        nameLabel.setText (getText ("osc_host_name") + ":", juce::dontSendNotification);
-        styleLabel (nameLabel);
-        addAndMakeVisible (nameLabel);
+        DialogForm::addCaption (*this, nameLabel, getText ("osc_host_name") + ":");
         nameEditor.setText (host.name, juce::dontSendNotification);
         styleEditor (nameEditor);
         nameEditor.onTextChange = [this] { validate(); };
         addAndMakeVisible (nameEditor);
 
-        addressLabel.setText (getText ("osc_host_address") + ":", juce::dontSendNotification);
-        styleLabel (addressLabel);
-        addAndMakeVisible (addressLabel);
+        DialogForm::addCaption (*this, addressLabel, getText ("osc_host_address") + ":");
         addressEditor.setText (host.hostname, juce::dontSendNotification);
         addressEditor.setTooltip (getText ("osc_hostname_tooltip"));
         styleEditor (addressEditor);
         addressEditor.onTextChange = [this] { validate(); };
         addAndMakeVisible (addressEditor);
 
-        errorLabel.setFont (juce::Font (12.0f));
-        errorLabel.setColour (juce::Label::textColourId, juce::Colour (0xffff0000));
-        errorLabel.setJustificationType (juce::Justification::centredLeft);
+        DialogForm::setUpErrorLine (errorLabel);
         addAndMakeVisible (errorLabel);
 
-        portLabel.setText (getText ("osc_host_port") + ":", juce::dontSendNotification);
-        styleLabel (portLabel);
-        addAndMakeVisible (portLabel);
+        DialogForm::addCaption (*this, portLabel, getText ("osc_host_port") + ":");
         port.setup (*this, 5, "0123456789", 1, 65535);
         port.setValue (host.port);
         port.up.setLookAndFeel (&iconLook);
@@ -386,44 +342,20 @@ namespace zentrel::ui::settings
 
         showListButtons (*this, addButton, removeButton, editButton, iconLook, &listButtonLook);
 
-        addButton.onClick = [this]
-        {
-            showEndpointDialog (OSCEndpoint{}, [this] (const OSCEndpoint& saved)
-            {
-                endpoints.append (saved);
-                endpointList.updateContent();
-                endpointList.repaint();
-            });
-        };
-        removeButton.onClick = [this]
-        {
-            const auto row = endpointList.getSelectedRow();
-            if (endpoints.contains (row))
-            {
-                endpoints.erase (row);
-                endpointList.updateContent();
-                endpointList.repaint();
-            }
-        };
-        editButton.onClick = [this]
-        {
-            const auto row = endpointList.getSelectedRow();
-            if (row >= 0)
-                editEndpoint (row);
-        };
+        wireListButtons (addButton, removeButton, editButton, endpoints, endpointList,
+                         [this]
+                         {
+                             showEndpointDialog (OSCEndpoint{}, [this] (const OSCEndpoint& saved) { appendRow (endpoints, endpointList, saved); });
+                         },
+                         [this] (int row) { editEndpoint (row); });
 
-        okButton.setButtonText (getText ("button_ok"));
-        okButton.setLookAndFeel (&okLook);
+        DialogForm::showButtonPair (*this, okButton, getText ("button_ok"), okLook, cancelButton, getText ("button_cancel"), cancelLook);
         okButton.onClick = [this]
         {
             if (validate() && onSave)
                 onSave();
         };
-        addAndMakeVisible (okButton);
-        cancelButton.setButtonText (getText ("button_cancel"));
-        cancelButton.setLookAndFeel (&cancelLook);
         cancelButton.onClick = [this] { if (onCancel) onCancel(); };
-        addAndMakeVisible (cancelButton);
 
         validate();
     }
@@ -581,7 +513,7 @@ namespace zentrel::ui::settings
 
     void OSCHostDialog::listBoxItemDoubleClicked (int row, const juce::MouseEvent&) { editEndpoint (row); }
 
-    void OSCHostDialog::paint (juce::Graphics& g) { paintDialogPanel (g, getLocalBounds()); }
+    void OSCHostDialog::paint (juce::Graphics& g) { DialogForm::paintPanel (g, getLocalBounds()); }
 
     void OSCHostDialog::resized()
     {
@@ -589,42 +521,17 @@ namespace zentrel::ui::settings
         titleLabel.setBounds (area.removeFromTop (40));
         area.removeFromTop (15);
 
-        auto nameRow = area.removeFromTop (30);
-        nameLabel.setBounds (nameRow.removeFromLeft (120));
-        nameRow.removeFromLeft (10);
-        nameEditor.setBounds (nameRow);
-        area.removeFromTop (10);
+        DialogForm::Rows rows (area, 30, 10, 120, 10);
+        nameEditor.setBounds (rows.captioned (&nameLabel));
+        addressEditor.setBounds (rows.captioned (&addressLabel, 30, 5));
+        errorLabel.setBounds (rows.next (20, 10));
+        port.setBounds (rows.captioned (&portLabel).removeFromLeft (100));
+        enabledToggle.setBounds (rows.next());
 
-        auto addressRow = area.removeFromTop (30);
-        addressLabel.setBounds (addressRow.removeFromLeft (120));
-        addressRow.removeFromLeft (10);
-        addressEditor.setBounds (addressRow);
-        area.removeFromTop (5);
-
-        errorLabel.setBounds (area.removeFromTop (20));
-        area.removeFromTop (10);
-
-        auto portRow = area.removeFromTop (30);
-        portLabel.setBounds (portRow.removeFromLeft (120));
-        portRow.removeFromLeft (10);
-        port.setBounds (portRow.removeFromLeft (100));
-        area.removeFromTop (10);
-
-        enabledToggle.setBounds (area.removeFromTop (30));
-        area.removeFromTop (10);
-
-        auto buttons = area.removeFromBottom (45);
-        cancelButton.setBounds (buttons.removeFromRight (120));
-        buttons.removeFromRight (15);
-        okButton.setBounds (buttons.removeFromRight (120));
+        DialogForm::placeButtonsRight (area.removeFromBottom (45), okButton, cancelButton, 120, 15);
         area.removeFromBottom (15);
 
-        auto listButtons = area.removeFromBottom (40);
-        addButton.setBounds (listButtons.removeFromRight (40));
-        listButtons.removeFromRight (5);
-        editButton.setBounds (listButtons.removeFromRight (40));
-        listButtons.removeFromRight (5);
-        removeButton.setBounds (listButtons.removeFromRight (40));
+        placeListButtons (area.removeFromBottom (40), addButton, editButton, removeButton, 5);
         area.removeFromBottom (10);
 
         endpointList.setBounds (area);

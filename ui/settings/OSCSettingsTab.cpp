@@ -96,9 +96,7 @@ namespace zentrel::ui::settings
 
     void OSCSettingsTab::setHosts (const std::vector<OSCHost>& newHosts)
     {
-        hosts.setAll (newHosts);
-        hostList.updateContent();
-        hostList.repaint();
+        setRows (hosts, hostList, newHosts);
     }
 
     std::vector<OSCHost> OSCSettingsTab::getHosts() const { return hosts.all(); }
@@ -122,10 +120,7 @@ namespace zentrel::ui::settings
         dialog.onSave = [this, dialogPtr, rowId]
         {
             const auto result = dialogPtr->getHost();
-            hosts.store (rowId, result);
-
-            hostList.updateContent();
-            hostList.repaint();
+            storeRow (hosts, hostList, rowId, result);
             hostDialog.close();
         };
         dialog.onCancel = [this] { hostDialog.close(); };
@@ -137,13 +132,7 @@ namespace zentrel::ui::settings
 
     void OSCSettingsTab::removeHost()
     {
-        const auto row = hostList.getSelectedRow();
-        if (hosts.contains (row))
-        {
-            hosts.erase (row);
-            hostList.updateContent();
-            hostList.repaint();
-        }
+        removeSelectedRow (hosts, hostList);
     }
 
     int OSCSettingsTab::getNumRows() { return hosts.size(); }
@@ -181,12 +170,7 @@ namespace zentrel::ui::settings
         feedbackPort.setBounds ({ x + 250, y + 168, 100, 25 });
         hostsLabel.setBounds (x, y + 230, w, 30);
 
-        auto buttons = area.removeFromBottom (40);
-        addButton.setBounds (buttons.removeFromRight (40));
-        buttons.removeFromRight (10);
-        editButton.setBounds (buttons.removeFromRight (40));
-        buttons.removeFromRight (10);
-        removeButton.setBounds (buttons.removeFromRight (40));
+        placeListButtons (area.removeFromBottom (40), addButton, editButton, removeButton, 10);
         area.removeFromBottom (10);
 
         hostList.setBounds (x, y + 270, w, juce::jmax (0, area.getBottom() - (y + 270)));

@@ -1,5 +1,6 @@
 #include "ui/settings/SettingsDialog.h"
 
+#include "app/DialogForm.h"
 #include "app/Texts.h"
 #include "app/Theme.h"
 
@@ -18,10 +19,7 @@ namespace zentrel::ui::settings
                                     MIDIController* midiController, OSCController* oscController)
         : mainDevices (mainManager), monitorDevices (monitorManager)
     {
-        title.setText (getText ("settings_title"), juce::dontSendNotification);
-        title.setFont (juce::Font (24.0f, juce::Font::bold));
-        title.setJustificationType (juce::Justification::centred);
-        title.setColour (juce::Label::textColourId, Theme::pick (0xff2a2a2a, 0xffffffff));
+        DialogForm::setUpTitle (title, getText ("settings_title"), 24.0f);
         addAndMakeVisible (title);
 
         tabs.setLookAndFeel (&tabLook);
@@ -62,19 +60,13 @@ namespace zentrel::ui::settings
         errorLabel.setJustificationType (juce::Justification::centredLeft);
         addAndMakeVisible (errorLabel);
 
-        okButton.setButtonText (getText ("button_ok"));
-        okButton.setLookAndFeel (&okLook);
+        DialogForm::showButtonPair (*this, okButton, getText ("button_ok"), okLook, cancelButton, getText ("button_cancel"), cancelLook);
         okButton.onClick = [this] { okClicked(); };
-        addAndMakeVisible (okButton);
-
-        cancelButton.setButtonText (getText ("button_cancel"));
-        cancelButton.setLookAndFeel (&cancelLook);
         cancelButton.onClick = [this]
         {
             if (onCancel)
                 onCancel();
         };
-        addAndMakeVisible (cancelButton);
 
         setSize (defaultWidth, defaultHeight);
     }
@@ -228,14 +220,7 @@ namespace zentrel::ui::settings
     }
 
     //==============================================================================
-    void SettingsDialog::paint (juce::Graphics& g)
-    {
-        auto bounds = getLocalBounds().toFloat();
-        g.setColour (Theme::panelBackground());
-        g.fillRoundedRectangle (bounds, 10.0f);
-        g.setColour (Theme::border());
-        g.drawRoundedRectangle (bounds.reduced (0.5f), 10.0f, 1.0f);
-    }
+    void SettingsDialog::paint (juce::Graphics& g) { DialogForm::paintPanel (g, getLocalBounds()); }
 
     void SettingsDialog::resized()
     {
@@ -243,13 +228,11 @@ namespace zentrel::ui::settings
         title.setBounds (area.removeFromTop (50));
         area.removeFromTop (10);
 
+        // The error line takes what the buttons leave, 10 left of OK.
         auto buttons = area.removeFromBottom (50);
         buttons.removeFromTop (10);
-        cancelButton.setBounds (buttons.removeFromRight (100));
-        buttons.removeFromRight (10);
-        okButton.setBounds (buttons.removeFromRight (100));
-        buttons.removeFromRight (10);
-        errorLabel.setBounds (buttons);
+        DialogForm::placeButtonsRight (buttons, okButton, cancelButton, 100, 10);
+        errorLabel.setBounds (buttons.withTrimmedRight (100 + 10 + 100 + 10));
 
         area.removeFromBottom (10);
         tabs.setBounds (area);

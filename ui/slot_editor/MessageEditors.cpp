@@ -1,5 +1,6 @@
 #include "ui/slot_editor/MessageEditors.h"
 
+#include "app/DialogForm.h"
 #include "app/Texts.h"
 #include "app/Theme.h"
 #include "control/MidiPorts.h"
@@ -49,10 +50,7 @@ namespace zentrel::ui::slot_editor
         const bool scene = kind == Kind::scene;
         const auto logFn = dialog.log ? dialog.log : std::function<void (const juce::String&)> ([] (const juce::String&) {});
 
-        title.setText (getText (scene && ! editing ? "scene_add_message" : "scene_edit_message"), juce::dontSendNotification);
-        title.setFont (juce::Font (18.0f, juce::Font::bold));
-        title.setJustificationType (juce::Justification::centred);
-        title.setColour (juce::Label::textColourId, Theme::text());
+        DialogForm::setUpTitle (title, getText (scene && ! editing ? "scene_add_message" : "scene_edit_message"), 18.0f);
         addAndMakeVisible (title);
 
         // Trigger and time (markers) or trigger and delay (scenes).
@@ -269,14 +267,9 @@ namespace zentrel::ui::slot_editor
         enabledToggle.setColour (juce::ToggleButton::tickColourId, Theme::accent());
         addAndMakeVisible (enabledToggle);
 
-        okButton.setButtonText (getText ("ok"));
-        okButton.setLookAndFeel (&okLook);
+        DialogForm::showButtonPair (*this, okButton, getText ("ok"), okLook, cancelButton, getText ("cancel"), cancelLook);
         okButton.onClick = [this] { saveAndClose(); };
-        cancelButton.setButtonText (getText ("cancel"));
-        cancelButton.setLookAndFeel (&cancelLook);
         cancelButton.onClick = [this] { cancel(); };
-        addAndMakeVisible (okButton);
-        addAndMakeVisible (cancelButton);
 
         updateTriggerControls();
         if (valueTypeCombo.getSelectedId() == 4)
@@ -577,11 +570,7 @@ namespace zentrel::ui::slot_editor
     //==============================================================================
     void MessageEditorPanel::paint (juce::Graphics& g)
     {
-        const auto bounds = getLocalBounds().toFloat();
-        g.setColour (Theme::panelBackground());
-        g.fillRoundedRectangle (bounds, 10.0f);
-        g.setColour (Theme::border());
-        g.drawRoundedRectangle (bounds.reduced (0.5f), 10.0f, 1.0f);
+        DialogForm::paintPanel (g, getLocalBounds());
     }
 
     void MessageEditorPanel::resized()
@@ -645,9 +634,7 @@ namespace zentrel::ui::slot_editor
 
         auto buttons = area.withTop (area.getBottom() - 40);
         buttons.removeFromRight (10);
-        cancelButton.setBounds (buttons.removeFromRight (100));
-        buttons.removeFromRight (10);
-        okButton.setBounds (buttons.removeFromRight (100));
+        DialogForm::placeButtonsRight (buttons, okButton, cancelButton, 100, 10);
     }
 
     void MessageEditorPanel::layOutMarker()
@@ -658,23 +645,13 @@ namespace zentrel::ui::slot_editor
         const auto content = area;
         title.setBounds (area.removeFromTop (30));
         area.removeFromTop (10);
-        auto buttons = content.withTop (content.getBottom() - 40);
-        cancelButton.setBounds (buttons.removeFromRight (100));
-        buttons.removeFromRight (10);
-        okButton.setBounds (buttons.removeFromRight (100));
+        DialogForm::placeButtonsRight (content.withTop (content.getBottom() - 40), okButton, cancelButton, 100, 10);
 
-        auto nextRow = [&area] (juce::Label* l, int height)
-        {
-            auto r = area.removeFromTop (height);
-            area.removeFromTop (10);
-            if (l != nullptr)
-                l->setBounds (r.removeFromLeft (100));
-            return r;
-        };
-        triggerCombo.setBounds (nextRow (rowLabel (triggerCombo), 25));
+        DialogForm::Rows form (area, 25, 10, 100);
+        triggerCombo.setBounds (form.captioned (rowLabel (triggerCombo)));
         if (timeDisplay.isVisible())
         {
-            auto r = nextRow (rowLabel (timeDisplay), 38);
+            auto r = form.captioned (rowLabel (timeDisplay), 38, 10);
             timeDisplay.setBounds (r.removeFromLeft (100));
             r.removeFromLeft (10);
             for (int i = 0; i + 1 < timeButtons.size(); i += 2)
@@ -688,27 +665,27 @@ namespace zentrel::ui::slot_editor
             if (timeButtons.size() == 7)
                 timeButtons[6]->setBounds (r.removeFromLeft (60));
         }
-        typeCombo.setBounds (nextRow (rowLabel (typeCombo), 25));
-        nameEditor.setBounds (nextRow (rowLabel (nameEditor), 25));
+        typeCombo.setBounds (form.captioned (rowLabel (typeCombo)));
+        nameEditor.setBounds (form.captioned (rowLabel (nameEditor)));
 
         const int type = typeCombo.getSelectedId();
         if (type == 1)
         {
-            addressEditor.setBounds (nextRow (rowLabel (addressEditor), 25));
-            valueTypeCombo.setBounds (nextRow (rowLabel (valueTypeCombo), 25));
-            valueEditor.setBounds (nextRow (rowLabel (valueEditor), 25));
+            addressEditor.setBounds (form.captioned (rowLabel (addressEditor)));
+            valueTypeCombo.setBounds (form.captioned (rowLabel (valueTypeCombo)));
+            valueEditor.setBounds (form.captioned (rowLabel (valueEditor)));
             boolCombo.setBounds (valueEditor.getBounds());
-            hostCombo.setBounds (nextRow (rowLabel (hostCombo), 25));
+            hostCombo.setBounds (form.captioned (rowLabel (hostCombo)));
         }
         else if (type == 2)
         {
             for (auto* c : std::initializer_list<juce::Component*> { &deviceCombo, &midiTypeCombo, &channelEditor, &data1Editor, &data2Editor })
-                c->setBounds (nextRow (rowLabel (*c), 25));
+                c->setBounds (form.captioned (rowLabel (*c)));
         }
         else if (type == 3)
         {
-            brokerCombo.setBounds (nextRow (rowLabel (brokerCombo), 25));
-            topicEditor.setBounds (nextRow (rowLabel (topicEditor), 25));
+            brokerCombo.setBounds (form.captioned (rowLabel (brokerCombo)));
+            topicEditor.setBounds (form.captioned (rowLabel (topicEditor)));
             if (auto* l = rowLabel (payloadEditor))
                 l->setBounds (area.removeFromTop (20));
             area.removeFromTop (5);

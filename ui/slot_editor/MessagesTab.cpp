@@ -13,9 +13,7 @@ namespace zentrel::ui::slot_editor
     SlotEditDialog::MessagesTab::MessagesTab (SlotEditDialog& o) : owner (o)
     {
         list.setModel (this);
-        list.setRowHeight (30);
-        list.setColour (juce::ListBox::backgroundColourId, Theme::secondaryBackground());
-        list.setColour (juce::ListBox::outlineColourId, Theme::border());
+        SlotEditIcons::styleList (list);
         addAndMakeVisible (list);
 
         emptyLabel.setText (getText ("messages_no_messages"), juce::dontSendNotification);
@@ -25,13 +23,8 @@ namespace zentrel::ui::slot_editor
         emptyLabel.setInterceptsMouseClicks (false, false);
         addAndMakeVisible (emptyLabel);
 
-        SlotEditIcons::addListButtons (*this, buttons, buttonLook, Theme::accent().withAlpha ((juce::uint8) 0x4c),
-                                       {
-                                           { "Add", "plussolidfull_svg", [this] { addMessage(); } },
-                                           { "Remove", "minussolidfull_svg", [this] { removeSelectedMessage(); } },
-                                           { "Edit", "pentosquaresolidfull_svg", [this] { editSelectedMessage(); } },
-                                           { "MoveUp", "chevronupsolidfull_svg", [this] { moveSelectedUp(); } },
-                                           { "MoveDown", "chevrondownsolidfull_svg", [this] { moveSelectedDown(); } } });
+        SlotEditIcons::addMessageListButtons (*this, buttons, buttonLook, [this] { addMessage(); }, [this] { removeSelectedMessage(); },
+                                              [this] { editSelectedMessage(); }, [this] { moveSelectedUp(); }, [this] { moveSelectedDown(); });
     }
 
     SlotEditDialog::MessagesTab::~MessagesTab()
@@ -221,21 +214,9 @@ namespace zentrel::ui::slot_editor
         const juce::Rectangle<int> listArea (20, 20, juce::jmax (0, getWidth() - 40), juce::jmax (0, h - 50));
         list.setBounds (listArea);
         emptyLabel.setBounds (listArea);
-        juce::Rectangle<int> row (20, getHeight() - 60, juce::jmax (0, getWidth() - 40), 40);
-        for (auto* b : buttons)
-        {
-            b->setBounds (row.removeFromLeft (40));
-            row.removeFromLeft (10);
-        }
-        const bool locked = owner.slotMessagesLocked();
+        SlotEditIcons::placeListButtons ({ 20, getHeight() - 60, juce::jmax (0, getWidth() - 40), 40 }, buttons);
         const int n = (int) owner.getMarkers().size();
-        const int i = getSelectedIndex();
-        const bool valid = i >= 0 && i < n;
-        buttons[0]->setEnabled (! locked);
-        buttons[1]->setEnabled (! locked && valid);
-        buttons[2]->setEnabled (! locked && valid);
-        buttons[3]->setEnabled (! locked && valid && i > 0);
-        buttons[4]->setEnabled (! locked && valid && i < n - 1);
+        SlotEditIcons::enableMessageListButtons (buttons, owner.slotMessagesLocked(), getSelectedIndex(), n);
         emptyLabel.setVisible (n == 0);
     }
 }

@@ -46,9 +46,7 @@ namespace zentrel::ui::slot_editor
     {
         styleLabel (titleLabel, getText ("playlist_label"), 14.0f, true);
         list.setModel (this);
-        list.setRowHeight (30);
-        list.setColour (juce::ListBox::backgroundColourId, Theme::secondaryBackground());
-        list.setColour (juce::ListBox::outlineColourId, Theme::border());
+        SlotEditIcons::styleList (list);
         styleLabel (totalLabel, {}, 16.0f, true);
         totalLabel.setColour (juce::Label::textColourId, Theme::accent());
         totalLabel.setColour (juce::Label::backgroundColourId, Theme::secondaryBackground().withAlpha ((juce::uint8) 0xe6));
@@ -324,12 +322,7 @@ namespace zentrel::ui::slot_editor
         const int w = getWidth(), h = getHeight(), half = w / 2;
         const int l = juce::jmax (0, half - 40);
         titleLabel.setBounds (20, 20, l, 25);
-        juce::Rectangle<int> buttonRow (20, h - 60, l, 40);
-        for (auto* b : buttons)
-        {
-            b->setBounds (buttonRow.removeFromLeft (40));
-            buttonRow.removeFromLeft (10);
-        }
+        SlotEditIcons::placeListButtons ({ 20, h - 60, l, 40 }, buttons);
         list.setBounds (20, 50, l, juce::jmax (0, h - 60 - 10 - 50));
         totalLabel.setBounds (list.getRight() - 150, list.getBottom() - 30, 140, 25);
 
@@ -337,9 +330,14 @@ namespace zentrel::ui::slot_editor
         int y = 20;
         auto next = [&] (juce::Component& c, int height, int gap) { c.setBounds (x, y, r, height); y += height + gap; };
         next (settingsLabel, 25, 10);
-        next (slotVolumeLabel, 20, 0);
-        next (slotVolumeSlider, 30, 0);
-        next (slotMarkings, 15, 15);
+        // A volume: its caption, its slider and the markings under the slider.
+        auto volumeRows = [&next] (juce::Component& caption, juce::Component& slider, juce::Component& markings)
+        {
+            next (caption, 20, 0);
+            next (slider, 30, 0);
+            next (markings, 15, 15);
+        };
+        volumeRows (slotVolumeLabel, slotVolumeSlider, slotMarkings);
         next (singlePlaybackToggle, 25, 5);
         next (loopToggle, 25, 5);
         next (fadeInToggle, 25, 5);
@@ -354,9 +352,7 @@ namespace zentrel::ui::slot_editor
         {
             next (itemSettingsLabel, 25, 5);
             next (itemNameLabel, 25, 15);
-            next (itemVolumeLabel, 20, 0);
-            next (itemVolumeSlider, 30, 0);
-            next (itemMarkings, 15, 15);
+            volumeRows (itemVolumeLabel, itemVolumeSlider, itemMarkings);
             next (itemFadeInLabel, 20, 0);
             next (itemFadeInToggle, 25, 10);
             next (itemFadeOutLabel, 20, 0);

@@ -13,10 +13,8 @@ namespace zentrel::ui::slot_editor
     SlotEditDialog::SceneTab::SceneTab (SlotEditDialog& o) : owner (o)
     {
         list.setModel (this);
-        list.setRowHeight (30);
+        SlotEditIcons::styleList (list);
         list.setOpaque (true);
-        list.setColour (juce::ListBox::backgroundColourId, Theme::secondaryBackground());
-        list.setColour (juce::ListBox::outlineColourId, Theme::border());
         addAndMakeVisible (list);
 
         emptyLabel.setText (getText ("scene_no_messages"), juce::dontSendNotification);
@@ -25,13 +23,9 @@ namespace zentrel::ui::slot_editor
         emptyLabel.setJustificationType (juce::Justification::centred);
         addAndMakeVisible (emptyLabel);
 
-        SlotEditIcons::addListButtons (*this, buttons, buttonLook, Theme::accent().withAlpha ((juce::uint8) 0x4c),
-                                       {
-                                           { "Add", "plussolidfull_svg", [this] { addMessage(); } },
-                                           { "Remove", "minussolidfull_svg", [this] { removeSelectedMessage(); } },
-                                           { "Edit", "pentosquaresolidfull_svg", [this] { editSelectedMessage(); } },
-                                           { "MoveUp", "chevronupsolidfull_svg", [this] { moveSelectedMessageUp(); } },
-                                           { "MoveDown", "chevrondownsolidfull_svg", [this] { moveSelectedMessageDown(); } } });
+        SlotEditIcons::addMessageListButtons (*this, buttons, buttonLook, [this] { addMessage(); }, [this] { removeSelectedMessage(); },
+                                              [this] { editSelectedMessage(); }, [this] { moveSelectedMessageUp(); },
+                                              [this] { moveSelectedMessageDown(); });
     }
 
     SlotEditDialog::SceneTab::~SceneTab()
@@ -227,21 +221,9 @@ namespace zentrel::ui::slot_editor
         listArea = area.withHeight (juce::jmax (0, area.getHeight() - 50));
         list.setBounds (listArea);
         emptyLabel.setBounds (listArea);
-        auto row = juce::Rectangle<int> (area.getX(), listArea.getBottom() + 10, area.getWidth(), 40);
-        for (auto* b : buttons)
-        {
-            b->setBounds (row.removeFromLeft (40));
-            row.removeFromLeft (10);
-        }
-        const bool locked = owner.slotMessagesLocked();
-        const int i = getSelectedIndex();
+        SlotEditIcons::placeListButtons ({ area.getX(), listArea.getBottom() + 10, area.getWidth(), 40 }, buttons);
         const int n = (int) rows.size();
-        const bool valid = i >= 0 && i < n;
-        buttons[0]->setEnabled (! locked);
-        buttons[1]->setEnabled (! locked && valid);
-        buttons[2]->setEnabled (! locked && valid);
-        buttons[3]->setEnabled (! locked && valid && i > 0);
-        buttons[4]->setEnabled (! locked && valid && i < n - 1);
+        SlotEditIcons::enableMessageListButtons (buttons, owner.slotMessagesLocked(), getSelectedIndex(), n);
         list.setVisible (n > 0);
         emptyLabel.setVisible (n == 0);
     }

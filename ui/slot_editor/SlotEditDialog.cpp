@@ -1,6 +1,7 @@
 #include "ui/slot_editor/SlotEditDialog.h"
 
 #include "app/SlotPalette.h"
+#include "app/DialogForm.h"
 #include "app/Texts.h"
 #include "app/Theme.h"
 #include "playback/AudioFileInfo.h"
@@ -76,14 +77,9 @@ namespace zentrel::ui::slot_editor
         sceneTab = std::make_unique<SceneTab> (*this);
         messagesTab = std::make_unique<MessagesTab> (*this);
 
-        okButton.setButtonText (getText ("button_ok"));
-        okButton.setLookAndFeel (&okLook);
+        DialogForm::showButtonPair (*this, okButton, getText ("button_ok"), okLook, cancelButton, getText ("button_cancel"), cancelLook);
         okButton.onClick = [this] { if (onConfirm) onConfirm(); };
-        addAndMakeVisible (okButton);
-        cancelButton.setButtonText (getText ("button_cancel"));
-        cancelButton.setLookAndFeel (&cancelLook);
         cancelButton.onClick = [this] { if (onCancel) onCancel(); };
-        addAndMakeVisible (cancelButton);
 
         updateTabsForMode();
         setSize (1280, 1024);
@@ -493,12 +489,8 @@ namespace zentrel::ui::slot_editor
     //==============================================================================
     void SlotEditDialog::paint (juce::Graphics& g)
     {
-        const auto bounds = getLocalBounds().toFloat();
-        g.setColour (Theme::pick (0xffffffff, 0xff2d2d2d));
-        g.fillRoundedRectangle (bounds, 10.0f);
-        g.setColour (Theme::pick (0xffd0d0d0, 0xff444444));
-        g.drawRoundedRectangle (bounds.reduced (0.5f), 10.0f, 1.0f);
-        g.setColour (Theme::pick (0xff2a2a2a, 0xffffffff));
+        DialogForm::paintPanel (g, getLocalBounds());
+        g.setColour (Theme::text());
         g.setFont (juce::Font (18.0f, juce::Font::bold));
         g.drawText (getText ("slot_editing_title") + " " + slotName, juce::Rectangle<int> (20, 20, juce::jmax (0, getWidth() - 40), 30),
                     juce::Justification::centred, true);
@@ -525,9 +517,7 @@ namespace zentrel::ui::slot_editor
         auto buttons = area.removeFromBottom (50);
         tabs.setBounds (area);
         buttons.removeFromTop (10);
-        cancelButton.setBounds (buttons.removeFromRight (100).removeFromBottom (40));
-        buttons.removeFromRight (10);
-        okButton.setBounds (buttons.removeFromRight (100).removeFromBottom (40));
+        DialogForm::placeButtonsRight (buttons, okButton, cancelButton, 100, 10);
 
         for (auto* editor : childEditors)
         {

@@ -46,5 +46,44 @@ namespace zentrel::ui::slot_editor
                 parent.addAndMakeVisible (b);
             }
         }
+
+        void addMessageListButtons (juce::Component& parent, juce::OwnedArray<juce::DrawableButton>& buttons, juce::LookAndFeel& look,
+                                    std::function<void()> add, std::function<void()> remove, std::function<void()> edit,
+                                    std::function<void()> moveUp, std::function<void()> moveDown)
+        {
+            addListButtons (parent, buttons, look, Theme::accent().withAlpha ((juce::uint8) 0x4c),
+                            {
+                                { "Add", "plussolidfull_svg", std::move (add) },
+                                { "Remove", "minussolidfull_svg", std::move (remove) },
+                                { "Edit", "pentosquaresolidfull_svg", std::move (edit) },
+                                { "MoveUp", "chevronupsolidfull_svg", std::move (moveUp) },
+                                { "MoveDown", "chevrondownsolidfull_svg", std::move (moveDown) } });
+        }
+
+        void enableMessageListButtons (juce::OwnedArray<juce::DrawableButton>& buttons, bool locked, int i, int n)
+        {
+            const bool valid = i >= 0 && i < n;
+            buttons[0]->setEnabled (! locked);
+            buttons[1]->setEnabled (! locked && valid);
+            buttons[2]->setEnabled (! locked && valid);
+            buttons[3]->setEnabled (! locked && valid && i > 0);
+            buttons[4]->setEnabled (! locked && valid && i < n - 1);
+        }
+
+        void placeListButtons (juce::Rectangle<int> row, juce::OwnedArray<juce::DrawableButton>& buttons)
+        {
+            for (auto* b : buttons)
+            {
+                b->setBounds (row.removeFromLeft (40));
+                row.removeFromLeft (10);
+            }
+        }
+
+        void styleList (juce::ListBox& list)
+        {
+            list.setRowHeight (30);
+            list.setColour (juce::ListBox::backgroundColourId, Theme::secondaryBackground());
+            list.setColour (juce::ListBox::outlineColourId, Theme::border());
+        }
     }
 }

@@ -27,5 +27,20 @@ namespace zentrel::ui::slot_editor
         };
         void addListButtons (juce::Component& parent, juce::OwnedArray<juce::DrawableButton>& buttons, juce::LookAndFeel& look,
                              juce::Colour onBackground, std::initializer_list<ListButton> row);
+
+        // The five buttons of a message list (Add, Remove, Edit, MoveUp, MoveDown), as above.
+        void addMessageListButtons (juce::Component& parent, juce::OwnedArray<juce::DrawableButton>& buttons, juce::LookAndFeel& look,
+                                    std::function<void()> add, std::function<void()> remove, std::function<void()> edit,
+                                    std::function<void()> moveUp, std::function<void()> moveDown);
+
+        // Those buttons enabled for the selected row (-1: none) of a list of `count` rows; all
+        // but Add are off without a selection, and every one while the messages are locked.
+        void enableMessageListButtons (juce::OwnedArray<juce::DrawableButton>& buttons, bool locked, int selected, int count);
+
+        // A list's buttons left to right from the left of `row`, 40 wide and 10 apart.
+        void placeListButtons (juce::Rectangle<int> row, juce::OwnedArray<juce::DrawableButton>& buttons);
+
+        // The look of the editor's lists: 30-pixel rows on the secondary background, outlined.
+        void styleList (juce::ListBox& list);
     }
 }
