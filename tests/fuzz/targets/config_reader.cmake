@@ -7,6 +7,7 @@ zentrel_add_fuzzer(config_reader
     model/AtomicFile.cpp
     model/FileReading.cpp
     model/MediaPathResolver.cpp
+    model/RecordTables.cpp
     model/ConfigurationFile.cpp
     model/SettingsFile.cpp
     model/PinHash.cpp
