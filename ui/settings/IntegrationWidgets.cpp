@@ -1,5 +1,6 @@
 #include "ui/settings/IntegrationWidgets.h"
 
+#include "app/DialogForm.h"
 #include "app/EmbeddedResources.h"
 #include "app/Texts.h"
 #include "app/Theme.h"
@@ -71,6 +72,64 @@ namespace zentrel::ui::settings::integration
         combo.setColour (juce::ComboBox::textColourId, Theme::text());
         combo.setColour (juce::ComboBox::arrowColourId, Theme::text());
         combo.setColour (juce::ComboBox::outlineColourId, Theme::border());
+    }
+
+    void showField (juce::Component& parent, juce::Label& caption, const juce::String& captionText, juce::TextEditor& editor,
+                    const juce::String& text, int maxLength, const juce::String& allowed)
+    {
+        DialogForm::addCaption (parent, caption, captionText);
+        editor.setText (text, juce::dontSendNotification);
+        if (maxLength > 0)
+            editor.setInputRestrictions (maxLength, allowed);
+        styleEditor (editor);
+        parent.addAndMakeVisible (editor);
+    }
+
+    void wireOkCancel (juce::Button& ok, juce::Button& cancel, const std::function<void()>& onSave,
+                       const std::function<void()>& onCancel, std::function<bool()> check)
+    {
+        ok.onClick = [&onSave, check = std::move (check)]
+        {
+            if ((! check || check()) && onSave)
+                onSave();
+        };
+        cancel.onClick = [&onCancel] { if (onCancel) onCancel(); };
+    }
+
+    juce::Rectangle<int> placeEnableRow (juce::Rectangle<int> area, juce::Component& toggle, juce::Component& label)
+    {
+        auto top = area.removeFromTop (40);
+        toggle.setBounds (top.removeFromLeft (30));
+        top.removeFromLeft (10);
+        label.setBounds (top);
+        area.removeFromTop (20);
+        return area;
+    }
+
+    void paintBoxRow (juce::Graphics& g, int width, int height, bool selected, bool enabled, const juce::String& text)
+    {
+        if (selected)
+            g.fillAll (selectedRowColour());
+
+        g.setColour (Theme::border());
+        g.drawRect (5, height / 2 - 8, 16, 16, 1);
+        if (enabled)
+        {
+            g.setColour (Theme::accent());
+            g.fillRect (8, height / 2 - 5, 10, 10);
+        }
+
+        g.setColour (Theme::text());
+        g.setFont (juce::Font (14.0f));
+        g.drawText (text, 30, 0, width - 30, height, juce::Justification::centredLeft, true);
+    }
+
+    void showToggle (juce::Component& parent, juce::ToggleButton& toggle, const juce::String& text, bool on)
+    {
+        toggle.setButtonText (text);
+        toggle.setToggleState (on, juce::dontSendNotification);
+        styleToggle (toggle);
+        parent.addAndMakeVisible (toggle);
     }
 
     void styleToggle (juce::ToggleButton& toggle)

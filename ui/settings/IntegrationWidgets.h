@@ -26,6 +26,19 @@ namespace zentrel::ui::settings::integration
     void styleListBox (juce::ListBox& list);
     void styleSmallTextButton (juce::TextButton& button);
 
+    // A captioned text field shown in `parent`: the caption, then the editor with its text (and,
+    // with `maxLength`, the characters it takes), styled.
+    void showField (juce::Component& parent, juce::Label& caption, const juce::String& captionText, juce::TextEditor& editor,
+                    const juce::String& text, int maxLength = 0, const juce::String& allowed = {});
+
+    // An editor's OK and Cancel: OK calls `onSave` once `check` (when given) passes, Cancel calls
+    // `onCancel`. Both are the editor's own members, which its owner sets after this.
+    void wireOkCancel (juce::Button& ok, juce::Button& cancel, const std::function<void()>& onSave,
+                       const std::function<void()>& onCancel, std::function<bool()> check = {});
+
+    // A toggle with its text and state, styled and shown in `parent`.
+    void showToggle (juce::Component& parent, juce::ToggleButton& toggle, const juce::String& text, bool on);
+
     // An embedded icon with black and white replaced by the colour (null when the resource lacks).
     std::unique_ptr<juce::Drawable> makeIcon (const char* resourceName, juce::Colour colour);
 
@@ -197,6 +210,24 @@ namespace zentrel::ui::settings::integration
         };
     }
 
+    // The row at the top of a protocol tab, its enable toggle with the label beside it; returns
+    // the area below the row and its gap.
+    juce::Rectangle<int> placeEnableRow (juce::Rectangle<int> area, juce::Component& toggle, juce::Component& label);
+
+    // A list row with a box that is filled while its record is enabled, and the text beside it.
+    void paintBoxRow (juce::Graphics& g, int width, int height, bool selected, bool enabled, const juce::String& text);
+
+    // A click in the box of a row (its first 25 pixels) switches that record on or off.
+    template <typename Record>
+    void toggleOnBoxClick (IdentifiedList<Record>& records, juce::ListBox& list, int row, const juce::MouseEvent& e)
+    {
+        if (records.contains (row) && e.x < 25)
+        {
+            records[row].enabled = ! records[row].enabled;
+            list.repaint();
+        }
+    }
+
     // Owns the one open editor of a kind. Opening another, or closing, takes the editor off the
     // screen at once and deletes it on a later turn of the message loop, so an editor may be
     // closed from inside its own OK or Cancel. Whatever is still held goes with the holder.
@@ -218,6 +249,23 @@ namespace zentrel::ui::settings::integration
             close();
             current = std::move (dialog);
             return *current;
+        }
+
+        // Opens an editor of a list's record: its OK stores the record it hands back (`result`)
+        // at the row it was opened for (IdentifiedList::store) and closes it; Cancel closes it.
+        // The records, the list and this holder outlive the editor.
+        template <typename Record>
+        Dialog& openRecordEditor (std::unique_ptr<Dialog> dialog, Record (Dialog::*result)() const,
+                                  IdentifiedList<Record>& records, juce::ListBox& list, int rowId)
+        {
+            auto& editor = open (std::move (dialog));
+            editor.onSave = [this, &editor, result, &records, &list, rowId]
+            {
+                storeRow (records, list, rowId, (editor.*result)());
+                close();
+            };
+            editor.onCancel = [this] { close(); };
+            return editor;
         }
 
         void close()

@@ -61,10 +61,7 @@ namespace zentrel::ui::settings
     //==============================================================================
     MIDIMessageDialog::MIDIMessageDialog (const MIDIMessageData& message)
     {
-        DialogForm::addCaption (*this, nameLabel, getText ("midi_message_name"));
-        nameEditor.setText (message.name, juce::dontSendNotification);
-        styleEditor (nameEditor);
-        addAndMakeVisible (nameEditor);
+        showField (*this, nameLabel, getText ("midi_message_name"), nameEditor, message.name);
 
         DialogForm::addCaption (*this, typeLabel, getText ("midi_message_type"));
         for (int i = 0; i < 7; ++i)
@@ -99,14 +96,10 @@ namespace zentrel::ui::settings
         styleCombo (triggerBox);
         addAndMakeVisible (triggerBox);
 
-        enabledToggle.setButtonText (getText ("midi_enabled"));
-        enabledToggle.setToggleState (message.enabled, juce::dontSendNotification);
-        styleToggle (enabledToggle);
-        addAndMakeVisible (enabledToggle);
+        showToggle (*this, enabledToggle, getText ("midi_enabled"), message.enabled);
 
         DialogForm::showButtonPair (*this, okButton, getText ("button_ok"), okLook, cancelButton, getText ("button_cancel"), cancelLook);
-        okButton.onClick = [this] { if (onSave) onSave(); };
-        cancelButton.onClick = [this] { if (onCancel) onCancel(); };
+        wireOkCancel (okButton, cancelButton, onSave, onCancel);
 
         updateFieldsForType();
     }
@@ -186,10 +179,7 @@ namespace zentrel::ui::settings
         DialogForm::setUpTitle (titleLabel, getText (device.name.isNotEmpty() ? "midi_edit_device" : "midi_add_device"), 20.0f);
         addAndMakeVisible (titleLabel);
 
-        DialogForm::addCaption (*this, nameLabel, getText ("midi_device_name") + ":");
-        nameEditor.setText (device.name, juce::dontSendNotification);
-        styleEditor (nameEditor);
-        addAndMakeVisible (nameEditor);
+        showField (*this, nameLabel, getText ("midi_device_name") + ":", nameEditor, device.name);
 
         DialogForm::addCaption (*this, connectionLabel, getText ("midi_connection_type") + ":");
         connectionBox.addItem (getText ("midi_connection_hardware"), 1);
@@ -210,20 +200,10 @@ namespace zentrel::ui::settings
         refreshButton.onClick = [this] { refreshPorts(); };
         addAndMakeVisible (refreshButton);
 
-        DialogForm::addCaption (*this, hostLabel, getText ("midi_network_host") + ":");
-        hostEditor.setText (device.networkHost, juce::dontSendNotification);
-        styleEditor (hostEditor);
-        addAndMakeVisible (hostEditor);
-        DialogForm::addCaption (*this, networkPortLabel, getText ("midi_network_port") + ":");
-        networkPortEditor.setText (juce::String (device.networkPort), juce::dontSendNotification);
-        networkPortEditor.setInputRestrictions (5, "0123456789");
-        styleEditor (networkPortEditor);
-        addAndMakeVisible (networkPortEditor);
+        showField (*this, hostLabel, getText ("midi_network_host") + ":", hostEditor, device.networkHost);
+        showField (*this, networkPortLabel, getText ("midi_network_port") + ":", networkPortEditor, juce::String (device.networkPort), 5, "0123456789");
 
-        enabledToggle.setButtonText (getText ("midi_device_enabled"));
-        enabledToggle.setToggleState (device.enabled, juce::dontSendNotification);
-        styleToggle (enabledToggle);
-        addAndMakeVisible (enabledToggle);
+        showToggle (*this, enabledToggle, getText ("midi_device_enabled"), device.enabled);
 
         messageList.setModel (this);
         styleListBox (messageList);
@@ -239,12 +219,7 @@ namespace zentrel::ui::settings
                          [this] (int row) { editMessage (row); });
 
         DialogForm::showButtonPair (*this, okButton, getText ("button_ok"), okLook, cancelButton, getText ("button_cancel"), cancelLook);
-        okButton.onClick = [this]
-        {
-            if (validate() && onSave)
-                onSave();
-        };
-        cancelButton.onClick = [this] { if (onCancel) onCancel(); };
+        wireOkCancel (okButton, cancelButton, onSave, onCancel, [this] { return validate(); });
 
         updateConnectionFields();
     }
@@ -461,16 +436,9 @@ namespace zentrel::ui::settings
         learnButton.onClick = [this] { toggleLearn(); };
         addAndMakeVisible (learnButton);
 
-        DialogForm::addCaption (*this, slotLabel, getText ("midi_slot_number") + ":");
-        slotEditor.setText (juce::String (mapping.slotIndex), juce::dontSendNotification);
-        slotEditor.setInputRestrictions (2, "0123456789");
-        styleEditor (slotEditor);
-        addAndMakeVisible (slotEditor);
+        showField (*this, slotLabel, getText ("midi_slot_number") + ":", slotEditor, juce::String (mapping.slotIndex), 2, "0123456789");
 
-        enabledToggle.setButtonText (getText ("midi_enabled"));
-        enabledToggle.setToggleState (mapping.enabled, juce::dontSendNotification);
-        styleToggle (enabledToggle);
-        addAndMakeVisible (enabledToggle);
+        showToggle (*this, enabledToggle, getText ("midi_enabled"), mapping.enabled);
 
         DialogForm::showButtonPair (*this, okButton, getText ("button_ok"), okLook, cancelButton, getText ("button_cancel"), cancelLook);
         okButton.onClick = [this]

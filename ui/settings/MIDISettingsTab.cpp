@@ -212,15 +212,8 @@ namespace zentrel::ui::settings
 
     void MIDISettingsTab::showMappingDialog (const MIDICommandMapping& mapping, int rowId)
     {
-        auto& dialog = mappingDialog.open (std::make_unique<MIDICommandMappingDialog> (mapping, controller));
-        auto* dialogPtr = &dialog;
-        dialog.onSave = [this, dialogPtr, rowId]
-        {
-            const auto result = dialogPtr->getMapping();
-            storeRow (mappings, mappingList, rowId, result);
-            mappingDialog.close();
-        };
-        dialog.onCancel = [this] { mappingDialog.close(); };
+        auto& dialog = mappingDialog.openRecordEditor (std::make_unique<MIDICommandMappingDialog> (mapping, controller),
+                                                       &MIDICommandMappingDialog::getMapping, mappings, mappingList, rowId);
         showCentredChild (*this, dialog, 450, 380);
     }
 
@@ -299,12 +292,7 @@ namespace zentrel::ui::settings
 
     void MIDISettingsTab::resized()
     {
-        auto area = getLocalBounds().reduced (20);
-        auto top = area.removeFromTop (40);
-        enableToggle.setBounds (top.removeFromLeft (30));
-        top.removeFromLeft (10);
-        enableLabel.setBounds (top);
-        area.removeFromTop (20);
+        auto area = placeEnableRow (getLocalBounds().reduced (20), enableToggle, enableLabel);
 
         const int w = area.getWidth();
         auto left = area.removeFromLeft (juce::jmin (w, w / 2 - 10));

@@ -58,14 +58,10 @@ namespace zentrel::ui::settings
         payloadEditor.setText (item.payload, juce::dontSendNotification);
         addAndMakeVisible (payloadEditor);
 
-        enabledToggle.setButtonText (getText ("mqtt_enabled"));
-        enabledToggle.setToggleState (item.enabled, juce::dontSendNotification);
-        styleToggle (enabledToggle);
-        addAndMakeVisible (enabledToggle);
+        showToggle (*this, enabledToggle, getText ("mqtt_enabled"), item.enabled);
 
         DialogForm::showButtonPair (*this, okButton, getText ("button_ok"), okLook, cancelButton, getText ("button_cancel"), cancelLook);
-        okButton.onClick = [this] { if (onSave) onSave(); };
-        cancelButton.onClick = [this] { if (onCancel) onCancel(); };
+        wireOkCancel (okButton, cancelButton, onSave, onCancel);
 
         setSize (500, 580);
     }
@@ -165,16 +161,12 @@ namespace zentrel::ui::settings
             removeSelectedRow (rows, messageList);
         };
 
-        enabledToggle.setButtonText (getText ("mqtt_broker_enabled"));
-        enabledToggle.setToggleState (broker.enabled, juce::dontSendNotification);
-        styleToggle (enabledToggle);
-        addAndMakeVisible (enabledToggle);
+        showToggle (*this, enabledToggle, getText ("mqtt_broker_enabled"), broker.enabled);
 
         DialogForm::showButtonPair (*this, okButton, getText ("button_ok"), okLook, cancelButton, getText ("button_cancel"), cancelLook);
         // Whatever was typed is taken: a connection refuses an unusable address or port with its
         // own error, and a message refuses a topic the broker would drop the connection for.
-        okButton.onClick = [this] { if (onSave) onSave(); };
-        cancelButton.onClick = [this] { if (onCancel) onCancel(); };
+        wireOkCancel (okButton, cancelButton, onSave, onCancel);
 
         setSize (600, 650);
     }
@@ -228,15 +220,8 @@ namespace zentrel::ui::settings
 
     void MQTTBrokerDialog::openMessageWindow (const MQTTMessageItem& item, int rowId)
     {
-        auto& dialog = messageDialog.open (std::make_unique<MQTTMessageDialog> (item));
-        auto* dialogPtr = &dialog;
-        dialog.onSave = [this, dialogPtr, rowId]
-        {
-            const auto result = dialogPtr->getMessage();
-            storeRow (rows, messageList, rowId, result);
-            messageDialog.close();
-        };
-        dialog.onCancel = [this] { messageDialog.close(); };
+        auto& dialog = messageDialog.openRecordEditor (std::make_unique<MQTTMessageDialog> (item), &MQTTMessageDialog::getMessage,
+                                                       rows, messageList, rowId);
         showAsWindow (dialog, 500, 580);
     }
 
@@ -249,33 +234,11 @@ namespace zentrel::ui::settings
 
     void MQTTBrokerDialog::paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool selected)
     {
-        if (! rows.contains (row))
-            return;
-
-        if (selected)
-            g.fillAll (selectedRowColour());
-
-        g.setColour (Theme::border());
-        g.drawRect (5, height / 2 - 8, 16, 16, 1);
-        if (rows[row].enabled)
-        {
-            g.setColour (Theme::accent());
-            g.fillRect (8, height / 2 - 5, 10, 10);
-        }
-
-        g.setColour (Theme::text());
-        g.setFont (juce::Font (14.0f));
-        g.drawText (describeRow (rows[row]), 30, 0, width - 30, height, juce::Justification::centredLeft, true);
+        if (rows.contains (row))
+            paintBoxRow (g, width, height, selected, rows[row].enabled, describeRow (rows[row]));
     }
 
-    void MQTTBrokerDialog::listBoxItemClicked (int row, const juce::MouseEvent& e)
-    {
-        if (rows.contains (row) && e.x < 25)
-        {
-            rows[row].enabled = ! rows[row].enabled;
-            messageList.repaint();
-        }
-    }
+    void MQTTBrokerDialog::listBoxItemClicked (int row, const juce::MouseEvent& e) { toggleOnBoxClick (rows, messageList, row, e); }
 
     void MQTTBrokerDialog::listBoxItemDoubleClicked (int, const juce::MouseEvent&) { editMessage(); }
 

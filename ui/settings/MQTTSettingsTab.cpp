@@ -65,15 +65,8 @@ namespace zentrel::ui::settings
 
     void MQTTSettingsTab::openBrokerWindow (const MQTTBroker& broker, int rowId)
     {
-        auto& dialog = brokerDialog.open (std::make_unique<MQTTBrokerDialog> (broker));
-        auto* dialogPtr = &dialog;
-        dialog.onSave = [this, dialogPtr, rowId]
-        {
-            const auto result = dialogPtr->getBroker();
-            storeRow (brokers, brokerList, rowId, result);
-            brokerDialog.close();
-        };
-        dialog.onCancel = [this] { brokerDialog.close(); };
+        auto& dialog = brokerDialog.openRecordEditor (std::make_unique<MQTTBrokerDialog> (broker), &MQTTBrokerDialog::getBroker,
+                                                      brokers, brokerList, rowId);
         showAsWindow (dialog, 600, 800);
     }
 
@@ -91,44 +84,17 @@ namespace zentrel::ui::settings
 
     void MQTTSettingsTab::paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool selected)
     {
-        if (! brokers.contains (row))
-            return;
-
-        if (selected)
-            g.fillAll (selectedRowColour());
-
-        g.setColour (Theme::border());
-        g.drawRect (5, height / 2 - 8, 16, 16, 1);
-        if (brokers[row].enabled)
-        {
-            g.setColour (Theme::accent());
-            g.fillRect (8, height / 2 - 5, 10, 10);
-        }
-
-        g.setColour (Theme::text());
-        g.setFont (juce::Font (14.0f));
-        g.drawText (describeBroker (brokers[row]), 30, 0, width - 30, height, juce::Justification::centredLeft, true);
+        if (brokers.contains (row))
+            paintBoxRow (g, width, height, selected, brokers[row].enabled, describeBroker (brokers[row]));
     }
 
-    void MQTTSettingsTab::listBoxItemClicked (int row, const juce::MouseEvent& e)
-    {
-        if (brokers.contains (row) && e.x < 25)
-        {
-            brokers[row].enabled = ! brokers[row].enabled;
-            brokerList.repaint();
-        }
-    }
+    void MQTTSettingsTab::listBoxItemClicked (int row, const juce::MouseEvent& e) { toggleOnBoxClick (brokers, brokerList, row, e); }
 
     void MQTTSettingsTab::listBoxItemDoubleClicked (int, const juce::MouseEvent&) { editBroker(); }
 
     void MQTTSettingsTab::resized()
     {
-        auto area = getLocalBounds().reduced (20);
-        auto top = area.removeFromTop (40);
-        enableToggle.setBounds (top.removeFromLeft (30));
-        top.removeFromLeft (10);
-        enableLabel.setBounds (top);
-        area.removeFromTop (20);
+        auto area = placeEnableRow (getLocalBounds().reduced (20), enableToggle, enableLabel);
 
         brokersLabel.setBounds (area.removeFromTop (30));
         placeListButtons (area.removeFromBottom (40), addButton, editButton, removeButton, 10);

@@ -83,10 +83,7 @@ namespace zentrel::ui::settings
         styleCombo (triggerBox);
         addAndMakeVisible (triggerBox);
 
-        enabledToggle.setButtonText (getText ("osc_enabled"));
-        enabledToggle.setToggleState (endpoint.enabled, juce::dontSendNotification);
-        styleToggle (enabledToggle);
-        addAndMakeVisible (enabledToggle);
+        showToggle (*this, enabledToggle, getText ("osc_enabled"), endpoint.enabled);
 
         DialogForm::showButtonPair (*this, okButton, getText ("button_ok"), okLook, cancelButton, getText ("button_cancel"), cancelLook);
         okButton.onClick = [this] { onOkClicked(); };
@@ -331,10 +328,7 @@ namespace zentrel::ui::settings
         // A port that would wrap is refused like a bad address, so the reason shows while typing.
         port.editor.onTextChange = [this] { validate(); };
 
-        enabledToggle.setButtonText (getText ("osc_host_enabled"));
-        enabledToggle.setToggleState (host.enabled, juce::dontSendNotification);
-        styleToggle (enabledToggle);
-        addAndMakeVisible (enabledToggle);
+        showToggle (*this, enabledToggle, getText ("osc_host_enabled"), host.enabled);
 
         endpointList.setModel (this);
         styleListBox (endpointList);
@@ -350,12 +344,7 @@ namespace zentrel::ui::settings
                          [this] (int row) { editEndpoint (row); });
 
         DialogForm::showButtonPair (*this, okButton, getText ("button_ok"), okLook, cancelButton, getText ("button_cancel"), cancelLook);
-        okButton.onClick = [this]
-        {
-            if (validate() && onSave)
-                onSave();
-        };
-        cancelButton.onClick = [this] { if (onCancel) onCancel(); };
+        wireOkCancel (okButton, cancelButton, onSave, onCancel, [this] { return validate(); });
 
         validate();
     }

@@ -114,17 +114,8 @@ namespace zentrel::ui::settings
 
     void OSCSettingsTab::showHostDialog (const OSCHost& host, int rowId)
     {
-        auto& dialog = hostDialog.open (std::make_unique<OSCHostDialog> (host, controller, log));
-        auto* dialogPtr = &dialog;
-
-        dialog.onSave = [this, dialogPtr, rowId]
-        {
-            const auto result = dialogPtr->getHost();
-            storeRow (hosts, hostList, rowId, result);
-            hostDialog.close();
-        };
-        dialog.onCancel = [this] { hostDialog.close(); };
-
+        auto& dialog = hostDialog.openRecordEditor (std::make_unique<OSCHostDialog> (host, controller, log),
+                                                    &OSCHostDialog::getHost, hosts, hostList, rowId);
         addAndMakeVisible (dialog);
         dialog.setBounds (getWidth() / 2 - 250, getHeight() / 2 - 300, 500, 600);
         dialog.toFront (true);

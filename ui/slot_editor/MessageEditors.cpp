@@ -697,6 +697,43 @@ namespace zentrel::ui::slot_editor
     }
 
     //==============================================================================
+    void addMarkerMessage (SlotEditDialog& dialog, const SceneMessage& startingMessage, int triggerType, double timeSeconds)
+    {
+        openMarkerMessageEditor (dialog, startingMessage, triggerType, timeSeconds,
+                                 [&dialog] (bool saved, const SceneMessage& message, int trigger, double time)
+        {
+            if (! saved)
+                return;
+            MessageMarker marker;
+            marker.triggerType = trigger;
+            marker.timePosition = trigger == MessageTriggerType::TimePosition ? time : 0.0;
+            marker.message = message;
+            dialog.addMarker (marker);
+            dialog.markersChanged();
+        });
+    }
+
+    void editMarkerMessage (SlotEditDialog& dialog, juce::uint32 markerId)
+    {
+        const int i = dialog.findMarker (markerId);
+        if (i < 0)
+            return;
+        const auto& m = dialog.getMarkers()[(size_t) i].marker;
+        openMarkerMessageEditor (dialog, m.message, m.triggerType, m.timePosition,
+                                 [&dialog, markerId] (bool saved, const SceneMessage& message, int trigger, double time)
+        {
+            const int index = dialog.findMarker (markerId);
+            if (! saved || index < 0)
+                return;
+            auto& marker = dialog.getMarkers()[(size_t) index].marker;
+            marker.message = message;
+            marker.triggerType = trigger;
+            if (trigger == MessageTriggerType::TimePosition)
+                marker.timePosition = time;
+            dialog.markersChanged();
+        });
+    }
+
     void openMarkerMessageEditor (SlotEditDialog& dialog, const SceneMessage& message, int triggerType, double timeSeconds,
                                   MessageEditorPanel::Result onResult)
     {

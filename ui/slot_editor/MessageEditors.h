@@ -75,6 +75,12 @@ namespace zentrel::ui::slot_editor
     // Opens the marker message editor in the dialog.
     void openMarkerMessageEditor (SlotEditDialog& dialog, const zentrel::model::SceneMessage& message, int triggerType, double timeSeconds,
                                   MessageEditorPanel::Result onResult);
+    // Opens the marker message editor for a new marker of the dialog, starting from this message,
+    // trigger and time; the marker joins the dialog's list once it is saved (Cancel leaves none).
+    void addMarkerMessage (SlotEditDialog& dialog, const zentrel::model::SceneMessage& message, int triggerType, double timeSeconds);
+    // Opens the marker message editor for the dialog's marker with this id (nothing when there is
+    // none); OK stores what it hands back in that marker, if it is still there.
+    void editMarkerMessage (SlotEditDialog& dialog, juce::uint32 markerId);
     // Opens the scene message editor in the dialog (editing: an existing message).
     void openSceneMessageEditor (SlotEditDialog& dialog, const zentrel::model::SceneMessage& message, bool editing,
                                  std::function<void (bool saved, const zentrel::model::SceneMessage& message)> onResult);

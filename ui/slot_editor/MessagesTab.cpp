@@ -90,44 +90,15 @@ namespace zentrel::ui::slot_editor
             return;
         SceneMessage m;
         m.oscPort = 9000;
-        SlotEditDialog& dialog = owner;
-        openMarkerMessageEditor (owner, m, MessageTriggerType::Start, 0.0,
-                                 [&dialog] (bool saved, const SceneMessage& message, int trigger, double time)
-        {
-            if (! saved)
-                return;
-            MessageMarker marker;
-            marker.triggerType = trigger;
-            marker.timePosition = trigger == MessageTriggerType::TimePosition ? time : 0.0;
-            marker.message = message;
-            dialog.addMarker (marker);
-            dialog.markersChanged();
-        });
+        addMarkerMessage (owner, m, MessageTriggerType::Start, 0.0);
     }
 
     void SlotEditDialog::MessagesTab::editSelectedMessage()
     {
         if (owner.slotMessagesLocked())
             return;
-        const int i = getSelectedIndex();
-        if (i < 0)
-            return;
-        const auto id = selectedId;
-        const auto& m = owner.getMarkers()[(size_t) i].marker;
-        SlotEditDialog& dialog = owner;
-        openMarkerMessageEditor (owner, m.message, m.triggerType, m.timePosition,
-                                 [&dialog, id] (bool saved, const SceneMessage& message, int trigger, double time)
-        {
-            const int index = dialog.findMarker (id);
-            if (! saved || index < 0)
-                return;
-            auto& marker = dialog.getMarkers()[(size_t) index].marker;
-            marker.message = message;
-            marker.triggerType = trigger;
-            if (trigger == MessageTriggerType::TimePosition)
-                marker.timePosition = time;
-            dialog.markersChanged();
-        });
+        if (getSelectedIndex() >= 0)
+            editMarkerMessage (owner, selectedId);
     }
 
     void SlotEditDialog::MessagesTab::removeSelectedMessage()

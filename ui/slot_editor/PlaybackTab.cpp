@@ -38,21 +38,7 @@ namespace zentrel::ui::slot_editor
         zentrel::playback::registerAudioFormats (formatManager);
         thumbnail.addChangeListener (this);
 
-        const auto tick = Theme::accent();
-        const auto disabledTick = Theme::pick (0xffaaaaaa, 0xff666666);
-        const std::pair<juce::ToggleButton*, const char*> toggles[] = {
-            { &singlePlaybackToggle, "slot_single_playback" }, { &loopToggle, "slot_loop" },
-            { &fadeInToggle, "slot_use_fade_in" }, { &fadeOutToggle, "slot_use_fade_out" } };
-        for (auto& [toggle, key] : toggles)
-        {
-            toggle->setButtonText (getText (key));
-            toggle->setColour (juce::ToggleButton::textColourId, Theme::text());
-            toggle->setColour (juce::ToggleButton::tickColourId, tick);
-            toggle->setColour (juce::ToggleButton::tickDisabledColourId, disabledTick);
-            addAndMakeVisible (*toggle);
-        }
-        fadeInToggle.setToggleState (true, juce::dontSendNotification);
-        fadeOutToggle.setToggleState (true, juce::dontSendNotification);
+        SlotEditIcons::showSlotOptionToggles (*this, singlePlaybackToggle, loopToggle, fadeInToggle, fadeOutToggle);
 
         const auto on = Theme::accent().withAlpha (0.3f);
         const std::pair<juce::DrawableButton*, const char*> buttons[] = {
@@ -501,43 +487,10 @@ namespace zentrel::ui::slot_editor
     {
         if (owner.slotMessagesLocked())
             return;
-        // The marker joins the list once its message is saved; Cancel leaves nothing behind.
-        SlotEditDialog& dialog = owner;
-        openMarkerMessageEditor (owner, defaultMarkerMessage(), MessageTriggerType::TimePosition, seconds,
-                                 [&dialog] (bool saved, const SceneMessage& message, int trigger, double time)
-        {
-            if (! saved)
-                return;
-            MessageMarker marker;
-            marker.triggerType = trigger;
-            marker.timePosition = trigger == MessageTriggerType::TimePosition ? time : 0.0;
-            marker.message = message;
-            dialog.addMarker (marker);
-            dialog.markersChanged();
-        });
+        addMarkerMessage (owner, defaultMarkerMessage(), MessageTriggerType::TimePosition, seconds);
     }
 
-    void SlotEditDialog::PlaybackTab::openMarkerEditor (juce::uint32 id)
-    {
-        const int i = owner.findMarker (id);
-        if (i < 0)
-            return;
-        const auto& m = owner.getMarkers()[(size_t) i].marker;
-        SlotEditDialog& dialog = owner;
-        openMarkerMessageEditor (owner, m.message, m.triggerType, m.timePosition,
-                                 [&dialog, id] (bool saved, const SceneMessage& message, int trigger, double time)
-        {
-            const int index = dialog.findMarker (id);
-            if (! saved || index < 0)
-                return;
-            auto& marker = dialog.getMarkers()[(size_t) index].marker;
-            marker.message = message;
-            marker.triggerType = trigger;
-            if (trigger == MessageTriggerType::TimePosition)
-                marker.timePosition = time;
-            dialog.markersChanged();
-        });
-    }
+    void SlotEditDialog::PlaybackTab::openMarkerEditor (juce::uint32 id) { editMarkerMessage (owner, id); }
 
     //==============================================================================
     // Preview on the monitor output

@@ -69,19 +69,7 @@ namespace zentrel::ui::slot_editor
         for (auto* c : std::initializer_list<juce::Component*> { &settingsLabel, &slotVolumeLabel, &slotVolumeSlider, &slotMarkings })
             addAndMakeVisible (c);
 
-        const std::pair<juce::ToggleButton*, const char*> toggles[] = {
-            { &singlePlaybackToggle, "slot_single_playback" }, { &loopToggle, "slot_loop" },
-            { &fadeInToggle, "slot_use_fade_in" }, { &fadeOutToggle, "slot_use_fade_out" } };
-        for (auto& [toggle, key] : toggles)
-        {
-            toggle->setButtonText (getText (key));
-            toggle->setColour (juce::ToggleButton::textColourId, Theme::text());
-            toggle->setColour (juce::ToggleButton::tickColourId, Theme::accent());
-            toggle->setColour (juce::ToggleButton::tickDisabledColourId, Theme::pick (0xffaaaaaa, 0xff666666));
-            addAndMakeVisible (*toggle);
-        }
-        fadeInToggle.setToggleState (true, juce::dontSendNotification);
-        fadeOutToggle.setToggleState (true, juce::dontSendNotification);
+        SlotEditIcons::showSlotOptionToggles (*this, singlePlaybackToggle, loopToggle, fadeInToggle, fadeOutToggle);
         // The first file carries the playlist's fade-in, the last its fade-out.
         fadeInToggle.onClick = [this] { if (! owner.playlistItems.empty()) owner.playlistItems.front().useFadeIn = fadeInToggle.getToggleState(); };
         fadeOutToggle.onClick = [this] { if (! owner.playlistItems.empty()) owner.playlistItems.back().useFadeOut = fadeOutToggle.getToggleState(); };

@@ -1,6 +1,7 @@
 #include "ui/slot_editor/SlotEditIcons.h"
 
 #include "app/EmbeddedResources.h"
+#include "app/Texts.h"
 #include "app/Theme.h"
 
 namespace zentrel::ui::slot_editor
@@ -77,6 +78,24 @@ namespace zentrel::ui::slot_editor
                 b->setBounds (row.removeFromLeft (40));
                 row.removeFromLeft (10);
             }
+        }
+
+        void showSlotOptionToggles (juce::Component& parent, juce::ToggleButton& singlePlayback, juce::ToggleButton& loop,
+                                    juce::ToggleButton& fadeIn, juce::ToggleButton& fadeOut)
+        {
+            const std::pair<juce::ToggleButton*, const char*> toggles[] = {
+                { &singlePlayback, "slot_single_playback" }, { &loop, "slot_loop" },
+                { &fadeIn, "slot_use_fade_in" }, { &fadeOut, "slot_use_fade_out" } };
+            for (auto& [toggle, key] : toggles)
+            {
+                toggle->setButtonText (getText (key));
+                toggle->setColour (juce::ToggleButton::textColourId, Theme::text());
+                toggle->setColour (juce::ToggleButton::tickColourId, Theme::accent());
+                toggle->setColour (juce::ToggleButton::tickDisabledColourId, Theme::pick (0xffaaaaaa, 0xff666666));
+                parent.addAndMakeVisible (*toggle);
+            }
+            fadeIn.setToggleState (true, juce::dontSendNotification);
+            fadeOut.setToggleState (true, juce::dontSendNotification);
         }
 
         void styleList (juce::ListBox& list)

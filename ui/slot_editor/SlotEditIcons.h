@@ -40,6 +40,11 @@ namespace zentrel::ui::slot_editor
         // A list's buttons left to right from the left of `row`, 40 wide and 10 apart.
         void placeListButtons (juce::Rectangle<int> row, juce::OwnedArray<juce::DrawableButton>& buttons);
 
+        // The slot's option toggles (single playback, loop, fade in, fade out) with their texts and
+        // colours, shown in `parent`; the fades start on, as a new slot's do.
+        void showSlotOptionToggles (juce::Component& parent, juce::ToggleButton& singlePlayback, juce::ToggleButton& loop,
+                                    juce::ToggleButton& fadeIn, juce::ToggleButton& fadeOut);
+
         // The look of the editor's lists: 30-pixel rows on the secondary background, outlined.
         void styleList (juce::ListBox& list);
     }
