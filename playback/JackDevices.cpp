@@ -472,12 +472,24 @@ namespace zentrel::playback
                     return;
                 }
 
+                // The framework scans twice in a row while a device manager starts: a list made
+                // by a client of our own a moment ago still holds.
+                constexpr juce::uint32 freshMs = 250;
+                const auto now = juce::Time::getMillisecondCounter();
+                if (probedAtMs != 0 && now - probedAtMs < freshMs)
+                {
+                    outputNames = probedNames;
+                    return;
+                }
+
                 jack_status_t status {};
                 auto* probe = jack_client_open ("zentrel-scan", JackNoStartServer, &status);
                 if (probe == nullptr)
                     return;
                 listOutputs (probe);
                 jack_client_close (probe);
+                probedNames = outputNames;
+                probedAtMs = juce::Time::getMillisecondCounter();
             }
 
             juce::StringArray getDeviceNames (bool wantInputNames) const override
@@ -512,6 +524,8 @@ namespace zentrel::playback
             }
 
             juce::StringArray outputNames;
+            juce::StringArray probedNames;        // the last list a client opened for it made
+            juce::uint32 probedAtMs = 0;          // and when it was closed
             DeadClientSweeper sweeper;
         };
     }
