@@ -232,16 +232,19 @@ namespace zentrel::playback
         }
 
         // Whether a new JACK client may open: no dead client waits to be closed, and no held one
-        // has gone uncalled for long enough that its server may have died without telling it (a
-        // new client would move the library's view of the server under it). A server that hangs
-        // would also hang the open itself, on the message thread.
+        // is known gone or has gone uncalled for long enough that its server may have died
+        // without telling it (a new client would move the library's view of the server under
+        // it). A server that hangs would also hang the open itself, on the message thread.
         bool mayOpenClient()
         {
             constexpr juce::uint32 doubtMs = 500;
             if (! closeSettledDeadClients())
                 return false;
             const auto& held = heldClients();
-            return std::none_of (held.begin(), held.end(), [] (const JackClient* c) { return c->uncalledFor (doubtMs); });
+            return std::none_of (held.begin(), held.end(), [] (const JackClient* c)
+            {
+                return c->serverGone.load() || c->uncalledFor (doubtMs);
+            });
         }
 
         //==============================================================================
