@@ -380,6 +380,12 @@ namespace zentrel::control
             // A file that cannot be opened does not start: that is a failure, not "playing".
             if (! target.playSlot (call.page, index))
             {
+                // Refused for want of an output: the status line already names it, and stays.
+                if (! target.audioOutputRuns())
+                {
+                    write ("OSC: Play failed - no audio output device is running");
+                    return;
+                }
                 write ("OSC: Play failed - the slot could not be started");
                 ok = false;
             }

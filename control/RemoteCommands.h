@@ -47,6 +47,9 @@ namespace zentrel::control
         // playSongButton; true when the slot has an entry in the playing list afterwards (it started,
         // or it was playing already), false when it could not be started.
         virtual bool playSlot (int page, int buttonIndex) = 0;
+        // Whether the main audio output runs (a start is refused while it does not, and the status
+        // line then names the missing output).
+        virtual bool audioOutputRuns() { return true; }
         virtual void stopAllSongs() = 0;
         virtual void pauseAllSongs() = 0;
         virtual void resumeAllSongs() = 0;

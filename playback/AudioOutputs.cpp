@@ -17,17 +17,47 @@ namespace zentrel::playback
             return {};
         }
 
-        // With `rescan`, the device type looks for devices afresh first (a server that came back
-        // is not in the list it made before).
-        bool deviceIsListed (juce::AudioDeviceManager& manager, const juce::String& name, bool rescan = false)
+        // The kind of device (ALSA, JACK) that lists an output of that name, the manager's current
+        // kind first; none when no kind does. With `rescan`, each kind looks for devices afresh
+        // first (a server that came back is not in the list it made before). Not only the current
+        // kind: with nothing open it is simply the first kind, and a JACK server that starts after
+        // the program would never be found.
+        juce::AudioIODeviceType* typeListing (juce::AudioDeviceManager& manager, const juce::String& name, bool rescan = false)
         {
-            if (auto* type = manager.getCurrentDeviceTypeObject())
+            if (name.isEmpty())
+                return nullptr;
+            auto* current = manager.getCurrentDeviceTypeObject();
+            juce::Array<juce::AudioIODeviceType*> types { current };
+            for (auto* type : manager.getAvailableDeviceTypes())
+                types.addIfNotAlreadyThere (type);
+
+            for (auto* type : types)
             {
+                if (type == nullptr)
+                    continue;
                 if (rescan)
                     type->scanForDevices();
-                return type->getDeviceNames (false).contains (name);
+                if (type->getDeviceNames (false).contains (name))
+                    return type;
             }
-            return false;
+            return nullptr;
+        }
+
+        bool deviceIsListed (juce::AudioDeviceManager& manager, const juce::String& name, bool rescan = false)
+        {
+            return typeListing (manager, name, rescan) != nullptr;
+        }
+
+        // Makes the manager's current kind of device the one that lists the device, so that a set-up
+        // naming it can open it. The open device of another kind is closed first (the framework
+        // would otherwise pause the message thread for a while after closing it).
+        void useTypeOf (juce::AudioDeviceManager& manager, const juce::String& name)
+        {
+            auto* type = typeListing (manager, name);
+            if (type == nullptr || type->getTypeName() == manager.getCurrentAudioDeviceType())
+                return;
+            manager.closeAudioDevice();
+            manager.setCurrentAudioDeviceType (type->getTypeName(), false);
         }
     }
 
@@ -72,16 +102,24 @@ namespace zentrel::playback
         monitorDeviceManager.closeAudioDevice();
     }
 
+    bool AudioOutputs::isListed (const juce::String& deviceName)
+    {
+        return deviceIsListed (mainDeviceManager, deviceName, true);
+    }
+
     void AudioOutputs::setMonitorEnabled (bool enabled)
     {
+        monitorAwaited = false;
         if (enabled == monitorEnabled)
             return;
         monitorEnabled = enabled;
 
         if (enabled)
         {
-            // The configured device when it is listed, otherwise the default one.
-            monitorDeviceManager.initialise (0, 2, nullptr, true, configuredMonitorDevice);
+            // The device opened for it, else the configured one when it is listed, else the
+            // default one.
+            if (monitorDeviceManager.getCurrentAudioDevice() == nullptr)
+                monitorDeviceManager.initialise (0, 2, nullptr, true, configuredMonitorDevice);
             monitorDeviceManager.addAudioCallback (&monitorPlayer);
         }
         else
@@ -94,8 +132,16 @@ namespace zentrel::playback
 
     void AudioOutputs::restoreMainDevice (const juce::String& deviceName, int bufferSize, double sampleRate)
     {
-        if (! initialised || (deviceName.isEmpty() && bufferSize <= 0 && sampleRate <= 0.0))
+        if (! initialised)
             return;
+
+        // What was saved stays wanted until it can be opened: a device that is not there yet (an
+        // audio server that starts after the program) is opened when it appears, and a save
+        // meanwhile keeps it.
+        if (bufferSize > 0)
+            configuredBufferSize = bufferSize;
+        if (sampleRate > 0.0)
+            configuredSampleRate = sampleRate;
 
         auto setup = mainDeviceManager.getAudioDeviceSetup();
         if (deviceName.isNotEmpty())
@@ -106,6 +152,8 @@ namespace zentrel::playback
                 log::write ("ERROR restoring audio settings: No such device: " + deviceName);
                 return;
             }
+            useTypeOf (mainDeviceManager, deviceName);
+            setup = mainDeviceManager.getAudioDeviceSetup();
             setup.outputDeviceName = deviceName;
         }
         if (bufferSize > 0)
@@ -134,12 +182,21 @@ namespace zentrel::playback
         choice.outputDevice = setup.outputDeviceName;
         choice.bufferSize = setup.bufferSize;
         choice.sampleRate = setup.sampleRate;
+        // While no device was ever opened, what is wanted is what the settings said.
+        if (choice.outputDevice.isEmpty())
+        {
+            choice.outputDevice = configuredOutputDevice;
+            if (configuredBufferSize > 0)
+                choice.bufferSize = configuredBufferSize;
+            if (configuredSampleRate > 0.0)
+                choice.sampleRate = configuredSampleRate;
+        }
 
         if (auto* monitor = monitorDeviceManager.getCurrentAudioDevice())
             choice.monitorDevice = monitor->getName();
         else
             choice.monitorDevice = configuredMonitorDevice;
-        choice.monitorEnabled = monitorEnabled;
+        choice.monitorEnabled = monitorEnabled || monitorAwaited;
         return choice;
     }
 
@@ -167,7 +224,17 @@ namespace zentrel::playback
         if (! initialised)
             return true;
         auto* device = mainDeviceManager.getCurrentAudioDevice();
-        return device != nullptr && device->isOpen() && device->isPlaying();
+        if (device == nullptr || ! device->isOpen() || ! device->isPlaying())
+            return false;
+
+        // A device can look open and running while its server or driver has stopped calling it
+        // (a server that hangs is taken for gone only after a while): a cue started now would be
+        // heard whenever it calls again, seconds late. Several periods without a call are far
+        // beyond any hiccup of a working output.
+        const auto rate = device->getCurrentSampleRate();
+        const auto periodMs = rate > 0.0 ? 1000.0 * device->getCurrentBufferSizeSamples() / rate : 0.0;
+        const auto limitMs = (juce::uint32) juce::jmax (500.0, 8.0 * periodMs);
+        return juce::Time::getMillisecondCounter() - sessionStage.getLastBlockMs() < limitMs;
     }
 
     void AudioOutputs::updateAudioDeviceLabels()
@@ -181,7 +248,12 @@ namespace zentrel::playback
         // An output without an open device (lost, or a monitor that is off) keeps the device it
         // had: a save meanwhile must not make the program forget it.
         if (auto name = openDeviceName (mainDeviceManager); name.isNotEmpty())
+        {
             configuredOutputDevice = name;
+            const auto setup = mainDeviceManager.getAudioDeviceSetup();
+            configuredBufferSize = setup.bufferSize;
+            configuredSampleRate = setup.sampleRate;
+        }
         if (auto name = openDeviceName (monitorDeviceManager); name.isNotEmpty())
             configuredMonitorDevice = name;
         outputReconnectFailed = false;
@@ -202,8 +274,16 @@ namespace zentrel::playback
 
     bool AudioOutputs::reconnectTo (juce::AudioDeviceManager& manager, const juce::String& name, juce::String& error)
     {
+        useTypeOf (manager, name);
         auto setup = manager.getAudioDeviceSetup();
         setup.outputDeviceName = name;
+        if (&manager == &mainDeviceManager)
+        {
+            if (configuredBufferSize > 0)
+                setup.bufferSize = configuredBufferSize;
+            if (configuredSampleRate > 0.0)
+                setup.sampleRate = configuredSampleRate;
+        }
         error = manager.setAudioDeviceSetup (setup, true);
         return error.isEmpty() && openDeviceName (manager) == name;
     }
@@ -249,7 +329,11 @@ namespace zentrel::playback
     {
         const auto output = outputFor (manager);
         auto& lost = lostDeviceOf (manager);
-        const auto name = output.configured.isNotEmpty() ? output.configured : lost;
+        auto name = output.configured.isNotEmpty() ? output.configured : lost;
+        // A main output that never had a device (none was there when the program started, and
+        // none is chosen) takes the default one once there is one.
+        if (name.isEmpty() && &manager == &mainDeviceManager)
+            name = defaultOutputDevice (manager);
         if (name.isEmpty() || ! deviceIsListed (manager, name, true))
             return;
 
@@ -271,10 +355,31 @@ namespace zentrel::playback
             saveSettings();
     }
 
+    juce::String AudioOutputs::defaultOutputDevice (juce::AudioDeviceManager& manager)
+    {
+        for (auto* type : manager.getAvailableDeviceTypes())
+        {
+            type->scanForDevices();
+            const auto names = type->getDeviceNames (false);
+            if (! names.isEmpty())
+                return names[juce::jmax (0, type->getDefaultDeviceIndex (false))];
+        }
+        return {};
+    }
+
     void AudioOutputs::checkConfiguredDevices()
     {
         if (! initialised)
             return;
+
+        if (monitorAwaited && autoReconnectEnabled && isListed (configuredMonitorDevice))
+        {
+            log::write ("Periodic check: Monitor device " + configuredMonitorDevice + " is available - enabling the monitor output");
+            setMonitorEnabled (true);
+            if (auto* device = monitorDeviceManager.getCurrentAudioDevice())
+                notify (monitorDeviceManager, DeviceNotice::changed, device->getName());
+            updateAudioDeviceLabels();
+        }
 
         for (auto* manager : { &mainDeviceManager, &monitorDeviceManager })
         {

@@ -28,10 +28,16 @@ namespace zentrel::playback
         // Detaches the players and stops listening.
         void shutdown();
 
-        // On: opens the monitor device (the configured one when it is listed, else the default)
-        // and attaches the monitor player. Off: detaches it and closes the device.
+        // On: attaches the monitor player to the device opened for it, or else opens the monitor
+        // device (the configured one when it is listed, else the default). Off: detaches it and
+        // closes the device.
         void setMonitorEnabled (bool enabled);
         bool isMonitorEnabled() const { return monitorEnabled; }
+        // Start-up: the monitor output was on, but its device is not there: the once-a-second check
+        // switches it on when the device appears, and the settings keep it on meanwhile.
+        void enableMonitorWhenListed() { monitorAwaited = true; }
+        // Whether a device of that name is there (any kind of device, looked for afresh).
+        bool isListed (const juce::String& deviceName);
         void setLevelMeter (LevelMeter* meter) { levelSource.setMeter (meter); }
 
         // The devices open now, for the device label.
@@ -43,8 +49,8 @@ namespace zentrel::playback
         };
         DevicesInUse getDevicesInUse() const;
         // Whether what the main mixer plays is heard: its device is open and running (a device
-        // whose server went away is neither), or the outputs were never opened (the engine then
-        // runs without a device).
+        // whose server went away is neither) and has asked for audio lately, or the outputs were
+        // never opened (the engine then runs without a device).
         bool mainOutputRuns() const;
         // Hands the devices in use to onDevicesChanged.
         void updateAudioDeviceLabels();
@@ -91,6 +97,8 @@ namespace zentrel::playback
         OutputDeviceManager monitorDeviceManager;
 
         juce::String configuredOutputDevice, configuredMonitorDevice;
+        int configuredBufferSize = 0;         // of the main output; 0: the device's own
+        double configuredSampleRate = 0.0;
         bool autoReconnectEnabled = true;
         bool outputReconnectFailed = false, monitorReconnectFailed = false;
 
@@ -117,11 +125,12 @@ namespace zentrel::playback
         bool closeIfStopped (juce::AudioDeviceManager& manager);
         void reportUnavailable (juce::AudioDeviceManager& manager);
         void reopenLost (juce::AudioDeviceManager& manager);
+        static juce::String defaultOutputDevice (juce::AudioDeviceManager& manager);
         bool isSupervised (juce::AudioDeviceManager& manager) const;
         juce::String& lostDeviceOf (juce::AudioDeviceManager& manager);
         void notify (juce::AudioDeviceManager& manager, DeviceNotice::Kind kind, const juce::String& deviceName = {});
 
-        bool monitorEnabled = false;
+        bool monitorEnabled = false, monitorAwaited = false;
         bool initialised = false;
         // The devices that stopped by themselves, to be reopened when they are listed again.
         juce::String lostOutputDevice, lostMonitorDevice;

@@ -4,7 +4,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -51,6 +57,121 @@ namespace zentrel::playback
         }
 
         //==============================================================================
+        // Every call of the JACK library that asks the server something waits for its answer, and
+        // a server that hangs never gives one (a close on a stopped server did not return in a
+        // minute). All of them run here, one after the other on one thread of the program's own,
+        // and whoever asks waits for each at most a second: the message thread, and with it the
+        // window, remote control and quitting, never waits on the server for longer. One thread in
+        // order, because the library's view of the server must not move to a new server while a
+        // client of the old one still closes.
+        class ServerCalls
+        {
+        public:
+            static constexpr int limitMs = 1000;
+
+            // Never destroyed: at exit its thread may still wait on a server that hangs.
+            static ServerCalls& instance()
+            {
+                static auto* calls = new ServerCalls();
+                return *calls;
+            }
+
+            // Runs `work` on the thread and waits for it. False when it did not end within the
+            // limit: it ends later, alone, and `ifLate` then runs right after it on the thread, to
+            // undo what nobody waits for any more. False at once, and nothing runs, while an
+            // earlier call holds the thread beyond the limit (the server hangs).
+            bool call (std::function<void()> work, std::function<void()> ifLate = {})
+            {
+                auto job = std::make_shared<Job>();
+                job->work = std::move (work);
+                job->ifLate = std::move (ifLate);
+
+                std::unique_lock<std::mutex> l (lock);
+                if (isHeldLocked())
+                    return false;
+                queue.push_back (job);
+                wake.notify_all();
+                if (ended.wait_for (l, std::chrono::milliseconds (limitMs), [&] { return job->done; }))
+                    return true;
+                job->late = true;
+                givenUp = job;
+                return false;
+            }
+
+            // Runs `work` on the thread, after what was asked for before. With `wait`, waits for it
+            // at most the limit, and not at all while the thread is held.
+            void post (std::function<void()> work, bool wait = false)
+            {
+                auto job = std::make_shared<Job>();
+                job->work = std::move (work);
+                job->late = true;
+                std::unique_lock<std::mutex> l (lock);
+                queue.push_back (job);
+                wake.notify_all();
+                if (wait && ! isHeldLocked())
+                    ended.wait_for (l, std::chrono::milliseconds (limitMs), [&] { return job->done; });
+            }
+
+            // Whether a call has held the thread beyond the limit: the server does not answer.
+            bool isHeld() const
+            {
+                const std::lock_guard<std::mutex> l (lock);
+                return isHeldLocked();
+            }
+
+        private:
+            struct Job
+            {
+                std::function<void()> work, ifLate;
+                bool done = false, late = false;   // under the lock
+            };
+
+            ServerCalls() { std::thread ([this] { run(); }).detach(); }
+
+            bool isHeldLocked() const
+            {
+                if (auto job = givenUp.lock(); job != nullptr && ! job->done)
+                    return true;
+                return busySince.has_value()
+                    && std::chrono::steady_clock::now() - *busySince >= std::chrono::milliseconds (limitMs);
+            }
+
+            void run()
+            {
+                juce::Thread::setCurrentThreadName ("JACK calls");
+                std::unique_lock<std::mutex> l (lock);
+                for (;;)
+                {
+                    wake.wait (l, [this] { return ! queue.empty(); });
+                    auto job = std::move (queue.front());
+                    queue.pop_front();
+                    busySince = std::chrono::steady_clock::now();
+                    l.unlock();
+
+                    job->work();
+
+                    l.lock();
+                    job->done = true;
+                    ended.notify_all();
+                    if (job->late && job->ifLate)
+                    {
+                        busySince = std::chrono::steady_clock::now();
+                        l.unlock();
+                        job->ifLate();
+                        l.lock();
+                    }
+                    busySince.reset();
+                }
+            }
+
+            mutable std::mutex lock;
+            std::condition_variable wake, ended;
+            std::deque<std::shared_ptr<Job>> queue;
+            std::optional<std::chrono::steady_clock::time_point> busySince;
+            std::weak_ptr<Job> givenUp;   // the last call given up on
+        };
+
+        //==============================================================================
         // One JACK client and everything the JACK library's threads touch: the ports, the audio
         // callback and the flags. It lives as long as the client, which can be longer than its
         // device (see deadClients).
@@ -81,9 +202,15 @@ namespace zentrel::playback
                     return true;
                 if (! uncalledFor (silentLimitMs))
                     return false;
+                markGone();
+                return true;
+            }
+
+            // Also for a server that left a call of the program unanswered for too long.
+            void markGone()
+            {
                 goneAtMs.store (juce::Time::getMillisecondCounter());
                 serverGone.store (true);
-                return true;
             }
 
             bool uncalledFor (juce::uint32 ms) const
@@ -145,9 +272,7 @@ namespace zentrel::playback
 
             static void shutdownCallback (jack_status_t, const char*, void* self)
             {
-                auto* client = static_cast<JackClient*> (self);
-                client->goneAtMs.store (juce::Time::getMillisecondCounter());
-                client->serverGone.store (true);
+                static_cast<JackClient*> (self)->markGone();
             }
         };
 
@@ -163,14 +288,31 @@ namespace zentrel::playback
         //   closed before that: its close would look for itself in the new server's memory and
         //   crash. So no client is opened while one of them is waiting or closing.
         // - A client taken for gone because its server stopped calling it may belong to a server
-        //   that hangs rather than died, and its close then waits as long as the server hangs: each
-        //   close runs on a thread of its own, so the message thread and the show go on.
+        //   that hangs rather than died, and its close then waits as long as the server hangs: it
+        //   runs with the other server calls, which nobody waits for while they are held.
         // A client never closed would keep the old server's memory (about 100 MB) and threads.
         // What is left at exit stays to the end of the process.
-        std::vector<JackClient*>& deadClients()
+        using SharedClient = std::shared_ptr<JackClient>;
+
+        std::vector<SharedClient>& deadClients()
         {
-            static std::vector<JackClient*> clients;
+            static std::vector<SharedClient> clients;
             return clients;
+        }
+
+        // Closes of clients whose server is there, asked for and not yet done.
+        std::atomic<int> closesUnderway { 0 };
+
+        // Closes a client whose server is there, after the calls asked for before (which may still
+        // use it); waits for that as for a call, and goes on alone when the server hangs.
+        void closeClient (SharedClient client)
+        {
+            ++closesUnderway;
+            ServerCalls::instance().post ([client = std::move (client)]
+            {
+                jack_client_close (client->handle);
+                --closesUnderway;
+            }, true);
         }
 
         // Starts closing the dead clients that have waited long enough and lets go of the closed
@@ -182,21 +324,20 @@ namespace zentrel::playback
             const auto now = juce::Time::getMillisecondCounter();
             for (auto it = clients.begin(); it != clients.end();)
             {
-                auto* client = *it;
+                const auto& client = *it;
                 if (client->closed.load())
                 {
-                    delete client;
                     it = clients.erase (it);
                     continue;
                 }
                 if (! client->closing && now - client->goneAtMs.load() >= settleMs)
                 {
                     client->closing = true;
-                    std::thread ([client]
+                    ServerCalls::instance().post ([client]
                     {
                         jack_client_close (client->handle);
                         client->closed.store (true);
-                    }).detach();
+                    });
                 }
                 ++it;
             }
@@ -209,9 +350,9 @@ namespace zentrel::playback
         public:
             ~DeadClientSweeper() override { stopTimer(); }
 
-            void bury (std::unique_ptr<JackClient> client)
+            void bury (SharedClient client)
             {
-                deadClients().push_back (client.release());
+                deadClients().push_back (std::move (client));
                 startTimer (250);
             }
 
@@ -234,11 +375,11 @@ namespace zentrel::playback
         // Whether a new JACK client may open: no dead client waits to be closed, and no held one
         // is known gone or has gone uncalled for long enough that its server may have died
         // without telling it (a new client would move the library's view of the server under
-        // it). A server that hangs would also hang the open itself, on the message thread.
+        // it). Nor while the server leaves a call unanswered.
         bool mayOpenClient()
         {
             constexpr juce::uint32 doubtMs = 500;
-            if (! closeSettledDeadClients())
+            if (! closeSettledDeadClients() || ServerCalls::instance().isHeld())
                 return false;
             const auto& held = heldClients();
             return std::none_of (held.begin(), held.end(), [] (const JackClient* c)
@@ -254,51 +395,81 @@ namespace zentrel::playback
             JackOutputDevice (const juce::String& targetClient, DeadClientSweeper& sweeperToUse)
                 : juce::AudioIODevice (targetClient, "JACK"), sweeper (sweeperToUse)
             {
-                jack_status_t status {};
-                if (mayOpenClient())
-                    jack->handle = jack_client_open (jackClientName, JackNoStartServer, &status);
-                if (jack->handle == nullptr)
+                lastError = "No JACK server running";
+                if (! mayOpenClient())
+                    return;
+
+                // The client opens, with its ports, on the server calls' thread; what it learnt is
+                // read here only once it is known to have ended in time.
+                struct Opened
                 {
-                    lastError = "No JACK server running";
+                    juce::StringArray targetPorts;
+                    double sampleRate = 0.0;
+                };
+                auto opened = std::make_shared<Opened>();
+                const bool answered = ServerCalls::instance().call ([client = jack, opened, targetClient]
+                {
+                    jack_status_t status {};
+                    client->handle = jack_client_open (jackClientName, JackNoStartServer, &status);
+                    if (client->handle == nullptr)
+                        return;
+
+                    for (auto& port : audioInputs (client->handle))
+                        if (clientOf (port) == targetClient)
+                            opened->targetPorts.add (port);
+                    for (int i = 0; i < opened->targetPorts.size(); ++i)
+                    {
+                        auto* port = jack_port_register (client->handle, ("out_" + juce::String (i + 1)).toRawUTF8(),
+                                                         JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+                        if (port == nullptr)
+                            break;
+                        client->ports.push_back (port);
+                    }
+                    client->buffers.resize (client->ports.size(), nullptr);
+
+                    opened->sampleRate = (double) jack_get_sample_rate (client->handle);
+                    client->bufferSize = (int) jack_get_buffer_size (client->handle);
+
+                    jack_set_process_callback (client->handle, JackClient::processCallback, client.get());
+                    jack_set_buffer_size_callback (client->handle, JackClient::bufferSizeCallback, client.get());
+                    jack_set_xrun_callback (client->handle, JackClient::xrunCallback, client.get());
+                    jack_on_info_shutdown (client->handle, JackClient::shutdownCallback, client.get());
+                },
+                [client = jack]
+                {
+                    // Opened after its device stopped waiting: nobody uses it.
+                    if (client->handle != nullptr)
+                        jack_client_close (client->handle);
+                });
+
+                if (! answered)
+                {
+                    lastError = "The JACK server does not answer";
                     return;
                 }
+                if (jack->handle == nullptr)
+                    return;
+
+                hasClient = true;
                 heldClients().push_back (jack.get());
-
-                for (auto& port : audioInputs (jack->handle))
-                    if (clientOf (port) == targetClient)
-                        targetPorts.add (port);
-                for (int i = 0; i < targetPorts.size(); ++i)
-                {
-                    auto* port = jack_port_register (jack->handle, ("out_" + juce::String (i + 1)).toRawUTF8(),
-                                                     JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-                    if (port == nullptr)
-                        break;
-                    jack->ports.push_back (port);
-                }
-                jack->buffers.resize (jack->ports.size(), nullptr);
-
-                sampleRate = (double) jack_get_sample_rate (jack->handle);
-                jack->bufferSize = (int) jack_get_buffer_size (jack->handle);
-
-                jack_set_process_callback (jack->handle, JackClient::processCallback, jack.get());
-                jack_set_buffer_size_callback (jack->handle, JackClient::bufferSizeCallback, jack.get());
-                jack_set_xrun_callback (jack->handle, JackClient::xrunCallback, jack.get());
-                jack_on_info_shutdown (jack->handle, JackClient::shutdownCallback, jack.get());
+                targetPorts = opened->targetPorts;
+                sampleRate = opened->sampleRate;
+                lastError.clear();
             }
 
             ~JackOutputDevice() override
             {
                 close();
-                if (jack->handle == nullptr)
+                if (! hasClient)
                     return;
                 auto& held = heldClients();
                 held.erase (std::remove (held.begin(), held.end(), jack.get()), held.end());
-                // With its server there, closing ends the client at once: the library calls
-                // nothing of it any more. One whose server went away waits for a safe moment.
+                // With its server there, closing ends the client, and the library calls nothing of
+                // it any more. One whose server went away waits for a safe moment.
                 if (jack->hasGone())
                     sweeper.bury (std::move (jack));
                 else
-                    jack_client_close (jack->handle);
+                    closeClient (std::move (jack));
             }
 
             juce::StringArray getOutputChannelNames() override
@@ -332,7 +503,7 @@ namespace zentrel::playback
             {
                 close();
 
-                if (jack->handle == nullptr || jack->hasGone())
+                if (! hasClient || jack->hasGone())
                 {
                     lastError = "No JACK server running";
                     return lastError;
@@ -353,8 +524,38 @@ namespace zentrel::playback
                     jack->activeChannels = active;
                 }
 
+                // Started, and each wanted port connected to its input of the target: a client that
+                // runs unconnected would be silent without anyone noticing.
+                struct Started
+                {
+                    bool activated = false;
+                    int connected = 0;
+                };
+                auto started = std::make_shared<Started>();
                 jack->lastCalledMs.store (juce::Time::getMillisecondCounter());
-                if (jack_activate (jack->handle) != 0)
+                const bool answered = ServerCalls::instance().call ([client = jack, started, active, targets = targetPorts]
+                {
+                    started->activated = jack_activate (client->handle) == 0;
+                    if (! started->activated)
+                        return;
+                    for (int i = 0; i < (int) client->ports.size(); ++i)
+                    {
+                        if (! active[i])
+                            continue;
+                        const int result = jack_connect (client->handle, jack_port_name (client->ports[(size_t) i]), targets[i].toRawUTF8());
+                        if (result == 0 || result == EEXIST)
+                            ++started->connected;
+                    }
+                });
+
+                if (! answered)
+                {
+                    // It may still start later; taken for gone, it is closed once its server answers.
+                    jack->markGone();
+                    lastError = "The JACK server does not answer";
+                    return lastError;
+                }
+                if (! started->activated)
                 {
                     lastError = "The JACK server did not start the client";
                     return lastError;
@@ -362,9 +563,12 @@ namespace zentrel::playback
                 activated = true;
                 jack->running.store (true);
 
-                for (int i = 0; i < (int) jack->ports.size(); ++i)
-                    if (active[i])
-                        jack_connect (jack->handle, jack_port_name (jack->ports[(size_t) i]), targetPorts[i].toRawUTF8());
+                if (started->connected == 0 && ! active.isZero())
+                {
+                    close();
+                    lastError = "The JACK server did not connect the client to " + getName();
+                    return lastError;
+                }
 
                 lastError.clear();
                 opened = true;
@@ -375,8 +579,10 @@ namespace zentrel::playback
             {
                 stop();
                 // With the server gone there is nothing to tell it; the client ends with the device.
+                // A server that leaves the stop unanswered counts as gone.
                 if (activated && ! jack->hasGone())
-                    jack_deactivate (jack->handle);
+                    if (! ServerCalls::instance().call ([client = jack] { jack_deactivate (client->handle); }))
+                        jack->markGone();
                 jack->running.store (false);
                 activated = false;
                 opened = false;
@@ -445,9 +651,10 @@ namespace zentrel::playback
             }
 
             DeadClientSweeper& sweeper;
-            std::unique_ptr<JackClient> jack = std::make_unique<JackClient>();
+            SharedClient jack = std::make_shared<JackClient>();
             juce::StringArray targetPorts;        // the target client's audio inputs, full names
             double sampleRate = 0.0;
+            bool hasClient = false;               // the client opened in time
             bool activated = false, opened = false;
             juce::String lastError;
         };
@@ -471,7 +678,7 @@ namespace zentrel::playback
                 const auto running = std::find_if (held.begin(), held.end(), [] (const JackClient* c) { return c->running.load(); });
                 if (running != held.end())
                 {
-                    listOutputs ((*running)->handle);
+                    outputNames = listOutputs ((*running)->handle);
                     return;
                 }
 
@@ -485,12 +692,19 @@ namespace zentrel::playback
                     return;
                 }
 
-                jack_status_t status {};
-                auto* probe = jack_client_open ("zentrel-scan", JackNoStartServer, &status);
-                if (probe == nullptr)
+                auto probed = std::make_shared<std::optional<juce::StringArray>>();
+                const bool answered = ServerCalls::instance().call ([probed]
+                {
+                    jack_status_t status {};
+                    if (auto* probe = jack_client_open ("zentrel-scan", JackNoStartServer, &status))
+                    {
+                        *probed = listOutputsNow (probe);
+                        jack_client_close (probe);
+                    }
+                });
+                if (! answered || ! probed->has_value())
                     return;
-                listOutputs (probe);
-                jack_client_close (probe);
+                outputNames = **probed;
                 probedNames = outputNames;
                 probedAtMs = juce::Time::getMillisecondCounter();
             }
@@ -519,11 +733,23 @@ namespace zentrel::playback
             }
 
         private:
-            void listOutputs (jack_client_t* client)
+            // The clients that take audio in, other than the program's own. Server calls' thread.
+            static juce::StringArray listOutputsNow (jack_client_t* client)
             {
+                juce::StringArray names;
                 for (auto& port : audioInputs (client))
                     if (! isOwnClient (clientOf (port)))
-                        outputNames.addIfNotAlreadyThere (clientOf (port));
+                        names.addIfNotAlreadyThere (clientOf (port));
+                return names;
+            }
+
+            // The same through a client of an output, waited for at most the calls' limit.
+            static juce::StringArray listOutputs (jack_client_t* client)
+            {
+                auto names = std::make_shared<juce::StringArray>();
+                if (! ServerCalls::instance().call ([names, client] { *names = listOutputsNow (client); }))
+                    return {};
+                return *names;
             }
 
             juce::StringArray outputNames;
@@ -535,7 +761,7 @@ namespace zentrel::playback
 
     int jackClientsAwaitingClose()
     {
-        return (int) deadClients().size();
+        return (int) deadClients().size() + closesUnderway.load();
     }
 
     std::unique_ptr<juce::AudioIODeviceType> createJackDeviceType()

@@ -14,16 +14,19 @@ namespace zentrel::playback
     // device neither is open nor plays, closes it and opens a new one when the server lists the
     // device again. A server that stops calling a client for two seconds counts as gone too: the
     // JACK library does not tell every client that its server died, and a server that hangs is
-    // no better.
+    // no better. No call that asks the server something runs on the caller's thread: they run one
+    // after the other on a thread of their own, and the caller waits for each at most a second (a
+    // server that hangs answers none); while one waits longer, the next ones fail at once.
     //
     // Devices are named after the JACK clients that take audio in (a sound card's "system", or
     // another program); a device plays into all of that client's audio inputs, channel by channel.
     // There are no JACK inputs: nothing in the program records.
     std::unique_ptr<juce::AudioIODeviceType> createJackDeviceType();
 
-    // The program's JACK clients whose server went away and that are not closed yet: they are
-    // closed a second later, and no JACK client of the process may open until then (the JACK
-    // library would move their view of the server to a new one). Message thread only.
+    // The program's JACK clients that are not closed yet: those whose server went away are closed
+    // a second later, and no JACK client of the process may open until then (the JACK library
+    // would move their view of the server to a new one); the others close as soon as the server
+    // answers. Message thread only.
     int jackClientsAwaitingClose();
 
     // The name the program's clients take on a JACK server (JACK numbers further ones: the monitor

@@ -9,6 +9,7 @@ namespace zentrel::playback
     void SessionVolumeSource::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
     {
         appliedGain = muted.load() ? 0.0f : volume.load();
+        lastBlockMs.store (juce::Time::getMillisecondCounter());
         if (input != nullptr)
             input->prepareToPlay (samplesPerBlockExpected, sampleRate);
     }
@@ -23,6 +24,7 @@ namespace zentrel::playback
     {
         // Nothing on the audio thread may wait on the log's disk writes.
         log::setRealtimeThread (true);
+        lastBlockMs.store (juce::Time::getMillisecondCounter());
 
         if (input != nullptr)
             input->getNextAudioBlock (info);

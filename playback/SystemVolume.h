@@ -27,6 +27,9 @@ namespace zentrel::playback
         // blocks rendered so far.
         float takeOutputPeak() noexcept { return outputPeak.exchange (0.0f); }
         juce::int64 getBlocksRendered() const noexcept { return blocksRendered.load(); }
+        // When the device last asked for a block, or was about to start
+        // (juce::Time::getMillisecondCounter).
+        juce::uint32 getLastBlockMs() const noexcept { return lastBlockMs.load(); }
 
         // Notes the number of the first block after this call that is not silent (-1 until then).
         void armSoundDetector() noexcept { firstSoundBlock.store (-1); soundDetectorArmed.store (true); }
@@ -38,6 +41,7 @@ namespace zentrel::playback
         std::atomic<bool> muted { false };
         std::atomic<float> outputPeak { 0.0f };
         std::atomic<juce::int64> blocksRendered { 0 };
+        std::atomic<juce::uint32> lastBlockMs { 0 };
         std::atomic<bool> soundDetectorArmed { false };
         std::atomic<juce::int64> firstSoundBlock { -1 };
         float appliedGain = 1.0f; // audio thread only

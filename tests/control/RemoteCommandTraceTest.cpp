@@ -43,14 +43,15 @@ namespace
     }
 
     // What else the show is like in a case.
-    enum Flags { none = 0, somethingPaused = 1, startFails = 2, muted = 4, talkOn = 8 };
+    enum Flags { none = 0, somethingPaused = 1, startFails = 2, muted = 4, talkOn = 8, noOutput = 16 };
 
     // Page 0 is 4 x 6 with 24 buttons; page 1 is 2 x 3, and its last place holds no button.
     struct RecordingTarget : RemoteCommandTarget
     {
         RecordingTarget (Slots slots, int flags)
             : state (slotState (slots)), anyPaused ((flags & somethingPaused) != 0),
-              starts ((flags & startFails) == 0), isMuted ((flags & muted) != 0), isTalkOn ((flags & talkOn) != 0)
+              starts ((flags & (startFails | noOutput)) == 0), outputRuns ((flags & noOutput) == 0),
+              isMuted ((flags & muted) != 0), isTalkOn ((flags & talkOn) != 0)
         {
         }
 
@@ -88,6 +89,7 @@ namespace
         static juce::String at (int page, int index) { return " " + juce::String (page) + "/" + juce::String (index); }
 
         bool playSlot (int p, int i) override    { trace.add ("playSlot" + at (p, i) + (starts ? " -> true" : " -> false")); return starts; }
+        bool audioOutputRuns() override          { trace.add (juce::String ("audioOutputRuns -> ") + (outputRuns ? "true" : "false")); return outputRuns; }
         void stopAllSongs() override             { trace.add ("stopAllSongs"); }
         void pauseAllSongs() override            { trace.add ("pauseAllSongs"); }
         void resumeAllSongs() override           { trace.add ("resumeAllSongs"); }
@@ -111,7 +113,7 @@ namespace
         void clickMuteButton() override { trace.add ("clickMuteButton"); }
 
         SlotState state;
-        bool anyPaused, starts, isMuted, isTalkOn;
+        bool anyPaused, starts, outputRuns, isMuted, isTalkOn;
         juce::StringArray trace;
     };
 
@@ -747,8 +749,23 @@ namespace
             log "OSC: Button index: 8 / 24"
             log "OSC: Song found, playing"
             playSlot 0/8 -> false
+            audioOutputRuns -> true
             log "OSC: Play failed - the slot could not be started"
             status "OSC: Play failed - invalid slot or no song" 3000 ms)" },
+        // Refused because no output runs: the status line keeps naming the missing output, and
+        // no answer goes out, as for any play that fails.
+        { osc ("/zentrel/play/0/1/2"), Slots::file, noOutput, R"(
+            flash OSC
+            log "OSC Message received: /zentrel/play/0/1/2"
+            log "OSC Command: play"
+            log "OSC: Play command - page:0 row:1 col:2"
+            log "OSC: Pages available: 2"
+            log "OSC: Target page found. Grid: 4x6"
+            log "OSC: Button index: 8 / 24"
+            log "OSC: Song found, playing"
+            playSlot 0/8 -> false
+            audioOutputRuns -> false
+            log "OSC: Play failed - no audio output device is running")" },
         { osc ("/zentrel/play/0/1/2"), Slots::scene, none, R"(
             flash OSC
             log "OSC Message received: /zentrel/play/0/1/2"

@@ -115,18 +115,20 @@ namespace
         double soakRate = 100.0;        // commands per second
         unsigned soakSequence = 1;      // which random sequence of soak commands
         int serverRestarts = 0;         // only the JACK server restarts, this many (0: the full run)
+        bool serverHangs = false;       // only the JACK server that hangs or starts late
     };
 
     void printUsage()
     {
         std::printf ("usage: show_benchmark [--program PATH] [--quick] [--keep] [--time-limit SECONDS]\n"
                      "                      [--soak-commands N] [--soak-rate PER_SECOND] [--soak-sequence N]\n"
-                     "                      [--server-restarts N]\n"
+                     "                      [--server-restarts N] [--server-hangs]\n"
                      "  --program     the Zentrel executable to measure (a release build)\n"
                      "  --quick       a short smoke run: fewer triggers, short windows, 1,000 soak commands\n"
                      "  --keep        keep the work folder (show, settings, logs) after the run\n"
                      "  --time-limit  stop everything and give up after this many seconds\n"
-                     "  --server-restarts  only end and restart the JACK server under the playing program, N times\n");
+                     "  --server-restarts  only end and restart the JACK server under the playing program, N times\n"
+                     "  --server-hangs     only a JACK server that hangs under the program, or starts after it\n");
     }
 
     bool parseOptions (int argc, char** argv, Options& o)
@@ -148,6 +150,7 @@ namespace
             else if (a == "--soak-rate")     o.soakRate = std::stod (value());
             else if (a == "--soak-sequence") o.soakSequence = (unsigned) std::stoul (value());
             else if (a == "--server-restarts") o.serverRestarts = std::stoi (value());
+            else if (a == "--server-hangs") o.serverHangs = true;
             else if (a == "--help" || a == "-h") { printUsage(); std::exit (0); }
             else throw std::invalid_argument ("unknown option " + a);
         }
@@ -700,6 +703,8 @@ namespace
         std::set<std::string> clientsNamed (const std::string& prefix) const
         {
             std::set<std::string> names;
+            if (client == nullptr)
+                return names;
             if (const char** list = jack_get_ports (client, ("^" + prefix).c_str(), nullptr, 0))
             {
                 for (auto** p = list; *p != nullptr; ++p)
@@ -1039,11 +1044,16 @@ namespace
                 {
                     restartServer (options.serverRestarts, 5.0);
                 }
+                else if (options.serverHangs)
+                {
+                    hangServer();
+                }
                 else
                 {
                     measureStartUp();
                     measureShow();
                     restartServer (10, options.quick ? 5.0 : 30.0);
+                    hangServer();
                 }
             }
             catch (const std::exception& e)
@@ -1216,6 +1226,7 @@ namespace
         {
             zentrel::model::SettingsValues s;
             s.autoReconnectEnabled = true;
+            s.audioDevice = "system";
             if (withMonitor)
             {
                 // The dummy driver's outputs; the program's own settings name the device this way.
@@ -1232,8 +1243,7 @@ namespace
             s.oscSendPort = osc.localPort();
             s.autoloadConfig = show.getFullPathName();
             s.recentConfigs.add (show.getFullPathName());
-            const auto file = workFolder.getChildFile ("config/Zentrel/settings.json");
-            const auto result = zentrel::model::SettingsFile::saveSettings (file, s);
+            const auto result = zentrel::model::SettingsFile::saveSettings (settingsFile(), s);
             if (result.failed())
                 throw BenchmarkError ("could not write the settings: " + result.getErrorMessage().toStdString());
         }
@@ -1244,20 +1254,9 @@ namespace
         // before the show is loaded.) The slot keeps playing.
         double startProgram (const juce::File& show, const SlotRef& lastSlot, bool withMonitor = false)
         {
-            writeSettings (show, withMonitor);
-            waitForProgramClientsGone();
-            ++programStarts;
-            lastProgramLog = programCopy.getSiblingFile ("ZentrelLog.txt").getFullPathName().toStdString();
-            const auto since = osc.mark();
-            program.start ("Zentrel", false, { programCopy.getFullPathName().toStdString() },
-                           environmentWith ({ { "HOME", workPath ("home") },
-                                              { "XDG_CONFIG_HOME", workPath ("config") },
-                                              { "XDG_RUNTIME_DIR", workPath ("runtime") },
-                                              { "DISPLAY", display },
-                                              { "JACK_DEFAULT_SERVER", jackName },
-                                              { "JACK_NO_AUDIO_RESERVATION", "1" } }),
-                           workPath (("zentrel-" + std::to_string (programStarts) + ".out").c_str()));
+            launchProgram (show, withMonitor);
             const auto started = program.startedAt;
+            const auto since = osc.mark();
             const auto played = [&lastSlot] (const OscMessage& m)
             {
                 return m.address == "/zentrel/ack/play" && m.numbers.size() == 3 && (int) m.numbers[0] == lastSlot.page
@@ -1274,6 +1273,25 @@ namespace
                     throw BenchmarkError ("the program did not play the last slot of the show within 60 s of its start"
                                           " (OSC not listening, or the show not loaded?)");
             }
+        }
+
+        juce::File settingsFile() const { return workFolder.getChildFile ("config/Zentrel/settings.json"); }
+
+        // Starts the program on `show` with fresh settings, and returns at once.
+        void launchProgram (const juce::File& show, bool withMonitor)
+        {
+            writeSettings (show, withMonitor);
+            waitForProgramClientsGone();
+            ++programStarts;
+            lastProgramLog = programCopy.getSiblingFile ("ZentrelLog.txt").getFullPathName().toStdString();
+            program.start ("Zentrel", false, { programCopy.getFullPathName().toStdString() },
+                           environmentWith ({ { "HOME", workPath ("home") },
+                                              { "XDG_CONFIG_HOME", workPath ("config") },
+                                              { "XDG_RUNTIME_DIR", workPath ("runtime") },
+                                              { "DISPLAY", display },
+                                              { "JACK_DEFAULT_SERVER", jackName },
+                                              { "JACK_NO_AUDIO_RESERVATION", "1" } }),
+                           workPath (("zentrel-" + std::to_string (programStarts) + ".out").c_str()));
         }
 
         void stopProgram()
@@ -1498,28 +1516,7 @@ namespace
                 sleepMs (3000.0 - msSince (ended));
                 capture.close();
                 requireProgram();
-                // On a loaded machine a new server now and then takes no client at all (its log
-                // ends after it starts, and the program cannot reach it either): it is ended and
-                // started again, which the output says. The program's figures count from the
-                // moment a server takes the benchmark's client.
-                for (int attempt = 1;; ++attempt)
-                {
-                    jackServer.start ("jackd", true, { "jackd", "-n", jackName, "--no-realtime", "-d", "dummy", "-r", std::to_string (sampleRate),
-                                                       "-p", std::to_string (periodFrames) },
-                                      environmentWith ({}), workPath (("jackd-" + std::to_string (round + 2) + "-" + std::to_string (attempt) + ".log").c_str()));
-                    try
-                    {
-                        capture.open (10000);
-                        break;
-                    }
-                    catch (const BenchmarkError&)
-                    {
-                        if (attempt == 3)
-                            throw;
-                        std::printf ("    round %d: the new JACK server took no client within 10 s; started again\n", round + 1);
-                        jackServer.stop (2000);
-                    }
-                }
+                startServerAgain ("round " + std::to_string (round + 1));
                 const auto back = Clock::now();
                 requireProgram();
                 ++survived;
@@ -1557,6 +1554,175 @@ namespace
                                                                median (soundAfterMs), slowest),
                  "all, <= 3000 ms", within ((int) soundAfterMs.size() == rounds));
             requireProgram();
+            stopProgram();
+        }
+
+        // Starts the JACK server again, with the benchmark's client on it. On a loaded machine a new
+        // server now and then takes no client at all (its log ends after it starts, and the program
+        // cannot reach it either): it is ended and started again, which the output says. The
+        // program's figures count from the moment a server takes the benchmark's client.
+        void startServerAgain (const std::string& when)
+        {
+            ++serverStarts;
+            for (int attempt = 1;; ++attempt)
+            {
+                jackServer.start ("jackd", true, { "jackd", "-n", jackName, "--no-realtime", "-d", "dummy", "-r", std::to_string (sampleRate),
+                                                   "-p", std::to_string (periodFrames) },
+                                  environmentWith ({}), workPath (("jackd-" + std::to_string (serverStarts) + "-" + std::to_string (attempt) + ".log").c_str()));
+                try
+                {
+                    capture.open (10000);
+                    return;
+                }
+                catch (const BenchmarkError&)
+                {
+                    if (attempt == 3)
+                        throw;
+                    std::printf ("    %s: the new JACK server took no client within 10 s; started again\n", when.c_str());
+                    jackServer.stop (2000);
+                }
+            }
+        }
+
+        // Ends the JACK server with the signal (one that hangs too) and waits for it; the
+        // benchmark's own client is closed a few seconds later, as the program's are: closing a
+        // client ends the JACK library's threads wherever they are, and right after their server
+        // went away they may still be at work (and leave a lock of the C library taken).
+        void endServer (int signalNumber)
+        {
+            ::kill (jackServer.pid, signalNumber);
+            if (serverHung)
+                ::kill (jackServer.pid, SIGCONT);
+            serverHung = false;
+            const auto killed = Clock::now();
+            while (jackServer.running())
+            {
+                if (msSince (killed) > 10000)
+                    throw BenchmarkError ("jackd did not end within 10 s of a signal");
+                sleepMs (10);
+            }
+            sleepMs (3000);
+            capture.close();
+        }
+
+        // Asks for a cue again and again until it is heard; the time from `since` when it was, none
+        // when not within `withinMs` of it.
+        std::optional<double> cueHeard (const SlotRef& cue, Clock::time_point since, double withinMs)
+        {
+            while (msSince (since) < withinMs)
+            {
+                requireProgram();
+                capture.connectTo ("Zentrel");
+                const auto sent = capture.now();
+                capture.arm (sent);
+                osc.send (cue.address ("play"));
+                if (capture.waitOnset (sent, 250))
+                    return msSince (since);
+            }
+            return {};
+        }
+
+        // The time from the program's exec to its first answer over OSC (asked again and again:
+        // nothing hears what comes before its receiver is up); none within 30 s.
+        std::optional<double> firstAnswerMs()
+        {
+            while (msSince (program.startedAt) < 30000)
+            {
+                requireProgram();
+                if (osc.roundTripMs (200))
+                    return msSince (program.startedAt);
+            }
+            return {};
+        }
+
+        // Ends the program as its user's session would (SIGTERM); the time it took, none when it had
+        // to be killed after 20 s.
+        std::optional<double> quitMs()
+        {
+            const auto quitting = Clock::now();
+            const bool ended = program.stop (20000);
+            const double took = msSince (quitting);
+            return ended ? std::optional<double> (took) : std::nullopt;
+        }
+
+        // The JACK server hangs (stops where it is: it calls no client and answers none) under the
+        // program, or starts only after it. Whatever the server does, the program answers at once,
+        // refuses a cue that could only sound late, starts and quits hardly slower than with a
+        // working server, and sounds once a working server is there; the settings keep the device
+        // meanwhile. The program waits at most a second for a call into the server.
+        void hangServer()
+        {
+            section ("JACK server that hangs or starts late (monitor output on)");
+            const auto cue = smallShow.slotsOf (Kind::cue).front();
+            const auto acked = [] (const OscMessage& m) { return m.address == "/zentrel/ack/play"; };
+            const auto ms = [] (const std::optional<double>& v) { return v ? format ("%.0f ms", *v) : std::string ("none"); };
+
+            // With a working server, for comparison; then a cue asked for a moment into a hang, and
+            // quitting while the server still hangs.
+            launchProgram (smallShowFile, true);
+            const auto workingStart = firstAnswerMs();
+            listenToProgram();
+            settle();
+            ::kill (jackServer.pid, SIGSTOP);
+            serverHung = true;
+            sleepMs (700);
+            const auto since = osc.mark();
+            osc.send (cue.address ("play"));
+            const bool refused = ! osc.waitFor (since, acked, 500);
+            const auto answer = osc.roundTripMs (5000);
+            add ("cue asked for 0.7 s into a server hang", refused ? "refused" : "acknowledged, to sound whenever the server goes on",
+                 "refused", within (refused));
+            add ("answer while the server hangs", ms (answer), "<= 1000 ms", within (answer && *answer <= 1000.0));
+            const auto hungQuit = quitMs();
+            endServer (SIGKILL);
+            startServerAgain ("after the quit");
+
+            // Started while the server hangs: it answers, and sounds once a new server runs.
+            ::kill (jackServer.pid, SIGSTOP);
+            serverHung = true;
+            launchProgram (smallShowFile, true);
+            const auto hungStart = firstAnswerMs();
+            endServer (SIGKILL);
+            requireProgram();
+            startServerAgain ("after the start while hung");
+            auto heard = cueHeard (cue, Clock::now(), 5000);
+            add ("cue heard after the hung server was replaced", heard ? format ("%.0f ms after the new server's start", *heard) : std::string ("not within 5 s"),
+                 "<= 3000 ms", within (heard && *heard <= 3000.0));
+            osc.send ("/zentrel/stop");
+            waitIdle();
+            const auto workingQuit = quitMs();
+
+            add ("start while the server hangs", "answers " + ms (hungStart) + " after exec (" + ms (workingStart) + " with a working server)",
+                 "<= 2000 ms more", within (hungStart && workingStart && *hungStart <= *workingStart + 2000.0));
+            add ("quit 1.2 s into a server hang", "ends " + ms (hungQuit) + " after SIGTERM (" + ms (workingQuit) + " with a working server)",
+                 "<= 2000 ms more", within (hungQuit && workingQuit && *hungQuit <= *workingQuit + 2000.0));
+
+            // Started before its server: the saved devices stay saved, and it sounds once the
+            // server runs.
+            endServer (SIGTERM);
+            launchProgram (smallShowFile, true);
+            firstAnswerMs();
+            stopProgram();
+            const auto saved = juce::JSON::parse (settingsFile());
+            const bool kept = saved["audioDevice"].toString() == "system" && saved["monitorDevice"].toString() == "system"
+                              && (bool) saved["monitorEnabled"];
+            add ("devices saved while the server is not there", kept ? "kept" : "changed: " + juce::JSON::toString (saved, true).toStdString(),
+                 "kept", within (kept));
+
+            launchProgram (smallShowFile, true);
+            firstAnswerMs();
+            sleepMs (2000);
+            requireProgram();
+            startServerAgain ("after the start without a server");
+            const auto back = Clock::now();
+            heard = cueHeard (cue, back, 5000);
+            while (capture.clientsNamed ("Zentrel").size() < 2 && msSince (back) < 3000)
+                sleepMs (20);
+            const bool both = capture.clientsNamed ("Zentrel").size() == 2;
+            add ("cue heard once a late server runs", heard ? format ("%.0f ms after the server's start, %s", *heard, both ? "both outputs" : "monitor missing")
+                                                            : std::string ("not within 5 s"),
+                 "<= 3000 ms, both outputs", within (heard && *heard <= 3000.0 && both));
+            osc.send ("/zentrel/stop");
             stopProgram();
         }
 
@@ -1843,6 +2009,8 @@ namespace
         std::string display, jackName, lastProgramLog;
         int receivePort = 0;
         int programStarts = 0;
+        int serverStarts = 1;
+        bool serverHung = false;       // the server is stopped where it is (SIGSTOP)
 
         ChildProcess displayServer, jackServer;
         Capture capture;

@@ -9,7 +9,11 @@
 #include "app/Texts.h"
 
 #include <jack/jack.h>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
 #include <fcntl.h>
 #include <limits>
 #include <optional>
@@ -57,17 +61,20 @@ protected:
     void SetUp() override
     {
         ZENTREL_REQUIRE_SERVICE (test::jackServerName().isNotEmpty(), "JACK");
-        log::setFile (temp.file ("log.txt"));
-
-        engine = std::make_unique<PlaybackEngine>();
-        engine->setListener (this);
-        engine->clock = [this] { return clockSeconds; };
-
-        engine->initialiseAudio();
-        engine->initializeAppVolumeControl();
+        startEngine();
         auto* device = engine->getOutputs().mainDeviceManager.getCurrentAudioDevice();
         ASSERT_NE (device, nullptr) << "no JACK output device opened";
         ASSERT_TRUE (test::waitUntil ([device] { return device->isPlaying(); }, 3000));
+    }
+
+    void startEngine()
+    {
+        log::setFile (temp.file ("log.txt"));
+        engine = std::make_unique<PlaybackEngine>();
+        engine->setListener (this);
+        engine->clock = [this] { return clockSeconds; };
+        engine->initialiseAudio();
+        engine->initializeAppVolumeControl();
     }
 
     void TearDown() override
@@ -1494,20 +1501,38 @@ namespace
 
         // Ends the server and waits for it while `meanwhile` runs: a program goes on with its work
         // while its server goes away (a test that blocks in waitpid meanwhile hides what the
-        // program's own threads and message loop do at that moment).
+        // program's own threads and message loop do at that moment). A server that hangs takes the
+        // signal once it goes on; one that has not ended after 10 s is killed.
         void stop (int signal, const std::function<void()>& meanwhile = [] { test::pumpMessages (5); })
         {
             if (pid <= 0)
                 return;
             kill (pid, signal);
+            if (hung.exchange (false))
+                kill (pid, SIGCONT);
+            const auto deadline = juce::Time::getMillisecondCounter() + 10000;
             while (waitpid (pid, nullptr, WNOHANG) != pid)
+            {
+                if (juce::Time::getMillisecondCounter() > deadline)
+                {
+                    kill (pid, SIGKILL);
+                    signal = SIGKILL;
+                }
                 meanwhile();
+            }
             pid = 0;
             killed = signal == SIGKILL;
         }
 
         // Stops the server where it is, as a server that hangs: it calls no client and answers none.
-        void hang() { kill (pid, SIGSTOP); }
+        void hang()
+        {
+            kill (pid, SIGSTOP);
+            hung = true;
+        }
+
+        // Ends a server at once, from any thread (the test's guard against a wait without end).
+        void killNow() { kill (pid, SIGKILL); }
 
         const juce::String name;
 
@@ -1543,6 +1568,49 @@ namespace
 
         pid_t pid = 0;
         bool killed = false;
+        std::atomic<bool> hung { false };
+    };
+
+    // A step that must not wait on a hung server for long: when it has not ended within the limit,
+    // the guard kills the server (which ends any call that waits on it), so that the test fails
+    // with a message rather than waiting for ever.
+    class HangGuard
+    {
+    public:
+        HangGuard (OwnJackServer& server, int limitMs)
+            : watcher ([this, &server, limitMs]
+              {
+                  std::unique_lock<std::mutex> l (lock);
+                  if (! ended.wait_for (l, std::chrono::milliseconds (limitMs), [this] { return done; }))
+                  {
+                      fired = true;
+                      server.killNow();
+                  }
+              })
+        {
+        }
+
+        ~HangGuard() { finish(); }
+
+        // True when the step ended before the guard had to end the server.
+        bool finish()
+        {
+            {
+                const std::lock_guard<std::mutex> l (lock);
+                done = true;
+            }
+            ended.notify_all();
+            if (watcher.joinable())
+                watcher.join();
+            return ! fired;
+        }
+
+    private:
+        std::mutex lock;
+        std::condition_variable ended;
+        bool done = false;
+        std::atomic<bool> fired { false };
+        std::thread watcher;
     };
 }
 
@@ -1570,13 +1638,20 @@ protected:
     juce::AudioIODevice* device() { return engine->getOutputs().mainDeviceManager.getCurrentAudioDevice(); }
     juce::AudioIODevice* monitor() { return engine->getOutputs().monitorDeviceManager.getCurrentAudioDevice(); }
 
-    // Both outputs configured on the device the main output opened with, the monitor on, and the
-    // device label and notices (with their display times) recorded. Returns the device's name.
-    juce::String useBothOutputs()
+    // The device label and notices (with their display times) recorded.
+    void recordDeviceNotices()
     {
         auto& outputs = engine->getOutputs();
         outputs.onDeviceNotice = [this] (const AudioOutputs::DeviceNotice& n) { statuses.add (deviceStatusText (n) + " @" + juce::String (deviceStatusMs (n))); };
         outputs.onDevicesChanged = [this] (const AudioOutputs::DevicesInUse& d) { label = deviceLabelText (d); };
+    }
+
+    // Both outputs configured on the device the main output opened with, the monitor on, and the
+    // device label and notices recorded. Returns the device's name.
+    juce::String useBothOutputs()
+    {
+        recordDeviceNotices();
+        auto& outputs = engine->getOutputs();
         const auto name = device()->getName();
         outputs.configuredOutputDevice = name;
         outputs.configuredMonitorDevice = name;
@@ -1652,10 +1727,12 @@ TEST_F (EngineOnItsOwnServer, OutputsSurviveTheirServerGoingAwayAndComeBackWithI
 }
 
 // A server that stops calling the program's clients without a word (one that hangs, or one that
-// died without telling a client, as the JACK library sometimes does) is taken for gone after 2 s:
-// both outputs are closed and reported and starts are refused, while the program goes on with its
-// work (no call into the hung server may hold the message thread); once the server is ended and a
-// new one is there, both outputs come back with sound.
+// died without telling a client, as the JACK library sometimes does): a cue asked for a moment later
+// is refused rather than played whenever the server calls again, and after 2 s the outputs are
+// taken for gone: closed and reported, while the program goes on with its work (no call into the
+// hung server may hold the message thread). Once the server is ended and a new one is there, both
+// outputs come back with sound. The second round hangs the new server right after the outputs were
+// reopened on it: an output reopened and never called counts as gone like any other.
 TEST_F (EngineOnItsOwnServer, AServerThatStopsCallingIsTakenForGone)
 {
     useBothOutputs();
@@ -1665,37 +1742,215 @@ TEST_F (EngineOnItsOwnServer, AServerThatStopsCallingIsTakenForGone)
     engine->playSongButton (playing.get());
     ASSERT_GT (outputPeak(), 0.08f);
 
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE ("round " + juce::String (round));
+        statuses.clear();
+
+        // Just before, a cue is taken: a working server gives no false alarm.
+        auto before = single ("before.wav", 10.0, 550.0);
+        engine->playSongButton (before.get());
+        ASSERT_NE (engine->findPlayingSlot (before.get()), nullptr);
+        engine->stopSongButton (before.get());
+
+        server.hang();
+        const auto hung = juce::Time::getMillisecondCounter();
+        run (700);
+        auto early = single ("early.wav");
+        engine->playSongButton (early.get());
+        EXPECT_EQ (engine->findPlayingSlot (early.get()), nullptr) << "a cue asked for 0.7 s into the hang was taken";
+        EXPECT_TRUE (statuses.contains (getText ("status_audio_device_unavailable") + " (Output)")) << statuses.joinIntoString (" | ");
+
+        ASSERT_TRUE (runUntil ([&] { return device() == nullptr && monitor() == nullptr; }, 5000));
+        EXPECT_GE (juce::Time::getMillisecondCounter() - hung, 2000u);
+        EXPECT_TRUE (statuses.contains (getText ("status_audio_device_unavailable") + " (Output) @5000")) << statuses.joinIntoString (" | ");
+        EXPECT_TRUE (statuses.contains (getText ("status_monitor_device_unavailable") + " (Monitor) @5000")) << statuses.joinIntoString (" | ");
+        EXPECT_EQ (label, getText ("audio_label") + ": " + getText ("audio_no_device"));
+
+        auto refused = single ("refused.wav");
+        engine->playSongButton (refused.get());
+        EXPECT_EQ (engine->findPlayingSlot (refused.get()), nullptr);
+
+        // The old clients' closes now wait on the hung server; the message loop and the periodic
+        // device checks go on meanwhile.
+        const auto loopStart = juce::Time::getMillisecondCounter();
+        run (2500);
+        EXPECT_LT (juce::Time::getMillisecondCounter() - loopStart, 4000u);
+        EXPECT_EQ (device(), nullptr);
+
+        server.stop (SIGKILL, [this] { tick(); });
+        ASSERT_TRUE (runUntil ([] { return jackClientsAwaitingClose() == 0; }, 3000));
+        ASSERT_TRUE (server.start());
+        JackCapture capture ("zback");
+        ASSERT_TRUE (capture.isActive());
+        ASSERT_TRUE (runUntil ([&] { return device() != nullptr && monitor() != nullptr; }, 3000));
+        ASSERT_TRUE (runUntil ([&] { return capture.countClients (jackClientName) == 2 && capture.listenTo (jackClientName); }, 1000));
+
+        auto fresh = single ("fresh.wav", 10.0, 660.0);
+        engine->playSongButton (fresh.get());
+        EXPECT_TRUE (runUntil ([&] { return capture.peak.load() > 0.08f; }, 3000)) << "no sound after the server came back";
+        engine->stopSongButton (fresh.get());
+    }
+}
+
+// A server that hangs while the program opens or scans it holds up neither the start nor the
+// message loop: each call into it is given up on after a moment, and the next ones are refused at
+// once while it hangs. Once it is ended and a new one runs, the outputs open and sound. The same
+// holds when a server that came back hangs before the program reconnected to it.
+TEST_F (EngineOnItsOwnServer, AServerThatHangsWhileTheProgramOpensItHoldsNothingUp)
+{
+    const auto deviceName = useBothOutputs();
+
+    for (const bool atStart : { true, false })
+    {
+        SCOPED_TRACE (atStart ? "hung while the program starts" : "hung before the program reconnected");
+        if (atStart)
+        {
+            engine.reset();
+            server.hang();
+            HangGuard guard (server, 10000);
+            startEngine();
+            ASSERT_TRUE (guard.finish()) << "the start waited on the hung server";
+            EXPECT_EQ (device(), nullptr);
+            // As the settings restore them: both outputs on the device, which is not there yet.
+            recordDeviceNotices();
+            auto& outputs = engine->getOutputs();
+            outputs.configuredOutputDevice = deviceName;
+            outputs.configuredMonitorDevice = deviceName;
+            outputs.enableMonitorWhenListed();
+        }
+        else
+        {
+            server.stop (SIGKILL, [this] { tick(); });
+            ASSERT_TRUE (runUntil ([&] { return device() == nullptr && jackClientsAwaitingClose() == 0; }, 5000));
+            ASSERT_TRUE (server.start());
+            server.hang();
+        }
+
+        // The once-a-second checks look for the hung server; no tick of the loop waits long on it.
+        {
+            HangGuard guard (server, 10000);
+            juce::uint32 longestTick = 0;
+            const auto end = juce::Time::getMillisecondCounter() + 3000;
+            while (juce::Time::getMillisecondCounter() < end)
+            {
+                const auto before = juce::Time::getMillisecondCounter();
+                tick();
+                longestTick = std::max (longestTick, juce::Time::getMillisecondCounter() - before);
+            }
+            ASSERT_TRUE (guard.finish()) << "the message loop waited on the hung server";
+            EXPECT_LT (longestTick, 2500u);
+        }
+
+        auto refused = single ("refused.wav");
+        engine->playSongButton (refused.get());
+        EXPECT_EQ (engine->findPlayingSlot (refused.get()), nullptr);
+
+        server.stop (SIGKILL, [this] { tick(); });
+        ASSERT_TRUE (runUntil ([] { return jackClientsAwaitingClose() == 0; }, 3000));
+        ASSERT_TRUE (server.start());
+        JackCapture capture ("zback");
+        ASSERT_TRUE (capture.isActive());
+        ASSERT_TRUE (runUntil ([&] { return device() != nullptr && monitor() != nullptr; }, 5000));
+        ASSERT_TRUE (runUntil ([&] { return capture.countClients (jackClientName) == 2 && capture.listenTo (jackClientName); }, 1000));
+        auto fresh = single ("fresh.wav", 10.0, 660.0);
+        engine->playSongButton (fresh.get());
+        EXPECT_TRUE (runUntil ([&] { return capture.peak.load() > 0.08f; }, 3000)) << "no sound after the server came back";
+        engine->stopSongButton (fresh.get());
+    }
+}
+
+// Closing the outputs (the program quits) a moment after the server hung waits at most a moment
+// on it, however long it hangs.
+TEST_F (EngineOnItsOwnServer, ClosingWhileTheServerHangsEndsWithinAMoment)
+{
+    useBothOutputs();
+    auto playing = single ("playing.wav", 600.0);
+    engine->playSongButton (playing.get());
+    ASSERT_GT (outputPeak(), 0.08f);
+
     server.hang();
-    const auto hung = juce::Time::getMillisecondCounter();
-    ASSERT_TRUE (runUntil ([&] { return device() == nullptr && monitor() == nullptr; }, 5000));
-    EXPECT_GE (juce::Time::getMillisecondCounter() - hung, 2000u);
-    EXPECT_TRUE (statuses.contains (getText ("status_audio_device_unavailable") + " (Output) @5000")) << statuses.joinIntoString (" | ");
-    EXPECT_TRUE (statuses.contains (getText ("status_monitor_device_unavailable") + " (Monitor) @5000")) << statuses.joinIntoString (" | ");
-    EXPECT_EQ (label, getText ("audio_label") + ": " + getText ("audio_no_device"));
+    run (300);
+    HangGuard guard (server, 10000);
+    const auto closing = juce::Time::getMillisecondCounter();
+    engine.reset();
+    ASSERT_TRUE (guard.finish()) << "closing waited on the hung server";
+    EXPECT_LT (juce::Time::getMillisecondCounter() - closing, 3000u);
+}
 
-    auto refused = single ("refused.wav");
-    engine->playSongButton (refused.get());
-    EXPECT_EQ (engine->findPlayingSlot (refused.get()), nullptr);
+// The engine started while its JACK server is not running yet, as on a machine whose audio server
+// starts after the program.
+class EngineBeforeItsServer : public EngineOnItsOwnServer
+{
+protected:
+    void SetUp() override
+    {
+        ZENTREL_REQUIRE_SERVICE (test::jackServerName().isNotEmpty(), "JACK");
+        sharedServer = test::jackServerName();
+        setenv ("JACK_DEFAULT_SERVER", server.name.toRawUTF8(), 1);
+        startEngine();
+        recordDeviceNotices();
+    }
+};
 
-    // The old clients' closes now wait on the hung server; the message loop and the periodic
-    // device checks go on meanwhile.
-    const auto loopStart = juce::Time::getMillisecondCounter();
-    run (2500);
-    EXPECT_LT (juce::Time::getMillisecondCounter() - loopStart, 4000u);
-    EXPECT_EQ (device(), nullptr);
+// Started before its server, the program has no output and refuses cues, keeps the devices the
+// settings name (a save meanwhile must not forget them), and once the server runs opens them (or,
+// with none named, the default one) and sounds.
+TEST_F (EngineBeforeItsServer, SoundsOnceItsServerRuns)
+{
+    for (const bool saved : { true, false })
+    {
+        SCOPED_TRACE (saved ? "devices saved in the settings" : "no device saved");
+        if (! saved)
+        {
+            engine.reset();
+            server.stop (SIGTERM);
+            ASSERT_TRUE (test::waitUntil ([] { return jackClientsAwaitingClose() == 0; }, 3000));
+            startEngine();
+            recordDeviceNotices();
+        }
+        auto& outputs = engine->getOutputs();
+        EXPECT_EQ (device(), nullptr);
+        if (saved)
+        {
+            // As the settings restore them.
+            outputs.configuredOutputDevice = "system";
+            outputs.restoreMainDevice ("system", 512, 48000.0);
+            outputs.configuredMonitorDevice = "system";
+            outputs.enableMonitorWhenListed();
+            EXPECT_TRUE (logText().contains ("ERROR restoring audio settings: No such device: system"));
+        }
 
-    server.stop (SIGKILL, [this] { tick(); });
-    ASSERT_TRUE (runUntil ([] { return jackClientsAwaitingClose() == 0; }, 3000));
-    ASSERT_TRUE (server.start());
-    JackCapture capture ("zback");
-    ASSERT_TRUE (capture.isActive());
-    ASSERT_TRUE (runUntil ([&] { return device() != nullptr && monitor() != nullptr; }, 3000));
-    ASSERT_TRUE (runUntil ([&] { return capture.countClients (jackClientName) == 2 && capture.listenTo (jackClientName); }, 1000));
+        auto choice = outputs.currentDeviceChoice();
+        EXPECT_EQ (choice.outputDevice, saved ? "system" : "");
+        EXPECT_EQ (choice.monitorEnabled, saved);
+        if (saved)
+        {
+            EXPECT_EQ (choice.bufferSize, 512);
+            EXPECT_EQ (choice.sampleRate, 48000.0);
+        }
 
-    auto fresh = single ("fresh.wav", 10.0, 660.0);
-    engine->playSongButton (fresh.get());
-    EXPECT_TRUE (runUntil ([&] { return capture.peak.load() > 0.08f; }, 3000)) << "no sound after the server came back";
-    engine->stopSongButton (fresh.get());
+        auto refused = single ("refused.wav");
+        engine->playSongButton (refused.get());
+        EXPECT_EQ (engine->findPlayingSlot (refused.get()), nullptr);
+
+        run (1500);   // the once-a-second checks find nothing yet
+        EXPECT_EQ (device(), nullptr);
+
+        ASSERT_TRUE (server.start());
+        JackCapture capture ("zlate");
+        ASSERT_TRUE (capture.isActive());
+        ASSERT_TRUE (runUntil ([&] { return device() != nullptr && (! saved || monitor() != nullptr); }, 5000));
+        EXPECT_EQ (device()->getName(), "system");
+        EXPECT_EQ (outputs.isMonitorEnabled(), saved);
+        ASSERT_TRUE (runUntil ([&] { return capture.listenTo (jackClientName); }, 1000));
+
+        auto cue = single ("cue.wav", 10.0, 660.0);
+        engine->playSongButton (cue.get());
+        EXPECT_TRUE (runUntil ([&] { return capture.peak.load() > 0.08f; }, 3000)) << "no sound once the server runs";
+        engine->stopSongButton (cue.get());
+        EXPECT_EQ (outputs.currentDeviceChoice().outputDevice, "system");
+    }
 }
 
 // Without auto-reconnect a lost server leaves both outputs closed, also once it is back; while it

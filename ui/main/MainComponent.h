@@ -266,6 +266,7 @@ namespace zentrel::ui
         int getPlayingCount() override { return (int) engine.getPlayingSlots().size(); }
         bool hasPausedSlots() override;
         bool playSlot (int page, int buttonIndex) override;
+        bool audioOutputRuns() override;
         void pauseAllSongs() override;
         void resumeAllSongs() override;
         void pauseSlot (int page, int buttonIndex) override;

@@ -231,12 +231,10 @@ namespace zentrel::ui
             return;
         }
 
-        outputs.configuredMonitorDevice = name;
-        if (! wasEnabled)
-            outputs.setMonitorEnabled (true);   // opens the configured device when it is listed
-
-        // The list offers the main output's device type; the monitor follows it.
+        // The list offers the main output's device type; the monitor follows it. The output is
+        // switched on only once its device opened.
         juce::String error;
+        manager.getAvailableDeviceTypes();
         if (manager.getCurrentAudioDeviceType() != mainType->getTypeName())
             manager.setCurrentAudioDeviceType (mainType->getTypeName(), true);
         auto setup = manager.getAudioDeviceSetup();
@@ -253,12 +251,19 @@ namespace zentrel::ui
         if (error.isNotEmpty())
         {
             logMessage ("Error changing monitor audio device: " + error);
+            // An output that is off keeps no device open.
+            if (! wasEnabled)
+                manager.closeAudioDevice();
         }
         else
         {
+            outputs.configuredMonitorDevice = name;
             logMessage ("Successfully changed monitor audio device to: " + name);
             if (! wasEnabled)
+            {
+                outputs.setMonitorEnabled (true);
                 logMessage ("Monitor output enabled");
+            }
         }
         outputs.updateAudioDeviceLabels();
     }

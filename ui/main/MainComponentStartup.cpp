@@ -783,16 +783,16 @@ namespace zentrel::ui
     void MainComponent::restoreMonitorDevice (const juce::String& name, bool enable)
     {
         // The monitor output opens its device only while it is on; here the saved device is taken
-        // back as the one it opens, when the main output's kind of device lists it.
+        // back as the one it opens, when it is listed. One that is not there yet (an audio server
+        // that starts after the program) switches the output on when it appears.
         auto& outputs = engine.getOutputs();
         outputs.configuredMonitorDevice = name;
         logMessage ("Restoring monitor device: " + name);
-        auto* type = outputs.mainDeviceManager.getCurrentDeviceTypeObject();
-        if (type != nullptr)
-            type->scanForDevices();
-        if (type == nullptr || ! type->getDeviceNames (false).contains (name))
+        if (! outputs.isListed (name))
         {
             logMessage ("ERROR restoring monitor device: No such device: " + name);
+            if (enable)
+                outputs.enableMonitorWhenListed();
             return;
         }
         logMessage ("Monitor device restored successfully");

@@ -457,6 +457,8 @@ namespace zentrel::ui
         return engine.findPlayingSlot (&b->data) != nullptr;
     }
 
+    bool MainComponent::audioOutputRuns() { return engine.getOutputs().mainOutputRuns(); }
+
     void MainComponent::stopAllSongs()     { engine.stopAllSongs(); }
     void MainComponent::pauseAllSongs()    { engine.pauseAllSongs(); }
     void MainComponent::resumeAllSongs()   { engine.resumeAllSongs(); }
