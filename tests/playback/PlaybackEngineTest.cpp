@@ -1760,6 +1760,7 @@ TEST_F (EngineOnItsOwnServer, AServerThatStopsCallingIsTakenForGone)
         engine->playSongButton (early.get());
         EXPECT_EQ (engine->findPlayingSlot (early.get()), nullptr) << "a cue asked for 0.7 s into the hang was taken";
         EXPECT_TRUE (statuses.contains (getText ("status_audio_device_unavailable") + " (Output)")) << statuses.joinIntoString (" | ");
+        engine->stopSongButton (early.get());   // taken all the same: it must not outlive its slot
 
         ASSERT_TRUE (runUntil ([&] { return device() == nullptr && monitor() == nullptr; }, 5000));
         EXPECT_GE (juce::Time::getMillisecondCounter() - hung, 2000u);
