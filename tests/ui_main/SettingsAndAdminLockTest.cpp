@@ -823,7 +823,7 @@ TEST_F (SettingsAndAdminLockTest, LoadingTheSettingsLogsWhatItRestoresInTheOrder
           // The broker connects in the background; start-up words its outcome without the address.
           "MQTT connected to broker: A" },
         { "no MIDI input mappings", [&] { file.replaceWithText (R"({ "midiEnabled": true, "midiInputDevice": "some-input" })"); },
-          { "Loading settings...", "Starting MIDI settings load...", "Found midiEnabled property", "midiEnabled value: true",
+          { "Loading settings...", "Audio settings restored: ", "Starting MIDI settings load...", "Found midiEnabled property", "midiEnabled value: true",
             "MIDI enabled setting restored: true", "MIDI input device loaded: some-input", "Settings loaded successfully" },
           { "MIDI input started", "WARNING: Failed to start MIDI input", "MIDI input disabled", "Stopped previous MIDI input",
             "Loaded 0 MIDI input mappings" },
