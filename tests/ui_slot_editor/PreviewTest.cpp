@@ -131,7 +131,9 @@ TEST_F (PreviewTest, ThePreviewIsHeardOnTheMonitorOutputAndHonoursMuteSeekAndThe
 
     const auto file = temp.file ("tone.wav");
     ASSERT_TRUE (zentrel::test::makeToneFile (file, 6.0));
-    load (file, 0.5, 2.0);
+    // The end trim lies far enough out that a slow machine still seeks before the preview gets
+    // there; it is pulled in once the seek has been checked.
+    load (file, 0.5, 5.5);
     dialog->getMonitorDeviceManager = [this] { return &manager; };
     auto& tab = *dialog->getPlaybackTab();
 
@@ -160,6 +162,7 @@ TEST_F (PreviewTest, ThePreviewIsHeardOnTheMonitorOutputAndHonoursMuteSeekAndThe
     EXPECT_TRUE (tab.isPreviewPlaying());
 
     // The end trim stops it and leaves it waiting at the start trim.
+    tab.endTime = 1.5;
     ASSERT_TRUE (waitUntil ([&] { return ! tab.isPreviewPlaying(); }, 4000));
     EXPECT_NEAR (tab.getPreviewPosition(), 0.5, 0.05);
     EXPECT_TRUE (monitorText().startsWith (getText ("slot_monitor")));
