@@ -47,6 +47,23 @@ namespace zentrel::app::DialogForm
         parent.addAndMakeVisible (cancel);
     }
 
+    void showAlert (const juce::String& title, const juce::String& message, const juce::String& buttonText)
+    {
+        auto* alert = new juce::AlertWindow (title, message, juce::MessageBoxIconType::NoIcon);
+        alert->setColour (juce::AlertWindow::backgroundColourId, Theme::panelBackground());
+        alert->setColour (juce::AlertWindow::textColourId, Theme::text());
+        alert->setColour (juce::AlertWindow::outlineColourId, Theme::border());
+        alert->addButton (buttonText, 1, juce::KeyPress (juce::KeyPress::returnKey));
+        for (auto* child : alert->getChildren())
+            if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            {
+                button->setColour (juce::TextButton::buttonColourId, Theme::secondaryBackground());
+                button->setColour (juce::TextButton::textColourOffId, Theme::text());
+                button->setColour (juce::TextButton::textColourOnId, Theme::text());
+            }
+        alert->enterModalState (true, nullptr, true);
+    }
+
     void placeButtonsRight (juce::Rectangle<int> strip, juce::Component& ok, juce::Component& cancel, int width, int gap)
     {
         cancel.setBounds (strip.removeFromRight (width));

@@ -31,6 +31,11 @@ namespace zentrel::app::DialogForm
     // OK then Cancel, each `width` wide, `gap` apart, centred across the strip and as tall as it.
     void placeButtonsCentred (juce::Rectangle<int> strip, juce::Component& ok, juce::Component& cancel, int width, int gap);
 
+    // A validation alert in the dialogs' own colours: title and message as given, no icon, one
+    // button (Return presses it). It is modal, takes the keyboard focus and deletes itself when
+    // dismissed; nothing else happens then.
+    void showAlert (const juce::String& title, const juce::String& message, const juce::String& buttonText);
+
     // Cuts an area into rows from the top: a row `height` tall, then `gap` left empty below it. A
     // captioned row puts its caption at the left, `captionWidth` wide, then leaves `captionGap`.
     // A row of another height or gap says so where it is cut.

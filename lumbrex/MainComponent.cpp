@@ -452,14 +452,12 @@ namespace lumbrex
         configUpdateFailed = false;
         zipFailed = false;
 
-        const auto result = collectReferencedMedia (juce::File (configFilePath), mediaPaths);
-        if (result == MediaListResult::exception)
-        {
-            setStatus (extractionExceptionText());
-            return;
-        }
+        const auto result = readMediaList ? readMediaList (juce::File (configFilePath), mediaPaths) : MediaListResult::failed;
         if (result != MediaListResult::ok)
         {
+            // An exception is named on its way; the run then ends as any failed read does.
+            if (result == MediaListResult::exception)
+                setStatus (extractionExceptionText());
             setStatus (text (Text::extractFailed));
             return;
         }
@@ -529,8 +527,6 @@ namespace lumbrex
         setInputsEnabled (true);
         updateStartButtonState();
         stopTimer();
-        if (tempExportPath.isNotEmpty())
-            writeDebugLog ("Export paused; copied files kept in: " + tempExportPath);
         setStatus (exportPausedText (exportedCount));
     }
 

@@ -103,6 +103,9 @@ namespace lumbrex
         void startExport();
         void pauseExport();
 
+        // How a run reads the media list of the configuration; tests put in a reader of their own.
+        std::function<MediaListResult (const juce::File&, juce::StringArray&)> readMediaList = collectReferencedMedia;
+
         // One step of the running export, or the end of a status reset when none runs.
         void timerCallback() override;
 

@@ -3,8 +3,12 @@
 
 #include "app/BackgroundWorker.h"
 
+#include <chrono>
+#include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 using zentrel::app::BackgroundWorker;
@@ -23,6 +27,53 @@ namespace
         }
         void leave() { --now; }
     };
+
+    // A job that does not end until the test lets it go. The steps that must not wait for it run
+    // through `bounded`: a step still running after its bound lets the job go, so that the step
+    // can end, and fails the test at once instead of waiting without end.
+    struct HangingJob
+    {
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        bool letGo = false;
+
+        ~HangingJob() { letItGo(); }
+
+        void letItGo()
+        {
+            if (! std::exchange (letGo, true))
+                release.set_value();
+        }
+
+        // The job itself: says that it runs, then waits for the test, deaf to the stop flag.
+        BackgroundWorker::Job job (std::shared_ptr<std::promise<void>> running, std::shared_ptr<int> owned = {})
+        {
+            return [running, owned, released = released] (const std::atomic<bool>&)
+            {
+                running->set_value();
+                released.wait();
+            };
+        }
+
+        bool bounded (const char* step, std::function<void()> body)
+        {
+            auto done = std::async (std::launch::async, std::move (body));
+            if (done.wait_for (std::chrono::seconds (5)) == std::future_status::ready)
+            {
+                done.get();
+                return true;
+            }
+            ADD_FAILURE() << step << " still waits for the job that hangs after 5 s: its wait is not bounded";
+            letItGo();
+            done.wait();
+            return false;
+        }
+    };
+
+    bool startedWithin5s (std::future<void>& started)
+    {
+        return started.wait_for (std::chrono::seconds (5)) == std::future_status::ready;
+    }
 }
 
 TEST (BackgroundWorker, RunsJobsInOrderOnAtMostItsThreads)
@@ -93,37 +144,36 @@ TEST (BackgroundWorker, ACancelDropsWaitingJobsAndStopsTheRunningOne)
 TEST (BackgroundWorker, AJobThatHangsIsGivenUpOnAndFinishesAlone)
 {
     ASSERT_EQ (BackgroundWorker::getGivenUpJobCount(), 0);
-    std::promise<void> release;
-    auto released = release.get_future().share();
+    HangingJob hanging;
     std::weak_ptr<int> held;
+    auto worker = std::make_unique<BackgroundWorker> ("test worker", 1, 100);
     {
-        BackgroundWorker worker ("test worker", 1, 100);
         auto owned = std::make_shared<int> (7);
         held = owned;
-        std::promise<void> running;
-        worker.add ([&running, released, owned] (const std::atomic<bool>&)
-        {
-            running.set_value();
-            released.wait();   // deaf to the stop
-        });
-        owned.reset();
-        running.get_future().wait();
-
-        // A cancel gives up on it; a later job still runs, beside it.
-        EXPECT_FALSE (worker.cancelAll (100));
-        EXPECT_EQ (BackgroundWorker::getGivenUpJobCount(), 1);
-        EXPECT_EQ (worker.getJobCount(), 0);
-        std::promise<void> later;
-        worker.add ([&later] (const std::atomic<bool>&) { later.set_value(); });
-        later.get_future().wait();
-        EXPECT_TRUE (worker.waitUntilIdle (20000));
+        auto running = std::make_shared<std::promise<void>>();
+        auto started = running->get_future();
+        ASSERT_TRUE (worker->add (hanging.job (running, std::move (owned))));
+        ASSERT_TRUE (startedWithin5s (started));
     }
+
+    // A cancel gives up on it; a later job still runs, beside it.
+    bool ended = true;
+    ASSERT_TRUE (hanging.bounded ("cancelAll", [&] { ended = worker->cancelAll (100); }));
+    EXPECT_FALSE (ended);
+    EXPECT_EQ (BackgroundWorker::getGivenUpJobCount(), 1);
+    EXPECT_EQ (worker->getJobCount(), 0);
+    auto later = std::make_shared<std::promise<void>>();
+    auto laterRan = later->get_future();
+    worker->add ([later] (const std::atomic<bool>&) { later->set_value(); });
+    ASSERT_TRUE (hanging.bounded ("a later job", [&] { laterRan.wait(); }));
+    EXPECT_TRUE (worker->waitUntilIdle (20000));
+    ASSERT_TRUE (hanging.bounded ("the worker's destructor", [&] { worker.reset(); }));
 
     // The worker is gone; the job still runs and holds what it owns.
     EXPECT_EQ (BackgroundWorker::getGivenUpJobCount(), 1);
     EXPECT_FALSE (held.expired());
 
-    release.set_value();
+    hanging.letItGo();
     EXPECT_TRUE (zentrel::test::waitUntil ([] { return BackgroundWorker::getGivenUpJobCount() == 0; }, 20000));
     EXPECT_TRUE (zentrel::test::waitUntil ([&held] { return held.expired(); }, 20000));
 }
@@ -131,19 +181,14 @@ TEST (BackgroundWorker, AJobThatHangsIsGivenUpOnAndFinishesAlone)
 // The destructor itself waits only its bound for a job that does not end.
 TEST (BackgroundWorker, TheOwnerGoesWhileAJobHangs)
 {
-    std::promise<void> release;
-    auto released = release.get_future().share();
-    {
-        BackgroundWorker worker ("test worker", 1, 100);
-        std::promise<void> running;
-        worker.add ([&running, released] (const std::atomic<bool>&)
-        {
-            running.set_value();
-            released.wait();
-        });
-        running.get_future().wait();
-    }
+    HangingJob hanging;
+    auto worker = std::make_unique<BackgroundWorker> ("test worker", 1, 100);
+    auto running = std::make_shared<std::promise<void>>();
+    auto started = running->get_future();
+    ASSERT_TRUE (worker->add (hanging.job (running)));
+    ASSERT_TRUE (startedWithin5s (started));
+    ASSERT_TRUE (hanging.bounded ("the worker's destructor", [&] { worker.reset(); }));
     EXPECT_EQ (BackgroundWorker::getGivenUpJobCount(), 1);
-    release.set_value();
+    hanging.letItGo();
     EXPECT_TRUE (zentrel::test::waitUntil ([] { return BackgroundWorker::getGivenUpJobCount() == 0; }, 20000));
 }

@@ -362,6 +362,34 @@ TEST_F (LumbrexExport, PauseStopsTheRunAndStartBeginsAgain)
     EXPECT_EQ (destination.getNumberOfChildFiles (juce::File::findFiles, "*.wav"), 7);
 }
 
+// Pausing a ZIP run writes nothing to the debug log: the status says what happened.
+TEST_F (LumbrexExport, APausedZipRunAddsNoLogLine)
+{
+    ShowFixture fixture (temp.folder);
+    const auto destination = temp.file ("export");
+    destination.createDirectory();
+    auto component = makeComponent (fixture.config, destination, true);
+    component->startExport();
+    ASSERT_TRUE (component->exporting());
+    component->timerCallback();
+    const auto before = debugMessages();
+    component->pauseExport();
+    EXPECT_EQ (component->getStatusText(), "Export paused. " + juce::String (component->getExportedCount()) + " files exported.");
+    EXPECT_EQ (debugMessages(), before);
+}
+
+// An exception while the media list is read ends the start as any failed read of the list does.
+TEST_F (LumbrexExport, AnExceptionWhileReadingTheMediaListEndsAsAFailedRead)
+{
+    ShowFixture fixture (temp.folder);
+    auto component = makeComponent (fixture.config, temp.folder, false);
+    component->readMediaList = [] (const juce::File&, juce::StringArray&) { return MediaListResult::exception; };
+    component->startExport();
+    EXPECT_FALSE (component->exporting());
+    EXPECT_EQ (component->getStatusText(), "Failed to extract media files from config!");
+    EXPECT_TRUE (component->startExportButton.isEnabled());
+}
+
 TEST_F (LumbrexExport, StartRefusesWithoutChoicesOrMedia)
 {
     {

@@ -1,6 +1,7 @@
 #include "model/ConfigurationFile.h"
 #include "model/SettingsFile.h"
 #include "model/JsonValues.h"
+#include "model/MediaPathResolver.h"
 #include "model/PinHash.h"
 #include "app/Log.h"
 #include "ModelTestSupport.h"
@@ -59,11 +60,15 @@ namespace
     {
         juce::String folder;
         juce::StringArray hashes;   // salted PIN hashes, new every run
+        // Texts that depend on where the test's folder lies, each with what stands for it.
+        std::vector<std::pair<juce::String, juce::String>> placed;
 
         juce::String operator() (juce::String text) const
         {
             for (auto& h : hashes)
                 text = text.replace (h, "<pin hash>");
+            for (auto& [found, standIn] : placed)
+                text = text.replace (found, standIn);
             return text.replace (folder, "<folder>");
         }
     };
@@ -694,7 +699,7 @@ namespace
     struct Golden : ::testing::Test
     {
         TempFolder temp;
-        Normaliser normalise { temp.folder.getFullPathName(), {} };
+        Normaliser normalise { temp.folder.getFullPathName(), {}, {} };
         LogCapture logged { temp.file ("log.txt") };
 
         juce::String save (const juce::File& file, const ShowDocument& show, const zentrel::test::ConfigLists& lists)
@@ -801,6 +806,11 @@ TEST_F (Golden, OddShowReadAndWrittenBack)
     golden ("show_odd_merge.log", logged.take());
     golden ("show_odd_merged.txt", dumpLists (lists));
 
+    // A file outside the show's folder is written relative to it: the way up to the root is as
+    // long as the temporary folder is deep.
+    const auto awayFromFolder = MediaPathResolver::relativePath (juce::File ("/gone/away.wav"), temp.folder);
+    ASSERT_TRUE (awayFromFolder.endsWith ("../gone/away.wav")) << awayFromFolder;
+    normalise.placed.push_back ({ "\"" + awayFromFolder + "\"", "\"<up from folder>/gone/away.wav\"" });
     golden ("show_odd_written.json", save (temp.file ("odd-again.json"), read.show, lists));
     logged.take();
 

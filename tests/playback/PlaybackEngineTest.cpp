@@ -760,7 +760,7 @@ TEST_F (Engine, SceneSendsItsMessagesOnTimeAndEndsByItself)
     EXPECT_TRUE (events.empty()); // a scene sends no Start or End event messages
 }
 
-TEST_F (Engine, SceneDelaysThatOverflowAreClampedAndForgettingTheSlotDropsItsTasks)
+TEST_F (Engine, SceneDelaysThatOverflowAreClampedAndForgettingTheSlotLeavesItsMessagesGoing)
 {
     SlotData scene (5);
     scene.slotMode = SlotMode::Scene;
@@ -775,21 +775,24 @@ TEST_F (Engine, SceneDelaysThatOverflowAreClampedAndForgettingTheSlotDropsItsTas
     };
     // A negative delay counts as none; two maximal delays must not wrap round to "now".
     scene.sceneMessages = { message ("negative", SceneTrigger::Delay, -500),
+                            message ("later", SceneTrigger::Delay, 1000),
                             message ("huge", SceneTrigger::Delay, std::numeric_limits<int>::max()),
                             message ("huge2", SceneTrigger::Delay, std::numeric_limits<int>::max()),
                             message ("end", SceneTrigger::End, 0) };
 
     engine->handleSongButtonClick (&scene);
-    EXPECT_TRUE (statuses.contains ("Scene executed: Long (4/4 messages sent)"));
+    EXPECT_TRUE (statuses.contains ("Scene executed: Long (5/5 messages sent)"));
     ASSERT_TRUE (runUntil ([&] { return sceneSent.size() == 1; }, 2000));
-    runUntil ([] { return false; }, 300);
-    EXPECT_EQ (sceneSent, juce::StringArray ({ "negative" }));
+    ASSERT_EQ (sceneSent, juce::StringArray ({ "negative" })) << "\"later\" is due 1 s after the start";
     EXPECT_NE (engine->findPlayingSlot (&scene), nullptr);
 
+    // The slot leaves the playing list; what the scene has set going is sent all the same, as the
+    // operator set it up (a scene is not stopped by a click either).
     engine->forgetSlot (&scene);
     EXPECT_EQ (engine->findPlayingSlot (&scene), nullptr);
-    runUntil ([] { return false; }, 100);
-    EXPECT_EQ (sceneSent, juce::StringArray ({ "negative" }));
+    EXPECT_TRUE (runUntil ([&] { return sceneSent.size() == 2; }, 3000)) << "the delayed message was dropped with the slot";
+    runUntil ([] { return false; }, 300);
+    EXPECT_EQ (sceneSent, juce::StringArray ({ "negative", "later" }));
 }
 
 TEST_F (Engine, TalkRampsTheLevelFromAnyThread)

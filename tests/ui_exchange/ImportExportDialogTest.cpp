@@ -203,6 +203,42 @@ TEST_F (DialogFixture, PagesAndSlotsMoveBothWaysAndApplyWritesBothFiles)
     EXPECT_EQ (1, closeCalls) << "nothing staged: closes without asking";
 }
 
+// Apply & Save that writes only the show hands it over and leaves the dialog's own status.
+TEST_F (DialogFixture, ApplyingOnlyTheShowLeavesTheDialogsOwnStatus)
+{
+    clickPage (*dialog, Pane::current, 1);
+    ASSERT_TRUE (dialog->keyPressed (juce::KeyPress (juce::KeyPress::deleteKey)));
+    dialog->buttonClicked (&dialog->getApplyButton());
+    EXPECT_EQ (1, applyCalls);
+    EXPECT_EQ ("Please select a config file.", dialog->getStatusText());
+    EXPECT_EQ (1, numPages (onDisk (currentFile)));
+
+    dialog->loadOtherConfiguration (otherFile);
+    const auto other = otherFile.loadFileAsString();
+    clickPage (*dialog, Pane::current, 0);
+    ASSERT_TRUE (dialog->keyPressed (juce::KeyPress (juce::KeyPress::deleteKey)));
+    dialog->buttonClicked (&dialog->getApplyButton());
+    EXPECT_EQ (2, applyCalls);
+    EXPECT_EQ ("Ready", dialog->getStatusText());
+    EXPECT_EQ (other, otherFile.loadFileAsString());
+}
+
+// A paste into a pane that has no pages (no file loaded) stops: nothing changes, not even the
+// status line.
+TEST_F (DialogFixture, APasteIntoAPaneWithoutPagesJustStops)
+{
+    clickPage (*dialog, Pane::current, 0);
+    ASSERT_TRUE (ctrl (*dialog, 'c'));
+    ASSERT_EQ ("1 page(s) copied", dialog->getStatusText());
+    dialog->getModel().current.selectedPages.clear();
+    dialog->getPageList (Pane::current).setSelectedPages ({});
+    ASSERT_EQ (Pane::other, dialog->getModel().pasteTarget());
+    EXPECT_TRUE (ctrl (*dialog, 'v'));
+    EXPECT_EQ ("1 page(s) copied", dialog->getStatusText());
+    EXPECT_FALSE (dialog->hasStagedChanges());
+    EXPECT_FALSE (dialog->getApplyButton().isEnabled());
+}
+
 TEST_F (DialogFixture, AFailedWriteKeepsTheStagedChangesAndTheFile)
 {
     dialog->loadOtherConfiguration (otherFile);

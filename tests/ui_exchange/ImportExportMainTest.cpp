@@ -131,6 +131,15 @@ TEST_F (ImportExportMainTest, AShowWithoutAReadableFileIsNeverWrittenOverIt)
     auto* dialog = dialogOf (mc);
     ASSERT_NE (nullptr, dialog);
 
+    // The file is named all the same, and it cannot be chosen as the other file.
+    bool named = false;
+    for (auto* child : dialog->getChildren())
+        if (auto* l = dynamic_cast<juce::Label*> (child); l != nullptr && l->getText() == "current.json")
+            named = l->isVisible();
+    EXPECT_TRUE (named) << "the current file's label names the show file";
+    dialog->loadOtherConfiguration (currentFile);
+    EXPECT_EQ (juce::File(), dialog->getOtherFile());
+
     // The live pages are shown (so they can be copied out), in the file's own form.
     const auto& current = dialog->getModel().current.configuration;
     EXPECT_EQ (2, current["pages"].getArray()->size());

@@ -93,7 +93,32 @@ TEST_F (PreviewTest, PlayWithoutAMonitorOutputOrFileSaysWhatIsMissing)
     tab.startPreview();
     EXPECT_EQ (monitorText(), getText ("slot_error_no_output"));
     EXPECT_FALSE (tab.hasPreviewChain());
-    juce::ignoreUnused (garbage);
+
+    // With a monitor output: no file, a file that has gone, a folder in its place.
+    ZENTREL_REQUIRE_SERVICE (zentrel::test::jackServerName().isNotEmpty(), "JACK");
+    JackCapture capture ("zmon");
+    openMonitorOn (capture);
+    const auto folder = temp.file ("a folder.wav");
+    ASSERT_TRUE (folder.createDirectory());
+    for (const auto& missing : { juce::File(), temp.file ("gone.wav"), folder })
+    {
+        SCOPED_TRACE (missing.getFullPathName());
+        if (missing == juce::File())
+            dialog->songRemoved();
+        else
+            dialog->songFileChosen (missing);
+        tab.startPreview();
+        EXPECT_EQ (monitorText(), getText ("slot_error_no_audio"));
+        EXPECT_EQ (tab.getMonitorLabel().findColour (juce::Label::textColourId), juce::Colour (0xffff0000));
+        EXPECT_FALSE (tab.hasPreviewChain() || tab.isPreviewOpening());
+    }
+
+    // A file that is there but holds no audio.
+    dialog->songFileChosen (garbage);
+    tab.startPreview();
+    ASSERT_TRUE (waitUntil ([&] { return ! tab.isPreviewOpening(); }, 5000));
+    EXPECT_EQ (monitorText(), getText ("slot_error_cannot_read"));
+    EXPECT_FALSE (tab.hasPreviewChain());
 }
 
 // The preview is heard at the JACK ports the monitor output feeds, with its volume, mute, seek
@@ -106,7 +131,9 @@ TEST_F (PreviewTest, ThePreviewIsHeardOnTheMonitorOutputAndHonoursMuteSeekAndThe
 
     const auto file = temp.file ("tone.wav");
     ASSERT_TRUE (zentrel::test::makeToneFile (file, 6.0));
-    load (file, 0.5, 2.0);
+    // The end trim lies far enough out that a slow machine still seeks before the preview gets
+    // there; it is pulled in once the seek has been checked.
+    load (file, 0.5, 5.5);
     dialog->getMonitorDeviceManager = [this] { return &manager; };
     auto& tab = *dialog->getPlaybackTab();
 
@@ -135,6 +162,7 @@ TEST_F (PreviewTest, ThePreviewIsHeardOnTheMonitorOutputAndHonoursMuteSeekAndThe
     EXPECT_TRUE (tab.isPreviewPlaying());
 
     // The end trim stops it and leaves it waiting at the start trim.
+    tab.endTime = 1.5;
     ASSERT_TRUE (waitUntil ([&] { return ! tab.isPreviewPlaying(); }, 4000));
     EXPECT_NEAR (tab.getPreviewPosition(), 0.5, 0.05);
     EXPECT_TRUE (monitorText().startsWith (getText ("slot_monitor")));

@@ -48,6 +48,39 @@ namespace
         return m;
     }
 
+    // Whether some pixel of the area is bright: text or an icon drawn in white on a dark box.
+    bool hasBrightPixel (const juce::Image& image, juce::Rectangle<int> area)
+    {
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                const auto c = image.getPixelAt (x, y);
+                if (c.getRed() > 150 && c.getGreen() > 150 && c.getBlue() > 150)
+                    return true;
+            }
+        return false;
+    }
+
+    // Whether a column near x holds the marker's pink at row y.
+    bool pinkNear (const juce::Image& image, int x, int y)
+    {
+        for (int dx = -2; dx <= 2; ++dx)
+        {
+            const auto c = image.getPixelAt (x + dx, y);
+            if (c.getRed() > 200 && c.getGreen() < 80 && c.getBlue() > 100)
+                return true;
+        }
+        return false;
+    }
+
+    juce::Component* childNamed (juce::Component& parent, const juce::String& name)
+    {
+        for (auto* c : parent.getChildren())
+            if (c->getName() == name)
+                return c;
+        return nullptr;
+    }
+
     juce::MouseEvent mouseAt (juce::Component& c, juce::Point<int> p)
     {
         const auto now = juce::Time::getCurrentTime();
@@ -128,6 +161,7 @@ protected:
     }
 
     TempFolder temp;
+    juce::AudioDeviceManager monitor;   // never opened; outlives the dialog that may ask for it
     std::unique_ptr<SlotEditDialog> dialog;
     juce::StringArray logLines;
 };
@@ -421,14 +455,24 @@ TEST_F (SlotEditDialogTest, TheWaveformAndTheMessagesTabShowOneMarkerList)
     EXPECT_EQ (dialog->getMessageMarkers().size(), 2u);
 }
 
-TEST_F (SlotEditDialogTest, AMarkerAddedOnTheWaveformIsSavedOnlyWhenItsEditorSaves)
+// A marker added on the waveform stands there while its editor is open; Cancel takes it away
+// again, Save keeps it.
+TEST_F (SlotEditDialogTest, AMarkerAddedOnTheWaveformShowsWhileItsEditorIsOpenAndStaysOnlyWhenItSaves)
 {
     auto& tab = showWaveform (tone ("ten.wav", 10.0));
+    const auto a = tab.waveformArea();
+    const int x = (int) tab.timeToX (3.0), below = a.getY() + 40;
+    auto snapshot = [&] { return tab.createComponentSnapshot (tab.getLocalBounds()); };
+    ASSERT_FALSE (pinkNear (snapshot(), x, below));
+
     tab.addMessageMarkerAt (3.0);
     ASSERT_NE (openEditor(), nullptr);
-    EXPECT_TRUE (dialog->getMessageMarkers().empty());
+    ASSERT_EQ (dialog->getMessageMarkers().size(), 1u);
+    EXPECT_TRUE (pinkNear (snapshot(), x, below)) << "the new marker is drawn while its editor is open";
+    EXPECT_EQ (tab.hitTestMarker (x, a.getY() + 10).part, SlotEditDialog::PlaybackTab::MarkerPart::handle);
     openEditor()->cancel();
     EXPECT_TRUE (dialog->getMessageMarkers().empty());
+    EXPECT_FALSE (pinkNear (snapshot(), x, below));
 
     tab.addMessageMarkerAt (3.0);
     waitUntil ([&] { return dialog->getNumOpenEditors() == 1; });
@@ -444,9 +488,28 @@ TEST_F (SlotEditDialogTest, AMarkerAddedOnTheWaveformIsSavedOnlyWhenItsEditorSav
     ASSERT_EQ (list.size(), 1u);
     EXPECT_EQ (list[0].triggerType, MessageTriggerType::TimePosition);
     EXPECT_NEAR (list[0].timePosition, 3.0, 1e-9);
+    EXPECT_EQ (list[0].message.name, "cue");
     EXPECT_EQ (list[0].message.oscHostname, "127.0.0.1");
     EXPECT_EQ (list[0].message.oscPort, 9100);
     EXPECT_EQ (dialog->getMessagesTab()->getList().getModel()->getNumRows(), 1);
+    EXPECT_TRUE (pinkNear (snapshot(), x, below));
+}
+
+// The handles and boxes on the waveform show text in place of an icon that could not be made.
+TEST_F (SlotEditDialogTest, WaveformIconsThatAreMissingAreDrawnAsText)
+{
+    auto& tab = showWaveform (tone ("ten.wav", 10.0));
+    dialog->setMessageMarkers ({ marker (1, 4.0, "four") });
+    tab.startTime = 2.0;
+    tab.forgetWaveformIcons();
+    const auto image = tab.createComponentSnapshot (tab.getLocalBounds());
+    const auto a = tab.waveformArea();
+    auto inner = [] (int x, int y, int w, int h) { return juce::Rectangle<int> (x, y, w, h).reduced (4); };
+    const int marker = (int) tab.timeToX (4.0), start = (int) tab.timeToX (2.0);
+    EXPECT_TRUE (hasBrightPixel (image, inner (start - 10, a.getY() + 5, 20, 20))) << "start trim handle";
+    EXPECT_TRUE (hasBrightPixel (image, inner (marker - 10, a.getY() + 5, 20, 20))) << "marker handle";
+    EXPECT_TRUE (hasBrightPixel (image, inner (marker - 22, a.getBottom() - 25, 20, 20))) << "marker edit box";
+    EXPECT_TRUE (hasBrightPixel (image, inner (marker + 2, a.getBottom() - 25, 20, 20))) << "marker delete box";
 }
 
 TEST_F (SlotEditDialogTest, TheMessagesTabShowsTriggersAsTheOperatorReadsThem)
@@ -511,6 +574,121 @@ TEST_F (SlotEditDialogTest, TheMarkerEditorOffersAndSavesEverMidiType)
         ASSERT_TRUE (editor->saveAndClose());
         EXPECT_EQ (dialog->getMessageMarkers()[0].message.midiType, type);
         EXPECT_EQ (dialog->getMessageMarkers()[0].message.midiDeviceName, "Port B");
+    }
+
+    // Their names are the same in both languages.
+    const juce::StringArray names { "Note On", "Note Off", "Control Change", "Program Change", "Pitch Bend", "Aftertouch", "Channel Pressure" };
+    for (int language : { 0, 1 })
+    {
+        languageFlag = language;
+        openMarkerMessageEditor (*dialog, SceneMessage(), 0, 0.0, [] (bool, const SceneMessage&, int, double) {});
+        auto* e = openEditor (dialog->getNumOpenEditors() - 1);
+        ASSERT_NE (e, nullptr);
+        for (int i = 0; i < names.size(); ++i)
+            EXPECT_EQ (e->midiTypeCombo.getItemText (i), names[i]) << language;
+        e->cancel();
+    }
+    languageFlag = 0;
+}
+
+// A marker's MIDI device that is not connected now is not offered: the editor shows no device
+// and saves only once a connected one is chosen.
+TEST_F (SlotEditDialogTest, AMarkerWhoseMidiDeviceIsGoneShowsNoDeviceAndSavesOnlyWithAnother)
+{
+    auto m = marker (0, 0, "midi");
+    m.message.type = SceneMessageType::MIDI;
+    m.message.midiDeviceName = "Gone Port";
+    dialog->setMessageMarkers ({ m });
+    dialog->getMessagesTab()->selectRow (0);
+    dialog->getMessagesTab()->editSelectedMessage();
+    auto* e = openEditor();
+    ASSERT_NE (e, nullptr);
+    EXPECT_EQ (e->deviceCombo.getNumItems(), 2);
+    EXPECT_EQ (e->deviceCombo.getSelectedId(), 0);
+    EXPECT_EQ (e->deviceCombo.getText(), "");
+    EXPECT_FALSE (e->saveAndClose());
+    EXPECT_EQ (e->lastAlertTitle, getText ("midi_validation_error_title"));
+    EXPECT_EQ (e->lastAlertText, getText ("midi_validation_empty_device"));
+    EXPECT_EQ (dialog->getMessageMarkers()[0].message.midiDeviceName, "Gone Port");
+
+    e->deviceCombo.setSelectedId (2);
+    ASSERT_TRUE (e->saveAndClose());
+    EXPECT_EQ (dialog->getMessageMarkers()[0].message.midiDeviceName, "Port B");
+}
+
+// The alerts that refuse a Save come in the dialogs' own colours, in both editors and themes.
+TEST_F (SlotEditDialogTest, TheMessageEditorsAlertsComeInTheDialogsColours)
+{
+    MessageEditorPanel::showAlerts = true;
+    for (int theme : { 0, 1 })
+        for (auto kind : { MessageEditorPanel::Kind::marker, MessageEditorPanel::Kind::scene })
+        {
+            SCOPED_TRACE (juce::String (theme) + (kind == MessageEditorPanel::Kind::scene ? " scene" : " marker"));
+            lightThemeFlag = theme;
+            SceneMessage empty;
+            empty.type = SceneMessageType::MQTT;   // no broker chosen: refused in both editors
+            empty.name = "n";
+            if (kind == MessageEditorPanel::Kind::scene)
+                openSceneMessageEditor (*dialog, empty, false, [] (bool, const SceneMessage&) {});
+            else
+                openMarkerMessageEditor (*dialog, empty, 0, 0.0, [] (bool, const SceneMessage&, int, double) {});
+            auto* e = openEditor (dialog->getNumOpenEditors() - 1);
+            ASSERT_NE (e, nullptr);
+            e->brokerCombo.setSelectedId (0);
+            ASSERT_FALSE (e->saveAndClose());
+
+            auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+            ASSERT_NE (alert, nullptr);
+            EXPECT_EQ (alert->getName(), getText ("mqtt_validation_error_title"));
+            EXPECT_EQ (alert->findColour (juce::AlertWindow::backgroundColourId), Theme::panelBackground());
+            EXPECT_EQ (alert->findColour (juce::AlertWindow::textColourId), Theme::text());
+            EXPECT_EQ (alert->findColour (juce::AlertWindow::outlineColourId), Theme::border());
+            ASSERT_EQ (alert->getNumButtons(), 1);
+            juce::TextButton* ok = nullptr;
+            for (auto* child : alert->getChildren())
+                if (auto* b = dynamic_cast<juce::TextButton*> (child))
+                    ok = b;
+            ASSERT_NE (ok, nullptr);
+            EXPECT_EQ (ok->getButtonText(), getText ("button_ok"));
+            EXPECT_EQ (ok->findColour (juce::TextButton::buttonColourId), Theme::secondaryBackground());
+            EXPECT_EQ (ok->findColour (juce::TextButton::textColourOffId), Theme::text());
+            EXPECT_TRUE (ok->isRegisteredForShortcut (juce::KeyPress (juce::KeyPress::returnKey)));
+            alert->exitModalState (1);
+            zentrel::test::pumpMessages (20);
+            EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+            EXPECT_EQ (openEditor (dialog->getNumOpenEditors() - 1), e) << "the editor stays open with its input";
+            e->cancel();
+        }
+    lightThemeFlag = 0;
+}
+
+// The Boolean value's tooltip comes with a change of the value type, not with the opening.
+TEST_F (SlotEditDialogTest, TheValueTooltipFollowsAChangeOfTheValueType)
+{
+    auto m = sceneMessage ("b", SceneTrigger::Start, 0);
+    m.oscValueType = OSCValueType::Bool;
+    m.oscValue = "false";
+    for (bool scene : { true, false })
+    {
+        SCOPED_TRACE (scene ? "scene" : "marker");
+        if (scene)
+            openSceneMessageEditor (*dialog, m, true, [] (bool, const SceneMessage&) {});
+        else
+            openMarkerMessageEditor (*dialog, m, 0, 0.0, [] (bool, const SceneMessage&, int, double) {});
+        auto* e = openEditor (dialog->getNumOpenEditors() - 1);
+        ASSERT_NE (e, nullptr);
+        EXPECT_TRUE (e->boolCombo.isVisible());
+        EXPECT_FALSE (e->valueEditor.isVisible());
+        EXPECT_EQ (e->boolCombo.getSelectedId(), 2);
+        EXPECT_EQ (e->boolCombo.getTooltip(), "");
+
+        e->valueTypeCombo.setSelectedId (2, juce::sendNotificationSync);
+        EXPECT_TRUE (e->valueEditor.isVisible());
+        EXPECT_EQ (e->valueEditor.getTooltip(), getText ("osc_value_tooltip_float"));
+        e->valueTypeCombo.setSelectedId (4, juce::sendNotificationSync);
+        EXPECT_TRUE (e->boolCombo.isVisible());
+        EXPECT_EQ (e->boolCombo.getTooltip(), getText ("osc_value_tooltip_bool"));
+        e->cancel();
     }
 }
 
@@ -730,6 +908,30 @@ TEST_F (SlotEditDialogTest, TheSceneEditorLaysOutItsRowsAndStepsTheDelayWithItsC
     EXPECT_FALSE (e->delayDownButton.isVisible());
 }
 
+// The scene editor's OK and Cancel are plain buttons on the secondary background, and its delay
+// field's caret is drawn in the text colour, in both themes.
+TEST_F (SlotEditDialogTest, TheSceneEditorsButtonsAndDelayCaretTakeTheThemesColours)
+{
+    for (int theme : { 0, 1 })
+    {
+        SCOPED_TRACE (theme);
+        lightThemeFlag = theme;
+        openSceneMessageEditor (*dialog, sceneMessage ("d", SceneTrigger::Delay, 50), true, [] (bool, const SceneMessage&) {});
+        auto* e = openEditor (dialog->getNumOpenEditors() - 1);
+        ASSERT_NE (e, nullptr);
+        for (auto* b : { &e->okButton, &e->cancelButton })
+        {
+            EXPECT_EQ (&b->getLookAndFeel(), &juce::LookAndFeel::getDefaultLookAndFeel());
+            EXPECT_EQ (b->findColour (juce::TextButton::buttonColourId), Theme::secondaryBackground());
+            EXPECT_EQ (b->findColour (juce::TextButton::textColourOffId), Theme::text());
+        }
+        EXPECT_EQ (e->okButton.getButtonText(), getText ("ok"));
+        EXPECT_EQ (e->delayEditor.findColour (juce::CaretComponent::caretColourId, true), Theme::text());
+        e->cancel();
+    }
+    lightThemeFlag = 0;
+}
+
 TEST_F (SlotEditDialogTest, TheDelayChevronsDarkenWhenPressedAndLightenUnderThePointer)
 {
     SlotEditDialog::ThemedDrawableButtonLookAndFeel look;
@@ -901,4 +1103,111 @@ TEST_F (SlotEditDialogTest, ThePlaybackControlsWrapInsideANarrowDialog)
         }
         EXPECT_GT (tab.waveformArea().getHeight(), 0);
     }
+}
+
+// The time readout and the preview volume fill their places on the control row: 280 and 120
+// wide, 30 high, in the middle of the row.
+TEST_F (SlotEditDialogTest, TheTimeReadoutAndThePreviewSliderFillTheirPlaces)
+{
+    dialog->setSize (1600, 1000);
+    auto& tab = showWaveform (tone ("two.wav", 2.0));
+    const int rowY = tab.waveformArea().getBottom() + 40;
+    EXPECT_EQ (tab.getTimeLabel().getWidth(), 280);
+    EXPECT_EQ (tab.getTimeLabel().getHeight(), 30);
+    EXPECT_EQ (tab.getTimeLabel().getY(), rowY + 5);
+    EXPECT_EQ (tab.getPreviewVolumeSlider().getWidth(), 120);
+    EXPECT_EQ (tab.getPreviewVolumeSlider().getHeight(), 30);
+    EXPECT_EQ (tab.getPreviewVolumeSlider().getY(), rowY + 5);
+    EXPECT_EQ (tab.getPreviewVolumeSlider().getX(), tab.getTimeLabel().getRight() + 30 + 40 + 5);
+}
+
+// A click on the waveform without a preview starts one only with a monitor output and a readable
+// file; without them it does nothing and shows nothing.
+TEST_F (SlotEditDialogTest, AClickToSeekWithoutAPreviewShowsNoError)
+{
+    auto& tab = showWaveform (tone ("two.wav", 2.0));
+    const auto garbage = temp.file ("garbage.wav");
+    garbage.replaceWithText ("not audio");
+
+    struct Case { const char* what; bool manager; juce::File file; };
+    const Case cases[] = { { "no monitor output", false, dialog->getCurrentFile() },
+                           { "no file", true, temp.file ("gone.wav") },
+                           { "unreadable file", true, garbage } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        if (c.manager)
+            dialog->getMonitorDeviceManager = [this] { return &monitor; };
+        else
+            dialog->getMonitorDeviceManager = nullptr;
+        dialog->songFileChosen (c.file);
+        tab.seekTo (1.0);
+        ASSERT_TRUE (waitUntil ([&] { return ! tab.isPreviewOpening(); }, 5000));
+        zentrel::test::pumpMessages (20);
+        EXPECT_FALSE (tab.hasPreviewChain());
+        EXPECT_EQ (tab.getMonitorLabel().getText(), "");
+    }
+}
+
+//==============================================================================
+// The Playlist tab's buttons are enabled as the last layout pass left them (a resize, a click on
+// a row, a remove): adding and moving leave them as they were, and the actions check their
+// bounds themselves.
+TEST_F (SlotEditDialogTest, ThePlaylistButtonsKeepTheStatesOfTheLastLayout)
+{
+    SlotData slot;
+    slot.slotMode = SlotMode::Playlist;
+    dialog->loadSlot (slot);
+    show();
+    auto& tab = *dialog->getPlaylistTab();
+    auto button = [&] (const char* name) { return childNamed (tab, name); };
+    ASSERT_NE (button ("MoveUp"), nullptr);
+    tab.addChosenFile (tone ("one.wav", 1.0));
+    tab.addChosenFile (tone ("two.wav", 1.0));
+
+    tab.clickRow (1);
+    EXPECT_TRUE (button ("Remove")->isEnabled());
+    EXPECT_TRUE (button ("MoveUp")->isEnabled());
+    EXPECT_FALSE (button ("MoveDown")->isEnabled());
+
+    // Adding leaves Move Down off, though the selected row is no longer the last.
+    tab.addChosenFile (tone ("three.wav", 1.0));
+    EXPECT_FALSE (button ("MoveDown")->isEnabled());
+
+    // Moving to the top leaves Move Up on; pressed, it does nothing.
+    tab.moveSelectedItemUp();
+    ASSERT_EQ (dialog->playlistItems[0].title, "two");
+    EXPECT_TRUE (button ("MoveUp")->isEnabled());
+    tab.moveSelectedItemUp();
+    EXPECT_EQ (dialog->playlistItems[0].title, "two");
+
+    // A click lays the tab out again; so does a remove.
+    tab.clickRow (0);
+    EXPECT_FALSE (button ("MoveUp")->isEnabled());
+    EXPECT_TRUE (button ("MoveDown")->isEnabled());
+    tab.selectListRow (2);
+    tab.removeSelectedItem();
+    EXPECT_FALSE (button ("Remove")->isEnabled());
+    EXPECT_FALSE (button ("MoveDown")->isEnabled());
+}
+
+// The chosen file's path row is up to 60 high, cut to the room the tab has left.
+TEST_F (SlotEditDialogTest, ThePlaylistPathRowIsUpTo60High)
+{
+    SlotData slot;
+    slot.slotMode = SlotMode::Playlist;
+    dialog->loadSlot (slot);
+    show();
+    auto& tab = *dialog->getPlaylistTab();
+    tab.addChosenFile (tone ("one.wav", 1.0));
+    auto* copy = childNamed (tab, "playlistCopyPath");
+    ASSERT_NE (copy, nullptr);
+
+    dialog->setSize (1280, 1100);
+    tab.clickRow (0);
+    ASSERT_GE (tab.getHeight(), 560 + 60 + 20);
+    EXPECT_EQ (copy->getBounds(), juce::Rectangle<int> (tab.getWidth() - 105, 560, 40, 60));
+
+    dialog->setSize (1280, 800);
+    EXPECT_LE (copy->getBottom(), juce::jmax (560, tab.getHeight() - 20));
 }

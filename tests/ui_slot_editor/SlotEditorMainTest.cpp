@@ -415,6 +415,117 @@ TEST_F (SlotEditorMainTest, ASceneBuiltInTheEditorSendsItsTimedMessagesAndReload
     EXPECT_EQ (parts (mc).pages[0]->buttons[3]->data.slotMode, SlotMode::Scene);
 }
 
+// The admin lock of the slots' messages holds on an editor that is already open, from the moment
+// it is set: every change of markers and scene messages does nothing and shows nothing, the
+// buttons that make them are off at the next layout, and unlocking gives them back.
+TEST_F (SlotEditorMainTest, TheSlotMessageLockHoldsOnAnOpenEditor)
+{
+    const auto tone = temp.file ("tone.wav");
+    ASSERT_TRUE (zentrel::test::makeToneFile (tone, 4.0));
+    auto& mc = make();
+    mc.setSize (1400, 1000);
+    auto& lock = parts (mc).settingsValues.adminLock;
+    auto setLocked = [&lock] (bool on) { lock.enabled = on; lock.lockSlotMessages = on; };
+
+    auto* slot = parts (mc).pages[0]->buttons[0];
+    slot->setFilePath (tone.getFullPathName());
+    MessageMarker start, atOne;
+    atOne.triggerType = MessageTriggerType::TimePosition;
+    atOne.timePosition = 1.0;
+    slot->data.messageMarkers = { start, atOne };
+    const auto markersBefore = slot->data.messageMarkers;
+
+    mc.showSlotEditDialog (slot);
+    auto* d = editor (mc);
+    ASSERT_NE (d, nullptr);
+    d->getTabs().setCurrentTabIndex (1);
+    auto& playback = *d->getPlaybackTab();
+    ASSERT_TRUE (waitUntil ([&] { return playback.isWaveformLoaded(); }));
+    auto& messages = *d->getMessagesTab();
+
+    setLocked (true);
+
+    // The Messages tab.
+    messages.addMessage();
+    messages.selectRow (1);
+    messages.editSelectedMessage();
+    messages.moveSelectedUp();
+    messages.removeSelectedMessage();
+    EXPECT_EQ (d->getNumOpenEditors(), 0);
+    EXPECT_EQ (d->getMessageMarkers(), markersBefore);
+    messages.resized();
+    for (const char* name : { "Add", "Remove", "Edit", "MoveUp", "MoveDown" })
+        for (auto* c : messages.getChildren())
+            if (c->getName() == name)
+                EXPECT_FALSE (c->isEnabled()) << name;
+
+    // The waveform: the add button, and the marker's handle, edit and delete boxes, which a click
+    // hits without falling through to the trims or a seek.
+    playback.resized();
+    EXPECT_FALSE (playback.getAddMarkerButton().isEnabled());
+    playback.addMessageMarkerAt (2.0);
+    const auto a = playback.waveformArea();
+    const int x = (int) playback.timeToX (1.0);
+    auto click = [&] (juce::Point<int> p)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        const juce::MouseEvent e (juce::Desktop::getInstance().getMainMouseSource(), p.toFloat(),
+                                  juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                  &playback, &playback, now, p.toFloat(), now, 1, false);
+        playback.mouseDown (e);
+        playback.mouseDrag (e.withNewPosition (p.translated (60, 0).toFloat()));
+        playback.mouseUp (e);
+    };
+    click ({ x, a.getY() + 10 });               // handle: no drag
+    click ({ x - 12, a.getBottom() - 15 });     // edit
+    click ({ x + 12, a.getBottom() - 15 });     // delete
+    zentrel::test::pumpMessages (50);
+    EXPECT_EQ (d->getNumOpenEditors(), 0);
+    EXPECT_EQ (d->getMessageMarkers(), markersBefore);
+    EXPECT_FALSE (playback.hasPreviewChain() || playback.isPreviewOpening());
+
+    // Unlocked, the same editor takes changes again.
+    setLocked (false);
+    messages.resized();
+    playback.resized();
+    EXPECT_TRUE (playback.getAddMarkerButton().isEnabled());
+    click ({ x + 12, a.getBottom() - 15 });
+    EXPECT_EQ (d->getMessageMarkers().size(), 1u);
+    messages.addMessage();
+    EXPECT_EQ (d->getNumOpenEditors(), 1);
+    dynamic_cast<MessageEditorPanel*> (d->getOpenEditor (0))->cancel();
+    d->getCancelButton().triggerClick();
+    ASSERT_TRUE (waitUntil ([&] { return editor (mc) == nullptr; }));
+
+    // A scene's messages, locked while its editor is open.
+    auto* scene = parts (mc).pages[0]->buttons[1];
+    scene->data.slotMode = SlotMode::Scene;
+    SceneMessage go;
+    go.name = "go";
+    scene->data.sceneMessages = { go, go };
+    mc.showSlotEditDialog (scene);
+    d = editor (mc);
+    ASSERT_NE (d, nullptr);
+    auto& sceneTab = *d->getSceneTab();
+    setLocked (true);
+    sceneTab.addMessage();
+    sceneTab.selectRow (1);
+    sceneTab.editSelectedMessage();
+    sceneTab.moveSelectedMessageUp();
+    sceneTab.removeSelectedMessage();
+    EXPECT_EQ (d->getNumOpenEditors(), 0);
+    EXPECT_EQ (sceneTab.getNumMessages(), 2);
+    sceneTab.resized();
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE (sceneTab.getButton (i).isEnabled()) << i;
+    setLocked (false);
+    sceneTab.removeSelectedMessage();
+    EXPECT_EQ (sceneTab.getNumMessages(), 1);
+    d->getCancelButton().triggerClick();
+    ASSERT_TRUE (waitUntil ([&] { return editor (mc) == nullptr; }));
+    EXPECT_EQ (scene->data.sceneMessages.size(), 2u);
+}
+
 // The window closes while the editor (with a message editor of its own) is open: everything goes
 // in order, and nothing refers to the slots after they have gone.
 TEST_F (SlotEditorMainTest, TheWindowClosesWithTheEditorOpen)

@@ -203,7 +203,10 @@ namespace zentrel::ui::exchange
         {
             auto* pages = pagesOf (target.configuration);
             if (pages == nullptr)
+            {
+                o.stopped = true;   // a pane with no file (or no page list) takes nothing
                 return o;
+            }
 
             int insertAt = pages->size();
             if (! target.selectedPages.empty())
@@ -242,7 +245,10 @@ namespace zentrel::ui::exchange
 
         // Slots: the selected places first, then the empty slots of the page shown.
         if (pagesOf (target.configuration) == nullptr)
+        {
+            o.stopped = true;
             return o;
+        }
 
         std::vector<std::pair<int, int>> positions (target.selectedSlots.begin(), target.selectedSlots.end());
         if ((int) positions.size() < n)

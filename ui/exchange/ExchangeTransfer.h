@@ -68,6 +68,7 @@ namespace zentrel::ui::exchange
         {
             bool changedCurrent = false, changedOther = false;
             bool clipboardChanged = false;
+            bool stopped = false;                      // nothing was done: the dialog shows nothing new
             juce::String message;                      // empty: nothing to show
         };
 

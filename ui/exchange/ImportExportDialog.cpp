@@ -328,6 +328,8 @@ namespace zentrel::ui::exchange
 
     void ImportExportDialog::showOutcome (const zentrel::ui::exchange::TransferModel::Outcome& outcome)
     {
+        if (outcome.stopped)
+            return;
         if (outcome.changedCurrent)
             refreshViews (Pane::current);
         if (outcome.changedOther)
@@ -401,15 +403,22 @@ namespace zentrel::ui::exchange
             written.add (currentFile.getFileName());
         }
 
+        bool wroteOther = false;
         if (model.other.staged)
         {
             if (! saveOther())
                 return false;
             written.add (otherFile.getFileName());
+            wroteOther = true;
         }
 
+        // The owner's word on the show comes first; the other file, once written, shows as saved;
+        // otherwise the status is the dialog's own again ("Ready").
         updateStatus();
-        setStatus (message.isNotEmpty() ? message : getText ("import_export_save_success") + ": " + written.joinIntoString (", "));
+        if (message.isNotEmpty())
+            setStatus (message);
+        else if (wroteOther)
+            setStatus (getText ("import_export_save_success") + ": " + written.joinIntoString (", "));
         return true;
     }
 

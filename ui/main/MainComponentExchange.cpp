@@ -128,7 +128,9 @@ namespace zentrel::ui
             auto* raw = dialog.get();
             // The whole window as it is now; a later resize leaves the dialog where it is.
             dialog->setBounds (mc.getLocalBounds());
-            dialog->setCurrentConfiguration (configuration, fromFile ? file : juce::File());
+            // The show's file is named even when it could not be read (its pages then come from the
+            // show in memory); applying to it is refused all the same.
+            dialog->setCurrentConfiguration (configuration, file);
             dialog->onApply = [self, fromFile, file] (const juce::var& changed) -> ApplyResult
             {
                 if (auto* m = self.getComponent())

@@ -163,21 +163,7 @@ namespace zentrel::ui::settings
             return;
         }
 
-        // In the dialogs' own colours; it deletes itself when dismissed.
-        auto* alert = new juce::AlertWindow (getText ("osc_validation_error_title"), validateOSCAddress (address),
-                                             juce::MessageBoxIconType::NoIcon);
-        alert->setColour (juce::AlertWindow::backgroundColourId, Theme::pick (0xffffffff, 0xff2d2d2d));
-        alert->setColour (juce::AlertWindow::textColourId, Theme::pick (0xff2a2a2a, 0xffffffff));
-        alert->setColour (juce::AlertWindow::outlineColourId, Theme::pick (0xffd0d0d0, 0xff444444));
-        alert->addButton (getText ("button_ok"), 0, juce::KeyPress (juce::KeyPress::returnKey));
-        for (auto* child : alert->getChildren())
-            if (auto* button = dynamic_cast<juce::TextButton*> (child))
-            {
-                button->setColour (juce::TextButton::buttonColourId, Theme::pick (0xffe8e8e8, 0xff3a3a3a));
-                button->setColour (juce::TextButton::textColourOffId, Theme::pick (0xff2a2a2a, 0xffffffff));
-                button->setColour (juce::TextButton::textColourOnId, Theme::pick (0xff2a2a2a, 0xffffffff));
-            }
-        alert->enterModalState (true, nullptr, true);
+        DialogForm::showAlert (getText ("osc_validation_error_title"), validateOSCAddress (address), getText ("button_ok"));
     }
 
     void OSCEndpointDialog::toggleLearn()

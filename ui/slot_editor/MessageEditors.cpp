@@ -40,6 +40,9 @@ namespace zentrel::ui::slot_editor
 
         const char* const midiTypeKeys[] = { "midi_type_note_on", "midi_type_note_off", "midi_type_cc", "midi_type_program_change",
                                              "midi_type_pitch_bend", "midi_type_aftertouch", "midi_type_channel_pressure" };
+        // The marker editor names the types in English in both languages.
+        const char* const midiTypeNames[] = { "Note On", "Note Off", "Control Change", "Program Change",
+                                              "Pitch Bend", "Aftertouch", "Channel Pressure" };
     }
 
     MessageEditorPanel::MessageEditorPanel (SlotEditDialog& d, Kind k, const SceneMessage& m, bool isEditing,
@@ -67,6 +70,7 @@ namespace zentrel::ui::slot_editor
             delayEditor.setText (juce::String (m.delayMs), juce::dontSendNotification);
             delayEditor.setInputRestrictions (0, "0123456789");
             styleField (delayEditor);
+            delayEditor.setColour (juce::CaretComponent::caretColourId, Theme::text());
             rows.push_back ({ &delayEditor, &label ("Delay (ms):") });
             // The delay's chevrons: the text colour at rest, the accent under the pointer.
             const std::pair<juce::DrawableButton*, const char*> chevrons[] = { { &delayUpButton, "chevronupsolidfull_svg" },
@@ -174,8 +178,9 @@ namespace zentrel::ui::slot_editor
             hostCombo.addItem (getText ("no_hosts_configured"), 1);
         rows.push_back ({ &hostCombo, &label (getText ("scene_osc_host") + ":") });
 
-        // MIDI: a stored device that is not connected now stays the message's device, shown as absent.
-        storedDevice = m.type == SceneMessageType::MIDI ? m.midiDeviceName : juce::String();
+        // MIDI. The scene editor keeps a stored device that is not connected now as the message's
+        // device, shown as absent; the marker editor then shows no device, and saving needs one.
+        storedDevice = scene && m.type == SceneMessageType::MIDI ? m.midiDeviceName : juce::String();
         juce::StringArray devices;
         if (scene)
             devices = getMidiOutputDeviceNames();
@@ -198,7 +203,7 @@ namespace zentrel::ui::slot_editor
             deviceCombo.setSelectedId (1, juce::dontSendNotification);
         rows.push_back ({ &deviceCombo, &label (getText ("scene_midi_device") + ":") });
         for (int i = 0; i < 7; ++i)
-            midiTypeCombo.addItem (getText (midiTypeKeys[i]), i + 1);
+            midiTypeCombo.addItem (scene ? getText (midiTypeKeys[i]) : juce::String (midiTypeNames[i]), i + 1);
         midiTypeCombo.setSelectedId (m.midiType + 1, juce::dontSendNotification);
         midiTypeCombo.onChange = [this] { updateMidiFieldLabels(); };
         rows.push_back ({ &midiTypeCombo, &label (getText (scene ? "midi_message_type" : "scene_midi_type") + ":") });
@@ -267,13 +272,25 @@ namespace zentrel::ui::slot_editor
         enabledToggle.setColour (juce::ToggleButton::tickColourId, Theme::accent());
         addAndMakeVisible (enabledToggle);
 
-        DialogForm::showButtonPair (*this, okButton, getText ("ok"), okLook, cancelButton, getText ("cancel"), cancelLook);
+        if (scene)
+        {
+            // The scene editor's buttons are plain ones on the secondary background.
+            okButton.setButtonText (getText ("ok"));
+            cancelButton.setButtonText (getText ("cancel"));
+            for (auto* b : { &okButton, &cancelButton })
+            {
+                b->setColour (juce::TextButton::buttonColourId, Theme::secondaryBackground());
+                b->setColour (juce::TextButton::textColourOffId, Theme::text());
+                addAndMakeVisible (b);
+            }
+        }
+        else
+            DialogForm::showButtonPair (*this, okButton, getText ("ok"), okLook, cancelButton, getText ("cancel"), cancelLook);
         okButton.onClick = [this] { saveAndClose(); };
         cancelButton.onClick = [this] { cancel(); };
 
+        // The value's tooltip follows a change of its type only.
         updateTriggerControls();
-        if (valueTypeCombo.getSelectedId() == 4)
-            updateOscValueTooltip();
         updateMidiFieldLabels();
         updateVisibleFields();
     }
@@ -425,15 +442,8 @@ namespace zentrel::ui::slot_editor
     {
         lastAlertTitle = getText (titleKey);
         lastAlertText = text;
-        if (! showAlerts)
-            return;
-        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                          .withIconType (juce::MessageBoxIconType::NoIcon)
-                                          .withTitle (lastAlertTitle)
-                                          .withMessage (text)
-                                          .withButton (getText ("button_ok"))
-                                          .withAssociatedComponent (this),
-                                      nullptr);
+        if (showAlerts)
+            DialogForm::showAlert (lastAlertTitle, text, getText ("button_ok"));
     }
 
     bool MessageEditorPanel::saveAndClose()
@@ -709,6 +719,34 @@ namespace zentrel::ui::slot_editor
             marker.timePosition = trigger == MessageTriggerType::TimePosition ? time : 0.0;
             marker.message = message;
             dialog.addMarker (marker);
+            dialog.markersChanged();
+        });
+    }
+
+    void addMarkerOnWaveform (SlotEditDialog& dialog, const SceneMessage& startingMessage, double timeSeconds)
+    {
+        MessageMarker marker;
+        marker.triggerType = MessageTriggerType::TimePosition;
+        marker.timePosition = timeSeconds;
+        marker.message = startingMessage;
+        const auto markerId = dialog.addMarker (marker);
+        dialog.markersChanged();
+        openMarkerMessageEditor (dialog, startingMessage, MessageTriggerType::TimePosition, timeSeconds,
+                                 [&dialog, markerId] (bool saved, const SceneMessage& message, int trigger, double time)
+        {
+            const int index = dialog.findMarker (markerId);
+            if (index < 0)
+                return;
+            if (! saved)
+            {
+                dialog.removeMarker (markerId);
+                dialog.markersChanged();
+                return;
+            }
+            auto& m = dialog.getMarkers()[(size_t) index].marker;
+            m.message = message;
+            m.triggerType = trigger;
+            m.timePosition = trigger == MessageTriggerType::TimePosition ? time : 0.0;
             dialog.markersChanged();
         });
     }

@@ -78,6 +78,10 @@ namespace zentrel::ui::slot_editor
     // Opens the marker message editor for a new marker of the dialog, starting from this message,
     // trigger and time; the marker joins the dialog's list once it is saved (Cancel leaves none).
     void addMarkerMessage (SlotEditDialog& dialog, const zentrel::model::SceneMessage& message, int triggerType, double timeSeconds);
+    // Adds a time marker at this time to the dialog's list at once, so that the waveform shows it
+    // while its editor is open, and opens the editor for it: Save keeps the marker with what the
+    // editor hands back, Cancel takes it away again.
+    void addMarkerOnWaveform (SlotEditDialog& dialog, const zentrel::model::SceneMessage& message, double timeSeconds);
     // Opens the marker message editor for the dialog's marker with this id (nothing when there is
     // none); OK stores what it hands back in that marker, if it is still there.
     void editMarkerMessage (SlotEditDialog& dialog, juce::uint32 markerId);

@@ -21,6 +21,23 @@ namespace zentrel::ui::slot_editor
 
         const juce::Colour markerPink (0xffff1493), markerHover (0xffff69b4), trimOrange (0xffff8800);
 
+        // An icon within its area, or its text stand-in in the box when the icon could not be made.
+        void drawIcon (juce::Graphics& g, const std::unique_ptr<juce::Drawable>& icon, juce::Rectangle<float> area,
+                       juce::Rectangle<float> box, const char* standInUtf8, float fontHeight, juce::Colour standInColour)
+        {
+            if (icon != nullptr)
+            {
+                icon->drawWithin (g, area, juce::RectanglePlacement::centred, 1.0f);
+                return;
+            }
+            g.setColour (standInColour);
+            g.setFont (juce::Font (fontHeight));
+            g.drawText (juce::String::fromUTF8 (standInUtf8), box, juce::Justification::centred, false);
+        }
+
+        const char* const leftRightArrow = "\xe2\x86\x94";
+        const char* const multiplication = "\xc3\x97";
+
         // The default message of a new marker.
         SceneMessage defaultMarkerMessage()
         {
@@ -487,10 +504,17 @@ namespace zentrel::ui::slot_editor
     {
         if (owner.slotMessagesLocked())
             return;
-        addMarkerMessage (owner, defaultMarkerMessage(), MessageTriggerType::TimePosition, seconds);
+        addMarkerOnWaveform (owner, defaultMarkerMessage(), seconds);
     }
 
     void SlotEditDialog::PlaybackTab::openMarkerEditor (juce::uint32 id) { editMarkerMessage (owner, id); }
+
+    void SlotEditDialog::PlaybackTab::forgetWaveformIcons()
+    {
+        for (auto* icon : { &startResetIcon, &endResetIcon, &dragHandleIcon, &editIcon, &deleteIcon })
+            icon->reset();
+        repaint();
+    }
 
     //==============================================================================
     // Preview on the monitor output
@@ -501,16 +525,20 @@ namespace zentrel::ui::slot_editor
         monitorLabel.setColour (juce::Label::textColourId, juce::Colour (0xffff0000));
     }
 
-    void SlotEditDialog::PlaybackTab::openPreview (double at)
+    void SlotEditDialog::PlaybackTab::openPreview (double at, bool sayWhenUnreadable)
     {
         // The file opens off the message thread; the preview plays once it is open.
         SlotEditDialog& dialog = owner;
         preview.open (owner.getCurrentFile(),
                       [&dialog] { return dialog.getMonitorDeviceManager ? dialog.getMonitorDeviceManager() : nullptr; }, at,
-                      [this] (bool built)
+                      [this, sayWhenUnreadable] (bool built)
         {
             if (! built)
-                return showMonitorError ("slot_error_cannot_read");
+            {
+                if (sayWhenUnreadable)
+                    showMonitorError ("slot_error_cannot_read");
+                return;
+            }
             preview.setGain (isMuted ? 0.0f : previewVolume);
             preview.start();
             startTimer (30);
@@ -542,7 +570,7 @@ namespace zentrel::ui::slot_editor
         if (preview.isOpening())
             return;
         stopPreview();
-        openPreview (startTime);
+        openPreview (startTime, true);
     }
 
     void SlotEditDialog::PlaybackTab::stopPreview()
@@ -639,9 +667,17 @@ namespace zentrel::ui::slot_editor
             return;
         }
         if (preview.isOpening())
+        {
             preview.setPosition (t);
-        else
-            openPreview (t);
+            return;
+        }
+        // Without a preview a click starts one there, when there is a monitor output and the file is
+        // there; otherwise, and when the file cannot be read, it does nothing and says nothing.
+        const auto file = owner.getCurrentFile();
+        auto* manager = owner.getMonitorDeviceManager ? owner.getMonitorDeviceManager() : nullptr;
+        if (manager == nullptr || file.getFullPathName().isEmpty() || ! file.existsAsFile())
+            return;
+        openPreview (t, false);
     }
 
     void SlotEditDialog::PlaybackTab::skipBy (double d)
@@ -784,8 +820,7 @@ namespace zentrel::ui::slot_editor
                 return;
             juce::Rectangle<float> box (x - 10.0f, (float) a.getY() + 5.0f, 20.0f, 20.0f);
             g.fillRoundedRectangle (box, 3.0f);
-            if (dragHandleIcon != nullptr)
-                dragHandleIcon->drawWithin (g, box.reduced (3.0f), juce::RectanglePlacement::centred, 1.0f);
+            drawIcon (g, dragHandleIcon, box.reduced (3.0f), box, leftRightArrow, 14.0f, juce::Colours::white);
             if (showReset)
             {
                 juce::Rectangle<float> reset (x - 15.0f, (float) a.getBottom() - 25.0f, 30.0f, 20.0f);
@@ -793,10 +828,7 @@ namespace zentrel::ui::slot_editor
                 g.fillRoundedRectangle (reset, 3.0f);
                 g.setColour (juce::Colours::white);
                 g.drawRoundedRectangle (reset, 3.0f, 1.0f);
-                if (resetIcon != nullptr)
-                    resetIcon->drawWithin (g, { reset.getX() + 3.0f, reset.getY() + 3.0f, 24.0f, 14.0f }, juce::RectanglePlacement::centred, 1.0f);
-                else
-                    g.drawText (juce::String::fromUTF8 (glyph), reset, juce::Justification::centred, false);
+                drawIcon (g, resetIcon, { reset.getX() + 3.0f, reset.getY() + 3.0f, 24.0f, 14.0f }, reset, glyph, 12.0f, juce::Colours::white);
             }
         };
         drawTrim (startTime, startTime > 0.001, startResetIcon, "\xe2\x8f\xae");
@@ -829,20 +861,22 @@ namespace zentrel::ui::slot_editor
             juce::Rectangle<float> handle (x - 10.0f, (float) a.getY() + 5.0f, 20.0f, 20.0f);
             g.setColour ((isHovered (MarkerPart::handle) ? markerHover : markerPink).withMultipliedAlpha (alpha));
             g.fillRoundedRectangle (handle, 3.0f);
-            if (dragHandleIcon != nullptr)
-                dragHandleIcon->drawWithin (g, handle.reduced (3.0f), juce::RectanglePlacement::centred, 1.0f);
-            auto drawBox = [&] (juce::Rectangle<float> box, juce::Colour fill, const std::unique_ptr<juce::Drawable>& icon)
+            const auto standIn = juce::Colours::white.withAlpha (alpha);
+            drawIcon (g, dragHandleIcon, handle.reduced (3.0f), handle, leftRightArrow, 14.0f, standIn);
+            auto drawBox = [&] (juce::Rectangle<float> box, juce::Colour fill, const std::unique_ptr<juce::Drawable>& icon,
+                                const char* text, float fontHeight)
             {
                 g.setColour (fill.withMultipliedAlpha (alpha));
                 g.fillRoundedRectangle (box, 3.0f);
                 g.setColour (juce::Colours::white.withAlpha (alpha));
                 g.drawRoundedRectangle (box, 3.0f, 1.0f);
-                if (icon != nullptr)
-                    icon->drawWithin (g, box.reduced (4.0f), juce::RectanglePlacement::centred, 1.0f);
+                drawIcon (g, icon, box.reduced (4.0f), box, text, fontHeight, standIn);
             };
             const float bottom = (float) a.getBottom() - 25.0f;
-            drawBox ({ x - 22.0f, bottom, 20.0f, 20.0f }, isHovered (MarkerPart::edit) ? juce::Colour (0xff666666) : juce::Colour (0xff333333), editIcon);
-            drawBox ({ x + 2.0f, bottom, 20.0f, 20.0f }, isHovered (MarkerPart::remove) ? juce::Colour (0xffaa0000) : juce::Colour (0xff333333), deleteIcon);
+            drawBox ({ x - 22.0f, bottom, 20.0f, 20.0f }, isHovered (MarkerPart::edit) ? juce::Colour (0xff666666) : juce::Colour (0xff333333),
+                     editIcon, "E", 12.0f);
+            drawBox ({ x + 2.0f, bottom, 20.0f, 20.0f }, isHovered (MarkerPart::remove) ? juce::Colour (0xffaa0000) : juce::Colour (0xff333333),
+                     deleteIcon, multiplication, 14.0f);
         }
     }
 
@@ -908,8 +942,6 @@ namespace zentrel::ui::slot_editor
         zoomBox = zoomSlot;
         timeBox = timeSlot;
         volumeBox = volumeSlot.getUnion (labelSlot);
-        timeLabel.setBounds (timeLabel.getBounds().withTrimmedLeft (8));
-        volumeSlider.setBounds (volumeSlider.getBounds().reduced (8, 0));
         monitorLabel.setBounds (20, rowY + 50, inner, 20);
         const int toggleY = rowY + 80;
         const int toggleWidth = juce::jmax (0, inner / 4 - 10);

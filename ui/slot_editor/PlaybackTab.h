@@ -65,6 +65,9 @@ namespace zentrel::ui::slot_editor
         MarkerHit hitTestMarker (int x, int y) const;
         void addMessageMarkerAt (double seconds);
         juce::DrawableButton& getAddMarkerButton() { return addMarkerButton; }
+        // The waveform's icons are made from embedded documents; a test takes them away to see
+        // the text drawn in their place.
+        void forgetWaveformIcons();
 
         // Geometry.
         juce::Rectangle<int> waveformArea() const;
@@ -97,7 +100,7 @@ namespace zentrel::ui::slot_editor
         void updateVolumeLabel();
         void snapPreviewVolume();
         void showMonitorError (const juce::String& key);
-        void openPreview (double at);
+        void openPreview (double at, bool sayWhenUnreadable);
         double visibleDuration() const { return totalLength / zoomFactor; }
         bool inView (double t) const { return t >= viewStart && t <= juce::jmin (totalLength, viewStart + visibleDuration()); }
         void drawWaveform (juce::Graphics&, juce::Rectangle<int> area);

@@ -146,10 +146,11 @@ namespace zentrel::ui::slot_editor
 
     void SlotEditDialog::PlaylistTab::listChanged()
     {
+        // The buttons' enabled states are those of the last layout pass (a resize, a click on a
+        // row, a remove): adding and moving leave them, and the actions check their bounds.
         list.updateContent();
         list.repaint();
         updateTotalDuration();
-        resized();
     }
 
     void SlotEditDialog::PlaylistTab::clearItemSelection()
@@ -248,6 +249,7 @@ namespace zentrel::ui::slot_editor
             --selectedItemIndex;
         updateFirstAndLastFades();
         listChanged();
+        resized();
     }
 
     void SlotEditDialog::PlaylistTab::moveSelectedItemUp()
@@ -314,9 +316,11 @@ namespace zentrel::ui::slot_editor
         list.setBounds (20, 50, l, juce::jmax (0, h - 60 - 10 - 50));
         totalLabel.setBounds (list.getRight() - 150, list.getBottom() - 30, 140, 25);
 
-        const int x = half + 20, r = juce::jmax (0, w - half - 40);
+        // Each row gets what is left of its height above the bottom margin.
+        const int x = half + 20, r = juce::jmax (0, w - half - 40), bottom = h - 20;
         int y = 20;
-        auto next = [&] (juce::Component& c, int height, int gap) { c.setBounds (x, y, r, height); y += height + gap; };
+        auto cut = [&] (int height) { return juce::jlimit (0, height, bottom - y); };
+        auto next = [&] (juce::Component& c, int height, int gap) { c.setBounds (x, y, r, cut (height)); y += height + gap; };
         next (settingsLabel, 25, 10);
         // A volume: its caption, its slider and the markings under the slider.
         auto volumeRows = [&next] (juce::Component& caption, juce::Component& slider, juce::Component& markings)
@@ -346,9 +350,10 @@ namespace zentrel::ui::slot_editor
             next (itemFadeOutLabel, 20, 0);
             next (itemFadeOutToggle, 25, 20);
             next (pathLabel, 20, 0);
-            pathValue.setBounds (x, y, juce::jmax (0, r - 90), 40);
-            copyPathButton.setBounds (w - 105, y, 40, 40);
-            openFolderButton.setBounds (w - 60, y, 40, 40);
+            const int pathRow = cut (60);
+            pathValue.setBounds (x, y, juce::jmax (0, r - 90), pathRow);
+            copyPathButton.setBounds (w - 105, y, 40, pathRow);
+            openFolderButton.setBounds (w - 60, y, 40, pathRow);
         }
 
         const int sel = list.getSelectedRow(), n = (int) owner.playlistItems.size();
