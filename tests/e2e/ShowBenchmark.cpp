@@ -1473,15 +1473,7 @@ namespace
                 osc.send (bed.address ("play"));
                 waitIdle();
 
-                ::kill (jackServer.pid, signalNumber);
-                const auto killed = Clock::now();
-                while (jackServer.running())
-                {
-                    if (msSince (killed) > 10000)
-                        throw BenchmarkError ("jackd did not end within 10 s of a signal");
-                    sleepMs (10);
-                }
-                const auto ended = Clock::now();
+                const auto ended = killServer (signalNumber);
                 waitIdle();
 
                 // Nothing can sound: a cue asked for now is refused, not acknowledged as playing.
@@ -1523,17 +1515,7 @@ namespace
 
                 // Within 3 s of the server's return the program is back on both outputs and a cue
                 // is heard; until then a cue may be refused, so it is asked for again.
-                std::optional<double> heard;
-                while (! heard && msSince (back) < 3000)
-                {
-                    requireProgram();
-                    capture.connectTo ("Zentrel");
-                    const auto sent = capture.now();
-                    capture.arm (sent);
-                    osc.send (cue.address ("play"));
-                    if (capture.waitOnset (sent, 250))
-                        heard = msSince (back);
-                }
+                const auto heard = cueHeard (cue, back, 3000);
                 if (heard)
                     soundAfterMs.push_back (*heard);
                 while (capture.clientsNamed ("Zentrel").size() < 2 && msSince (back) < 3000)
@@ -1590,6 +1572,15 @@ namespace
         // went away they may still be at work (and leave a lock of the C library taken).
         void endServer (int signalNumber)
         {
+            const auto ended = killServer (signalNumber);
+            sleepMs (3000.0 - msSince (ended));
+            capture.close();
+        }
+
+        // Sends the JACK server the signal (one that hangs takes it once it goes on) and waits
+        // until it has ended; returns when that was.
+        Clock::time_point killServer (int signalNumber)
+        {
             ::kill (jackServer.pid, signalNumber);
             if (serverHung)
                 ::kill (jackServer.pid, SIGCONT);
@@ -1601,8 +1592,7 @@ namespace
                     throw BenchmarkError ("jackd did not end within 10 s of a signal");
                 sleepMs (10);
             }
-            sleepMs (3000);
-            capture.close();
+            return Clock::now();
         }
 
         // Asks for a cue again and again until it is heard; the time from `since` when it was, none

@@ -1662,6 +1662,24 @@ protected:
         return name;
     }
 
+    // Ends the server (one that hangs too) and starts a new one: both outputs come back by
+    // themselves within the given time, and a slot started then is heard at a JACK port.
+    void replaceTheServerAndHearACue (int backWithinMs)
+    {
+        server.stop (SIGKILL, [this] { tick(); });
+        ASSERT_TRUE (runUntil ([] { return jackClientsAwaitingClose() == 0; }, 3000));
+        ASSERT_TRUE (server.start());
+        JackCapture capture ("zback");
+        ASSERT_TRUE (capture.isActive());
+        ASSERT_TRUE (runUntil ([&] { return device() != nullptr && monitor() != nullptr; }, backWithinMs));
+        ASSERT_TRUE (runUntil ([&] { return capture.countClients (jackClientName) == 2 && capture.listenTo (jackClientName); }, 1000));
+
+        auto fresh = single ("fresh.wav", 10.0, 660.0);
+        engine->playSongButton (fresh.get());
+        EXPECT_TRUE (runUntil ([&] { return capture.peak.load() > 0.08f; }, 3000)) << "no sound after the server came back";
+        engine->stopSongButton (fresh.get());
+    }
+
     OwnJackServer server;
     juce::String sharedServer;
     juce::String label;
@@ -1782,18 +1800,7 @@ TEST_F (EngineOnItsOwnServer, AServerThatStopsCallingIsTakenForGone)
         EXPECT_LT (juce::Time::getMillisecondCounter() - loopStart, 4000u);
         EXPECT_EQ (device(), nullptr);
 
-        server.stop (SIGKILL, [this] { tick(); });
-        ASSERT_TRUE (runUntil ([] { return jackClientsAwaitingClose() == 0; }, 3000));
-        ASSERT_TRUE (server.start());
-        JackCapture capture ("zback");
-        ASSERT_TRUE (capture.isActive());
-        ASSERT_TRUE (runUntil ([&] { return device() != nullptr && monitor() != nullptr; }, 3000));
-        ASSERT_TRUE (runUntil ([&] { return capture.countClients (jackClientName) == 2 && capture.listenTo (jackClientName); }, 1000));
-
-        auto fresh = single ("fresh.wav", 10.0, 660.0);
-        engine->playSongButton (fresh.get());
-        EXPECT_TRUE (runUntil ([&] { return capture.peak.load() > 0.08f; }, 3000)) << "no sound after the server came back";
-        engine->stopSongButton (fresh.get());
+        ASSERT_NO_FATAL_FAILURE (replaceTheServerAndHearACue (3000));
     }
 }
 
@@ -1850,17 +1857,7 @@ TEST_F (EngineOnItsOwnServer, AServerThatHangsWhileTheProgramOpensItHoldsNothing
         engine->playSongButton (refused.get());
         EXPECT_EQ (engine->findPlayingSlot (refused.get()), nullptr);
 
-        server.stop (SIGKILL, [this] { tick(); });
-        ASSERT_TRUE (runUntil ([] { return jackClientsAwaitingClose() == 0; }, 3000));
-        ASSERT_TRUE (server.start());
-        JackCapture capture ("zback");
-        ASSERT_TRUE (capture.isActive());
-        ASSERT_TRUE (runUntil ([&] { return device() != nullptr && monitor() != nullptr; }, 5000));
-        ASSERT_TRUE (runUntil ([&] { return capture.countClients (jackClientName) == 2 && capture.listenTo (jackClientName); }, 1000));
-        auto fresh = single ("fresh.wav", 10.0, 660.0);
-        engine->playSongButton (fresh.get());
-        EXPECT_TRUE (runUntil ([&] { return capture.peak.load() > 0.08f; }, 3000)) << "no sound after the server came back";
-        engine->stopSongButton (fresh.get());
+        ASSERT_NO_FATAL_FAILURE (replaceTheServerAndHearACue (5000));
     }
 }
 
