@@ -168,8 +168,9 @@ namespace zentrel::playback
         // The engine hears of every slot's end on the slot lifetime channel it joined.
         void slotGoing (zentrel::model::SlotData& slot) override { forgetSlot (&slot); }
 
-        // Play next: starts a slot that is not listed and holds it at its start, paused, until the
-        // next global resume (which is now due). Nothing happens to a slot that is listed already.
+        // Play next: starts the slot and holds it at its start, paused, until the next global resume
+        // (which is now due). A slot that is listed already is not started again; its audio is
+        // held where it is, paused, in the same way. A scene runs as on a click.
         void cueSlot (zentrel::model::SlotData* slot);
 
         //==============================================================================
