@@ -270,8 +270,12 @@ namespace zentrel::playback
             virtual void playingListChanged (const std::vector<PlayingEntryState>&) {}
             // After every timer tick.
             virtual void transportStateChanged (const TransportState&) {}
-            // The master level moved (the slider shows it without notifying anyone).
+            // The master level moved (the slider shows it without notifying anyone, and so does the
+            // volume label).
             virtual void volumeLevelChanged (float /*level*/) {}
+            // The TALK ramp moved the master level between two writes of the system volume: the
+            // slider shows it, the volume label keeps the level last written.
+            virtual void volumeLevelRamped (float /*level*/) {}
             virtual void muteStateChanged (bool /*muted*/) {}
             // Whether a mouse button is down on the volume slider: the sync leaves the level alone.
             virtual bool isVolumeSliderHeld() { return false; }
@@ -340,6 +344,7 @@ namespace zentrel::playback
 
         // MasterVolume::Host
         void masterLevelChanged (float level) override;
+        void masterLevelRamped (float level) override { listener->volumeLevelRamped (level); }
         void muteChanged (bool muted) override;
         void volumeFeedback (const juce::String& address, const juce::var& value) override;
         void talkSwitched (bool on, float reduction) override;

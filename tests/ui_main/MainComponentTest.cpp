@@ -361,6 +361,55 @@ TEST_F (MainComponentTest, TalkKeyRequestsOneToggleThatTheTimerCarriesOut)
     EXPECT_TRUE (parts (mc).engine.isTalkActive());
 }
 
+// The TALK ramp moves the slider at every tick, but the volume label only with the write of the
+// system volume (at most every 100 ms, and at the ramp's end). The test's ticks follow each other
+// far faster than that, so most of them move the slider alone.
+TEST_F (MainComponentTest, TalkRampUpdatesTheVolumeLabelOnlyWithTheSystemVolumeWrite)
+{
+    auto& mc = make();
+    auto& engine = parts (mc).engine;
+    double clockSeconds = 1000.0;
+    engine.clock = [&clockSeconds] { return clockSeconds; };
+    engine.getMasterVolume().talkVolumeReduction = 0.5f;
+    parts (mc).masterVolumeSlider.setValue (80.0, juce::sendNotificationSync);
+    ASSERT_EQ (parts (mc).volumeValueLabel.getText(), "80%");
+
+    auto writes = [this]
+    {
+        const auto lines = logLines();
+        return std::count_if (lines.begin(), lines.end(), [] (const juce::String& l) { return l.startsWith ("[APP VOLUME WRITE]"); });
+    };
+    ASSERT_TRUE (engine.getSystemVolume().hasSession());
+
+    engine.requestTalkToggle();
+    int movesWithoutWrite = 0;
+    juce::String label = parts (mc).volumeValueLabel.getText();
+    double slider = parts (mc).masterVolumeSlider.getValue();
+    for (int tick = 0; tick < 14; ++tick)
+    {
+        SCOPED_TRACE ("tick " + std::to_string (tick));
+        const auto writesBefore = writes();
+        clockSeconds += 0.030;
+        engine.timerTick();
+        const bool wrote = writes() > writesBefore;
+        const auto nowLabel = parts (mc).volumeValueLabel.getText();
+        const auto nowSlider = parts (mc).masterVolumeSlider.getValue();
+
+        if (wrote)
+            EXPECT_EQ (nowLabel, volumeLabelText ((float) nowSlider));
+        else
+            EXPECT_EQ (nowLabel, label) << "the label moved without a write of the system volume";
+        if (! wrote && nowSlider != slider)
+            ++movesWithoutWrite;
+        label = nowLabel;
+        slider = nowSlider;
+    }
+    EXPECT_GT (movesWithoutWrite, 0);
+    EXPECT_TRUE (engine.isTalkActive());
+    EXPECT_EQ (parts (mc).masterVolumeSlider.getValue(), 40.0);
+    EXPECT_EQ (parts (mc).volumeValueLabel.getText(), "40%");
+}
+
 //==============================================================================
 TEST_F (MainComponentTest, ShutdownSendsTheUnloadThenTheShutdownMessagesAndSavesTheVolume)
 {

@@ -455,6 +455,7 @@ namespace zentrel::ui
         void slotPlayStateChanged (zentrel::model::SlotData& slot) override;
         void slotPositionChanged (zentrel::model::SlotData& slot) override;
         void playingListChanged (const std::vector<zentrel::playback::PlayingEntryState>& list) override;
+        void volumeLevelRamped (float level) override;
         void transportStateChanged (const zentrel::playback::TransportState& state) override;
         void volumeLevelChanged (float level) override;
         void muteStateChanged (bool muted) override;

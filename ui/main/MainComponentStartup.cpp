@@ -322,6 +322,11 @@ namespace zentrel::ui
         updateVolumeLabel();
     }
 
+    void MainComponent::volumeLevelRamped (float level)
+    {
+        masterVolumeSlider.setValue (level, juce::dontSendNotification);
+    }
+
     void MainComponent::muteStateChanged (bool muted) { muteButton.setMuted (muted); }
 
     bool MainComponent::isVolumeSliderHeld() { return masterVolumeSlider.isMouseButtonDown(); }
