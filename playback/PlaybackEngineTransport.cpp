@@ -335,7 +335,6 @@ namespace zentrel::playback
             setPlayState (*slot, PlayState::Paused);
         }
         entry->isPaused = true;
-        writeLog ("Paused: " + slot->title);
         collectPlayingItems();
         return true;
     }
@@ -357,7 +356,6 @@ namespace zentrel::playback
         else
             entry->transport->setGain (targetGainFor (*entry));
 
-        writeLog ("Resumed: " + slot->title);
         collectPlayingItems();
         runTimer();
         return true;

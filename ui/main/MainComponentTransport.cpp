@@ -55,8 +55,7 @@ namespace zentrel::ui
     void MainComponent::onTalkClicked()
     {
         logMessage (juce::String ("=== TALK BUTTON CLICKED - current state: ") + (engine.isTalkActive() ? "ACTIVE" : "INACTIVE"));
-        engine.requestTalkToggle();
-        scheduleNextTick();
+        requestTalkToggle();
     }
 
     //==============================================================================
@@ -504,9 +503,11 @@ namespace zentrel::ui
     }
 
     bool MainComponent::requestTalkToggle()
+        // What a click on TALK does, without the click's log line: the OSC command logs its own.
     {
         const bool before = engine.isTalkActive();
-        onTalkClicked();
+        engine.requestTalkToggle();
+        scheduleNextTick();
         return before;
     }
 
