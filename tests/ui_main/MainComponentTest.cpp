@@ -414,7 +414,11 @@ TEST_F (MainComponentTest, TalkRampUpdatesTheVolumeLabelOnlyWithTheSystemVolumeW
 TEST_F (MainComponentTest, ShutdownSendsTheUnloadThenTheShutdownMessagesAndSavesTheVolume)
 {
     zentrel::test::UdpListener host;
+    zentrel::test::ScopedFakeMidiPorts fakeMidi;
+    fakeMidi.ports->inputs = { { "Pad", "in-1" } };
     zentrel::model::SettingsValues values;
+    values.midiEnabled = true;
+    values.midiInputDevice = "in-1";
     values.oscEnabled = true;
     values.oscReceivePort = 0;
     OSCHost h;
@@ -435,6 +439,7 @@ TEST_F (MainComponentTest, ShutdownSendsTheUnloadThenTheShutdownMessagesAndSaves
     writeSettings (values);
 
     auto& mc = make();
+    ASSERT_TRUE (fakeMidi.ports->inputStarted.load());
     mc.saveConfiguration (temp.file ("show.json"));
     ASSERT_TRUE (waitUntil ([&] { return host.count() >= 1; }, 3000));   // start-up messages at 500 ms
     parts (mc).masterVolumeSlider.setValue (37, juce::sendNotificationSync);
@@ -451,8 +456,19 @@ TEST_F (MainComponentTest, ShutdownSendsTheUnloadThenTheShutdownMessagesAndSaves
     zentrel::model::SettingsFile::loadSettings (zentrel::app::paths::settingsFile(), saved);
     EXPECT_EQ (saved.volume, 37.0);
 
+    // The exit order of the log: OSC stops, then the media keys go, then the MIDI input closes
+    // as its controller is deleted with the other members.
     const auto lines = logLines();
-    EXPECT_TRUE (lines.contains ("OSCController: stopped"));
+    const int oscStopped = lines.indexOf ("OSCController: stopped");
+    int mediaKeysOff = -1;   // the last such line: it is logged whether or not the keys were on
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i] == "Windows Media Controls disabled")
+            mediaKeysOff = i;
+    const int midiStopped = lines.indexOf ("MIDI Controller stopped");
+    EXPECT_GE (oscStopped, 0);
+    EXPECT_GT (mediaKeysOff, oscStopped);
+    EXPECT_GT (midiStopped, mediaKeysOff);
+    EXPECT_FALSE (fakeMidi.ports->inputStarted.load());
 }
 
 TEST_F (MainComponentTest, WindowClosedBeforeTheStartupTaskLeavesItHarmless)

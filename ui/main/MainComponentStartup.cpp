@@ -568,7 +568,6 @@ namespace zentrel::ui
             oscController.reset();
             logMessage ("OSCController: stopped");
         }
-        midiController->stop();
 
         // 9. Timer.
         stopTimer();

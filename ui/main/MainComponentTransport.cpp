@@ -381,8 +381,7 @@ namespace zentrel::ui
 
     void MainComponent::disableMediaKeys()
     {
-        if (mediaKeys == nullptr)
-            return;
+        // Logged whether or not the keys were hooked: the line says what holds from now on.
         mediaKeys.reset();
         logMessage ("Windows Media Controls disabled");
     }
@@ -503,8 +502,8 @@ namespace zentrel::ui
     }
 
     bool MainComponent::requestTalkToggle()
-        // What a click on TALK does, without the click's log line: the OSC command logs its own.
     {
+        // What a click on TALK does, without the click's log line: the OSC command logs its own.
         const bool before = engine.isTalkActive();
         engine.requestTalkToggle();
         scheduleNextTick();
