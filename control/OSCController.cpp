@@ -165,13 +165,10 @@ namespace zentrel::control
         if (sender == nullptr)
             sender = std::make_unique<juce::OSCSender>();
 
-        senderConnected = false;
-
         if (host.isEmpty() || port <= 0 || port > 65535)
             return false;
 
-        senderConnected = sender->connect (host, port);
-        return senderConnected;
+        return sender->connect (host, port);
     }
 
     std::optional<juce::OSCMessage> OSCController::makeMessage (const juce::String& address)
@@ -230,11 +227,10 @@ namespace zentrel::control
         if (host.isEmpty() || feedbackPort <= 0)
             return false;
 
-        // A fresh socket per answer would also look the host up again each time; the sender is only
-        // reconnected when the target changes.
-        if (sender == nullptr || host != sendHost || feedbackPort != sendPort || ! senderConnected)
-            connectSender (host, feedbackPort);
-
+        // Connected again before every answer: a fresh socket looks the host up anew, so an answer
+        // follows a name that now points elsewhere. Its result does not matter here: send refuses
+        // what cannot go.
+        connectSender (host, feedbackPort);
         return send (address, values);
     }
 

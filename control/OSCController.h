@@ -75,7 +75,6 @@ namespace zentrel::control
         std::unique_ptr<juce::OSCSender> sender;
         juce::String sendHost;
         int sendPort = 0;
-        bool senderConnected = false;
 
         mutable std::mutex lastSenderLock;
         juce::String lastSenderIP;

@@ -212,10 +212,11 @@ namespace zentrel::model
                         if (! has (o, k))
                             return false;
                         s.recentConfigs.clear();
+                        // Every entry as it stands, empty ones included: the menus show them and a
+                        // choice of one reports that no file is there.
                         if (auto* list = get (o, k).getArray())
                             for (auto& e : *list)
-                                if (auto text = toText (e); text.isNotEmpty())
-                                    s.recentConfigs.add (text);
+                                s.recentConfigs.add (toText (e));
                         return true;
                     }),
                 field ("autoloadConfig",         &Settings::autoloadConfig).onlyWrittenIf ([] (const Settings& s) { return s.autoloadConfig.isNotEmpty(); }),

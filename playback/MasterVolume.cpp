@@ -252,18 +252,23 @@ namespace zentrel::playback
         const double p = juce::jmin (1.0, (now - rampStartTime) / rampDuration);
         const float v = (float) (rampStartVolume + (rampTargetVolume - rampStartVolume) * p);
 
+        // The system volume is written at most every 100 ms (and at the ramp's end), and the
+        // volume label changes only with it: between two writes only the slider and the gains move.
+        const auto nowMs = juce::Time::currentTimeMillis();
+        const bool writeDue = nowMs - lastWindowsVolumeWriteMs >= 100 || p >= 1.0;
+
         volumeLevel = v;
-        host.masterLevelChanged (v);
+        host.masterLevelRamped (v);
         host.gainChanged();
 
-        const auto nowMs = juce::Time::currentTimeMillis();
-        if (nowMs - lastWindowsVolumeWriteMs >= 100 || p >= 1.0)
+        if (writeDue)
         {
             lastWindowsVolumeWriteMs = nowMs;
             if (linkToMasterVolume)
                 setEndpointVolume (v);
             else
                 setAppVolume (v);
+            host.masterLevelChanged (v);
         }
 
         if (p >= 1.0)

@@ -21,8 +21,12 @@ namespace zentrel::playback
         {
         public:
             virtual ~Host() = default;
-            // The level moved (the slider shows it without notifying anyone).
+            // The level moved (the slider shows it without notifying anyone, and the volume label
+            // shows it too).
             virtual void masterLevelChanged (float level) = 0;
+            // The TALK ramp moved the level between two writes of the system volume: the slider
+            // shows it; the label keeps the level last written.
+            virtual void masterLevelRamped (float level) = 0;
             virtual void muteChanged (bool muted) = 0;
             virtual void volumeFeedback (const juce::String& address, const juce::var& value) = 0;
             virtual void talkSwitched (bool on, float reduction) = 0;

@@ -168,8 +168,9 @@ namespace zentrel::playback
         // The engine hears of every slot's end on the slot lifetime channel it joined.
         void slotGoing (zentrel::model::SlotData& slot) override { forgetSlot (&slot); }
 
-        // Play next: starts a slot that is not listed and holds it at its start, paused, until the
-        // next global resume (which is now due). Nothing happens to a slot that is listed already.
+        // Play next: starts the slot and holds it at its start, paused, until the next global resume
+        // (which is now due). A slot that is listed already is not started again; its audio is
+        // held where it is, paused, in the same way. A scene runs as on a click.
         void cueSlot (zentrel::model::SlotData* slot);
 
         //==============================================================================
@@ -269,8 +270,12 @@ namespace zentrel::playback
             virtual void playingListChanged (const std::vector<PlayingEntryState>&) {}
             // After every timer tick.
             virtual void transportStateChanged (const TransportState&) {}
-            // The master level moved (the slider shows it without notifying anyone).
+            // The master level moved (the slider shows it without notifying anyone, and so does the
+            // volume label).
             virtual void volumeLevelChanged (float /*level*/) {}
+            // The TALK ramp moved the master level between two writes of the system volume: the
+            // slider shows it, the volume label keeps the level last written.
+            virtual void volumeLevelRamped (float /*level*/) {}
             virtual void muteStateChanged (bool /*muted*/) {}
             // Whether a mouse button is down on the volume slider: the sync leaves the level alone.
             virtual bool isVolumeSliderHeld() { return false; }
@@ -339,6 +344,7 @@ namespace zentrel::playback
 
         // MasterVolume::Host
         void masterLevelChanged (float level) override;
+        void masterLevelRamped (float level) override { listener->volumeLevelRamped (level); }
         void muteChanged (bool muted) override;
         void volumeFeedback (const juce::String& address, const juce::var& value) override;
         void talkSwitched (bool on, float reduction) override;

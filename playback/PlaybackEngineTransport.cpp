@@ -124,23 +124,35 @@ namespace zentrel::playback
 
     void PlaybackEngine::cueSlot (SlotData* slot)
     {
-        if (slot == nullptr || findEntry (slot) != nullptr)
+        if (slot == nullptr)
             return;
-        holdNextStart = true;
+
+        // The menu offers Play Next only while nothing is listed, but the slot may have been
+        // started (by a key, OSC or MIDI) while the menu was open: the start is then refused as
+        // for any listed slot, and the running slot is held where it is now.
+        const bool listedBefore = findEntry (slot) != nullptr;
+        holdNextStart = ! listedBefore;
         playSongButton (slot);
         holdNextStart = false;
+
         // Cued: held where it was started (the slot's start, or the start of the playlist item that
-        // opened) until the next global resume.
-        if (auto* entry = findEntry (slot); entry != nullptr && entry->transport != nullptr)
+        // opened) until the next global resume. A scene has no audio to hold and runs on.
+        auto* entry = findEntry (slot);
+        if (entry == nullptr || entry->transport == nullptr)
+            return;
+
+        holdEntry (*entry);
+        if (! listedBefore)
         {
-            holdEntry (*entry);
             const auto& items = slot->playlistItems;
             const bool itemPlays = entry->isPlaylist && juce::isPositiveAndBelow (entry->itemIndex, (int) items.size());
             entry->transport->setPosition (itemPlays ? items[(size_t) entry->itemIndex].startTime : slot->startTime);
-            entry->isPaused = true;
-            setPlayState (*slot, PlayState::Paused);
-            globalPaused = true;
         }
+        entry->isPaused = true;
+        setPlayState (*slot, PlayState::Paused);
+        globalPaused = true;
+        if (listedBefore)
+            collectPlayingItems();
     }
 
     void PlaybackEngine::togglePauseSongButton (SlotData* slot)
@@ -323,7 +335,6 @@ namespace zentrel::playback
             setPlayState (*slot, PlayState::Paused);
         }
         entry->isPaused = true;
-        writeLog ("Paused: " + slot->title);
         collectPlayingItems();
         return true;
     }
@@ -345,7 +356,6 @@ namespace zentrel::playback
         else
             entry->transport->setGain (targetGainFor (*entry));
 
-        writeLog ("Resumed: " + slot->title);
         collectPlayingItems();
         runTimer();
         return true;

@@ -9,6 +9,7 @@
 #include "ZentrelBinaryData.h"
 
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -166,9 +167,6 @@ namespace zentrel::program
         if (mainWindow == nullptr)
             return;
 
-        if (auto* content = dynamic_cast<MainComponent*> (mainWindow->getContentComponent()))
-            content->logMessage ("Another start of Zentrel was refused - bringing the running window to the front");
-
         if (mainWindow->isMinimised())
             mainWindow->setMinimised (false);
         mainWindow->toFront (true);
@@ -230,14 +228,14 @@ namespace zentrel::program
 
     zentrel0_1Application::MainWindow::~MainWindow()
     {
-        closeDialog = nullptr;
+        closeDialogs.clear();
         retiredCloseDialog = nullptr;
         clearContentComponent();
     }
 
     void zentrel0_1Application::MainWindow::showCloseDialog (juce::Component* dialog)
     {
-        closeDialog.reset (dialog);
+        closeDialogs.emplace_back (dialog);
         dialog->setVisible (true);
         // On top of the content, in the window itself (the framework would rather have content only).
         Component::addChildComponent (dialog);
@@ -245,23 +243,24 @@ namespace zentrel::program
         dialog->toFront (true);
     }
 
-    void zentrel0_1Application::MainWindow::dismissCloseDialog()
+    void zentrel0_1Application::MainWindow::dismissCloseDialog (juce::Component* dialog)
     {
         // Called from inside the dialog's own button click: the dialog is taken away now but kept
         // alive until the next dismissal or the window's end, so the click returns into a live object.
-        if (closeDialog != nullptr)
-        {
-            closeDialog->setVisible (false);
-            removeChildComponent (closeDialog.get());
-            retiredCloseDialog = std::move (closeDialog);
-        }
+        const auto open = std::find_if (closeDialogs.begin(), closeDialogs.end(), [dialog] (const auto& d) { return d.get() == dialog; });
+        if (open == closeDialogs.end())
+            return;
+
+        dialog->setVisible (false);
+        removeChildComponent (dialog);
+        retiredCloseDialog = std::move (*open);
+        closeDialogs.erase (open);
     }
 
     void zentrel0_1Application::MainWindow::closeButtonPressed()
     {
-        if (closeDialog != nullptr)
-            return; // one close question at a time
-
+        // Every press asks: a press while a question is open puts a new one on top of it, and each
+        // question goes away by its own answer.
         if (auto* content = dynamic_cast<MainComponent*> (getContentComponent()))
         {
             content->logMessage ("=== closeButtonPressed called ===");
@@ -271,9 +270,9 @@ namespace zentrel::program
             {
                 content->logMessage ("Showing unsaved changes dialog");
                 auto* dialog = new UnsavedChangesDialog (getText ("unsaved_title"), getText ("unsaved_message"));
-                dialog->onSave = [this] { saveOnCloseDefault(); };
-                dialog->onDontSave = [this] { dismissCloseDialog(); requestQuit(); };
-                dialog->onCancel = [this] { dismissCloseDialog(); };
+                dialog->onSave = [this, dialog] { saveOnCloseDefault (dialog); };
+                dialog->onDontSave = [this, dialog] { dismissCloseDialog (dialog); requestQuit(); };
+                dialog->onCancel = [this, dialog] { dismissCloseDialog (dialog); };
                 showCloseDialog (dialog);
                 return;
             }
@@ -283,12 +282,12 @@ namespace zentrel::program
 
         auto* dialog = new ConfirmDialog (getText ("close_title"), getText ("close_message"),
                                           getText ("close_yes"), getText ("close_no"));
-        dialog->onYes = [this] { requestQuit(); dismissCloseDialog(); };
-        dialog->onNo = [this] { dismissCloseDialog(); };
+        dialog->onYes = [this, dialog] { requestQuit(); dismissCloseDialog (dialog); };
+        dialog->onNo = [this, dialog] { dismissCloseDialog (dialog); };
         showCloseDialog (dialog);
     }
 
-    void zentrel0_1Application::MainWindow::saveOnCloseDefault()
+    void zentrel0_1Application::MainWindow::saveOnCloseDefault (juce::Component* dialog)
     {
         // The show file in use, or the default file in the shared documents folder. Quitting after
         // a failed save would lose the show: the window then stays open with the error in the
@@ -297,12 +296,12 @@ namespace zentrel::program
         {
             if (! content->saveShowOnClose())
             {
-                dismissCloseDialog();
+                dismissCloseDialog (dialog);
                 return;
             }
         }
 
-        dismissCloseDialog();
+        dismissCloseDialog (dialog);
         requestQuit();
     }
 }

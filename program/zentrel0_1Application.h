@@ -1,6 +1,8 @@
 #pragma once
 
 #include <juce_gui_extra/juce_gui_extra.h>
+#include <memory>
+#include <vector>
 #include "app/HoverTooltips.h"
 #include "app/OneShotTask.h"
 #include "app/SingleInstance.h"
@@ -49,12 +51,14 @@ namespace zentrel::program
             };
 
         private:
-            void saveOnCloseDefault();
+            void saveOnCloseDefault (juce::Component* dialog);
             void showCloseDialog (juce::Component* dialog);
-            void dismissCloseDialog();
+            void dismissCloseDialog (juce::Component* dialog);
 
             zentrel::app::HoverTooltips tooltips { *this };
-            std::unique_ptr<juce::Component> closeDialog, retiredCloseDialog;
+            // The open close questions, the newest last, and the one last answered.
+            std::vector<std::unique_ptr<juce::Component>> closeDialogs;
+            std::unique_ptr<juce::Component> retiredCloseDialog;
 
             JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
         };

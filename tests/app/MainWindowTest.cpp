@@ -9,6 +9,7 @@
 #include "program/zentrel0_1Application.h"
 #include "ui/main/MainComponent.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 using namespace zentrel::app;
@@ -78,10 +79,25 @@ TEST (MainWindow, ClosingAsksAndNoKeepsTheWindowOpen)
     EXPECT_TRUE (confirms[0]->isVisible());
     EXPECT_EQ (confirms[0]->getBounds().getCentre(), window.getLocalBounds().getCentre());
 
-    // A second press while the question is open asks nothing new.
+    // A second press while the question is open asks again, on top of the first question; each
+    // answer takes away its own question only.
+    const auto pressesLogged = []
+    {
+        const auto lines = logLines();
+        return (int) std::count (lines.begin(), lines.end(), juce::String ("=== closeButtonPressed called ==="));
+    };
+    const int pressesBefore = pressesLogged();
     window.closeButtonPressed();
-    EXPECT_EQ (dialogsIn<ConfirmDialog> (window).size(), 1u);
+    EXPECT_EQ (pressesLogged(), pressesBefore + 1);
+    auto both = dialogsIn<ConfirmDialog> (window);
+    ASSERT_EQ (both.size(), 2u);
+    EXPECT_EQ (both[0], confirms[0]);
+    EXPECT_TRUE (both[1]->isVisible());
+    EXPECT_EQ (both[1]->getBounds().getCentre(), window.getLocalBounds().getCentre());
+    EXPECT_GT (window.getIndexOfChildComponent (both[1]), window.getIndexOfChildComponent (both[0])) << "the newer question is in front";
 
+    both[1]->onNo();
+    EXPECT_EQ (dialogsIn<ConfirmDialog> (window), std::vector<ConfirmDialog*> { confirms[0] });
     confirms[0]->onNo();
     EXPECT_TRUE (dialogsIn<ConfirmDialog> (window).empty());
     EXPECT_TRUE (window.isVisible());

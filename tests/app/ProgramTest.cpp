@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 #include "TestSupport.h"
+#include "app/DisplayAtoms.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <csignal>
 #include <algorithm>
@@ -91,6 +94,17 @@ namespace
         return target;
     }
 
+    // The name of the window that holds the keyboard focus of the display, as xdotool reads it.
+    juce::String focusedWindowName()
+    {
+        juce::ChildProcess xdotool;
+        if (! xdotool.start ("xdotool getwindowfocus getwindowname"))
+            return {};
+        const auto output = xdotool.readAllProcessOutput();
+        xdotool.waitForProcessToFinish (5000);
+        return output.trim();
+    }
+
     std::map<std::string, std::string> userEnvironment (const zentrel::test::TempFolder& temp)
     {
         temp.file ("home").createDirectory();
@@ -138,6 +152,7 @@ TEST (Program, ResetSettingsDeletesTheSettingsAndQuits)
 TEST (Program, SecondStartBringsTheRunningWindowForwardAndEnds)
 {
     ZENTREL_REQUIRE_SERVICE (zentrel::test::haveDisplay(), "X display");
+    ZENTREL_REQUIRE_SERVICE (juce::File ("/usr/bin/xdotool").existsAsFile(), "xdotool");
     zentrel::test::TempFolder temp;
     const auto program = privateProgram (temp);
     const auto log = program.getSiblingFile ("ZentrelLog.txt");
@@ -153,12 +168,32 @@ TEST (Program, SecondStartBringsTheRunningWindowForwardAndEnds)
     EXPECT_TRUE (text.startsWith ("=== Zentrel Started ===\r\nLog file location: " + log.getFullPathName() + "\r\n")) << text;
     EXPECT_FALSE (text.contains ("a previous run"));
 
+    // A window of the test's own takes the keyboard focus away from the running program.
+    zentrel::app::DisplayAtoms::prepare();
+    juce::DocumentWindow elsewhere ("Elsewhere", juce::Colours::darkgrey, 0);
+    elsewhere.setUsingNativeTitleBar (true);
+    elsewhere.setBounds (20, 20, 200, 100);
+    elsewhere.setVisible (true);
+    ASSERT_TRUE (zentrel::test::waitUntil ([&] { elsewhere.toFront (true); return focusedWindowName() == "Elsewhere"; }, 10000))
+        << focusedWindowName();
+    // The timed work of the start (the messages 500 ms and the version check 3 s after the window)
+    // has written its lines.
+    ASSERT_TRUE (zentrel::test::waitUntil ([&]
+    {
+        const auto text = log.loadFileAsString();
+        return text.contains ("MQTT: Startup messages") && text.contains ("Version check");
+    }, 20000));
+    const auto logBefore = log.loadFileAsString();
+
     Program second (program, { "--from-second" }, env);
     ASSERT_TRUE (second.waitForExit (60000));
     EXPECT_EQ (second.exitCode, 0);
 
-    EXPECT_TRUE (zentrel::test::waitUntil ([&] { return log.loadFileAsString().contains ("Another start of Zentrel was refused"); }, 10000));
+    // The running window comes to the front with the keyboard focus, and writes nothing of its own
+    // about it.
+    EXPECT_TRUE (zentrel::test::waitUntil ([&] { return focusedWindowName() == "Zentrel"; }, 10000)) << focusedWindowName();
     EXPECT_TRUE (first.running());
+    EXPECT_EQ (log.loadFileAsString().substring (logBefore.length()), "");
     // The second start never made a main component of its own.
     EXPECT_EQ (log.loadFileAsString().indexOf ("=== Zentrel Started ==="), log.loadFileAsString().lastIndexOf ("=== Zentrel Started ==="));
 

@@ -63,6 +63,8 @@ namespace zentrel::test
         std::vector<osc::SimpleOSCMessage> messages() const { std::lock_guard<std::mutex> l (lock); return received; }
         // Arrival times (Time::getMillisecondCounter) of the messages, in the same order.
         std::vector<juce::uint32> arrivals() const { std::lock_guard<std::mutex> l (lock); return arrivalTimes; }
+        // The source port of each message, in the same order.
+        std::vector<int> senderPorts() const { std::lock_guard<std::mutex> l (lock); return sourcePorts; }
         size_t count() const { std::lock_guard<std::mutex> l (lock); return received.size(); }
 
         bool waitFor (size_t n, int timeoutMs = 3000) const
@@ -82,7 +84,9 @@ namespace zentrel::test
                     continue;
 
                 char buffer[5000];
-                const int n = socket.read (buffer, (int) sizeof (buffer), false);
+                juce::String senderAddress;
+                int senderPort = 0;
+                const int n = socket.read (buffer, (int) sizeof (buffer), false, senderAddress, senderPort);
 
                 osc::SimpleOSCMessage m;
                 if (n > 0 && osc::parsePacket (buffer, (size_t) n, m))
@@ -90,6 +94,7 @@ namespace zentrel::test
                     std::lock_guard<std::mutex> l (lock);
                     received.push_back (m);
                     arrivalTimes.push_back (juce::Time::getMillisecondCounter());
+                    sourcePorts.push_back (senderPort);
                 }
             }
         }
@@ -99,6 +104,7 @@ namespace zentrel::test
         mutable std::mutex lock;
         std::vector<osc::SimpleOSCMessage> received;
         std::vector<juce::uint32> arrivalTimes;
+        std::vector<int> sourcePorts;
         std::thread thread;
     };
 

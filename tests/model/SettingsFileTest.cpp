@@ -119,7 +119,7 @@ TEST (SettingsFile, DefaultsAndTheFormatsReadingRules)
         "oscHosts": [ { "name": "Old", "startupEndpoints": [ {"endpoint": "/a"}, {"endpoint": "/b"} ],
                         "shutdownEndpoints": [ {"endpoint": "/c", "enabled": true} ] }, 5 ],
         "midiDevices": "<MIDIDEVICES/>", "midiInputMappings": null,
-        "recentConfigs": [ "/1", "/2", "/3", "/4", "/5", "/6", "/7" ] })";
+        "recentConfigs": [ "/1", "", "/3", "/4", "/5", "/6", "/7" ] })";
     SettingsValues s;
     s.theme = 1;
     s.midiDevices.push_back ({});
@@ -140,7 +140,7 @@ TEST (SettingsFile, DefaultsAndTheFormatsReadingRules)
     EXPECT_FALSE (s.oscHosts[0].endpoints[0].enabled) << "a missing key in a list entry reads as false";
     EXPECT_TRUE (report.legacyMidiXml);
     EXPECT_TRUE (s.midiDevices.empty());
-    EXPECT_EQ (7, s.recentConfigs.size());
+    EXPECT_EQ (s.recentConfigs, juce::StringArray ({ "/1", "", "/3", "/4", "/5", "/6", "/7" })) << "read as they stand, the empty entry too";
 
     auto doc = SettingsFile::toVar (s);
     EXPECT_FALSE (json::has (doc, "volume")) << "not remembered, not written";

@@ -490,16 +490,30 @@ TEST_F (Engine, PlayNextCuesASlotAtItsStartUntilTheNextResume)
     EXPECT_NEAR (entry->transport->getCurrentPosition(), 1.0, 0.001);
     EXPECT_EQ (eventCount (slot.get(), MessageTriggerType::Pause), 0);
 
-    // A slot that is listed already is left as it is (at a pitch of its own, so the two tones
-    // cannot cancel each other out at the end).
+    // A slot that started between the menu opening and the choice (at a pitch of its own, so the
+    // two tones cannot cancel each other out at the end): the start is refused as already playing,
+    // and the running slot is paused where it is, not sent back to its start.
     auto other = single ("b.wav", 10.0, 550.0);
     engine->playSongButton (other.get());
+    ASSERT_TRUE (runUntil ([&] { return engine->findPlayingSlot (other.get())->transport->getCurrentPosition() > 0.3; }));
+    const int startsBefore = eventCount (other.get(), MessageTriggerType::Start);
+    const auto logBefore = logText().length();
     engine->cueSlot (other.get());
-    EXPECT_EQ (other->playState, PlayState::Playing);
-    EXPECT_FALSE (engine->findPlayingSlot (other.get())->isPaused);
+    const auto* otherEntry = engine->findPlayingSlot (other.get());
+    ASSERT_NE (otherEntry, nullptr);
+    EXPECT_TRUE (logText().substring (logBefore).contains ("Button is already playing"));
+    EXPECT_EQ (eventCount (other.get(), MessageTriggerType::Start), startsBefore);
+    EXPECT_EQ (eventCount (other.get(), MessageTriggerType::Pause), 0);
+    EXPECT_EQ (other->playState, PlayState::Paused);
+    EXPECT_TRUE (otherEntry->isPaused);
+    const double heldAt = otherEntry->transport->getCurrentPosition();
+    EXPECT_GT (heldAt, 0.3);
+    EXPECT_EQ (outputPeak(), 0.0f);
+    EXPECT_NEAR (otherEntry->transport->getCurrentPosition(), heldAt, 0.05);   // at most the block in flight
 
     engine->resumeAllSongs();
     EXPECT_EQ (slot->playState, PlayState::Playing);
+    EXPECT_EQ (other->playState, PlayState::Playing);
     EXPECT_FALSE (engine->hasPausedEntries());
     EXPECT_GT (outputPeak(), 0.08f);
 

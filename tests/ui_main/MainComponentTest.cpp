@@ -361,11 +361,64 @@ TEST_F (MainComponentTest, TalkKeyRequestsOneToggleThatTheTimerCarriesOut)
     EXPECT_TRUE (parts (mc).engine.isTalkActive());
 }
 
+// The TALK ramp moves the slider at every tick, but the volume label only with the write of the
+// system volume (at most every 100 ms, and at the ramp's end). The test's ticks follow each other
+// far faster than that, so most of them move the slider alone.
+TEST_F (MainComponentTest, TalkRampUpdatesTheVolumeLabelOnlyWithTheSystemVolumeWrite)
+{
+    auto& mc = make();
+    auto& engine = parts (mc).engine;
+    double clockSeconds = 1000.0;
+    engine.clock = [&clockSeconds] { return clockSeconds; };
+    engine.getMasterVolume().talkVolumeReduction = 0.5f;
+    parts (mc).masterVolumeSlider.setValue (80.0, juce::sendNotificationSync);
+    ASSERT_EQ (parts (mc).volumeValueLabel.getText(), "80%");
+
+    auto writes = [this]
+    {
+        const auto lines = logLines();
+        return std::count_if (lines.begin(), lines.end(), [] (const juce::String& l) { return l.startsWith ("[APP VOLUME WRITE]"); });
+    };
+    ASSERT_TRUE (engine.getSystemVolume().hasSession());
+
+    engine.requestTalkToggle();
+    int movesWithoutWrite = 0;
+    juce::String label = parts (mc).volumeValueLabel.getText();
+    double slider = parts (mc).masterVolumeSlider.getValue();
+    for (int tick = 0; tick < 14; ++tick)
+    {
+        SCOPED_TRACE ("tick " + std::to_string (tick));
+        const auto writesBefore = writes();
+        clockSeconds += 0.030;
+        engine.timerTick();
+        const bool wrote = writes() > writesBefore;
+        const auto nowLabel = parts (mc).volumeValueLabel.getText();
+        const auto nowSlider = parts (mc).masterVolumeSlider.getValue();
+
+        if (wrote)
+            EXPECT_EQ (nowLabel, volumeLabelText ((float) nowSlider));
+        else
+            EXPECT_EQ (nowLabel, label) << "the label moved without a write of the system volume";
+        if (! wrote && nowSlider != slider)
+            ++movesWithoutWrite;
+        label = nowLabel;
+        slider = nowSlider;
+    }
+    EXPECT_GT (movesWithoutWrite, 0);
+    EXPECT_TRUE (engine.isTalkActive());
+    EXPECT_EQ (parts (mc).masterVolumeSlider.getValue(), 40.0);
+    EXPECT_EQ (parts (mc).volumeValueLabel.getText(), "40%");
+}
+
 //==============================================================================
 TEST_F (MainComponentTest, ShutdownSendsTheUnloadThenTheShutdownMessagesAndSavesTheVolume)
 {
     zentrel::test::UdpListener host;
+    zentrel::test::ScopedFakeMidiPorts fakeMidi;
+    fakeMidi.ports->inputs = { { "Pad", "in-1" } };
     zentrel::model::SettingsValues values;
+    values.midiEnabled = true;
+    values.midiInputDevice = "in-1";
     values.oscEnabled = true;
     values.oscReceivePort = 0;
     OSCHost h;
@@ -386,6 +439,7 @@ TEST_F (MainComponentTest, ShutdownSendsTheUnloadThenTheShutdownMessagesAndSaves
     writeSettings (values);
 
     auto& mc = make();
+    ASSERT_TRUE (fakeMidi.ports->inputStarted.load());
     mc.saveConfiguration (temp.file ("show.json"));
     ASSERT_TRUE (waitUntil ([&] { return host.count() >= 1; }, 3000));   // start-up messages at 500 ms
     parts (mc).masterVolumeSlider.setValue (37, juce::sendNotificationSync);
@@ -402,8 +456,19 @@ TEST_F (MainComponentTest, ShutdownSendsTheUnloadThenTheShutdownMessagesAndSaves
     zentrel::model::SettingsFile::loadSettings (zentrel::app::paths::settingsFile(), saved);
     EXPECT_EQ (saved.volume, 37.0);
 
+    // The exit order of the log: OSC stops, then the media keys go, then the MIDI input closes
+    // as its controller is deleted with the other members.
     const auto lines = logLines();
-    EXPECT_TRUE (lines.contains ("OSCController: stopped"));
+    const int oscStopped = lines.indexOf ("OSCController: stopped");
+    int mediaKeysOff = -1;   // the last such line: it is logged whether or not the keys were on
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i] == "Windows Media Controls disabled")
+            mediaKeysOff = i;
+    const int midiStopped = lines.indexOf ("MIDI Controller stopped");
+    EXPECT_GE (oscStopped, 0);
+    EXPECT_GT (mediaKeysOff, oscStopped);
+    EXPECT_GT (midiStopped, mediaKeysOff);
+    EXPECT_FALSE (fakeMidi.ports->inputStarted.load());
 }
 
 TEST_F (MainComponentTest, WindowClosedBeforeTheStartupTaskLeavesItHarmless)

@@ -239,3 +239,44 @@ TEST_F (MainWindowLookAndCost, HelpThatNoBrowserOpensSaysWhereTheManualIs)
         component.reset();
     }
 }
+
+// The page-navigation buttons look as the framework draws buttons, in every state; only their
+// font is their own.
+TEST_F (MainWindowLookAndCost, NavigationButtonsKeepTheFrameworkLookWithTheirOwnFont)
+{
+    auto& mc = make();
+    mc.setSize (1300, 800);
+    juce::LookAndFeel_V4 framework;
+
+    auto drawn = [] (juce::LookAndFeel& look, juce::Button& b, bool highlighted, bool down)
+    {
+        juce::Image image (juce::Image::ARGB, b.getWidth(), b.getHeight(), true);
+        juce::Graphics g (image);
+        look.drawButtonBackground (g, b, b.findColour (juce::TextButton::buttonColourId), highlighted, down);
+        return image;
+    };
+
+    for (auto* button : { &parts (mc).addPageButton, &parts (mc).scrollLeftButton, &parts (mc).scrollRightButton })
+    {
+        SCOPED_TRACE (button->getButtonText());
+        ASSERT_FALSE (button->getBounds().isEmpty());
+        const bool wasEnabled = button->isEnabled();
+        for (const bool enabled : { true, false })
+        {
+            button->setEnabled (enabled);
+            for (const auto [highlighted, down] : { std::pair { false, false }, std::pair { true, false }, std::pair { true, true } })
+            {
+                const auto own = drawn (button->getLookAndFeel(), *button, highlighted, down);
+                const auto reference = drawn (framework, *button, highlighted, down);
+                int differing = 0;
+                for (int y = 0; y < own.getHeight(); ++y)
+                    for (int x = 0; x < own.getWidth(); ++x)
+                        differing += own.getPixelAt (x, y) != reference.getPixelAt (x, y) ? 1 : 0;
+                EXPECT_EQ (differing, 0) << "enabled " << enabled << ", highlighted " << highlighted << ", down " << down;
+            }
+        }
+        button->setEnabled (wasEnabled);
+        EXPECT_EQ (button->getLookAndFeel().getTextButtonFont (*button, 40).getHeight(), 20.0f);
+        EXPECT_FALSE (button->getLookAndFeel().getTextButtonFont (*button, 40).isBold());
+    }
+}

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 
 using namespace zentrel::model;
 using namespace zentrel::ui;
@@ -121,6 +122,14 @@ TEST_F (RemoteControlTest, SlotPauseAndResumeSendNoneOfTheSlotsMessagesAndLeaveT
     send ("/zentrel/resumeslot/0/0/0");
     ASSERT_TRUE (waitUntil ([&] { return slot->getPlayState() == PlayState::Playing; }));
 
+    // The same over MIDI (slot number 0: page 0, slot 0).
+    parts (mc).midiController->setMappings ({ { MIDICommandType::SlotPause, 1, 144, 61, 0, true },
+                                              { MIDICommandType::SlotResume, 1, 144, 62, 0, true } });
+    parts (mc).midiController->handleIncomingMidiMessage (nullptr, juce::MidiMessage::noteOn (1, 61, (juce::uint8) 100));
+    ASSERT_TRUE (waitUntil ([&] { return slot->getPlayState() == PlayState::Paused; }));
+    parts (mc).midiController->handleIncomingMidiMessage (nullptr, juce::MidiMessage::noteOn (1, 62, (juce::uint8) 100));
+    ASSERT_TRUE (waitUntil ([&] { return slot->getPlayState() == PlayState::Playing; }));
+
     const auto answers = answersSoFar();
     EXPECT_EQ (occurrences (answers, "/zentrel/ack/pauseslot 0"), 1);
     EXPECT_EQ (occurrences (answers, "/zentrel/slot/0/0/0/state paused"), 1);
@@ -128,6 +137,16 @@ TEST_F (RemoteControlTest, SlotPauseAndResumeSendNoneOfTheSlotsMessagesAndLeaveT
     // Only the play sent a status; the slot commands send their own answers and no other.
     EXPECT_EQ (occurrences (answers, "/zentrel/status paused"), 0);
     EXPECT_EQ (occurrences (answers, "/zentrel/status resumed"), 0);
+
+    // Each command logs what it did in its own words: no engine line of a pause or resume, and the
+    // OSC talk command (sent by answersSoFar) none of the TALK button's.
+    const auto log = logText();
+    EXPECT_TRUE (log.contains ("OSC: Pause slot - page:0 row:0 col:0"));
+    EXPECT_TRUE (log.contains ("OSC: Resume slot - page:0 row:0 col:0"));
+    for (auto& line : logLines())
+        EXPECT_FALSE (line.startsWith ("Paused: ") || line.startsWith ("Resumed: ")) << line;
+    EXPECT_TRUE (log.contains ("OSC: Talk mode toggled"));
+    EXPECT_FALSE (log.contains ("=== TALK BUTTON CLICKED")) << log;
 
     // The slot's own pause sends its Pause message now: the remote commands sent none and left
     // its once-only flags alone. (A datagram of the test's own marks the end of what came.)
@@ -139,6 +158,22 @@ TEST_F (RemoteControlTest, SlotPauseAndResumeSendNoneOfTheSlotsMessagesAndLeaveT
     const auto seen = cues.messages();
     ASSERT_EQ (seen.size(), 2u);
     EXPECT_EQ (seen[0].address, "/cue/pause");
+}
+
+// Each answer goes out after the sender is connected again, from a socket of its own (so a host
+// name that now names another machine, or a peer that came back, is reached by the next answer).
+TEST_F (RemoteControlTest, FeedbackConnectsAgainBeforeEveryAnswer)
+{
+    makeWithOsc();
+    for (int i = 0; i < 3; ++i)
+        send ("/zentrel/stop");
+    const auto answers = answersSoFar();
+    ASSERT_GE (answers.size(), 8u);
+    const auto ports = feedback.senderPorts();
+    ASSERT_EQ (ports.size(), answers.size());
+    const std::set<int> distinct (ports.begin(), ports.end());
+    // The system picks each socket's port at random: two of them may meet by chance, not more.
+    EXPECT_GE (distinct.size(), ports.size() - 1);
 }
 
 // Whatever pauses them, paused slots show the pause icon: the PAUSE button, Space, OSC, MIDI, and a

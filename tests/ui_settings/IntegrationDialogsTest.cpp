@@ -425,8 +425,10 @@ TEST_F (IntegrationDialogs, MidiTabMappingsAndDevicesKeepTheirIdentity)
     MIDISettingsTab tab (nullptr);
     tab.setSize (760, 700);
 
-    // Two inputs of one name: the identifier decides.
+    // Two inputs of one name: the identifier decides. Until the stored choice is given, none is
+    // selected (only a list of "Disabled" alone selects it).
     EXPECT_EQ (tab.inputList.getNumItems(), 3);
+    EXPECT_EQ (tab.inputList.getSelectedId(), 0);
     tab.selectInputDevice ("in-b");
     EXPECT_EQ (tab.getSelectedInputDevice(), "in-b");
     tab.selectInputDevice ("in-gone");
@@ -486,9 +488,11 @@ TEST_F (IntegrationDialogs, WithoutMidiInputsTheInputListHoldsOnlyDisabled)
     EXPECT_EQ (tab.inputList.getItemText (0), "Disabled");
     EXPECT_EQ (tab.getSelectedInputDevice(), "");
 
+    // The port list of the device editor is empty too, with no stand-in text.
     MIDIDeviceDialog dialog (MIDIDevice{});
     EXPECT_EQ (dialog.portBox.getNumItems(), 0);
-    EXPECT_EQ (dialog.portBox.getTextWhenNothingSelected(), "No MIDI ports on this computer");
+    EXPECT_EQ (dialog.portBox.getText(), "");
+    EXPECT_EQ (dialog.portBox.getTextWhenNothingSelected(), "");
 }
 
 TEST_F (IntegrationDialogs, MqttBrokerDialogTakesWhatWasTypedAsItStands)

@@ -82,6 +82,9 @@ TEST (SlotDialogsWindow, ClearConfirmationResetsOnlyOnYes)
     w.button.handleContextMenuResult (5);
     auto* dialog = findChild<ConfirmDialog> (juce::Component::getCurrentlyModalComponent());
     ASSERT_NE (dialog, nullptr);
+    // The question stands over the middle of the slot's window, away from the desktop's origin.
+    ASSERT_NE (w.window.getScreenPosition(), juce::Point<int>());
+    EXPECT_EQ (dialog->getScreenBounds().getCentre(), w.window.getScreenBounds().getCentre());
     dialog->getNoButton().triggerClick();
     zentrel::test::pumpMessages (100);
     EXPECT_EQ (w.button.getTitle(), "Keep me");

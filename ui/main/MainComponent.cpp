@@ -410,25 +410,4 @@ namespace zentrel::ui
         if (e.eventComponent == &deviceInfoLabel)
             showSettingsDialog (2);   // the Audio tab
     }
-
-    //==============================================================================
-    // The page-navigation buttons: a rounded fill in the button colour, outlined in the combo-box
-    // outline colour.
-    void MainComponent::ToolbarButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
-                                                                        const juce::Colour& backgroundColour,
-                                                                        bool highlighted, bool down)
-    {
-        auto bounds = button.getLocalBounds().toFloat().reduced (0.5f);
-        auto fill = backgroundColour;
-        if (! button.isEnabled())
-            fill = fill.withMultipliedAlpha (0.5f);
-        else if (down)
-            fill = fill.brighter (0.2f);
-        else if (highlighted)
-            fill = fill.brighter (0.1f);
-        g.setColour (fill);
-        g.fillRoundedRectangle (bounds, 6.0f);
-        g.setColour (button.findColour (juce::ComboBox::outlineColourId));
-        g.drawRoundedRectangle (bounds, 6.0f, 1.0f);
-    }
 }

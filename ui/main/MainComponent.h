@@ -349,13 +349,11 @@ namespace zentrel::ui
         double statusDeadlineMs = 0.0;      // when it ends, on nowMs()
         juce::Label deviceInfoLabel;
 
-        // Look of the page-navigation buttons: button colour ids, outline from the combo-box outline,
-        // a plain font of height 20 whatever the button's height.
+        // Look of the page-navigation buttons: the framework's own (button colour ids, outline from
+        // the combo-box outline colour) with a plain font of height 20 whatever the button's height.
         class ToolbarButtonLookAndFeel : public juce::LookAndFeel_V4
         {
         public:
-            void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
-                                       bool highlighted, bool down) override;
             juce::Font getTextButtonFont (juce::TextButton&, int) override { return juce::Font (20.0f, juce::Font::plain); }
         };
 
@@ -458,6 +456,7 @@ namespace zentrel::ui
         void playingListChanged (const std::vector<zentrel::playback::PlayingEntryState>& list) override;
         void transportStateChanged (const zentrel::playback::TransportState& state) override;
         void volumeLevelChanged (float level) override;
+        void volumeLevelRamped (float level) override;
         void muteStateChanged (bool muted) override;
         bool isVolumeSliderHeld() override;
         void playbackTimerWanted() override;

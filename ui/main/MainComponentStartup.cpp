@@ -322,6 +322,11 @@ namespace zentrel::ui
         updateVolumeLabel();
     }
 
+    void MainComponent::volumeLevelRamped (float level)
+    {
+        masterVolumeSlider.setValue (level, juce::dontSendNotification);
+    }
+
     void MainComponent::muteStateChanged (bool muted) { muteButton.setMuted (muted); }
 
     bool MainComponent::isVolumeSliderHeld() { return masterVolumeSlider.isMouseButtonDown(); }
@@ -563,7 +568,6 @@ namespace zentrel::ui
             oscController.reset();
             logMessage ("OSCController: stopped");
         }
-        midiController->stop();
 
         // 9. Timer.
         stopTimer();

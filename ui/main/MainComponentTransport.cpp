@@ -55,8 +55,7 @@ namespace zentrel::ui
     void MainComponent::onTalkClicked()
     {
         logMessage (juce::String ("=== TALK BUTTON CLICKED - current state: ") + (engine.isTalkActive() ? "ACTIVE" : "INACTIVE"));
-        engine.requestTalkToggle();
-        scheduleNextTick();
+        requestTalkToggle();
     }
 
     //==============================================================================
@@ -382,8 +381,7 @@ namespace zentrel::ui
 
     void MainComponent::disableMediaKeys()
     {
-        if (mediaKeys == nullptr)
-            return;
+        // Logged whether or not the keys were hooked: the line says what holds from now on.
         mediaKeys.reset();
         logMessage ("Windows Media Controls disabled");
     }
@@ -507,8 +505,10 @@ namespace zentrel::ui
 
     bool MainComponent::requestTalkToggle()
     {
+        // What a click on TALK does, without the click's log line: the OSC command logs its own.
         const bool before = engine.isTalkActive();
-        onTalkClicked();
+        engine.requestTalkToggle();
+        scheduleNextTick();
         return before;
     }
 

@@ -115,6 +115,9 @@ namespace zentrel::ui
             auto* top = button.getTopLevelComponent();
             auto* host = new ClearConfirmationHost (std::move (onYes));
 
+            // Over the middle of the slot's window, wherever that window lies: placed by the desktop's
+            // origin instead, the question would stand on another screen when the window is on a
+            // second one, while the program waits for its answer.
             const auto area = (top != nullptr && top->isOnDesktop()) ? top->getScreenBounds()
                                                                       : juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr
                                                                             ? juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea

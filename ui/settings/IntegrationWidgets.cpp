@@ -247,11 +247,11 @@ namespace zentrel::ui::settings::integration
         parent.addAndMakeVisible (down);
     }
 
-    void SpinField::setBounds (juce::Rectangle<int> editorArea, int gap)
+    void SpinField::setBounds (juce::Rectangle<int> editorArea, int gap, int downHeight)
     {
         editor.setBounds (editorArea);
         up.setBounds (editorArea.getRight() + gap, editorArea.getY(), 15, 15);
-        down.setBounds (editorArea.getRight() + gap, editorArea.getY() + 15, 15, 15);
+        down.setBounds (editorArea.getRight() + gap, editorArea.getY() + 15, 15, downHeight);
     }
 
     void SpinField::setVisible (bool shouldShow)

@@ -66,7 +66,9 @@ namespace zentrel::ui::settings::integration
         SpinField (const juce::String& upName, const juce::String& downName);
 
         void setup (juce::Component& parent, int maxLength, const juce::String& allowed, int minimum, int maximum);
-        void setBounds (juce::Rectangle<int> editorArea, int gap = 2);
+        // The up button 15 x 15 beside the editor's top, the down button below it, 15 wide and
+        // downHeight high.
+        void setBounds (juce::Rectangle<int> editorArea, int gap = 2, int downHeight = 15);
         void setVisible (bool shouldShow);
         int value() const { return integerValueOf (editor.getText()); }
         void setValue (int v, juce::NotificationType n = juce::dontSendNotification);

@@ -241,8 +241,6 @@ namespace zentrel::ui::settings
             if (names[i].isNotEmpty())
                 portBox.addItem (names[i], i + 1);
 
-        portBox.setTextWhenNothingSelected (names.isEmpty() ? getText ("midi_no_output_ports") : juce::String());
-
         if (toSelect.isNotEmpty())
             for (int i = 0; i < portBox.getNumItems(); ++i)
                 if (portBox.getItemText (i) == toSelect)

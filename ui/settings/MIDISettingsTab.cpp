@@ -91,7 +91,10 @@ namespace zentrel::ui::settings
         for (size_t i = 0; i < inputDevices.size(); ++i)
             if (inputDevices[i].name.isNotEmpty())
                 inputList.addItem (inputDevices[i].name, (int) i + 2);
-        inputList.setSelectedId (disabledId, juce::dontSendNotification);
+        // With no input to choose from, the list shows "Disabled"; otherwise it waits for the
+        // stored choice (selectInputDevice).
+        if (inputList.getNumItems() == 1)
+            inputList.setSelectedId (disabledId, juce::dontSendNotification);
     }
 
     void MIDISettingsTab::selectInputDevice (const juce::String& identifier)

@@ -320,7 +320,8 @@ namespace zentrel::ui::settings
         styleListBox (endpointList);
         addAndMakeVisible (endpointList);
 
-        showListButtons (*this, addButton, removeButton, editButton, iconLook, &listButtonLook);
+        // The pencil takes the look of "+" and "-" here, not the icon buttons' one.
+        showListButtons (*this, addButton, removeButton, editButton, listButtonLook, &listButtonLook);
 
         wireListButtons (addButton, removeButton, editButton, endpoints, endpointList,
                          [this]

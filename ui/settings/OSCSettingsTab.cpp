@@ -17,7 +17,6 @@ namespace zentrel::ui::settings
         for (auto* t : { &enableToggle, &feedbackToggle })
         {
             styleToggle (*t);
-            t->setLookAndFeel (&checkboxLook);
             addAndMakeVisible (*t);
         }
 
@@ -78,8 +77,7 @@ namespace zentrel::ui::settings
     OSCSettingsTab::~OSCSettingsTab()
     {
         hostList.setModel (nullptr);
-        for (juce::Button* b : { (juce::Button*) &enableToggle, (juce::Button*) &feedbackToggle,
-                                 (juce::Button*) &receivePort.up, (juce::Button*) &receivePort.down,
+        for (juce::Button* b : { (juce::Button*) &receivePort.up, (juce::Button*) &receivePort.down,
                                  (juce::Button*) &feedbackPort.up, (juce::Button*) &feedbackPort.down,
                                  (juce::Button*) &editButton })
             b->setLookAndFeel (nullptr);
@@ -154,11 +152,11 @@ namespace zentrel::ui::settings
         enableToggle.setBounds (x, y, 30, 40);
         enableLabel.setBounds (x + 40, y, juce::jmax (0, w - 40), 40);
         receivePortLabel.setBounds (x, y + 50, juce::jmin (250, w), 40);
-        receivePort.setBounds ({ x + 250, y + 58, 100, 25 });
+        receivePort.setBounds ({ x + 250, y + 58, 100, 25 }, 2, 10);
         feedbackToggle.setBounds (x, y + 110, 30, 40);
         feedbackLabel.setBounds (x + 40, y + 110, juce::jmax (0, w - 40), 40);
         feedbackPortLabel.setBounds (x, y + 160, juce::jmin (250, w), 40);
-        feedbackPort.setBounds ({ x + 250, y + 168, 100, 25 });
+        feedbackPort.setBounds ({ x + 250, y + 168, 100, 25 }, 2, 10);
         hostsLabel.setBounds (x, y + 230, w, 30);
 
         placeListButtons (area.removeFromBottom (40), addButton, editButton, removeButton, 10);

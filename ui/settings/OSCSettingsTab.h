@@ -76,7 +76,6 @@ namespace zentrel::ui::settings
         zentrel::ui::settings::integration::IdentifiedList<zentrel::model::OSCHost> hosts;
 
         zentrel::app::ThemedDrawableButtonLookAndFeel iconLook;
-        zentrel::app::CheckboxLookAndFeel checkboxLook;
         zentrel::ui::settings::integration::DialogSlot<OSCHostDialog> hostDialog;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OSCSettingsTab)
