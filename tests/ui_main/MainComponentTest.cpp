@@ -306,6 +306,36 @@ TEST_F (MainComponentTest, AFailedSaveIsReportedAndTheShowStaysUnsaved)
     }
 }
 
+TEST_F (MainComponentTest, ALoadedShowMarksTheTabOfItsSavedPageAsCurrent)
+{
+    auto& mc = make();
+    auto activeTabs = [&mc]
+    {
+        juce::StringArray active;
+        for (int i = 0; i < parts (mc).pageTabBar.getNumTabs(); ++i)
+            if (parts (mc).pageTabBar.getTabButton (i)->isActive)
+                active.add (juce::String (i));
+        return active.joinIntoString (",");
+    };
+
+    // The first load finds page 1 current already; the later ones come from another page.
+    for (const int savedPage : { 0, 2, 0, 1 })
+    {
+        zentrel::model::ShowDocument show;
+        for (auto* name : { "Intro", "Act", "Encore" })
+            show.pages.push_back (PageData::make (2, 2, name, 0xff336699));
+        show.currentPage = savedPage;
+        const auto file = temp.file ("show" + juce::String (savedPage) + ".json");
+        ASSERT_TRUE (zentrel::model::ConfigurationWriter::saveConfiguration (file, show, {}, {}, {}).wasOk());
+
+        ASSERT_TRUE (mc.loadConfiguration (file, false));
+        EXPECT_EQ (mc.getCurrentPageIndex(), savedPage);
+        EXPECT_EQ (activeTabs(), juce::String (savedPage)) << "the tabs marked current after loading a show saved on page " << savedPage;
+        EXPECT_EQ (parts (mc).pageTabBar.getActiveTabIndex(), savedPage);
+        EXPECT_EQ (parts (mc).scrollLeftButton.isEnabled(), savedPage > 0);
+    }
+}
+
 TEST_F (MainComponentTest, LoadingARecentShowFromTheMainMenuAsksAboutUnsavedChanges)
 {
     auto& mc = make();
