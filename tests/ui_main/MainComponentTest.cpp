@@ -336,6 +336,48 @@ TEST_F (MainComponentTest, ALoadedShowMarksTheTabOfItsSavedPageAsCurrent)
     }
 }
 
+TEST_F (MainComponentTest, TheShowFileChoosersOpenInTheDocumentsFolderWithNoNameProposed)
+{
+    // The system's chooser, stood in for by a program of the same name that tells where it was
+    // started and with what, then answers as a cancelled chooser does.
+    const auto bin = temp.file ("bin");
+    const auto record = temp.file ("chooser.txt");
+    ASSERT_TRUE (bin.createDirectory());
+    const auto zenity = bin.getChildFile ("zenity");
+    ASSERT_TRUE (zenity.replaceWithText ("#!/bin/sh\n{ pwd; for a in \"$@\"; do echo \"$a\"; done; } > \"" + record.getFullPathName() + ".part\"\n"
+                                         "mv \"" + record.getFullPathName() + ".part\" \"" + record.getFullPathName() + "\"\nexit 1\n",
+                                         false, false, "\n"));
+    ASSERT_TRUE (zenity.setExecutePermission (true));
+    const juce::String path (std::getenv ("PATH") != nullptr ? std::getenv ("PATH") : "/usr/bin:/bin");
+    setenv ("PATH", (bin.getFullPathName() + ":" + path).toRawUTF8(), 1);
+    unsetenv ("KDE_FULL_SESSION");
+    const auto workingFolder = juce::File::getCurrentWorkingDirectory();
+
+    const auto documents = zentrel::app::paths::documentsFolder();
+    ASSERT_TRUE (documents.createDirectory());
+    auto& mc = make();
+
+    using Chooser = zentrel::model::ConfigurationHost::Chooser;
+    for (auto [kind, title] : { std::pair { Chooser::save, "Save Configuration" }, std::pair { Chooser::saveAs, "Save Configuration As" },
+                                std::pair { Chooser::load, "Load Configuration" } })
+    {
+        record.deleteFile();
+        bool answered = false;
+        mc.chooseFile (kind, [&answered] (const juce::File&) { answered = true; });
+        ASSERT_TRUE (waitUntil ([&] { return answered; }, 10000)) << title;
+        ASSERT_TRUE (record.existsAsFile()) << title;
+
+        juce::StringArray lines;
+        lines.addLines (record.loadFileAsString().trimEnd());
+        EXPECT_EQ (juce::File (lines[0]), documents) << title << ": started in " << lines[0];
+        EXPECT_TRUE (lines.contains ("--title=" + juce::String (title))) << lines.joinIntoString (" ");
+        for (auto& line : lines)
+            EXPECT_FALSE (line.startsWith ("--filename")) << title << " proposes a file name: " << line;
+    }
+    workingFolder.setAsCurrentWorkingDirectory();
+    setenv ("PATH", path.toRawUTF8(), 1);
+}
+
 TEST_F (MainComponentTest, LoadingARecentShowFromTheMainMenuAsksAboutUnsavedChanges)
 {
     auto& mc = make();
