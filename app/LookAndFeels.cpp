@@ -314,8 +314,9 @@ namespace zentrel::app
             g.fillRoundedRectangle (nonNegative ((float) (x + 4), (float) (y + 2), (float) (aw - 8), (float) (ah - 4)), 6.0f);
         }
 
-        auto colour = textColour != nullptr ? *textColour
-                    : isActive ? juce::Colour (light ? 0xff202020 : 0xfff1f1f1)
+        // An item's own colour (the colour menus) is shown as a swatch, not as its text colour: a
+        // dark colour written on the dark menu, or a light one on the light menu, cannot be read.
+        auto colour = isActive ? juce::Colour (light ? 0xff202020 : 0xfff1f1f1)
                                : juce::Colour (light ? 0xff969696 : 0xffa0a0a0);
 
         auto row = juce::Rectangle<int> (x + 4, y, juce::jmax (0, aw - 8), ah);
@@ -327,6 +328,16 @@ namespace zentrel::app
         if (icon != nullptr)
         {
             icon->drawWithin (g, iconArea, juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize, 1.0f);
+        }
+        else if (textColour != nullptr)
+        {
+            // A rim in the text colour keeps a swatch as dark (or as light) as the menu in sight.
+            const auto swatch = iconArea.withSizeKeepingCentre (juce::jmin (iconArea.getWidth(), iconArea.getHeight()),
+                                                                juce::jmin (iconArea.getWidth(), iconArea.getHeight()));
+            g.setColour (textColour->withAlpha (isActive ? 1.0f : 0.4f));
+            g.fillRoundedRectangle (swatch, 3.0f);
+            g.setColour (colour.withAlpha ((juce::uint8) 0x66));
+            g.drawRoundedRectangle (swatch.reduced (0.5f), 3.0f, 1.0f);
         }
         else if (isTicked)
         {
