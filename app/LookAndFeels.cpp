@@ -148,6 +148,9 @@ namespace zentrel::app
     {
         const auto colour = button.findColour (button.getToggleState() ? juce::TextButton::textColourOnId
                                                                         : juce::TextButton::textColourOffId);
+        // A disabled button's text and icon fade into its body. Dimming the whole button alone
+        // leaves dark text on a light colour (black on yellow) as plain as an enabled button's.
+        const auto opacity = button.isEnabled() ? 1.0f : 0x66 / 255.0f;
         const auto w = button.getWidth();
         const auto h = button.getHeight();
         auto textArea = juce::Rectangle<int> (0, 0, w, h);
@@ -157,11 +160,11 @@ namespace zentrel::app
             // The icon is drawn in black in its SVG; the first recolouring stays in it.
             icon->replaceColour (juce::Colours::black, colour);
             icon->drawWithin (g, juce::Rectangle<float> (5.0f, (float) ((h - 16) / 2), 16.0f, 16.0f),
-                              juce::RectanglePlacement::centred, 1.0f);
+                              juce::RectanglePlacement::centred, opacity);
             textArea = juce::Rectangle<int> (26, 0, juce::jmax (0, w - 26), h);
         }
 
-        g.setColour (colour);
+        g.setColour (colour.withMultipliedAlpha (opacity));
         g.setFont (juce::Font (14.0f, juce::Font::bold));
         g.drawText (button.getButtonText(), textArea, juce::Justification::centred, true);
     }
@@ -314,8 +317,9 @@ namespace zentrel::app
             g.fillRoundedRectangle (nonNegative ((float) (x + 4), (float) (y + 2), (float) (aw - 8), (float) (ah - 4)), 6.0f);
         }
 
-        auto colour = textColour != nullptr ? *textColour
-                    : isActive ? juce::Colour (light ? 0xff202020 : 0xfff1f1f1)
+        // An item's own colour (the colour menus) is shown as a swatch, not as its text colour: a
+        // dark colour written on the dark menu, or a light one on the light menu, cannot be read.
+        auto colour = isActive ? juce::Colour (light ? 0xff202020 : 0xfff1f1f1)
                                : juce::Colour (light ? 0xff969696 : 0xffa0a0a0);
 
         auto row = juce::Rectangle<int> (x + 4, y, juce::jmax (0, aw - 8), ah);
@@ -327,6 +331,16 @@ namespace zentrel::app
         if (icon != nullptr)
         {
             icon->drawWithin (g, iconArea, juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize, 1.0f);
+        }
+        else if (textColour != nullptr)
+        {
+            // A rim in the text colour keeps a swatch as dark (or as light) as the menu in sight.
+            const auto swatch = iconArea.withSizeKeepingCentre (juce::jmin (iconArea.getWidth(), iconArea.getHeight()),
+                                                                juce::jmin (iconArea.getWidth(), iconArea.getHeight()));
+            g.setColour (textColour->withAlpha (isActive ? 1.0f : 0.4f));
+            g.fillRoundedRectangle (swatch, 3.0f);
+            g.setColour (colour.withAlpha ((juce::uint8) 0x66));
+            g.drawRoundedRectangle (swatch.reduced (0.5f), 3.0f, 1.0f);
         }
         else if (isTicked)
         {

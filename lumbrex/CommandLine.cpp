@@ -32,17 +32,21 @@ namespace lumbrex
 
     CommandLineRequest parseCommandLine (const juce::String& parameters)
     {
+        return parseArguments (splitCommandLine (parameters));
+    }
+
+    CommandLineRequest parseArguments (const juce::StringArray& arguments)
+    {
         CommandLineRequest request;
-        const auto tokens = splitCommandLine (parameters);
-        request.configArgument = tokens[0];
+        request.configArgument = arguments[0];
 
         const juce::String option ("--language=");
-        for (int i = 1; i < tokens.size(); ++i)
+        for (int i = 1; i < arguments.size(); ++i)
         {
-            if (! tokens[i].startsWith (option))
+            if (! arguments[i].startsWith (option))
                 continue;
 
-            const auto value = tokens[i].substring (option.length()).toLowerCase();
+            const auto value = arguments[i].substring (option.length()).toLowerCase();
             if (value.isEmpty())
                 request.languageFlag = systemLanguageFlag();
             else

@@ -5,19 +5,23 @@
 
 namespace lumbrex
 {
-    // What the tool's command line asks for: the first token names the configuration; later
-    // "--language=" tokens choose the language (the last one wins).
+    // What the tool's command line asks for: the first argument names the configuration; later
+    // "--language=" arguments choose the language (the last one wins).
     struct CommandLineRequest
     {
-        juce::String configArgument;       // the first token as it came (quotes kept)
+        juce::String configArgument;       // the first argument as it came (quotes kept)
         std::optional<int> languageFlag;   // 0 English, 1 Swedish, when an option was given
     };
 
-    // Splits the parameter string at every blank outside double quotes (the quotes stay in the
+    // Reads the program's arguments as the system handed them over, one file name each, whatever
+    // blanks and quotes it holds. An empty "--language=" value means the system language.
+    CommandLineRequest parseArguments (const juce::StringArray& arguments);
+
+    // Splits a parameter string at every blank outside double quotes (the quotes stay in the
     // tokens; two blanks give an empty token).
     juce::StringArray splitCommandLine (const juce::String& parameters);
 
-    // Reads the parameter string. An empty "--language=" value means the system language.
+    // Reads a parameter string: its tokens as arguments.
     CommandLineRequest parseCommandLine (const juce::String& parameters);
 
     // The configuration path named by the first token: one pair of surrounding double quotes is

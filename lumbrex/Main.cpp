@@ -10,9 +10,11 @@ public:
     const juce::String getApplicationVersion() override    { return "1.0.0"; }
     bool moreThanOneInstanceAllowed() override             { return true; }
 
-    void initialise (const juce::String& commandLine) override
+    void initialise (const juce::String&) override
     {
-        mainWindow = std::make_unique<lumbrex::MainWindow> (getApplicationName(), commandLine);
+        // The arguments one by one: the framework's parameter line is re-joined from them, and a
+        // file name cannot always be told apart in it.
+        mainWindow = std::make_unique<lumbrex::MainWindow> (getApplicationName(), getCommandLineParameterArray());
     }
 
     void shutdown() override                               { mainWindow = nullptr; }

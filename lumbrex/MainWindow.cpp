@@ -1,12 +1,14 @@
 #include "lumbrex/MainWindow.h"
 
+#include "lumbrex/CommandLine.h"
 #include "lumbrex/MainComponent.h"
+#include "lumbrex/Texts.h"
 
 #include "LumbrexBinaryData.h"
 
 namespace lumbrex
 {
-    MainWindow::MainWindow (const juce::String&, const juce::String& commandLine)
+    MainWindow::MainWindow (const juce::String&, const juce::StringArray& arguments)
         : juce::DocumentWindow ("Zentrel: Lumbrex", juce::Colour (0xff1a1a1a), juce::DocumentWindow::allButtons, false)
     {
         // The native title bar is chosen before the window reaches the desktop: a first peer
@@ -28,8 +30,18 @@ namespace lumbrex
 
         setVisible (true);
 
-        if (commandLine.isNotEmpty())
-            getMainComponent().applyCommandLine (commandLine);
+        // Read from the arguments themselves: joined into one line and split again, a file name
+        // with a quote and a blank after it (my "best show.json) would fall apart.
+        if (! arguments.isEmpty())
+        {
+            const auto request = parseArguments (arguments);
+            if (request.languageFlag.has_value())
+            {
+                toolLanguageFlag = *request.languageFlag;
+                getMainComponent().updateTexts();
+            }
+            getMainComponent().loadConfigFromCommandLine (request.configArgument);
+        }
     }
 
     void MainWindow::closeButtonPressed()

@@ -10,8 +10,9 @@ namespace lumbrex
     class MainWindow : public juce::DocumentWindow
     {
     public:
-        // `commandLine` is the program's parameter string (configuration path and options).
-        MainWindow (const juce::String& name, const juce::String& commandLine);
+        // `arguments` are the program's arguments as it was started with them (configuration
+        // path and options), each one whole.
+        MainWindow (const juce::String& name, const juce::StringArray& arguments);
 
         // Ends the tool at once, also while an export runs.
         void closeButtonPressed() override;

@@ -2,13 +2,12 @@
 
 #include "app/Log.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,49 +26,50 @@ namespace zentrel::model
             return "." + target.getFileName() + ".tmp-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64());
         }
 
-        bool isTemporaryName (const char* name)
+        // Whether a folder entry is one of the temporary files that saves of this target make.
+        bool isTemporaryNameOf (const juce::String& targetName, const char* entry)
         {
-            const auto length = std::strlen (name);
-            static constexpr char marker[] = ".tmp-";
-            const auto markerLength = sizeof (marker) - 1;
-            if (length < 1 + 1 + markerLength + 1 || name[0] != '.')
+            const auto name = juce::String::fromUTF8 (entry);
+            const auto prefix = "." + targetName + ".tmp-";
+            if (! name.startsWith (prefix))
                 return false;
-
-            size_t digits = 0;
-            while (digits < length && std::isxdigit ((unsigned char) name[length - 1 - digits])
-                   && ! std::isupper ((unsigned char) name[length - 1 - digits]))
-                ++digits;
-            if (digits == 0 || digits > 16)
-                return false;
-
-            const auto markerStart = length - digits - markerLength;
-            return markerStart >= 2 && std::strncmp (name + markerStart, marker, markerLength) == 0;
+            const auto digits = name.substring (prefix.length());
+            return digits.isNotEmpty() && digits.length() <= 16 && digits.containsOnly ("0123456789abcdef");
         }
 
-        // A save that was killed half-way leaves its temporary file behind. Such leftovers of
-        // ours are removed: only regular files (never links) with our exact naming, and only
-        // ones untouched for a while, so a save running at this moment keeps its file.
-        void removeStaleTemporaryFiles (const juce::File& folder)
+        // A save holds a lock on its temporary file for as long as it writes it, and the system
+        // lets go of the lock when the save's process ends, however it ends. A temporary file of
+        // this target that nobody holds is therefore what a save that was killed half-way left
+        // behind, and it goes; one that a save is writing at this moment (in this program or in
+        // another) stays. Only regular files with the exact name of this target's temporary files
+        // are looked at, never links or anything else in the folder.
+        void removeLeftTemporaryFiles (const juce::File& target)
         {
-            constexpr time_t staleAfterSeconds = 10 * 60;
-            const auto now = ::time (nullptr);
-
+            const auto folder = target.getParentDirectory();
             auto* dir = ::opendir (folder.getFullPathName().toRawUTF8());
             if (dir == nullptr)
                 return;
             const int dirFd = ::dirfd (dir);
             while (auto* entry = ::readdir (dir))
             {
-                if (! isTemporaryName (entry->d_name))
+                struct stat named {};
+                if (! isTemporaryNameOf (target.getFileName(), entry->d_name)
+                    || ::fstatat (dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || ! S_ISREG (named.st_mode))
                     continue;
-                struct stat info {};
-                if (::fstatat (dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || ! S_ISREG (info.st_mode))
+                const int fd = ::openat (dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+                if (fd < 0)
                     continue;
-                if (now - info.st_mtime < staleAfterSeconds)
-                    continue;
-                if (::unlinkat (dirFd, entry->d_name, 0) == 0)
+                struct stat held {};
+                const bool removed = ::fstat (fd, &held) == 0 && S_ISREG (held.st_mode)
+                                  && ::flock (fd, LOCK_EX | LOCK_NB) == 0
+                                  // Still the file that was locked, not one made since under the same name.
+                                  && ::fstatat (dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0
+                                  && named.st_dev == held.st_dev && named.st_ino == held.st_ino
+                                  && ::unlinkat (dirFd, entry->d_name, 0) == 0;
+                ::close (fd);
+                if (removed)
                     zentrel::app::log::write ("Removed a temporary file left by an interrupted save: "
-                                         + folder.getChildFile (juce::String::fromUTF8 (entry->d_name)).getFullPathName());
+                                              + folder.getChildFile (juce::String::fromUTF8 (entry->d_name)).getFullPathName());
             }
             ::closedir (dir);
         }
@@ -109,7 +109,7 @@ namespace zentrel::model
                 return created;
         }
 
-        removeStaleTemporaryFiles (folder);
+        removeLeftTemporaryFiles (target);
 
         // A name of our own in the same folder, so the rename stays on one file system.
         juce::String tempPath;
@@ -120,9 +120,26 @@ namespace zentrel::model
             fd = ::open (tempPath.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, (mode_t) mode);
             if (fd < 0 && errno != EEXIST)
                 return errnoResult ("cannot create a temporary file in " + folder.getFullPathName());
+
+            // Held until this save ends, so that no other save takes the file for a leftover. A
+            // file that another save removed in the moment before the lock is not used.
+            struct stat own {};
+            if (fd >= 0 && ::flock (fd, LOCK_EX) == 0 && ::fstat (fd, &own) == 0 && own.st_nlink == 0)
+            {
+                ::close (fd);
+                fd = -1;
+            }
         }
         if (fd < 0)
             return juce::Result::fail ("cannot create a temporary file in " + folder.getFullPathName());
+
+        // The lock belongs to the open file, not to this descriptor: a second descriptor keeps it
+        // past the close below until the file has its name (on every way out of this function).
+        struct LockHolder
+        {
+            int fd;
+            ~LockHolder() { if (fd >= 0) ::close (fd); }
+        } lockHolder { ::fcntl (fd, F_DUPFD_CLOEXEC, 0) };
 
         if (secret || keepMode)
             ::fchmod (fd, (mode_t) mode);

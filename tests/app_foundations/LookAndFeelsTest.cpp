@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include "app/LookAndFeels.h"
+#include "app/SlotPalette.h"
 #include "app/Theme.h"
+#include "Contrast.h"
 
 using namespace zentrel::app;
 
@@ -333,4 +335,42 @@ TEST (Windows11MenuLookAndFeel, ItemsDrawHighlightTextAndSurviveTinyAreas)
     lookAndFeel.drawPopupMenuSectionHeader (g, { 0, 0, 10, 10 }, "Recent");
     EXPECT_EQ (image.getPixelAt (0, 0).getAlpha(), 0) << "rounded corner stays transparent";
     EXPECT_TRUE (near (image.getPixelAt (100, 50), juce::Colour (0xff2d2d2d)));
+}
+
+TEST (Windows11MenuLookAndFeel, EveryPaletteColourShowsBesideANameThatReadsInBothThemes)
+{
+    for (const int light : { 0, 1 })
+    {
+        ThemeGuard theme (light);
+        Windows11MenuLookAndFeel lookAndFeel;
+        const auto menu = lookAndFeel.findColour (juce::PopupMenu::backgroundColourId);
+        const int w = 220, h = 30, side = h, textLeft = 4 + side + 8;
+
+        for (const auto& entry : SlotPalette::entries())
+        {
+            const juce::Colour colour (entry.argb);
+            for (const bool highlighted : { false, true })
+            {
+                auto image = blankImage (w, h);
+                {
+                    juce::Graphics g (image);
+                    lookAndFeel.drawPopupMenuBackground (g, w, h);
+                    lookAndFeel.drawPopupMenuItem (g, { 0, 0, w, h }, false, true, highlighted, false, false,
+                                                   entry.englishName, {}, nullptr, &colour);
+                }
+                const auto what = juce::String (light ? "light " : "dark ") + entry.englishName + (highlighted ? " highlighted" : "");
+
+                // The colour itself, in the square at the start of the row.
+                EXPECT_TRUE (near (image.getPixelAt (8 + (side - 8) / 2, h / 2), colour)) << what;
+
+                // The name: its plainest pixel against the row behind it.
+                const auto row = image.getPixelAt (w - 6, h / 2);
+                double most = 1.0;
+                for (int y = 0; y < h; ++y)
+                    for (int x = textLeft; x < w - 10; ++x)
+                        most = juce::jmax (most, zentrel::test::contrastRatio (image.getPixelAt (x, y), row));
+                EXPECT_GE (most, 4.5) << what << " on " << menu.toDisplayString (false);
+            }
+        }
+    }
 }

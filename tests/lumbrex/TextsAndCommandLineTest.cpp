@@ -71,6 +71,27 @@ TEST (LumbrexCommandLine, SplitsAtBlanksOutsideQuotesAndReadsTheLanguageOption)
     EXPECT_EQ (configFileFromArgument ("\"\""), juce::File());
 }
 
+TEST (LumbrexCommandLine, ReadsEachArgumentWhole)
+{
+    struct Case { juce::StringArray arguments; const char* config; int language; }; // language -1: no option
+    const Case cases[] = {
+        { { "/shows/my \"best show.json" }, "/shows/my \"best show.json", -1 },
+        { { "/shows/my \"best show.json", "--language=sv" }, "/shows/my \"best show.json", 1 },
+        { { "\"/x y/show.json\"", "--language=sv", "--language=en" }, "\"/x y/show.json\"", 0 },
+        { { "/a b/it's \"a\" $HOME.json", "--language=Swedish" }, "/a b/it's \"a\" $HOME.json", 1 },
+        { { "show.json", "--language=sv x" }, "show.json", 0 },
+        { { "--language=sv" }, "--language=sv", -1 },
+        { {}, "", -1 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto request = parseArguments (c.arguments);
+        EXPECT_EQ (request.configArgument, juce::String (c.config)) << c.arguments.joinIntoString ("|");
+        EXPECT_EQ (request.languageFlag.value_or (-1), c.language) << c.arguments.joinIntoString ("|");
+    }
+    EXPECT_EQ (configFileFromArgument ("/shows/my \"best show.json"), juce::File ("/shows/my \"best show.json"));
+}
+
 class LumbrexCommandLineWindow : public LumbrexTest {};
 
 TEST_F (LumbrexCommandLineWindow, SelectsTheQuotedConfigurationAndTheLanguage)
@@ -170,4 +191,40 @@ TEST_F (LumbrexDebugLog, WorkFoldersAreFreshAndPrivate)
     struct stat info {};
     ASSERT_EQ (::stat (a.getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_EQ (info.st_mode & 0777, 0700u);
+}
+
+TEST_F (LumbrexCommandLineWindow, TheProgramPreselectsTheShowItIsStartedWithWhateverItsNameHolds)
+{
+    ZENTREL_REQUIRE_SERVICE (zentrel::test::haveDisplay(), "X display");
+    const juce::String names[] = { "my \"best show.json", "it's a \"show\" $HOME.json", "two  blanks .json", "plain.json" };
+    for (const auto& name : names)
+    {
+        const auto config = temp.file ("shows/" + name);
+        ASSERT_TRUE (writeJson (config, show ({ page ("One", { emptySlot() }) })));
+        // As Zentrel starts it, and with the path in quotes and a language option.
+        const juce::StringArray forms[] = { { LUMBREX_PROGRAM_PATH, config.getFullPathName() },
+                                            { LUMBREX_PROGRAM_PATH, config.getFullPathName().quoted(), "--language=sv" } };
+        for (const auto& arguments : forms)
+        {
+            const auto what = arguments.joinIntoString (" | ");
+            cacheFolder().getChildFile ("Lumbrex_Debug.log").deleteFile();
+            juce::ChildProcess lumbrex;
+            ASSERT_TRUE (lumbrex.start (arguments, 0)) << what;
+            auto finished = [this]
+            {
+                for (const auto& message : debugMessages())
+                    if (message == "Config file validated and loaded successfully!" || message == "Config file validation failed!"
+                        || message.startsWith ("Config file does not exist"))
+                        return true;
+                return false;
+            };
+            const bool answered = zentrel::test::waitUntil (finished, 20000);
+            lumbrex.kill();
+            lumbrex.waitForProcessToFinish (5000);
+            ASSERT_TRUE (answered) << what << ": the program said nothing about its show";
+            const auto log = debugMessages();
+            EXPECT_TRUE (log.contains ("Cleaned path: " + config.getFullPathName())) << what << "\n" << log.joinIntoString ("\n");
+            EXPECT_TRUE (log.contains ("Config file validated and loaded successfully!")) << what << "\n" << log.joinIntoString ("\n");
+        }
+    }
 }

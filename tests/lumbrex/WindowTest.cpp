@@ -131,7 +131,7 @@ TEST_F (LumbrexWindow, OpensTheWindowWithTheShowFromTheCommandLine)
     const auto config = temp.file ("with blank/Show night.json");
     ASSERT_TRUE (writeJson (config, show ({ page ("P", { emptySlot() }) })));
 
-    MainWindow window ("Lumbrex", config.getFullPathName().quoted() + " --language=sv");
+    MainWindow window ("Lumbrex", { config.getFullPathName().quoted(), "--language=sv" });
     EXPECT_EQ (window.getName(), "Zentrel: Lumbrex");
     EXPECT_TRUE (window.isVisible());
     EXPECT_EQ (window.getMainComponent().getWidth(), 700);

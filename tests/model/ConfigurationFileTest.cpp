@@ -1,13 +1,18 @@
 #include "model/ConfigurationFile.h"
 #include "app/SlotPaletteEntries.h"
 #include "model/JsonValues.h"
+#include "model/AtomicFile.h"
 #include "model/MediaPathResolver.h"
 #include "ModelTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace zentrel::model;
@@ -558,43 +563,49 @@ TEST (ConfigurationFile, ValueConversionsNeverOverflow)
     EXPECT_FALSE (json::isFiniteNumber (json::get (doc, "e")));
 }
 
-TEST (ConfigurationFile, LeftoversOfInterruptedSavesGoWithTheNextSaveInTheFolder)
+TEST (ConfigurationFile, ASaveRemovesWhatKilledSavesOfTheSameFileLeftAndNothingElse)
 {
     TempFolder temp;
     ShowDocument show;
     show.pages.push_back (PageData::make (1, 1, "P", 0));
-    const auto anHourAgo = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1);
     auto outside = temp.file ("elsewhere/old.txt");
     outside.getParentDirectory().createDirectory();
     outside.replaceWithText ("x");
-    outside.setLastModificationTime (anHourAgo);
 
-    enum Kind { file, link, folder };
-    struct Case { const char* name; Kind kind; bool old; bool removed; };
+    // Every file here was just made: a leftover goes however young it is.
+    enum Kind { file, held, link, folder };
+    struct Case { const char* name; Kind kind; bool removed; };
     const Case cases[] = {
-        { ".show.json.tmp-3f2a9c01d4e5b6a7", file, true, true },     // the save's own leftover
-        { ".settings.json.tmp-1b", file, true, true },               // another file's, same folder
-        { ".show.json.tmp-3f2a9c01d4e5b6a8", file, false, false },   // a save may be writing it now
-        { ".show.json.tmp-3f2a9c01d4e5b6a9", link, true, false },
-        { ".show.json.tmp-3f2a9c01d4e5b6aa", folder, true, false },
-        { ".show.json.tmp-notours", file, true, false },
-        { ".show.json.tmp-3F2A", file, true, false },
-        { ".show.json.tmp-3f2a9c01d4e5b6a7ff", file, true, false },  // more digits than we write
-        { "show.json.tmp-3f2a", file, true, false },
-        { ".tmp-3f2a", file, true, false },
-        { ".show.json.tmp-", file, true, false },
+        { ".show.json.tmp-3f2a9c01d4e5b6a7", file, true },      // a killed save's leftover
+        { ".show.json.tmp-1b", file, true },
+        { ".show.json.tmp-3f2a9c01d4e5b6a8", held, false },     // a save is writing it now
+        { ".settings.json.tmp-1b", file, false },               // another file's, same folder
+        { ".my show.json.tmp-1b", file, false },
+        { ".show.json.tmp-3f2a9c01d4e5b6a9", link, false },
+        { ".show.json.tmp-3f2a9c01d4e5b6aa", folder, false },
+        { ".show.json.tmp-notours", file, false },
+        { ".show.json.tmp-3F2A", file, false },
+        { ".show.json.tmp-3f2a9c01d4e5b6a7ff", file, false },   // more digits than we write
+        { "show.json.tmp-3f2a", file, false },
+        { ".tmp-3f2a", file, false },
+        { ".show.json.tmp-", file, false },
     };
+    std::vector<int> locks;
     for (auto& c : cases)
     {
         auto f = temp.file (c.name);
-        if (c.kind == file)
+        if (c.kind == file || c.kind == held)
             f.replaceWithText ("half a show");
         else if (c.kind == folder)
             f.createDirectory();
         else
             ASSERT_EQ (0, ::symlink (outside.getFullPathName().toRawUTF8(), f.getFullPathName().toRawUTF8()));
-        if (c.old && c.kind != link)
-            f.setLastModificationTime (anHourAgo);
+        if (c.kind == held)
+        {
+            // As a save holds its temporary file while it writes it.
+            locks.push_back (::open (f.getFullPathName().toRawUTF8(), O_WRONLY | O_CLOEXEC));
+            ASSERT_EQ (0, ::flock (locks.back(), LOCK_EX));
+        }
     }
 
     ASSERT_TRUE (save (temp.file ("show.json"), show).wasOk());
@@ -605,6 +616,71 @@ TEST (ConfigurationFile, LeftoversOfInterruptedSavesGoWithTheNextSaveInTheFolder
     }
     EXPECT_TRUE (outside.existsAsFile());
     EXPECT_TRUE (ConfigurationReader::readFile (temp.file ("show.json")).ok);
+    for (auto fd : locks)
+        ::close (fd);
+}
+
+TEST (ConfigurationFile, ASaveKilledHalfWayLeavesNothingAfterTheNextSave)
+{
+    TempFolder temp;
+    ShowDocument show;
+    show.pages.push_back (PageData::make (1, 1, "P", 0));
+    const auto target = temp.file ("show.json");
+
+    auto temporaryFiles = [&]
+    {
+        juce::Array<juce::File> found;
+        for (const auto& entry : juce::RangedDirectoryIterator (temp.folder, false, ".show.json.tmp-*", juce::File::findFiles))
+            found.add (entry.getFile());
+        return found;
+    };
+
+    // Another process saves a large show; it is stopped while it writes, then killed.
+    pid_t saver = -1;
+    juce::File leftover;
+    for (int attempt = 0; attempt < 5 && leftover == juce::File(); ++attempt)
+    {
+        saver = ::fork();
+        ASSERT_GE (saver, 0);
+        if (saver == 0)
+        {
+            zentrel::model::writeFileAtomically (target, juce::String::repeatedString ("x", 128 << 20));
+            ::_exit (0);
+        }
+
+        int status = 0;
+        const auto giveUp = juce::Time::getMillisecondCounter() + 20000;
+        while (juce::Time::getMillisecondCounter() < giveUp && ::waitpid (saver, &status, WNOHANG) == 0)
+        {
+            const auto found = temporaryFiles();
+            if (found.size() == 1 && found[0].getSize() > 0)
+            {
+                ::kill (saver, SIGSTOP);
+                if (found[0].existsAsFile())
+                    leftover = found[0];
+                else
+                    ::kill (saver, SIGKILL);
+                break;
+            }
+        }
+        if (leftover == juce::File())
+            ::waitpid (saver, &status, 0);   // it ended before it was caught: once more
+    }
+    ASSERT_NE (leftover, juce::File()) << "no save was caught while it wrote";
+
+    // While it is stopped half-way its file is its own.
+    ASSERT_TRUE (save (target, show).wasOk());
+    EXPECT_TRUE (leftover.existsAsFile());
+
+    ::kill (saver, SIGKILL);
+    int status = 0;
+    ASSERT_EQ (saver, ::waitpid (saver, &status, 0));
+    ASSERT_TRUE (leftover.existsAsFile());
+
+    ASSERT_TRUE (save (target, show).wasOk());
+    EXPECT_FALSE (leftover.existsAsFile());
+    EXPECT_TRUE (temporaryFiles().isEmpty());
+    EXPECT_TRUE (ConfigurationReader::readFile (target).ok);
 }
 
 TEST (ConfigurationFile, SaveKeepsTheFilesModeAndLinks)

@@ -225,6 +225,80 @@ TEST_F (ImportExportMainTest, AFailedWriteOfTheShowBringsUpTheWarningAlertAndKee
     ASSERT_TRUE (deliverPostedMessages());
 }
 
+TEST_F (ImportExportMainTest, TheReasonOfAFailedWriteIsReadInFullBesideTheButtons)
+{
+    auto& mc = makeShows();
+    ASSERT_EQ (900, mc.getWidth());
+
+    // A reason that fits on one line, and one that needs two.
+    for (const juce::String name : { "current.json", "The autumn gala evening with the choir, the brass band and the encore.json" })
+    {
+        currentFile = temp.file ("shows/" + name);
+        ASSERT_TRUE (mc.saveConfiguration (currentFile));
+        mc.showImportExportDialog();
+        auto* dialog = dialogOf (mc);
+        ASSERT_NE (nullptr, dialog);
+
+        auto statusLabel = [dialog]() -> juce::Label*
+        {
+            for (auto* child : dialog->getChildren())
+                if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->getText() == dialog->getStatusText())
+                    return label;
+            return nullptr;
+        };
+        // Where the label draws its text, in the dialog's coordinates.
+        auto inkOf = [&statusLabel]
+        {
+            auto* label = statusLabel();
+            const auto image = label->createComponentSnapshot (label->getLocalBounds(), true, 1.0f);
+            juce::Rectangle<int> ink;
+            for (int y = 0; y < image.getHeight(); ++y)
+                for (int x = 0; x < image.getWidth(); ++x)
+                    if (image.getPixelAt (x, y).getAlpha() > 0)
+                        ink = ink.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : ink.getUnion ({ x, y, 1, 1 });
+            return ink + label->getPosition();
+        };
+
+        // "Ready" stays where the row has it: in the middle.
+        ASSERT_NE (statusLabel(), nullptr);
+        EXPECT_NEAR (inkOf().getCentreX(), statusLabel()->getBounds().getCentreX(), 3);
+
+        dialog->getModel().current.selectedPages = { 1 };
+        dialog->deleteSelectedPages (Pane::current);
+        {
+            zentrel::test::FileSizeLimit full (16);   // as on a full disk
+            EXPECT_FALSE (dialog->applyAndSave());
+        }
+        juce::AlertWindow* alert = nullptr;
+        ASSERT_TRUE (waitUntil ([&] { return (alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent())) != nullptr; }, 3000));
+        alert->exitModalState (0);
+        ASSERT_TRUE (deliverPostedMessages());
+
+        const auto reason = dialog->getStatusText();
+        ASSERT_TRUE (reason.startsWith (getText ("error") + ": ")) << reason;
+        ASSERT_TRUE (reason.contains (name)) << reason;
+        auto* label = statusLabel();
+        ASSERT_NE (label, nullptr);
+
+        // No part of it lies under Apply & Save or Close ...
+        const auto ink = inkOf();
+        EXPECT_LT (ink.getRight(), dialog->getApplyButton().getX()) << reason;
+        EXPECT_FALSE (ink.intersects (dialog->getCloseButton().getBounds())) << reason;
+
+        // ... and none of it is cut off: laid out as the label lays out its text, every character is there.
+        const auto area = label->getBorderSize().subtractedFrom (label->getLocalBounds());
+        juce::GlyphArrangement glyphs;
+        glyphs.addFittedText (label->getFont(), reason, (float) area.getX(), (float) area.getY(), (float) area.getWidth(), (float) area.getHeight(),
+                              label->getJustificationType(), juce::jmax (1, (int) ((float) area.getHeight() / label->getFont().getHeight())),
+                              label->getMinimumHorizontalScale());
+        juce::String shown;
+        for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+            shown += juce::String::charToString (glyphs.getGlyph (i).getCharacter());
+        EXPECT_EQ (shown.removeCharacters (" "), reason.removeCharacters (" "));
+
+    }
+}
+
 TEST_F (ImportExportMainTest, TheDialogStaysWhereItOpenedWhenTheWindowIsResized)
 {
     auto& mc = makeShows();

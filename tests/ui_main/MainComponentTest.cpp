@@ -306,6 +306,78 @@ TEST_F (MainComponentTest, AFailedSaveIsReportedAndTheShowStaysUnsaved)
     }
 }
 
+TEST_F (MainComponentTest, ALoadedShowMarksTheTabOfItsSavedPageAsCurrent)
+{
+    auto& mc = make();
+    auto activeTabs = [&mc]
+    {
+        juce::StringArray active;
+        for (int i = 0; i < parts (mc).pageTabBar.getNumTabs(); ++i)
+            if (parts (mc).pageTabBar.getTabButton (i)->isActive)
+                active.add (juce::String (i));
+        return active.joinIntoString (",");
+    };
+
+    // The first load finds page 1 current already; the later ones come from another page.
+    for (const int savedPage : { 0, 2, 0, 1 })
+    {
+        zentrel::model::ShowDocument show;
+        for (auto* name : { "Intro", "Act", "Encore" })
+            show.pages.push_back (PageData::make (2, 2, name, 0xff336699));
+        show.currentPage = savedPage;
+        const auto file = temp.file ("show" + juce::String (savedPage) + ".json");
+        ASSERT_TRUE (zentrel::model::ConfigurationWriter::saveConfiguration (file, show, {}, {}, {}).wasOk());
+
+        ASSERT_TRUE (mc.loadConfiguration (file, false));
+        EXPECT_EQ (mc.getCurrentPageIndex(), savedPage);
+        EXPECT_EQ (activeTabs(), juce::String (savedPage)) << "the tabs marked current after loading a show saved on page " << savedPage;
+        EXPECT_EQ (parts (mc).pageTabBar.getActiveTabIndex(), savedPage);
+        EXPECT_EQ (parts (mc).scrollLeftButton.isEnabled(), savedPage > 0);
+    }
+}
+
+TEST_F (MainComponentTest, TheShowFileChoosersOpenInTheDocumentsFolderWithNoNameProposed)
+{
+    // The system's chooser, stood in for by a program of the same name that tells where it was
+    // started and with what, then answers as a cancelled chooser does.
+    const auto bin = temp.file ("bin");
+    const auto record = temp.file ("chooser.txt");
+    ASSERT_TRUE (bin.createDirectory());
+    const auto zenity = bin.getChildFile ("zenity");
+    ASSERT_TRUE (zenity.replaceWithText ("#!/bin/sh\n{ pwd; for a in \"$@\"; do echo \"$a\"; done; } > \"" + record.getFullPathName() + ".part\"\n"
+                                         "mv \"" + record.getFullPathName() + ".part\" \"" + record.getFullPathName() + "\"\nexit 1\n",
+                                         false, false, "\n"));
+    ASSERT_TRUE (zenity.setExecutePermission (true));
+    const juce::String path (std::getenv ("PATH") != nullptr ? std::getenv ("PATH") : "/usr/bin:/bin");
+    setenv ("PATH", (bin.getFullPathName() + ":" + path).toRawUTF8(), 1);
+    unsetenv ("KDE_FULL_SESSION");
+    const auto workingFolder = juce::File::getCurrentWorkingDirectory();
+
+    const auto documents = zentrel::app::paths::documentsFolder();
+    ASSERT_TRUE (documents.createDirectory());
+    auto& mc = make();
+
+    using Chooser = zentrel::model::ConfigurationHost::Chooser;
+    for (auto [kind, title] : { std::pair { Chooser::save, "Save Configuration" }, std::pair { Chooser::saveAs, "Save Configuration As" },
+                                std::pair { Chooser::load, "Load Configuration" } })
+    {
+        record.deleteFile();
+        bool answered = false;
+        mc.chooseFile (kind, [&answered] (const juce::File&) { answered = true; });
+        ASSERT_TRUE (waitUntil ([&] { return answered; }, 10000)) << title;
+        ASSERT_TRUE (record.existsAsFile()) << title;
+
+        juce::StringArray lines;
+        lines.addLines (record.loadFileAsString().trimEnd());
+        EXPECT_EQ (juce::File (lines[0]), documents) << title << ": started in " << lines[0];
+        EXPECT_TRUE (lines.contains ("--title=" + juce::String (title))) << lines.joinIntoString (" ");
+        for (auto& line : lines)
+            EXPECT_FALSE (line.startsWith ("--filename")) << title << " proposes a file name: " << line;
+    }
+    workingFolder.setAsCurrentWorkingDirectory();
+    setenv ("PATH", path.toRawUTF8(), 1);
+}
+
 TEST_F (MainComponentTest, LoadingARecentShowFromTheMainMenuAsksAboutUnsavedChanges)
 {
     auto& mc = make();

@@ -3,6 +3,7 @@
 
 #include "TestSupport.h"
 #include "MainComponentFixture.h"
+#include "Contrast.h"
 
 #include "ui/main/MainComponent.h"
 #include "app/DisplayAtoms.h"
@@ -178,6 +179,44 @@ TEST_F (MainWindowLookAndCost, DisabledTransportButtonsAreDrawnDimmed)
 
     // TALK is enabled from the start and drawn in full.
     expectNear (body (parts (mc).talkButton), juce::Colour (0xff0000ff), "TALK");
+}
+
+TEST_F (MainWindowLookAndCost, ADisabledTransportButtonsTextFadesIntoItsBodyWhateverItsColours)
+{
+    auto& mc = make();
+    mc.setSize (1300, 800);
+
+    // How plainly the button's text stands out: its most distinct pixel against the body beside
+    // it, in the rows below the gloss band.
+    auto textContrast = [&mc] (juce::Button& b)
+    {
+        const auto image = mc.createComponentSnapshot (b.getBounds(), true, 1.0f);
+        const int h = image.getHeight(), w = image.getWidth();
+        const auto body = image.getPixelAt (w - 5, h * 3 / 4);
+        double most = 1.0;
+        for (int y = h / 2; y < h * 17 / 20; ++y)
+            for (int x = 26; x < w - 10; ++x)
+                most = juce::jmax (most, zentrel::test::contrastRatio (image.getPixelAt (x, y), body));
+        return most;
+    };
+
+    struct Case { juce::TextButton* button; const char* name; };
+    const Case cases[] = {
+        { &parts (mc).playButton, "PLAY" },
+        { &parts (mc).pauseButton, "PAUSE" },     // black text on yellow
+        { &parts (mc).fadeOutButton, "FADE OUT" },
+        { &parts (mc).stopButton, "STOP" },
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_FALSE (c.button->isEnabled()) << c.name;
+        const auto disabled = textContrast (*c.button);
+        c.button->setEnabled (true);
+        const auto enabled = textContrast (*c.button);
+        c.button->setEnabled (false);
+        EXPECT_LE (disabled, 2.0) << c.name << " looks enabled while it is not";
+        EXPECT_GE (enabled, 1.5 * disabled) << c.name;
+    }
 }
 
 TEST_F (MainWindowLookAndCost, VolumeNotRememberedStartsAtTheDefaultThatTheLogNames)

@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 
+#include "app/LookAndFeels.h"
 #include "app/Texts.h"
 #include "app/Theme.h"
 #include "control/MidiPorts.h"
@@ -207,6 +208,27 @@ TEST_F (SlotEditDialogTest, AnEditedSlotComesBackWithEveryChangeAndNothingElse)
     EXPECT_FLOAT_EQ (edited.volume, 0.5f);
     dialog->setSlotMode (SlotMode::Single);
     EXPECT_FLOAT_EQ (dialog->getEditedSlot().volume, 2.0f);   // 197 snapped to 200
+}
+
+TEST_F (SlotEditDialogTest, ThePaletteShowsEachColourBesideItsNameAsTheOtherColourMenusDo)
+{
+    show();
+    auto openMenu = [this]() -> juce::Component*
+    {
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* c = juce::Desktop::getInstance().getComponent (i); c != dialog.get() && c->isVisible())
+                return c;
+        return nullptr;
+    };
+    // A menu of a program that does not have the keyboard closes at once.
+    ASSERT_TRUE (waitUntil ([&] { dialog->grabKeyboardFocus(); return juce::Process::isForegroundProcess(); }, 5000));
+    dialog->getColourButton().triggerClick();
+    ASSERT_TRUE (waitUntil ([&] { return openMenu() != nullptr; }, 5000));
+
+    // Drawn by the menu look whose colour items read in both themes (a swatch beside the name).
+    EXPECT_NE (dynamic_cast<Windows11MenuLookAndFeel*> (&openMenu()->getLookAndFeel()), nullptr);
+    juce::PopupMenu::dismissAllActiveMenus();
+    EXPECT_TRUE (waitUntil ([&] { return openMenu() == nullptr; }, 5000));
 }
 
 TEST_F (SlotEditDialogTest, ASceneOpensWithItsFadesOffAndOneTabWithoutTabBar)

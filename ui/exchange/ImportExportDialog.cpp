@@ -659,8 +659,29 @@ namespace zentrel::ui::exchange
         buttons.removeFromRight (10);
         applyButton.setBounds (buttons.removeFromRight (150).reduced (5));
         statusLabel.setBounds (bottom);
+        placeStatusText();
 
         if (prompt != nullptr)
             prompt->setCentrePosition (getLocalBounds().getCentre());
+    }
+
+    void ImportExportDialog::setStatus (const juce::String& text)
+    {
+        statusLabel.setText (text, juce::dontSendNotification);
+        placeStatusText();
+    }
+
+    void ImportExportDialog::placeStatusText()
+    {
+        // The status label spans the whole bottom row, and Apply & Save and Close lie over its
+        // right end. A text that keeps clear of them stays centred on the row; a longer one (the
+        // reason a save failed) takes the part of the row left of the buttons, on two lines when
+        // it needs them, so that no word of it is hidden under a button.
+        const juce::BorderSize<int> plain (1, 5, 1, 5);
+        const int row = statusLabel.getWidth();
+        const int covered = juce::jlimit (0, row, statusLabel.getRight() - applyButton.getX() + plain.getRight());
+        const auto textWidth = statusLabel.getFont().getStringWidthFloat (statusLabel.getText());
+        const bool fitsCentred = textWidth <= (float) (row - 2 * covered);
+        statusLabel.setBorderSize (fitsCentred ? plain : juce::BorderSize<int> (1, plain.getLeft(), 1, covered));
     }
 }

@@ -89,7 +89,9 @@ namespace zentrel::ui::exchange
         using Kind = zentrel::ui::exchange::Kind;
 
         void updateStatus();
-        void setStatus (const juce::String& text) { statusLabel.setText (text, juce::dontSendNotification); }
+        void setStatus (const juce::String& text);
+        // Keeps the status text clear of the buttons that lie over the status row.
+        void placeStatusText();
         void refreshPageSelectors();
         void refreshPageSelector (Pane pane);
         void pageSelected (Pane pane);

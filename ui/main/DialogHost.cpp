@@ -2,6 +2,19 @@
 
 namespace zentrel::ui
 {
+    DialogOverlay::DialogOverlay()
+    {
+        setInterceptsMouseClicks (true, true);
+    }
+
+    bool DialogOverlay::liesOn (const juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+            if (dynamic_cast<const DialogOverlay*> (child) != nullptr && child->isVisible())
+                return true;
+        return false;
+    }
+
     DialogHost::DialogHost (juce::Component& parentComponent) : parent (parentComponent) {}
 
     DialogHost::~DialogHost()
@@ -21,8 +34,7 @@ namespace zentrel::ui
         if (newDialog == nullptr)
             return;
 
-        overlay = std::make_unique<juce::Component>();
-        overlay->setInterceptsMouseClicks (true, true);
+        overlay = std::make_unique<DialogOverlay>();
         parent.addAndMakeVisible (*overlay);
 
         dialog = std::move (newDialog);

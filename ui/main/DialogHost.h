@@ -8,6 +8,21 @@
 
 namespace zentrel::ui
 {
+    // The full-window component under a dialog: it paints nothing and takes every click aimed at
+    // the window behind the dialog. While one lies on the window, the dialog covers the window:
+    // the window's own keys must not act on the show either.
+    class DialogOverlay : public juce::Component
+    {
+    public:
+        DialogOverlay();
+
+        // Whether a dialog's overlay lies on this component now.
+        static bool liesOn (const juce::Component& parent);
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE (DialogOverlay)
+    };
+
     // Shows one dialog at a time over a parent component (the main window), above an overlay that
     // takes every click aimed at the window behind it. Dialogs close themselves from their own
     // button callbacks, so a closed dialog is taken off the screen at once but deleted only after

@@ -11,6 +11,20 @@ namespace zentrel::ui
     using namespace zentrel::app;
     using namespace zentrel::model;
 
+    namespace
+    {
+        // Where a file chooser starts so that it opens in the folder and proposes no file name.
+        // The system's choosers take the last part of the start path for the name to propose, so a
+        // plain folder path would offer the folder's own name ("Documents") as the file to save;
+        // a path that ends in a separator names the folder alone.
+        juce::File chooserStartIn (const juce::File& folder)
+        {
+            if (! folder.isDirectory())
+                return {};
+            return juce::File::createFileWithoutCheckingPath (folder.getFullPathName() + juce::File::getSeparatorString());
+        }
+    }
+
     //==============================================================================
     // Pages
 
@@ -233,8 +247,7 @@ namespace zentrel::ui
     {
         const char* title = kind == Chooser::load ? "Load Configuration"
                           : kind == Chooser::save ? "Save Configuration" : "Save Configuration As";
-        const auto documents = zentrel::app::paths::documentsFolder();
-        activeChooser = std::make_shared<juce::FileChooser> (title, documents.isDirectory() ? documents : juce::File(), "*.json");
+        activeChooser = std::make_shared<juce::FileChooser> (title, chooserStartIn (zentrel::app::paths::documentsFolder()), "*.json");
         const int chooserFlags = (kind == Chooser::load ? juce::FileBrowserComponent::openMode : juce::FileBrowserComponent::saveMode)
                                | juce::FileBrowserComponent::canSelectFiles;
 

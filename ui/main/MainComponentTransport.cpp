@@ -174,6 +174,11 @@ namespace zentrel::ui
 
     bool MainComponent::keyPressed (const juce::KeyPress& key)
     {
+        // A dialog over the window has the keyboard to itself: a key it leaves unused (Escape to
+        // leave it, space, F) must not stop, pause or fade the show running behind it.
+        if (DialogOverlay::liesOn (*this))
+            return false;
+
         const int code = key.getKeyCode();
         const auto upper = juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) code);
         const bool playingEmpty = engine.isPlayingListEmpty();

@@ -58,6 +58,9 @@ namespace zentrel::ui
             strip.setTabName (i, pages[i]->getName());
             strip.setTabColour (i, pages[i]->getStandardColour());
         }
+        // Fresh tabs are all inactive: the current page's tab is marked again here, since selecting
+        // the page that is already current tells the strip nothing.
+        strip.setActiveTab (currentPageIndex());
     }
 
     void PageManager::selectPage (int index)

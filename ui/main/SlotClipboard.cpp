@@ -1,4 +1,5 @@
 #include "ui/main/SlotClipboard.h"
+#include "ui/main/DialogHost.h"
 #include "ui/main/PageHost.h"
 #include "ui/main/Page.h"
 #include "ui/main/SlotDirectory.h"
@@ -156,7 +157,7 @@ namespace zentrel::ui
         closeOverflowDialog();
         auto& parent = host.getHostComponent();
 
-        overflowOverlay = std::make_unique<juce::Component>();
+        overflowOverlay = std::make_unique<DialogOverlay>();
         overflowOverlay->setBounds (parent.getLocalBounds());
         parent.addAndMakeVisible (*overflowOverlay);
 

@@ -391,6 +391,8 @@ namespace zentrel::ui::slot_editor
     void SlotEditDialog::showColourPalette()
     {
         juce::PopupMenu menu;
+        paletteLook.updateColours();
+        menu.setLookAndFeel (&paletteLook);
         int index = 1;
         for (auto& entry : SlotPalette::entries())
             menu.addColouredItem (index++, getText (entry.textKey), juce::Colour (entry.argb), true, false);

@@ -196,6 +196,8 @@ namespace zentrel::ui::slot_editor
 
         RoundedTextEditorLookAndFeel nameEditorLook;
         zentrel::app::UnifiedButtonLookAndFeel colourButtonLook { zentrel::app::UnifiedButtonLookAndFeel::tertiary };
+        // The palette menu shows each colour beside its name, as the other colour menus do.
+        zentrel::app::Windows11MenuLookAndFeel paletteLook;
         juce::Label modeLabel;
         juce::ComboBox modeCombo;
         juce::Label nameLabel;
