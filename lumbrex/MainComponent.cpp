@@ -220,12 +220,8 @@ namespace lumbrex
     }
 
     //==============================================================================
-    void MainComponent::applyCommandLine (const juce::String& parameters)
+    void MainComponent::applyCommandLine (const CommandLineRequest& request)
     {
-        if (parameters.isEmpty())
-            return;
-
-        const auto request = parseCommandLine (parameters);
         if (request.languageFlag.has_value())
         {
             toolLanguageFlag = *request.languageFlag;

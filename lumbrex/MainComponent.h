@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lumbrex/CommandLine.h"
 #include "lumbrex/ConfigMedia.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -82,9 +83,8 @@ namespace lumbrex
         void paint (juce::Graphics&) override;
         void resized() override;
 
-        // Reads the parameter string of the command line: language options, then the
-        // configuration named by its first token.
-        void applyCommandLine (const juce::String& parameters);
+        // What the command line asks for: the language, then the configuration it names.
+        void applyCommandLine (const CommandLineRequest& request);
         void loadConfigFromCommandLine (const juce::String& argument);
 
         void updateTexts();

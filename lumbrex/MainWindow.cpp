@@ -33,15 +33,7 @@ namespace lumbrex
         // Read from the arguments themselves: joined into one line and split again, a file name
         // with a quote and a blank after it (my "best show.json) would fall apart.
         if (! arguments.isEmpty())
-        {
-            const auto request = parseArguments (arguments);
-            if (request.languageFlag.has_value())
-            {
-                toolLanguageFlag = *request.languageFlag;
-                getMainComponent().updateTexts();
-            }
-            getMainComponent().loadConfigFromCommandLine (request.configArgument);
-        }
+            getMainComponent().applyCommandLine (parseArguments (arguments));
     }
 
     void MainWindow::closeButtonPressed()

@@ -101,7 +101,7 @@ TEST_F (LumbrexCommandLineWindow, SelectsTheQuotedConfigurationAndTheLanguage)
 
     {
         MainComponent component (std::make_unique<ScriptedChoosers>());
-        component.applyCommandLine (config.getFullPathName().quoted() + " --language=sv");
+        component.applyCommandLine (parseCommandLine (config.getFullPathName().quoted() + " --language=sv"));
         EXPECT_EQ (toolLanguageFlag, 1);
         EXPECT_EQ (component.getConfigFilePath(), config.getFullPathName());
         EXPECT_EQ (component.configLabel.getText(), "Vald: Gala night.json");
@@ -114,14 +114,14 @@ TEST_F (LumbrexCommandLineWindow, SelectsTheQuotedConfigurationAndTheLanguage)
     {
         // Without quotes the path splits at the blank and only its first part is tried.
         MainComponent component (std::make_unique<ScriptedChoosers>());
-        component.applyCommandLine (config.getFullPathName());
+        component.applyCommandLine (parseCommandLine (config.getFullPathName()));
         EXPECT_TRUE (component.getConfigFilePath().isEmpty());
         EXPECT_EQ (component.getStatusText(), "Config file not found!");
     }
     {
         // The option alone is taken as the path and leaves the language alone.
         MainComponent component (std::make_unique<ScriptedChoosers>());
-        component.applyCommandLine ("--language=sv");
+        component.applyCommandLine (parseCommandLine ("--language=sv"));
         EXPECT_EQ (toolLanguageFlag, 0);
         EXPECT_EQ (component.getStatusText(), "Config file not found!");
     }
@@ -130,9 +130,9 @@ TEST_F (LumbrexCommandLineWindow, SelectsTheQuotedConfigurationAndTheLanguage)
         const auto notAShow = temp.file ("notes.json");
         notAShow.replaceWithText ("{\"pages\": []}");
         MainComponent component (std::make_unique<ScriptedChoosers>());
-        component.applyCommandLine (notAShow.getFullPathName());
+        component.applyCommandLine (parseCommandLine (notAShow.getFullPathName()));
         EXPECT_EQ (component.getStatusText(), "Invalid config file!");
-        component.applyCommandLine ("\"$(touch pwned); `touch pwned`\"");
+        component.applyCommandLine (parseCommandLine ("\"$(touch pwned); `touch pwned`\""));
         EXPECT_EQ (component.getStatusText(), "Config file not found!");
         EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("pwned").exists());
     }
