@@ -2,6 +2,7 @@
 // editor saves into the row it was opened on or nowhere.
 #include <gtest/gtest.h>
 
+#include "AlertCheck.h"
 #include "TestSupport.h"
 #include "../control/ControlTestSupport.h"
 
@@ -202,22 +203,10 @@ TEST_F (IntegrationDialogs, EndpointEditorValuesAndInvalidAddress)
     EXPECT_EQ (saves, 0);
     {
         // The refusal comes in the dialogs' own colours, its one button on the Return key.
-        auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
-        ASSERT_NE (alert, nullptr);
-        EXPECT_EQ (alert->getName(), "Invalid OSC Address");
-        EXPECT_EQ (alert->findColour (juce::AlertWindow::backgroundColourId), juce::Colour (0xff2d2d2d));
-        EXPECT_EQ (alert->findColour (juce::AlertWindow::textColourId), juce::Colour (0xffffffff));
-        EXPECT_EQ (alert->findColour (juce::AlertWindow::outlineColourId), juce::Colour (0xff444444));
-        ASSERT_EQ (alert->getNumButtons(), 1);
-        juce::TextButton* ok = nullptr;
-        for (auto* child : alert->getChildren())
-            if (auto* b = dynamic_cast<juce::TextButton*> (child))
-                ok = b;
-        ASSERT_NE (ok, nullptr);
-        EXPECT_EQ (ok->findColour (juce::TextButton::buttonColourId), juce::Colour (0xff3a3a3a));
-        EXPECT_EQ (ok->findColour (juce::TextButton::textColourOffId), juce::Colour (0xffffffff));
-        EXPECT_TRUE (ok->isRegisteredForShortcut (juce::KeyPress (juce::KeyPress::returnKey)));
-        alert->exitModalState (0);
+        ASSERT_NE (zentrel::test::checkModalAlert ("Invalid OSC Address", { juce::Colour (0xff2d2d2d), juce::Colour (0xffffffff), juce::Colour (0xff444444),
+                                                                            juce::Colour (0xff3a3a3a), juce::Colour (0xffffffff) }),
+                   nullptr);
+        juce::Component::getCurrentlyModalComponent()->exitModalState (0);
         pumpMessages (20);
     }
     type (dialog.addressEditor, "/ok");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "AlertCheck.h"
 #include "TestSupport.h"
 
 #include "app/LookAndFeels.h"
@@ -659,23 +660,11 @@ TEST_F (SlotEditDialogTest, TheMessageEditorsAlertsComeInTheDialogsColours)
             e->brokerCombo.setSelectedId (0);
             ASSERT_FALSE (e->saveAndClose());
 
-            auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
-            ASSERT_NE (alert, nullptr);
-            EXPECT_EQ (alert->getName(), getText ("mqtt_validation_error_title"));
-            EXPECT_EQ (alert->findColour (juce::AlertWindow::backgroundColourId), Theme::panelBackground());
-            EXPECT_EQ (alert->findColour (juce::AlertWindow::textColourId), Theme::text());
-            EXPECT_EQ (alert->findColour (juce::AlertWindow::outlineColourId), Theme::border());
-            ASSERT_EQ (alert->getNumButtons(), 1);
-            juce::TextButton* ok = nullptr;
-            for (auto* child : alert->getChildren())
-                if (auto* b = dynamic_cast<juce::TextButton*> (child))
-                    ok = b;
+            auto* ok = zentrel::test::checkModalAlert (getText ("mqtt_validation_error_title"),
+                                              { Theme::panelBackground(), Theme::text(), Theme::border(), Theme::secondaryBackground(), Theme::text() });
             ASSERT_NE (ok, nullptr);
             EXPECT_EQ (ok->getButtonText(), getText ("button_ok"));
-            EXPECT_EQ (ok->findColour (juce::TextButton::buttonColourId), Theme::secondaryBackground());
-            EXPECT_EQ (ok->findColour (juce::TextButton::textColourOffId), Theme::text());
-            EXPECT_TRUE (ok->isRegisteredForShortcut (juce::KeyPress (juce::KeyPress::returnKey)));
-            alert->exitModalState (1);
+            juce::Component::getCurrentlyModalComponent()->exitModalState (1);
             zentrel::test::pumpMessages (20);
             EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
             EXPECT_EQ (openEditor (dialog->getNumOpenEditors() - 1), e) << "the editor stays open with its input";
