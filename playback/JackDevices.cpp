@@ -291,13 +291,14 @@ namespace zentrel::playback
         //   that hangs rather than died, and its close then waits as long as the server hangs: it
         //   runs with the other server calls, which nobody waits for while they are held.
         // A client never closed would keep the old server's memory (about 100 MB) and threads.
-        // What is left at exit stays to the end of the process.
+        // What is left at exit stays to the end of the process: the list is never destroyed, as
+        // the library's threads may still call into its clients while the process ends.
         using SharedClient = std::shared_ptr<JackClient>;
 
         std::vector<SharedClient>& deadClients()
         {
-            static std::vector<SharedClient> clients;
-            return clients;
+            static auto* clients = new std::vector<SharedClient>();
+            return *clients;
         }
 
         // Closes of clients whose server is there, asked for and not yet done.
