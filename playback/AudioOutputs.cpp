@@ -330,12 +330,24 @@ namespace zentrel::playback
         const auto output = outputFor (manager);
         auto& lost = lostDeviceOf (manager);
         auto name = output.configured.isNotEmpty() ? output.configured : lost;
-        // A main output that never had a device (none was there when the program started, and
-        // none is chosen) takes the default one once there is one.
-        if (name.isEmpty() && &manager == &mainDeviceManager)
+        if (name.isNotEmpty())
+        {
+            if (! deviceIsListed (manager, name, true))
+                return;
+        }
+        else if (&manager == &mainDeviceManager)
+        {
+            // A main output that never had a device (none was there when the program started,
+            // and none is chosen) takes the default one once there is one; the look for it has
+            // just scanned every kind of device.
             name = defaultOutputDevice (manager);
-        if (name.isEmpty() || ! deviceIsListed (manager, name, true))
+            if (name.isEmpty())
+                return;
+        }
+        else
+        {
             return;
+        }
 
         log::write ("Periodic check: " + output.kind + " device " + name + " is available again - attempting to reconnect");
         juce::String error;
