@@ -61,27 +61,16 @@ namespace
         return nullptr;
     }
 
+    // The frontmost question of that kind that lies on a window (the close flow's on the main
+    // window, a slot's in a window of its own).
     template <typename Type>
-    Type* findIn (juce::Component* parent)
-    {
-        if (parent == nullptr)
-            return nullptr;
-        if (auto* found = dynamic_cast<Type*> (parent))
-            return found;
-        for (auto* child : parent->getChildren())
-            if (auto* found = findIn<Type> (child))
-                return found;
-        return nullptr;
-    }
-
-    // A question asked by the window itself (the close flow), in front of the others.
-    template <typename Type>
-    juce::Component* windowQuestion (juce::Component& window)
+    juce::Component* questionOn (juce::Component* window)
     {
         Type* found = nullptr;
-        for (auto* child : window.getChildren())
-            if (auto* question = dynamic_cast<Type*> (child); question != nullptr && question->isVisible())
-                found = question;
+        if (window != nullptr)
+            for (auto* child : window->getChildren())
+                if (auto* question = dynamic_cast<Type*> (child); question != nullptr && question->isVisible())
+                    found = question;
         return found;
     }
 
@@ -142,7 +131,7 @@ namespace
                   [pm]() -> juce::Component* { return pm().drops.getConfirmDialog(); } },
                 { "Clear Slot question", Placement::ownWindow,
                   [&mc] { parts (mc).pages[0]->buttons[5]->handleContextMenuResult (5); },
-                  [modal]() -> juce::Component* { return findIn<ConfirmDialog> (modal()); } },
+                  [modal] { return questionOn<ConfirmDialog> (modal()); } },
                 { "Rename Slot window", Placement::ownWindow,
                   [&mc] { parts (mc).pages[0]->buttons[5]->handleContextMenuResult (2); },
                   [modal]() -> juce::Component* { return dynamic_cast<juce::AlertWindow*> (modal()); } },
@@ -157,10 +146,10 @@ namespace
                   [pm]() -> juce::Component* { return pm().getNewPageDialog(); } },
                 { "close question", Placement::centred,
                   [&mc, &win] { mc.setUnsavedChanges (false); win.closeButtonPressed(); },
-                  [&win] { return windowQuestion<ConfirmDialog> (win); } },
+                  [&win] { return questionOn<ConfirmDialog> (&win); } },
                 { "close question with unsaved changes", Placement::centred,
                   [&mc, &win] { mc.setUnsavedChanges (true); win.closeButtonPressed(); },
-                  [&win] { return windowQuestion<UnsavedChangesDialog> (win); } },
+                  [&win] { return questionOn<UnsavedChangesDialog> (&win); } },
                 { "unsaved-changes question of a load", Placement::centred,
                   [&mc] { mc.askUnsavedChanges ([] (auto) {}); }, onHost },
                 { "overwrite question of Save As", Placement::centred,
@@ -347,5 +336,58 @@ TEST_F (DialogKeysTest, KeysNeverReachTheShowWhileAnyQuestionIsOpenAndActOnceItI
             EXPECT_TRUE (waitUntil ([&]() -> bool { return ! (state() == before); }, 3000))
                 << "space did nothing after the " << question.name << " was answered: " << state();
         }
+    }
+}
+
+//==============================================================================
+TEST_F (DialogKeysTest, QuestionsKeepTheirPlaceOverTheWindowWhenItChangesSize)
+{
+    auto& mc = openWindow();
+    ASSERT_FALSE (HasFailure());
+    window->setFullScreen (false);
+
+    const juce::Rectangle<int> sizes[] = { { 20, 20, 900, 700 }, { 10, 10, 1240, 960 }, { 30, 30, 700, 560 } };
+
+    for (auto& question : questions (mc))
+    {
+        if (question.placement == Placement::ownWindow)
+            continue;
+
+        window->setBounds (sizes[0]);
+        question.open();
+        ASSERT_TRUE (deliverPostedMessages()) << question.name;
+        auto* shown = question.find();
+        ASSERT_NE (shown, nullptr) << question.name;
+        auto* parent = shown->getParentComponent();
+        ASSERT_NE (parent, nullptr) << question.name;
+
+        for (auto& size : sizes)
+        {
+            const auto what = juce::String (question.name) + " in a window of " + juce::String (size.getWidth()) + " x "
+                            + juce::String (size.getHeight());
+            window->setBounds (size);
+            ASSERT_TRUE (deliverPostedMessages()) << what;
+            ASSERT_EQ (mc.getBounds().getBottomRight().toString(), size.withZeroOrigin().getBottomRight().toString()) << what;
+
+            const auto area = parent->getLocalBounds();
+            if (question.placement == Placement::wholeParent)
+                EXPECT_EQ (shown->getBounds().toString(), area.toString()) << what;
+            else
+                EXPECT_EQ (shown->getBounds().getCentre().toString(), area.getCentre().toString()) << what;
+
+            // Every overlay under a question covers the whole window, so no click reaches the
+            // show beside the question.
+            for (auto* child : mc.getChildren())
+            {
+                if (dynamic_cast<DialogOverlay*> (child) != nullptr)
+                {
+                    EXPECT_EQ (child->getBounds().toString(), mc.getLocalBounds().toString()) << what << ": an overlay";
+                }
+            }
+        }
+
+        cancel (*shown, mc);
+        ASSERT_TRUE (deliverPostedMessages());
+        ASSERT_TRUE (waitUntil ([&] { return question.find() == nullptr; }, 3000)) << question.name << " stayed open after Cancel";
     }
 }
