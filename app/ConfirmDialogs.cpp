@@ -2,10 +2,20 @@
 #include "app/Texts.h"
 #include "app/Theme.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace zentrel::app
 {
     namespace
     {
+        // Every question alive, open or not (built and destroyed on the message thread).
+        std::vector<Question*>& liveQuestions()
+        {
+            static std::vector<Question*> questions;
+            return questions;
+        }
+
         // The owner usually deletes the dialog inside the callback, which destroys the very
         // std::function being run; calling a copy keeps the owner's closure alive until it returns.
         void report (const std::function<void()>& callback)
@@ -53,6 +63,24 @@ namespace zentrel::app
     }
 
     //==============================================================================
+    Question::Question()
+    {
+        JUCE_ASSERT_MESSAGE_THREAD
+        liveQuestions().push_back (this);
+    }
+
+    Question::~Question()
+    {
+        auto& questions = liveQuestions();
+        questions.erase (std::remove (questions.begin(), questions.end(), this), questions.end());
+    }
+
+    bool Question::isAnyOpen()
+    {
+        const auto& questions = liveQuestions();
+        return std::any_of (questions.begin(), questions.end(), [] (const Question* q) { return q->isShowing(); });
+    }
+
     ConfirmDialog::ConfirmDialog (const juce::String& titleToShow, const juce::String& messageToShow,
                                   const juce::String& yesText, const juce::String& noText)
         : title (titleToShow), message (messageToShow)

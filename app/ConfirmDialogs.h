@@ -6,11 +6,30 @@
 
 namespace zentrel::app
 {
+    // A question the program puts to the operator. Every question is built on this, so that what
+    // must wait for the answer can tell whether one is open, however and wherever it is shown
+    // (over an overlay or not, inside the main window or in a window of its own): the main
+    // window's keys do nothing while one is.
+    class Question : public juce::Component
+    {
+    public:
+        ~Question() override;
+
+        // Whether a question of the program is on the screen now. Message thread only.
+        static bool isAnyOpen();
+
+    protected:
+        Question();
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE (Question)
+    };
+
     // In-window questions before destructive steps. A dialog only reports the button pressed: the
     // owner adds it as a child, centres it, and removes and deletes it inside the callback. A button
     // whose callback is empty does nothing. No keyboard shortcuts of their own.
 
-    class ConfirmDialog : public juce::Component
+    class ConfirmDialog : public Question
     {
     public:
         ConfirmDialog (const juce::String& title, const juce::String& message,
@@ -42,7 +61,7 @@ namespace zentrel::app
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConfirmDialog)
     };
 
-    class UnsavedChangesDialog : public juce::Component
+    class UnsavedChangesDialog : public Question
     {
     public:
         UnsavedChangesDialog (const juce::String& title, const juce::String& message);

@@ -243,6 +243,13 @@ namespace zentrel::program
         dialog->toFront (true);
     }
 
+    void zentrel0_1Application::MainWindow::resized()
+    {
+        juce::DocumentWindow::resized();
+        for (auto& dialog : closeDialogs)
+            dialog->setCentrePosition (getLocalBounds().getCentre());
+    }
+
     void zentrel0_1Application::MainWindow::dismissCloseDialog (juce::Component* dialog)
     {
         // Called from inside the dialog's own button click: the dialog is taken away now but kept

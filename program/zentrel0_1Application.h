@@ -41,6 +41,8 @@ namespace zentrel::program
             ~MainWindow() override;
 
             void closeButtonPressed() override;
+            // The open close questions stay in the middle of the window.
+            void resized() override;
 
             // How the close flow asks the program to end: the application's quit request (a test
             // puts its own probe here).

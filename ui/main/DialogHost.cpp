@@ -7,14 +7,6 @@ namespace zentrel::ui
         setInterceptsMouseClicks (true, true);
     }
 
-    bool DialogOverlay::liesOn (const juce::Component& parent)
-    {
-        for (auto* child : parent.getChildren())
-            if (dynamic_cast<const DialogOverlay*> (child) != nullptr && child->isVisible())
-                return true;
-        return false;
-    }
-
     DialogHost::DialogHost (juce::Component& parentComponent) : parent (parentComponent) {}
 
     DialogHost::~DialogHost()

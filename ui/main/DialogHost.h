@@ -9,15 +9,11 @@
 namespace zentrel::ui
 {
     // The full-window component under a dialog: it paints nothing and takes every click aimed at
-    // the window behind the dialog. While one lies on the window, the dialog covers the window:
-    // the window's own keys must not act on the show either.
+    // the window behind the dialog.
     class DialogOverlay : public juce::Component
     {
     public:
         DialogOverlay();
-
-        // Whether a dialog's overlay lies on this component now.
-        static bool liesOn (const juce::Component& parent);
 
     private:
         JUCE_DECLARE_NON_COPYABLE (DialogOverlay)

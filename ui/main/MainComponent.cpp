@@ -378,7 +378,15 @@ namespace zentrel::ui
         for (auto* p : { &volumePanel, &timelinePanel, &bottomPanel, &topPanel })
             p->toBack();
 
-        dialogs.layOut();
+        // The open dialogs and questions keep their places over the window: the dialog host's and
+        // those of the page operations, the clipboard and the file drops (all through the page
+        // operations, once they exist), and the update notice in the middle.
+        if (pageManager != nullptr)
+            pageManager->layOutDialogs();
+        else
+            dialogs.layOut();
+        if (updateNotificationDialog != nullptr)
+            updateNotificationDialog->setCentrePosition (W / 2, H / 2);
 
         logMessage ("resized() complete");
     }

@@ -283,6 +283,7 @@ namespace zentrel::ui
         void paint (juce::Graphics& g) override;
         void resized() override;
         void mouseDown (const juce::MouseEvent& e) override;
+        // While any question or dialog of the program is open, the keys do nothing (see isQuestionOpen).
         bool keyPressed (const juce::KeyPress& key) override;
         void modifierKeysChanged (const juce::ModifierKeys& modifiers) override;
         void timerCallback() override;
@@ -298,6 +299,12 @@ namespace zentrel::ui
         // called from the dialog's own callbacks.
         void showDialog (std::unique_ptr<juce::Component> dialog) { dialogs.show (std::move (dialog)); }
         void closeDialog() { dialogs.close(); }
+
+        // Whether the program waits for an answer: a dialog on the window's dialog host, any
+        // question (a `Question`: the page operations', the clipboard's, the file drops', the close
+        // flow's), the update notice, or a window that holds the keyboard while it is open (a
+        // rename window, an alert, a menu). However it is shown, the operator is answering it.
+        bool isQuestionOpen() const;
 
         // Gives the component the keyboard focus once its window can take it, so the operator's
         // first key works without a click. Tries again for a short while when the window is not

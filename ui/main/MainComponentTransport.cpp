@@ -172,11 +172,19 @@ namespace zentrel::ui
     //==============================================================================
     // Keyboard
 
+    bool MainComponent::isQuestionOpen() const
+    {
+        return dialogs.getDialog() != nullptr
+            || zentrel::app::Question::isAnyOpen()
+            || (updateNotificationDialog != nullptr && updateNotificationDialog->isVisible())
+            || juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0;
+    }
+
     bool MainComponent::keyPressed (const juce::KeyPress& key)
     {
-        // A dialog over the window has the keyboard to itself: a key it leaves unused (Escape to
-        // leave it, space, F) must not stop, pause or fade the show running behind it.
-        if (DialogOverlay::liesOn (*this))
+        // While the operator answers a question, a key it leaves unused (Escape to leave it, space,
+        // F) must not stop, pause or fade the show running behind it, wherever the focus is.
+        if (isQuestionOpen())
             return false;
 
         const int code = key.getKeyCode();
