@@ -538,3 +538,63 @@ TEST_F (SlotEditorMainTest, TheWindowClosesWithTheEditorOpen)
     component.reset();
     zentrel::test::pumpMessages (100);
 }
+
+// Mended: show files carry a scene message's End as 2. The editor opened such a message with no
+// trigger and saved -1 after only a rename, and the scene never sent it again, without a warning.
+TEST_F (SlotEditorMainTest, AStoredEndOfTwoIsStillSentAtTheScenesEndAfterItsMessageIsRenamed)
+{
+    OscPeer peer;
+    ASSERT_GT (peer.port(), 0);
+    auto& mc = make();
+    mc.setSize (1400, 1000);
+    parts (mc).settingsValues.oscHosts = { [&] { OSCHost h; h.name = "Peer"; h.hostname = "127.0.0.1"; h.port = peer.port(); return h; }() };
+    auto message = [&] (const char* name, int trigger)
+    {
+        SceneMessage m;
+        m.name = name;
+        m.trigger = trigger;
+        m.oscAddress = juce::String ("/scene/") + name;
+        m.oscValue = "1";
+        m.oscHostname = "127.0.0.1";
+        m.oscPort = peer.port();
+        return m;
+    };
+    {
+        auto& stored = parts (mc).pages[0]->buttons[3]->data;
+        stored.slotMode = SlotMode::Scene;
+        stored.sceneMessages = { message ("start", SceneTrigger::Start), message ("end", SceneTrigger::End) };
+    }
+    const auto showFile = temp.file ("show.json");
+    ASSERT_TRUE (mc.saveConfiguration (showFile));
+    ASSERT_TRUE (mc.loadConfiguration (showFile, false));
+    auto* slot = parts (mc).pages[0]->buttons[3];
+    ASSERT_EQ (slot->data.sceneMessages.size(), 2u);
+    ASSERT_EQ (slot->data.sceneMessages[1].trigger, SceneTrigger::End);
+
+    mc.showSlotEditDialog (slot);
+    auto* d = editor (mc);
+    ASSERT_NE (d, nullptr);
+    auto& scene = *d->getSceneTab();
+    EXPECT_EQ (SlotEditDialog::SceneTab::triggerText (scene.getMessages()[1]), juce::String ("End"));
+    scene.selectRow (1);
+    scene.editSelectedMessage();
+    auto* e = dynamic_cast<MessageEditorPanel*> (d->getOpenEditor (0));
+    ASSERT_NE (e, nullptr);
+    EXPECT_EQ (e->triggerCombo.getText(), juce::String ("End"));
+    e->nameEditor.setText ("end renamed");
+    ASSERT_TRUE (e->saveAndClose()) << e->lastAlertText;
+    confirm (mc);
+    ASSERT_EQ (slot->data.sceneMessages.size(), 2u);
+    EXPECT_EQ (slot->data.sceneMessages[1].name, "end renamed");
+    EXPECT_EQ (slot->data.sceneMessages[1].trigger, SceneTrigger::End);
+    EXPECT_TRUE (logLines().contains ("Auto-saved configuration after slot edit"));
+
+    slot->onClick (slot);
+    const auto got = peer.receive (2500);
+    EXPECT_EQ (got.joinIntoString (", "), juce::String ("/scene/start, /scene/end"));
+
+    // The auto-saved show keeps it as it was stored.
+    ASSERT_TRUE (mc.loadConfiguration (showFile, false));
+    ASSERT_EQ (parts (mc).pages[0]->buttons[3]->data.sceneMessages.size(), 2u);
+    EXPECT_EQ (parts (mc).pages[0]->buttons[3]->data.sceneMessages[1].trigger, SceneTrigger::End);
+}
