@@ -480,7 +480,8 @@ TEST_F (SlotEditDialogTest, TheWaveformAndTheMessagesTabShowOneMarkerList)
 }
 
 // A marker added on the waveform stands there while its editor is open; Cancel takes it away
-// again, Save keeps it.
+// again, Save keeps it. Mended: until it was saved it was already part of the edit, so the slot
+// editor's OK stored it with an empty name and address.
 TEST_F (SlotEditDialogTest, AMarkerAddedOnTheWaveformShowsWhileItsEditorIsOpenAndStaysOnlyWhenItSaves)
 {
     auto& tab = showWaveform (tone ("ten.wav", 10.0));
@@ -491,7 +492,9 @@ TEST_F (SlotEditDialogTest, AMarkerAddedOnTheWaveformShowsWhileItsEditorIsOpenAn
 
     tab.addMessageMarkerAt (3.0);
     ASSERT_NE (openEditor(), nullptr);
-    ASSERT_EQ (dialog->getMessageMarkers().size(), 1u);
+    ASSERT_EQ (dialog->getMarkers().size(), 1u);
+    EXPECT_TRUE (dialog->getMessageMarkers().empty()) << "no part of the edit before its editor saves it";
+    EXPECT_TRUE (dialog->getEditedSlot().messageMarkers.empty());
     EXPECT_TRUE (pinkNear (snapshot(), x, below)) << "the new marker is drawn while its editor is open";
     EXPECT_EQ (tab.hitTestMarker (x, a.getY() + 10).part, SlotEditDialog::PlaybackTab::MarkerPart::handle);
     openEditor()->cancel();
@@ -517,6 +520,25 @@ TEST_F (SlotEditDialogTest, AMarkerAddedOnTheWaveformShowsWhileItsEditorIsOpenAn
     EXPECT_EQ (list[0].message.oscPort, 9100);
     EXPECT_EQ (dialog->getMessagesTab()->getList().getModel()->getNumRows(), 1);
     EXPECT_TRUE (pinkNear (snapshot(), x, below));
+
+    // Saved meanwhile through the Messages tab's editor, the marker stays when the waveform's
+    // editor is cancelled.
+    tab.addMessageMarkerAt (5.0);
+    auto* first = openEditor (dialog->getNumOpenEditors() - 1);
+    ASSERT_NE (first, nullptr);
+    dialog->getMessagesTab()->selectRow (1);
+    dialog->getMessagesTab()->editSelectedMessage();
+    auto* second = openEditor (dialog->getNumOpenEditors() - 1);
+    ASSERT_NE (second, first);
+    second->nameEditor.setText ("five");
+    second->addressEditor.setText ("/five");
+    second->valueEditor.setText ("1");
+    second->hostCombo.setSelectedId (1);
+    ASSERT_TRUE (second->saveAndClose()) << second->lastAlertText;
+    first->cancel();
+    list = dialog->getMessageMarkers();
+    ASSERT_EQ (list.size(), 2u);
+    EXPECT_EQ (list[1].message.name, "five");
 }
 
 // The handles and boxes on the waveform show text in place of an icon that could not be made.

@@ -598,3 +598,35 @@ TEST_F (SlotEditorMainTest, AStoredEndOfTwoIsStillSentAtTheScenesEndAfterItsMess
     ASSERT_EQ (parts (mc).pages[0]->buttons[3]->data.sceneMessages.size(), 2u);
     EXPECT_EQ (parts (mc).pages[0]->buttons[3]->data.sceneMessages[1].trigger, SceneTrigger::End);
 }
+
+// Mended: a marker added on the waveform whose editor was still open went into the slot with the
+// slot editor's OK, with an empty name and address, and every play then logged an invalid OSC
+// address. It stays only when its editor saves it.
+TEST_F (SlotEditorMainTest, OkLeavesOutAMarkerWhoseEditorIsStillOpen)
+{
+    ZENTREL_REQUIRE_SERVICE (zentrel::test::jackServerName().isNotEmpty(), "JACK");
+    const auto tone = temp.file ("tone.wav");
+    ASSERT_TRUE (zentrel::test::makeToneFile (tone, 4.0));
+    auto& mc = make();
+    mc.setSize (1400, 1000);
+    auto* slot = parts (mc).pages[0]->buttons[0];
+    slot->setFilePath (tone.getFullPathName());
+
+    mc.showSlotEditDialog (slot);
+    auto* d = editor (mc);
+    ASSERT_NE (d, nullptr);
+    d->getTabs().setCurrentTabIndex (1);
+    auto& playback = *d->getPlaybackTab();
+    ASSERT_TRUE (waitUntil ([&] { return playback.isWaveformLoaded(); }));
+    playback.getAddMarkerButton().triggerClick();
+    ASSERT_TRUE (waitUntil ([&] { return d->getNumOpenEditors() == 1; }));
+    EXPECT_EQ (d->getMarkers().size(), 1u);
+    confirm (mc);
+    EXPECT_TRUE (slot->data.messageMarkers.empty());
+
+    slot->onClick (slot);
+    ASSERT_TRUE (waitUntil ([&] { return slot->getPlayState() == PlayState::Playing; }, 3000));
+    zentrel::test::pumpMessages (300);
+    parts (mc).stopButton.triggerClick();
+    EXPECT_FALSE (logText().contains ("Invalid OSC address")) << logText();
+}

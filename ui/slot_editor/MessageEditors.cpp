@@ -765,7 +765,7 @@ namespace zentrel::ui::slot_editor
         marker.triggerType = MessageTriggerType::TimePosition;
         marker.timePosition = timeSeconds;
         marker.message = startingMessage;
-        const auto markerId = dialog.addMarker (marker);
+        const auto markerId = dialog.addMarker (marker, true);
         dialog.markersChanged();
         openMarkerMessageEditor (dialog, startingMessage, MessageTriggerType::TimePosition, timeSeconds,
                                  [&dialog, markerId] (bool saved, const SceneMessage& message, int trigger, double time)
@@ -773,13 +773,17 @@ namespace zentrel::ui::slot_editor
             const int index = dialog.findMarker (markerId);
             if (index < 0)
                 return;
+            auto& edited = dialog.getMarkers()[(size_t) index];
             if (! saved)
             {
-                dialog.removeMarker (markerId);
+                // Cancel takes the marker away, unless another editor of it has saved it meanwhile.
+                if (edited.pending)
+                    dialog.removeMarker (markerId);
                 dialog.markersChanged();
                 return;
             }
-            auto& m = dialog.getMarkers()[(size_t) index].marker;
+            edited.pending = false;
+            auto& m = edited.marker;
             m.message = message;
             m.triggerType = trigger;
             m.timePosition = trigger == MessageTriggerType::TimePosition ? time : 0.0;
@@ -799,6 +803,7 @@ namespace zentrel::ui::slot_editor
             const int index = dialog.findMarker (markerId);
             if (! saved || index < 0)
                 return;
+            dialog.getMarkers()[(size_t) index].pending = false;
             auto& marker = dialog.getMarkers()[(size_t) index].marker;
             marker.message = message;
             marker.triggerType = trigger;

@@ -83,7 +83,8 @@ namespace zentrel::ui::slot_editor
     void addMarkerMessage (SlotEditDialog& dialog, const zentrel::model::SceneMessage& message, int triggerType, double timeSeconds);
     // Adds a time marker at this time to the dialog's list at once, so that the waveform shows it
     // while its editor is open, and opens the editor for it: Save keeps the marker with what the
-    // editor hands back, Cancel takes it away again.
+    // editor hands back, Cancel takes it away again. Until it is saved the marker is no part of
+    // the edit: the slot editor's OK leaves it out.
     void addMarkerOnWaveform (SlotEditDialog& dialog, const zentrel::model::SceneMessage& message, double timeSeconds);
     // Opens the marker message editor for the dialog's marker with this id (nothing when there is
     // none); OK stores what it hands back in that marker, if it is still there.

@@ -291,7 +291,8 @@ namespace zentrel::ui::slot_editor
     {
         std::vector<MessageMarker> result;
         for (auto& m : markers)
-            result.push_back (m.marker);
+            if (! m.pending)
+                result.push_back (m.marker);
         return result;
     }
 
@@ -306,9 +307,9 @@ namespace zentrel::ui::slot_editor
         return -1;
     }
 
-    juce::uint32 SlotEditDialog::addMarker (const MessageMarker& marker)
+    juce::uint32 SlotEditDialog::addMarker (const MessageMarker& marker, bool pending)
     {
-        markers.push_back ({ nextMarkerId++, marker });
+        markers.push_back ({ nextMarkerId++, marker, pending });
         return markers.back().id;
     }
 

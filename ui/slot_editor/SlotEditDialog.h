@@ -43,6 +43,9 @@ namespace zentrel::ui::slot_editor
         {
             juce::uint32 id = 0;
             zentrel::model::MessageMarker marker;
+            // Added on the waveform and shown there while its editor is open, but part of the
+            // edit only once an editor has saved it: OK meanwhile leaves it out.
+            bool pending = false;
         };
 
         SlotEditDialog();
@@ -71,7 +74,8 @@ namespace zentrel::ui::slot_editor
         // callbacks above).
         void loadSlot (const zentrel::model::SlotData& slot);
 
-        // The record as edited: the slot's record at opening with every edit made in the dialog.
+        // The record as edited: the slot's record at opening with every edit made in the dialog
+        // (a marker, message or playlist file counts once its editor or chooser has delivered it).
         // Its title is the name field's text (empty when the field is empty: the slot keeps its
         // title) and its file the one the dialog shows; the owner writes neither of them at OK.
         zentrel::model::SlotData getEditedSlot() const;
@@ -121,7 +125,7 @@ namespace zentrel::ui::slot_editor
         const std::vector<EditedMarker>& getMarkers() const { return markers; }
         // Index of the marker with this id, -1 when it is gone.
         int findMarker (juce::uint32 id) const;
-        juce::uint32 addMarker (const zentrel::model::MessageMarker& marker);
+        juce::uint32 addMarker (const zentrel::model::MessageMarker& marker, bool pending = false);
         void removeMarker (juce::uint32 id);
         // Every view of the list follows a change of it.
         void markersChanged();
