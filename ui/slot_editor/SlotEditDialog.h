@@ -69,6 +69,12 @@ namespace zentrel::ui::slot_editor
         // Lets the user choose one audio file (the playlist's Add); the answer may never come.
         std::function<void (const AudioFileRequest&, std::function<void (const juce::File&)>)> chooseAudioFile;
 
+        // Opens a chooser through chooseAudioFile unless one asked for here is still open: a
+        // second press of "+" (or Enter on it) while the system's chooser is starting or open does
+        // nothing. `done` gets the answer (an empty file when the chooser was cancelled).
+        void requestAudioFile (const AudioFileRequest& request, std::function<void (const juce::File&)> done);
+        bool isChoosingFile() const { return choosingFile; }
+
         //==============================================================================
         // Filling the dialog from a slot's record (the owner calls it once, after wiring the
         // callbacks above).
@@ -230,6 +236,7 @@ namespace zentrel::ui::slot_editor
 
         juce::OwnedArray<juce::Component> childEditors;
         int pendingDurationReads = 0;
+        bool choosingFile = false;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SlotEditDialog)
     };
