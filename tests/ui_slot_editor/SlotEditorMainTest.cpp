@@ -68,6 +68,29 @@ protected:
 
     SlotEditDialog* editor (MainComponent& mc) { return dynamic_cast<SlotEditDialog*> (parts (mc).dialogs.getDialog()); }
 
+    // Slot `index` of the first page, holding a tone file of this length.
+    SongButton* slotWithTone (MainComponent& mc, int index, double seconds)
+    {
+        const auto tone = temp.file ("tone.wav");
+        EXPECT_TRUE (zentrel::test::makeToneFile (tone, seconds));
+        auto* slot = parts (mc).pages[0]->buttons[index];
+        slot->setFilePath (tone.getFullPathName());
+        return slot;
+    }
+
+    // Opens the slot's editor on its Playback tab, once the waveform has been read.
+    SlotEditDialog::PlaybackTab* openOnWaveform (MainComponent& mc, SongButton* slot)
+    {
+        mc.showSlotEditDialog (slot);
+        auto* d = editor (mc);
+        if (d == nullptr)
+            return nullptr;
+        d->getTabs().setCurrentTabIndex (1);
+        auto* playback = d->getPlaybackTab();
+        EXPECT_TRUE (waitUntil ([&] { return playback->isWaveformLoaded(); }));
+        return playback;
+    }
+
     void confirm (MainComponent& mc)
     {
         editor (mc)->getOkButton().triggerClick();
@@ -150,12 +173,9 @@ TEST_F (SlotEditorMainTest, OkWritesTheEditIntoTheSlotAndTheSavedShowReloadsWith
 
 TEST_F (SlotEditorMainTest, RemoveSongThenOkEmptiesTheSlotAndAnEmptyNameKeepsTheTitle)
 {
-    const auto tone = temp.file ("tone.wav");
-    ASSERT_TRUE (zentrel::test::makeToneFile (tone, 2.0));
     auto& mc = make();
     mc.setSize (1400, 1000);
-    auto* slot = parts (mc).pages[0]->buttons[4];
-    slot->setFilePath (tone.getFullPathName());
+    auto* slot = slotWithTone (mc, 4, 2.0);
     slot->setCustomTitle ("Intro");
 
     // An empty name keeps the slot's title.
@@ -335,13 +355,10 @@ TEST_F (SlotEditorMainTest, AMarkerSetInTheEditorFiresToItsPeerWhenTheSlotPlays)
     ZENTREL_REQUIRE_SERVICE (zentrel::test::jackServerName().isNotEmpty(), "JACK");
     OscPeer peer;
     ASSERT_GT (peer.port(), 0);
-    const auto tone = temp.file ("tone.wav");
-    ASSERT_TRUE (zentrel::test::makeToneFile (tone, 4.0));
     auto& mc = make();
     mc.setSize (1400, 1000);
     parts (mc).settingsValues.oscHosts = { [&] { OSCHost h; h.name = "Peer"; h.hostname = "127.0.0.1"; h.port = peer.port(); return h; }() };
-    auto* slot = parts (mc).pages[0]->buttons[0];
-    slot->setFilePath (tone.getFullPathName());
+    auto* slot = slotWithTone (mc, 0, 4.0);
 
     mc.showSlotEditDialog (slot);
     auto* d = editor (mc);
@@ -421,27 +438,22 @@ TEST_F (SlotEditorMainTest, ASceneBuiltInTheEditorSendsItsTimedMessagesAndReload
 // buttons that make them are off at the next layout, and unlocking gives them back.
 TEST_F (SlotEditorMainTest, TheSlotMessageLockHoldsOnAnOpenEditor)
 {
-    const auto tone = temp.file ("tone.wav");
-    ASSERT_TRUE (zentrel::test::makeToneFile (tone, 4.0));
     auto& mc = make();
     mc.setSize (1400, 1000);
     auto& lock = parts (mc).settingsValues.adminLock;
     auto setLocked = [&lock] (bool on) { lock.enabled = on; lock.lockSlotMessages = on; };
 
-    auto* slot = parts (mc).pages[0]->buttons[0];
-    slot->setFilePath (tone.getFullPathName());
+    auto* slot = slotWithTone (mc, 0, 4.0);
     MessageMarker start, atOne;
     atOne.triggerType = MessageTriggerType::TimePosition;
     atOne.timePosition = 1.0;
     slot->data.messageMarkers = { start, atOne };
     const auto markersBefore = slot->data.messageMarkers;
 
-    mc.showSlotEditDialog (slot);
+    auto* waveform = openOnWaveform (mc, slot);
+    ASSERT_NE (waveform, nullptr);
     auto* d = editor (mc);
-    ASSERT_NE (d, nullptr);
-    d->getTabs().setCurrentTabIndex (1);
-    auto& playback = *d->getPlaybackTab();
-    ASSERT_TRUE (waitUntil ([&] { return playback.isWaveformLoaded(); }));
+    auto& playback = *waveform;
     auto& messages = *d->getMessagesTab();
 
     setLocked (true);
@@ -606,19 +618,14 @@ TEST_F (SlotEditorMainTest, AStoredEndOfTwoIsStillSentAtTheScenesEndAfterItsMess
 TEST_F (SlotEditorMainTest, OkLeavesOutAMarkerWhoseEditorIsStillOpen)
 {
     ZENTREL_REQUIRE_SERVICE (zentrel::test::jackServerName().isNotEmpty(), "JACK");
-    const auto tone = temp.file ("tone.wav");
-    ASSERT_TRUE (zentrel::test::makeToneFile (tone, 4.0));
     auto& mc = make();
     mc.setSize (1400, 1000);
-    auto* slot = parts (mc).pages[0]->buttons[0];
-    slot->setFilePath (tone.getFullPathName());
+    auto* slot = slotWithTone (mc, 0, 4.0);
 
-    mc.showSlotEditDialog (slot);
+    auto* waveform = openOnWaveform (mc, slot);
+    ASSERT_NE (waveform, nullptr);
     auto* d = editor (mc);
-    ASSERT_NE (d, nullptr);
-    d->getTabs().setCurrentTabIndex (1);
-    auto& playback = *d->getPlaybackTab();
-    ASSERT_TRUE (waitUntil ([&] { return playback.isWaveformLoaded(); }));
+    auto& playback = *waveform;
     playback.getAddMarkerButton().triggerClick();
     ASSERT_TRUE (waitUntil ([&] { return d->getNumOpenEditors() == 1; }));
     EXPECT_EQ (d->getMarkers().size(), 1u);

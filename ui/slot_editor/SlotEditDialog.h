@@ -55,7 +55,9 @@ namespace zentrel::ui::slot_editor
         // Actions, reported to the owner.
         std::function<void()> onConfirm;
         std::function<void()> onCancel;
-        std::function<void()> onAddSong;     // the owner chooses a file, puts it into the slot and calls songFileChosen
+        // The owner chooses a file (through requestAudioFile, so that one chooser is open at a
+        // time), puts it into the slot and calls songFileChosen.
+        std::function<void()> onAddSong;
         std::function<void()> onRemoveSong;  // the owner empties the slot and calls songRemoved
         std::function<void (juce::Colour)> onColourChanged;
 
