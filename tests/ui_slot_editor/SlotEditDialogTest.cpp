@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <limits>
 
 #include "AlertCheck.h"
 #include "TestSupport.h"
@@ -479,7 +480,8 @@ TEST_F (SlotEditDialogTest, TheWaveformAndTheMessagesTabShowOneMarkerList)
 }
 
 // A marker added on the waveform stands there while its editor is open; Cancel takes it away
-// again, Save keeps it.
+// again, Save keeps it. Mended: until it was saved it was already part of the edit, so the slot
+// editor's OK stored it with an empty name and address.
 TEST_F (SlotEditDialogTest, AMarkerAddedOnTheWaveformShowsWhileItsEditorIsOpenAndStaysOnlyWhenItSaves)
 {
     auto& tab = showWaveform (tone ("ten.wav", 10.0));
@@ -490,7 +492,9 @@ TEST_F (SlotEditDialogTest, AMarkerAddedOnTheWaveformShowsWhileItsEditorIsOpenAn
 
     tab.addMessageMarkerAt (3.0);
     ASSERT_NE (openEditor(), nullptr);
-    ASSERT_EQ (dialog->getMessageMarkers().size(), 1u);
+    ASSERT_EQ (dialog->getMarkers().size(), 1u);
+    EXPECT_TRUE (dialog->getMessageMarkers().empty()) << "no part of the edit before its editor saves it";
+    EXPECT_TRUE (dialog->getEditedSlot().messageMarkers.empty());
     EXPECT_TRUE (pinkNear (snapshot(), x, below)) << "the new marker is drawn while its editor is open";
     EXPECT_EQ (tab.hitTestMarker (x, a.getY() + 10).part, SlotEditDialog::PlaybackTab::MarkerPart::handle);
     openEditor()->cancel();
@@ -516,6 +520,25 @@ TEST_F (SlotEditDialogTest, AMarkerAddedOnTheWaveformShowsWhileItsEditorIsOpenAn
     EXPECT_EQ (list[0].message.oscPort, 9100);
     EXPECT_EQ (dialog->getMessagesTab()->getList().getModel()->getNumRows(), 1);
     EXPECT_TRUE (pinkNear (snapshot(), x, below));
+
+    // Saved meanwhile through the Messages tab's editor, the marker stays when the waveform's
+    // editor is cancelled.
+    tab.addMessageMarkerAt (5.0);
+    auto* first = openEditor (dialog->getNumOpenEditors() - 1);
+    ASSERT_NE (first, nullptr);
+    dialog->getMessagesTab()->selectRow (1);
+    dialog->getMessagesTab()->editSelectedMessage();
+    auto* second = openEditor (dialog->getNumOpenEditors() - 1);
+    ASSERT_NE (second, first);
+    second->nameEditor.setText ("five");
+    second->addressEditor.setText ("/five");
+    second->valueEditor.setText ("1");
+    second->hostCombo.setSelectedId (1);
+    ASSERT_TRUE (second->saveAndClose()) << second->lastAlertText;
+    first->cancel();
+    list = dialog->getMessageMarkers();
+    ASSERT_EQ (list.size(), 2u);
+    EXPECT_EQ (list[1].message.name, "five");
 }
 
 // The handles and boxes on the waveform show text in place of an icon that could not be made.
@@ -829,18 +852,20 @@ TEST_F (SlotEditDialogTest, ASceneIsBuiltWithTimedMessagesInOrder)
     EXPECT_FALSE (scene.getButton (1).isEnabled());
 }
 
-// The editor knows End only as the 4 it stores itself: any other stored value shows no trigger
-// text, opens with no trigger item and is saved unchanged as -1.
+// Mended: a stored End of 2 (what show files carry, and what the engine sends at the end) showed no
+// trigger, opened with none and was saved as -1 after an edit of something else. A trigger left as
+// it opened keeps its stored value; one the operator picks is stored as the editor's own.
 TEST_F (SlotEditDialogTest, StoredSceneTriggersAsTheListAndTheEditorShowAndSaveThem)
 {
-    struct Case { int stored; const char* text; int itemId; int saved; };
-    const Case cases[] = { { 0, "Start", 1, 0 }, { 1, "Delay: 250 ms", 2, 1 }, { 4, "End", 3, 4 },
-                           { 2, "", 0, -1 }, { 3, "", 0, -1 }, { -1, "", 0, -1 } };
+    struct Case { int stored; const char* text; int itemId; int pickId; int saved; };
+    const Case cases[] = { { 0, "Start", 1, 0, 0 }, { 1, "Delay: 250 ms", 2, 0, 1 }, { 4, "End", 3, 0, 4 },
+                           { 2, "End", 3, 0, 2 }, { 3, "", 0, 0, 3 }, { -1, "", 0, 0, -1 },
+                           { 2, "End", 3, 1, 0 }, { 3, "", 0, 3, 4 }, { 0, "Start", 1, 3, 4 } };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.stored);
+        SCOPED_TRACE (juce::String (c.stored) + " picked " + juce::String (c.pickId));
         const auto m = sceneMessage ("m", c.stored, c.stored == 1 ? 250 : 0);
-        EXPECT_EQ (SlotEditDialog::SceneTab::triggerText (m), c.text);
+        EXPECT_EQ (SlotEditDialog::SceneTab::triggerText (m), juce::String (c.text));
 
         dialog->setSceneMessages ({ m });
         auto& scene = *dialog->getSceneTab();
@@ -849,10 +874,71 @@ TEST_F (SlotEditDialogTest, StoredSceneTriggersAsTheListAndTheEditorShowAndSaveT
         auto* e = openEditor (dialog->getNumOpenEditors() - 1);
         ASSERT_NE (e, nullptr);
         EXPECT_EQ (e->triggerCombo.getSelectedId(), c.itemId);
-        e->hostCombo.setSelectedId (1);
+        e->nameEditor.setText ("renamed");
+        if (c.pickId != 0)
+            e->triggerCombo.setSelectedId (c.pickId, juce::sendNotificationSync);
         ASSERT_TRUE (e->saveAndClose()) << e->lastAlertText;
         EXPECT_EQ (scene.getMessages()[0].trigger, c.saved);
+        EXPECT_EQ (scene.getMessages()[0].name, "renamed");
     }
+}
+
+// Mended: a stored kind, OSC value type or MIDI type that the editors' lists do not offer was
+// replaced on save by a default (an unknown kind became an OSC message with an empty address), and a
+// stored boolean other than exactly "true" showed and was saved as false though the engine sends it
+// as true. An edit of the name keeps them as the engine reads them, in both editors.
+TEST_F (SlotEditDialogTest, StoredValuesTheEditorsListsDoNotOfferSurviveAnEditOfTheName)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (SceneMessage&)> store;
+        std::function<void (const SceneMessage& saved)> check;
+    };
+    auto midi = [] (SceneMessage& m, int type)
+    {
+        m.type = SceneMessageType::MIDI;
+        m.midiDeviceName = "Port A";
+        m.midiType = type;
+        m.midiChannel = 3;
+        m.midiData1 = 64;
+    };
+    const Case cases[] = {
+        { "unknown kind", [] (SceneMessage& m) { m.type = 7; m.oscAddress = "/kept"; m.mqttTopic = "kept/topic"; },
+          [] (const SceneMessage& r) { EXPECT_EQ (r.type, 7); EXPECT_EQ (r.oscAddress, "/kept"); EXPECT_EQ (r.mqttTopic, "kept/topic"); } },
+        { "unknown OSC value type", [] (SceneMessage& m) { m.oscValueType = 9; },
+          [] (const SceneMessage& r) { EXPECT_EQ (r.oscValueType, 9); EXPECT_EQ (r.oscValue, "1"); } },
+        { "boolean 1", [] (SceneMessage& m) { m.oscValueType = OSCValueType::Bool; m.oscValue = "1"; },
+          [] (const SceneMessage& r) { EXPECT_EQ (r.oscValueType, OSCValueType::Bool); EXPECT_EQ (r.oscValue, "true"); } },
+        { "boolean On", [] (SceneMessage& m) { m.oscValueType = OSCValueType::Bool; m.oscValue = " On "; },
+          [] (const SceneMessage& r) { EXPECT_EQ (r.oscValue, "true"); } },
+        { "boolean no", [] (SceneMessage& m) { m.oscValueType = OSCValueType::Bool; m.oscValue = "no"; },
+          [] (const SceneMessage& r) { EXPECT_EQ (r.oscValue, "false"); } },
+        { "unknown MIDI type", [&] (SceneMessage& m) { midi (m, 9); },
+          [] (const SceneMessage& r) { EXPECT_EQ (r.type, SceneMessageType::MIDI); EXPECT_EQ (r.midiType, 9); EXPECT_EQ (r.midiChannel, 3); } },
+    };
+    for (bool scene : { true, false })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (scene ? "scene: " : "marker: ") + c.what);
+            auto m = sceneMessage ("m", SceneTrigger::Start, 0);
+            c.store (m);
+            SceneMessage saved;
+            bool called = false;
+            auto done = [&] (bool ok, const SceneMessage& r) { called = ok; saved = r; };
+            if (scene)
+                openSceneMessageEditor (*dialog, m, true, done);
+            else
+                openMarkerMessageEditor (*dialog, m, MessageTriggerType::Start, 0.0,
+                                         [&] (bool ok, const SceneMessage& r, int, double) { done (ok, r); });
+            auto* e = openEditor (dialog->getNumOpenEditors() - 1);
+            ASSERT_NE (e, nullptr);
+            e->nameEditor.setText ("renamed");
+            ASSERT_TRUE (e->saveAndClose()) << e->lastAlertText;
+            ASSERT_TRUE (called);
+            EXPECT_EQ (saved.name, "renamed");
+            c.check (saved);
+        }
 }
 
 // Mended: a stored MIDI device that is not connected now was silently replaced by the first port.
@@ -917,6 +1003,48 @@ TEST_F (SlotEditDialogTest, TheSceneEditorLaysOutItsRowsAndStepsTheDelayWithItsC
     e->triggerCombo.setSelectedId (1, juce::sendNotificationSync);
     EXPECT_FALSE (e->delayUpButton.isVisible());
     EXPECT_FALSE (e->delayDownButton.isVisible());
+}
+
+// Mended: the delay field's text was read into an int that wraps: "3000000000" saved a negative
+// delay, which the scene sends at once, and the up chevron near the top overflowed. The delay
+// stays between 0 and the largest the record holds, whatever is typed.
+TEST_F (SlotEditDialogTest, TheSceneDelayStaysBetweenZeroAndTheLargestTheRecordHolds)
+{
+    constexpr int top = std::numeric_limits<int>::max();
+    const juce::String topText (top);
+    auto openDelay = [&]
+    {
+        openSceneMessageEditor (*dialog, sceneMessage ("d", SceneTrigger::Delay, 50), true, [] (bool, const SceneMessage&) {});
+        return openEditor (dialog->getNumOpenEditors() - 1);
+    };
+
+    struct Typed { const char* text; int saved; };
+    for (auto c : { Typed { "3000000000", top }, Typed { "2147483647", top }, Typed { "2147483648", top },
+                    Typed { "99999999999999999999999", top }, Typed { "250", 250 }, Typed { "0", 0 }, Typed { "", 0 },
+                    Typed { "-500", 0 } })
+    {
+        SceneMessage saved;
+        openSceneMessageEditor (*dialog, sceneMessage ("d", SceneTrigger::Delay, 50), true,
+                                [&saved] (bool, const SceneMessage& m) { saved = m; });
+        auto* e = openEditor (dialog->getNumOpenEditors() - 1);
+        ASSERT_NE (e, nullptr);
+        e->delayEditor.setText (c.text);
+        ASSERT_TRUE (e->saveAndClose()) << e->lastAlertText;
+        EXPECT_EQ (saved.delayMs, c.saved) << c.text;
+    }
+
+    struct Step { juce::String before; bool up; juce::String after; };
+    for (const auto& c : { Step { "2147483600", true, topText }, Step { "2147483547", true, topText },
+                           Step { "2147483546", true, "2147483646" }, Step { topText, true, topText },
+                           Step { "3000000000", true, topText }, Step { "3000000000", false, juce::String (top - 100) } })
+    {
+        auto* e = openDelay();
+        ASSERT_NE (e, nullptr);
+        e->delayEditor.setText (c.before);
+        (c.up ? e->delayUpButton : e->delayDownButton).onClick();
+        EXPECT_EQ (e->delayEditor.getText(), c.after) << c.before << (c.up ? " up" : " down");
+        e->cancel();
+    }
 }
 
 // The scene editor's OK and Cancel are plain buttons on the secondary background, and its delay

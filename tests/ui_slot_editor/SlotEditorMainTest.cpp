@@ -9,6 +9,7 @@
 #include "ui/slot_editor/MessageEditors.h"
 #include "ui/slot_editor/MessagesTab.h"
 #include "ui/slot_editor/PlaybackTab.h"
+#include "ui/slot_editor/PlaylistTab.h"
 #include "ui/slot_editor/SceneTab.h"
 #include "ui/slot_editor/SlotEditDialog.h"
 
@@ -66,6 +67,29 @@ protected:
     }
 
     SlotEditDialog* editor (MainComponent& mc) { return dynamic_cast<SlotEditDialog*> (parts (mc).dialogs.getDialog()); }
+
+    // Slot `index` of the first page, holding a tone file of this length.
+    SongButton* slotWithTone (MainComponent& mc, int index, double seconds)
+    {
+        const auto tone = temp.file ("tone.wav");
+        EXPECT_TRUE (zentrel::test::makeToneFile (tone, seconds));
+        auto* slot = parts (mc).pages[0]->buttons[index];
+        slot->setFilePath (tone.getFullPathName());
+        return slot;
+    }
+
+    // Opens the slot's editor on its Playback tab, once the waveform has been read.
+    SlotEditDialog::PlaybackTab* openOnWaveform (MainComponent& mc, SongButton* slot)
+    {
+        mc.showSlotEditDialog (slot);
+        auto* d = editor (mc);
+        if (d == nullptr)
+            return nullptr;
+        d->getTabs().setCurrentTabIndex (1);
+        auto* playback = d->getPlaybackTab();
+        EXPECT_TRUE (waitUntil ([&] { return playback->isWaveformLoaded(); }));
+        return playback;
+    }
 
     void confirm (MainComponent& mc)
     {
@@ -149,12 +173,9 @@ TEST_F (SlotEditorMainTest, OkWritesTheEditIntoTheSlotAndTheSavedShowReloadsWith
 
 TEST_F (SlotEditorMainTest, RemoveSongThenOkEmptiesTheSlotAndAnEmptyNameKeepsTheTitle)
 {
-    const auto tone = temp.file ("tone.wav");
-    ASSERT_TRUE (zentrel::test::makeToneFile (tone, 2.0));
     auto& mc = make();
     mc.setSize (1400, 1000);
-    auto* slot = parts (mc).pages[0]->buttons[4];
-    slot->setFilePath (tone.getFullPathName());
+    auto* slot = slotWithTone (mc, 4, 2.0);
     slot->setCustomTitle ("Intro");
 
     // An empty name keeps the slot's title.
@@ -334,13 +355,10 @@ TEST_F (SlotEditorMainTest, AMarkerSetInTheEditorFiresToItsPeerWhenTheSlotPlays)
     ZENTREL_REQUIRE_SERVICE (zentrel::test::jackServerName().isNotEmpty(), "JACK");
     OscPeer peer;
     ASSERT_GT (peer.port(), 0);
-    const auto tone = temp.file ("tone.wav");
-    ASSERT_TRUE (zentrel::test::makeToneFile (tone, 4.0));
     auto& mc = make();
     mc.setSize (1400, 1000);
     parts (mc).settingsValues.oscHosts = { [&] { OSCHost h; h.name = "Peer"; h.hostname = "127.0.0.1"; h.port = peer.port(); return h; }() };
-    auto* slot = parts (mc).pages[0]->buttons[0];
-    slot->setFilePath (tone.getFullPathName());
+    auto* slot = slotWithTone (mc, 0, 4.0);
 
     mc.showSlotEditDialog (slot);
     auto* d = editor (mc);
@@ -420,27 +438,22 @@ TEST_F (SlotEditorMainTest, ASceneBuiltInTheEditorSendsItsTimedMessagesAndReload
 // buttons that make them are off at the next layout, and unlocking gives them back.
 TEST_F (SlotEditorMainTest, TheSlotMessageLockHoldsOnAnOpenEditor)
 {
-    const auto tone = temp.file ("tone.wav");
-    ASSERT_TRUE (zentrel::test::makeToneFile (tone, 4.0));
     auto& mc = make();
     mc.setSize (1400, 1000);
     auto& lock = parts (mc).settingsValues.adminLock;
     auto setLocked = [&lock] (bool on) { lock.enabled = on; lock.lockSlotMessages = on; };
 
-    auto* slot = parts (mc).pages[0]->buttons[0];
-    slot->setFilePath (tone.getFullPathName());
+    auto* slot = slotWithTone (mc, 0, 4.0);
     MessageMarker start, atOne;
     atOne.triggerType = MessageTriggerType::TimePosition;
     atOne.timePosition = 1.0;
     slot->data.messageMarkers = { start, atOne };
     const auto markersBefore = slot->data.messageMarkers;
 
-    mc.showSlotEditDialog (slot);
+    auto* waveform = openOnWaveform (mc, slot);
+    ASSERT_NE (waveform, nullptr);
     auto* d = editor (mc);
-    ASSERT_NE (d, nullptr);
-    d->getTabs().setCurrentTabIndex (1);
-    auto& playback = *d->getPlaybackTab();
-    ASSERT_TRUE (waitUntil ([&] { return playback.isWaveformLoaded(); }));
+    auto& playback = *waveform;
     auto& messages = *d->getMessagesTab();
 
     setLocked (true);
@@ -537,4 +550,159 @@ TEST_F (SlotEditorMainTest, TheWindowClosesWithTheEditorOpen)
     ASSERT_EQ (editor (mc)->getNumOpenEditors(), 1);
     component.reset();
     zentrel::test::pumpMessages (100);
+}
+
+// Mended: show files carry a scene message's End as 2. The editor opened such a message with no
+// trigger and saved -1 after only a rename, and the scene never sent it again, without a warning.
+TEST_F (SlotEditorMainTest, AStoredEndOfTwoIsStillSentAtTheScenesEndAfterItsMessageIsRenamed)
+{
+    OscPeer peer;
+    ASSERT_GT (peer.port(), 0);
+    auto& mc = make();
+    mc.setSize (1400, 1000);
+    parts (mc).settingsValues.oscHosts = { [&] { OSCHost h; h.name = "Peer"; h.hostname = "127.0.0.1"; h.port = peer.port(); return h; }() };
+    auto message = [&] (const char* name, int trigger)
+    {
+        SceneMessage m;
+        m.name = name;
+        m.trigger = trigger;
+        m.oscAddress = juce::String ("/scene/") + name;
+        m.oscValue = "1";
+        m.oscHostname = "127.0.0.1";
+        m.oscPort = peer.port();
+        return m;
+    };
+    {
+        auto& stored = parts (mc).pages[0]->buttons[3]->data;
+        stored.slotMode = SlotMode::Scene;
+        stored.sceneMessages = { message ("start", SceneTrigger::Start), message ("end", SceneTrigger::End) };
+    }
+    const auto showFile = temp.file ("show.json");
+    ASSERT_TRUE (mc.saveConfiguration (showFile));
+    ASSERT_TRUE (mc.loadConfiguration (showFile, false));
+    auto* slot = parts (mc).pages[0]->buttons[3];
+    ASSERT_EQ (slot->data.sceneMessages.size(), 2u);
+    ASSERT_EQ (slot->data.sceneMessages[1].trigger, SceneTrigger::End);
+
+    mc.showSlotEditDialog (slot);
+    auto* d = editor (mc);
+    ASSERT_NE (d, nullptr);
+    auto& scene = *d->getSceneTab();
+    EXPECT_EQ (SlotEditDialog::SceneTab::triggerText (scene.getMessages()[1]), juce::String ("End"));
+    scene.selectRow (1);
+    scene.editSelectedMessage();
+    auto* e = dynamic_cast<MessageEditorPanel*> (d->getOpenEditor (0));
+    ASSERT_NE (e, nullptr);
+    EXPECT_EQ (e->triggerCombo.getText(), juce::String ("End"));
+    e->nameEditor.setText ("end renamed");
+    ASSERT_TRUE (e->saveAndClose()) << e->lastAlertText;
+    confirm (mc);
+    ASSERT_EQ (slot->data.sceneMessages.size(), 2u);
+    EXPECT_EQ (slot->data.sceneMessages[1].name, "end renamed");
+    EXPECT_EQ (slot->data.sceneMessages[1].trigger, SceneTrigger::End);
+    EXPECT_TRUE (logLines().contains ("Auto-saved configuration after slot edit"));
+
+    slot->onClick (slot);
+    const auto got = peer.receive (2500);
+    EXPECT_EQ (got.joinIntoString (", "), juce::String ("/scene/start, /scene/end"));
+
+    // The auto-saved show keeps it as it was stored.
+    ASSERT_TRUE (mc.loadConfiguration (showFile, false));
+    ASSERT_EQ (parts (mc).pages[0]->buttons[3]->data.sceneMessages.size(), 2u);
+    EXPECT_EQ (parts (mc).pages[0]->buttons[3]->data.sceneMessages[1].trigger, SceneTrigger::End);
+}
+
+// Mended: a marker added on the waveform whose editor was still open went into the slot with the
+// slot editor's OK, with an empty name and address, and every play then logged an invalid OSC
+// address. It stays only when its editor saves it.
+TEST_F (SlotEditorMainTest, OkLeavesOutAMarkerWhoseEditorIsStillOpen)
+{
+    ZENTREL_REQUIRE_SERVICE (zentrel::test::jackServerName().isNotEmpty(), "JACK");
+    auto& mc = make();
+    mc.setSize (1400, 1000);
+    auto* slot = slotWithTone (mc, 0, 4.0);
+
+    auto* waveform = openOnWaveform (mc, slot);
+    ASSERT_NE (waveform, nullptr);
+    auto* d = editor (mc);
+    auto& playback = *waveform;
+    playback.getAddMarkerButton().triggerClick();
+    ASSERT_TRUE (waitUntil ([&] { return d->getNumOpenEditors() == 1; }));
+    EXPECT_EQ (d->getMarkers().size(), 1u);
+    confirm (mc);
+    EXPECT_TRUE (slot->data.messageMarkers.empty());
+
+    slot->onClick (slot);
+    ASSERT_TRUE (waitUntil ([&] { return slot->getPlayState() == PlayState::Playing; }, 3000));
+    zentrel::test::pumpMessages (300);
+    parts (mc).stopButton.triggerClick();
+    EXPECT_FALSE (logText().contains ("Invalid OSC address")) << logText();
+}
+
+// Mended: "+" (or Enter on it) pressed again while the system's file chooser was still starting or
+// open opened a second chooser. The slot editor opens one at a time, whichever of its buttons asks.
+TEST_F (SlotEditorMainTest, TheEditorOpensOneFileChooserAtATime)
+{
+    const auto tone = temp.file ("tone.wav");
+    ASSERT_TRUE (zentrel::test::makeToneFile (tone, 1.0));
+    // The system's chooser, stood in for by a program of the same name: it notes each start, waits
+    // until the test lets it answer (20 s at most), then answers with the tone file.
+    const auto bin = temp.file ("bin"), starts = temp.file ("starts.txt"), release = temp.file ("release");
+    ASSERT_TRUE (bin.createDirectory());
+    const auto zenity = bin.getChildFile ("zenity");
+    ASSERT_TRUE (zenity.replaceWithText ("#!/bin/sh\necho started >> \"" + starts.getFullPathName() + "\"\n"
+                                         "i=0; while [ ! -e \"" + release.getFullPathName() + "\" ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
+                                         "echo \"" + tone.getFullPathName() + "\"\nexit 0\n",
+                                         false, false, "\n"));
+    ASSERT_TRUE (zenity.setExecutePermission (true));
+    const juce::String path (std::getenv ("PATH") != nullptr ? std::getenv ("PATH") : "/usr/bin:/bin");
+    zentrel::test::ScopedEnv searchPath ("PATH", bin.getFullPathName() + ":" + path);
+    zentrel::test::ScopedEnv notKde ("KDE_FULL_SESSION", "false");
+    const auto workingFolder = juce::File::getCurrentWorkingDirectory();
+    auto started = [&]
+    {
+        juce::StringArray lines;
+        lines.addLines (starts.loadFileAsString().trimEnd());
+        lines.removeEmptyStrings();
+        return lines.size();
+    };
+
+    auto& mc = make();
+    mc.setSize (1400, 1000);
+    mc.showSlotEditDialog (parts (mc).pages[0]->buttons[0]);
+    auto* d = editor (mc);
+    ASSERT_NE (d, nullptr);
+    d->setSlotMode (SlotMode::Playlist);
+    juce::Button* add = nullptr;
+    for (auto* c : d->getPlaylistTab()->getChildren())
+        if (c->getName() == "Add")
+            add = dynamic_cast<juce::Button*> (c);
+    ASSERT_NE (add, nullptr);
+
+    // Pressed three times at once, with the mouse and with Enter.
+    add->triggerClick();
+    add->triggerClick();
+    static_cast<juce::Component*> (add)->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (waitUntil ([&] { return started() >= 1; }, 10000));
+    // Pressed again while the chooser is open, also the Audio Clip tab's Add Song.
+    add->triggerClick();
+    d->setSlotMode (SlotMode::Single);
+    d->getGeneralTab()->getAddSongButton().triggerClick();
+    zentrel::test::pumpMessages (500);
+    EXPECT_EQ (started(), 1);
+
+    ASSERT_TRUE (release.create());
+    ASSERT_TRUE (waitUntil ([&] { return d->playlistItems.size() >= 1; }, 10000));
+    zentrel::test::pumpMessages (200);
+    EXPECT_EQ (d->playlistItems.size(), 1u);
+
+    // Once the chooser has answered, "+" opens the next.
+    ASSERT_TRUE (release.deleteFile());
+    d->setSlotMode (SlotMode::Playlist);
+    add->triggerClick();
+    ASSERT_TRUE (waitUntil ([&] { return started() == 2; }, 10000));
+    ASSERT_TRUE (release.create());
+    ASSERT_TRUE (waitUntil ([&] { return d->playlistItems.size() == 2; }, 10000));
+    EXPECT_EQ (d->playlistItems[1].filePath, tone.getFullPathName());
+    workingFolder.setAsCurrentWorkingDirectory();
 }

@@ -62,7 +62,8 @@ namespace zentrel::ui::slot_editor
         SlotEditIcons::setUp (openFolderButton, "folderopensolidfull_svg", on);
         copyPathButton.setTooltip ("Copy file path");
         openFolderButton.setTooltip ("Open folder in explorer");
-        addSongButton.onClick = [this] { if (owner.onAddSong) owner.onAddSong(); };
+        // One chooser at a time: none while the dialog's own chooser is open.
+        addSongButton.onClick = [this] { if (owner.onAddSong && ! owner.isChoosingFile()) owner.onAddSong(); };
         removeSongButton.onClick = [this] { if (owner.onRemoveSong) owner.onRemoveSong(); };
         copyPathButton.onClick = [this]
         {

@@ -1,10 +1,13 @@
 #include "ui/slot_editor/MessageEditors.h"
 
+#include <limits>
+
 #include "app/DialogForm.h"
 #include "app/Texts.h"
 #include "app/Theme.h"
 #include "control/MidiPorts.h"
 #include "control/Validation.h"
+#include "control/ValueText.h"
 #include "ui/slot_editor/SlotEditIcons.h"
 
 namespace zentrel::ui::slot_editor
@@ -20,6 +23,22 @@ namespace zentrel::ui::slot_editor
         constexpr int triggerStartId = 1, triggerDelayId = 2, triggerEndId = 3;   // scene triggers
         constexpr int markerTriggerBaseId = 100;                                  // marker triggers: 100 + type
         constexpr int absentDeviceId = 1000;
+
+        // The delay a text of the delay field stands for: its leading digits, never below 0 and
+        // never beyond what the record holds (however many digits were typed).
+        int delayFromText (const juce::String& text)
+        {
+            return juce::jmax (0, valuetext::toInt (text));
+        }
+
+        // The scene trigger item that shows a stored trigger: End stands for both values files
+        // carry for it (2, and the 4 the editor writes); 0 for a value the list does not offer.
+        int sceneTriggerItem (int trigger)
+        {
+            return trigger == SceneTrigger::Start ? triggerStartId
+                 : trigger == SceneTrigger::Delay ? triggerDelayId
+                 : SceneTrigger::isEnd (trigger) ? triggerEndId : 0;
+        }
 
         void styleField (juce::TextEditor& e)
         {
@@ -47,7 +66,7 @@ namespace zentrel::ui::slot_editor
 
     MessageEditorPanel::MessageEditorPanel (SlotEditDialog& d, Kind k, const SceneMessage& m, bool isEditing,
                                             int trigger, double timeSeconds, Result result)
-        : dialog (d), kind (k), editing (isEditing), onResult (std::move (result))
+        : dialog (d), kind (k), editing (isEditing), onResult (std::move (result)), stored (m)
     {
         setSize (500, 600);
         const bool scene = kind == Kind::scene;
@@ -62,10 +81,7 @@ namespace zentrel::ui::slot_editor
             triggerCombo.addItem ("Start", triggerStartId);
             triggerCombo.addItem ("Delay", triggerDelayId);
             triggerCombo.addItem ("End", triggerEndId);
-            const int id = m.trigger == SceneTrigger::Start ? triggerStartId
-                         : m.trigger == SceneTrigger::Delay ? triggerDelayId
-                         : m.trigger == SceneTrigger::EndAsEvent ? triggerEndId : 0;
-            triggerCombo.setSelectedId (id, juce::dontSendNotification);
+            triggerCombo.setSelectedId (sceneTriggerItem (m.trigger), juce::dontSendNotification);
             rows.push_back ({ &triggerCombo, &label ("Trigger:") });
             delayEditor.setText (juce::String (m.delayMs), juce::dontSendNotification);
             delayEditor.setInputRestrictions (0, "0123456789");
@@ -87,11 +103,13 @@ namespace zentrel::ui::slot_editor
             }
             delayUpButton.onClick = [this]
             {
-                delayEditor.setText (juce::String (delayEditor.getText().getIntValue() + 100), juce::sendNotification);
+                const int v = delayFromText (delayEditor.getText());
+                delayEditor.setText (juce::String (v > std::numeric_limits<int>::max() - 100 ? std::numeric_limits<int>::max() : v + 100),
+                                     juce::sendNotification);
             };
             delayDownButton.onClick = [this]
             {
-                const int v = delayEditor.getText().getIntValue();
+                const int v = delayFromText (delayEditor.getText());
                 delayEditor.setText (juce::String (v > 100 ? v - 100 : 0), juce::sendNotification);
             };
         }
@@ -165,8 +183,9 @@ namespace zentrel::ui::slot_editor
         rows.push_back ({ &valueEditor, &label (getText ("osc_value") + ":") });
         boolCombo.addItem ("true", 1);
         boolCombo.addItem ("false", 2);
+        // A stored boolean shows as the engine sends it ("1", "yes" and "on" are true as well).
         if (m.oscValueType == OSCValueType::Bool)
-            boolCombo.setSelectedId (m.oscValue == "true" ? 1 : 2, juce::dontSendNotification);
+            boolCombo.setSelectedId (valuetext::toBool (m.oscValue) ? 1 : 2, juce::dontSendNotification);
         const auto hosts = dialog.getOscHosts ? dialog.getOscHosts() : std::vector<OSCHost>();
         for (size_t i = 0; i < hosts.size(); ++i)
         {
@@ -464,10 +483,14 @@ namespace zentrel::ui::slot_editor
         }
         if (scene)
         {
+            // A trigger left as it opened keeps its stored value (a file's End is 2, the editor's
+            // 4; a value the list does not offer stays as it was), so the file and the engine
+            // still agree after an edit of something else.
             const int t = triggerCombo.getSelectedId();
-            r.trigger = t == triggerStartId ? SceneTrigger::Start : t == triggerDelayId ? SceneTrigger::Delay
+            r.trigger = t == sceneTriggerItem (stored.trigger) ? stored.trigger
+                      : t == triggerStartId ? SceneTrigger::Start : t == triggerDelayId ? SceneTrigger::Delay
                       : t == triggerEndId ? SceneTrigger::EndAsEvent : -1;
-            r.delayMs = t == triggerDelayId ? delayEditor.getText().getIntValue() : 0;
+            r.delayMs = t == triggerDelayId ? delayFromText (delayEditor.getText()) : 0;
         }
         const int id = typeCombo.getSelectedId();
         dialog.writeLog (prefix + "SaveAndClose called, selectedType=" + juce::String (id));
@@ -498,7 +521,8 @@ namespace zentrel::ui::slot_editor
                 dialog.writeLog (prefix + "Validation passed, saving OSC message");
             r.type = SceneMessageType::OSC;
             r.oscAddress = address;
-            r.oscValueType = valueType - 1;
+            // A value type the list does not offer stays as it was stored.
+            r.oscValueType = valueType == 0 ? stored.oscValueType : valueType - 1;
             r.oscValue = valueType == 4 ? juce::String (boolCombo.getSelectedId() == 1 ? "true" : "false") : valueEditor.getText();
             if (dialog.getOscHosts)
             {
@@ -525,10 +549,11 @@ namespace zentrel::ui::slot_editor
             }
             r.type = SceneMessageType::MIDI;
             r.midiDeviceName = device;
-            r.midiType = midiTypeCombo.getSelectedId() - 1;
-            r.midiChannel = channelEditor.getText().getIntValue();
-            r.midiData1 = data1Editor.getText().getIntValue();
-            r.midiData2 = data2Editor.getText().getIntValue();
+            // A MIDI type the list does not offer stays as it was stored.
+            r.midiType = midiTypeCombo.getSelectedId() == 0 ? stored.midiType : midiTypeCombo.getSelectedId() - 1;
+            r.midiChannel = valuetext::toInt (channelEditor.getText());
+            r.midiData1 = valuetext::toInt (data1Editor.getText());
+            r.midiData2 = valuetext::toInt (data2Editor.getText());
         }
         else if (id == 3)
         {
@@ -554,6 +579,17 @@ namespace zentrel::ui::slot_editor
             }
             r.mqttTopic = topic;
             r.mqttPayload = payload;
+        }
+        else
+        {
+            // A kind the editor does not know is kept with all its fields; only what the editor
+            // shows for every kind can change.
+            auto kept = stored;
+            kept.name = r.name;
+            kept.enabled = r.enabled;
+            kept.trigger = r.trigger;
+            kept.delayMs = r.delayMs;
+            r = kept;
         }
 
         reported = true;
@@ -729,7 +765,7 @@ namespace zentrel::ui::slot_editor
         marker.triggerType = MessageTriggerType::TimePosition;
         marker.timePosition = timeSeconds;
         marker.message = startingMessage;
-        const auto markerId = dialog.addMarker (marker);
+        const auto markerId = dialog.addMarker (marker, true);
         dialog.markersChanged();
         openMarkerMessageEditor (dialog, startingMessage, MessageTriggerType::TimePosition, timeSeconds,
                                  [&dialog, markerId] (bool saved, const SceneMessage& message, int trigger, double time)
@@ -737,13 +773,17 @@ namespace zentrel::ui::slot_editor
             const int index = dialog.findMarker (markerId);
             if (index < 0)
                 return;
+            auto& edited = dialog.getMarkers()[(size_t) index];
             if (! saved)
             {
-                dialog.removeMarker (markerId);
+                // Cancel takes the marker away, unless another editor of it has saved it meanwhile.
+                if (edited.pending)
+                    dialog.removeMarker (markerId);
                 dialog.markersChanged();
                 return;
             }
-            auto& m = dialog.getMarkers()[(size_t) index].marker;
+            edited.pending = false;
+            auto& m = edited.marker;
             m.message = message;
             m.triggerType = trigger;
             m.timePosition = trigger == MessageTriggerType::TimePosition ? time : 0.0;
@@ -763,6 +803,7 @@ namespace zentrel::ui::slot_editor
             const int index = dialog.findMarker (markerId);
             if (! saved || index < 0)
                 return;
+            dialog.getMarkers()[(size_t) index].pending = false;
             auto& marker = dialog.getMarkers()[(size_t) index].marker;
             marker.message = message;
             marker.triggerType = trigger;

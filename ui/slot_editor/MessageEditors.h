@@ -7,7 +7,9 @@ namespace zentrel::ui::slot_editor
     // The editor of one outgoing message, shown inside the slot editor (it closes with it). Two
     // kinds: a marker's message with the slot event that sends it (Start, a time position, Pause,
     // Resume, End), and a scene's message with its trigger (Start, Delay with milliseconds, End).
-    // It works on a copy and reports once, through its callback, with everything chosen in it.
+    // It works on a copy and reports once, through its callback, with everything chosen in it; a
+    // stored value that its lists do not offer (a scene trigger, a kind, a value or MIDI type) is
+    // handed back as it was unless the operator chose another.
     class MessageEditorPanel : public juce::Component
     {
     public:
@@ -61,6 +63,7 @@ namespace zentrel::ui::slot_editor
         Kind kind;
         bool editing;
         Result onResult;
+        const zentrel::model::SceneMessage stored;   // the message as it came in: what the operator leaves alone stays so
         bool reported = false;
         bool midiLearnActive = false;
         juce::String storedDevice;           // the device the message names, listed or not
@@ -80,7 +83,8 @@ namespace zentrel::ui::slot_editor
     void addMarkerMessage (SlotEditDialog& dialog, const zentrel::model::SceneMessage& message, int triggerType, double timeSeconds);
     // Adds a time marker at this time to the dialog's list at once, so that the waveform shows it
     // while its editor is open, and opens the editor for it: Save keeps the marker with what the
-    // editor hands back, Cancel takes it away again.
+    // editor hands back, Cancel takes it away again. Until it is saved the marker is no part of
+    // the edit: the slot editor's OK leaves it out.
     void addMarkerOnWaveform (SlotEditDialog& dialog, const zentrel::model::SceneMessage& message, double timeSeconds);
     // Opens the marker message editor for the dialog's marker with this id (nothing when there is
     // none); OK stores what it hands back in that marker, if it is still there.

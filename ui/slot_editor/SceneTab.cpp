@@ -186,7 +186,7 @@ namespace zentrel::ui::slot_editor
             return "Start";
         if (m.trigger == SceneTrigger::Delay)
             return "Delay: " + juce::String (m.delayMs) + " ms";
-        if (m.trigger == SceneTrigger::EndAsEvent)
+        if (SceneTrigger::isEnd (m.trigger))
             return "End";
         return {};
     }

@@ -23,8 +23,9 @@ namespace zentrel::ui::slot_editor
         void moveSelectedMessageUp();
         void moveSelectedMessageDown();
 
-        // The trigger as a row of the list shows it: "Start", "Delay: n ms", "End" for the
-        // editor's End (4); nothing for any other value.
+        // The trigger as a row of the list shows it: "Start", "Delay: n ms", "End" for both values
+        // of End (a file's 2 and the editor's 4), all sent at the scene's end; nothing for any
+        // other value, which is never sent.
         static juce::String triggerText (const zentrel::model::SceneMessage& message);
 
         juce::DrawableButton& getButton (int i) { return *buttons[i]; }   // Add, Remove, Edit, MoveUp, MoveDown

@@ -170,6 +170,22 @@ namespace zentrel::ui::slot_editor
         repaint();
     }
 
+    void SlotEditDialog::requestAudioFile (const AudioFileRequest& request, std::function<void (const juce::File&)> done)
+    {
+        if (choosingFile || ! chooseAudioFile)
+            return;
+        choosingFile = true;
+        juce::Component::SafePointer<SlotEditDialog> self (this);
+        chooseAudioFile (request, [self, done] (const juce::File& file)
+        {
+            if (self == nullptr)
+                return;
+            self->choosingFile = false;
+            if (done)
+                done (file);
+        });
+    }
+
     //==============================================================================
     void SlotEditDialog::setSlotName (const juce::String& name)
     {
@@ -291,7 +307,8 @@ namespace zentrel::ui::slot_editor
     {
         std::vector<MessageMarker> result;
         for (auto& m : markers)
-            result.push_back (m.marker);
+            if (! m.pending)
+                result.push_back (m.marker);
         return result;
     }
 
@@ -306,9 +323,9 @@ namespace zentrel::ui::slot_editor
         return -1;
     }
 
-    juce::uint32 SlotEditDialog::addMarker (const MessageMarker& marker)
+    juce::uint32 SlotEditDialog::addMarker (const MessageMarker& marker, bool pending)
     {
-        markers.push_back ({ nextMarkerId++, marker });
+        markers.push_back ({ nextMarkerId++, marker, pending });
         return markers.back().id;
     }
 

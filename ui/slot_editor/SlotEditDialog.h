@@ -43,6 +43,9 @@ namespace zentrel::ui::slot_editor
         {
             juce::uint32 id = 0;
             zentrel::model::MessageMarker marker;
+            // Added on the waveform and shown there while its editor is open, but part of the
+            // edit only once an editor has saved it: OK meanwhile leaves it out.
+            bool pending = false;
         };
 
         SlotEditDialog();
@@ -52,7 +55,9 @@ namespace zentrel::ui::slot_editor
         // Actions, reported to the owner.
         std::function<void()> onConfirm;
         std::function<void()> onCancel;
-        std::function<void()> onAddSong;     // the owner chooses a file, puts it into the slot and calls songFileChosen
+        // The owner chooses a file (through requestAudioFile, so that one chooser is open at a
+        // time), puts it into the slot and calls songFileChosen.
+        std::function<void()> onAddSong;
         std::function<void()> onRemoveSong;  // the owner empties the slot and calls songRemoved
         std::function<void (juce::Colour)> onColourChanged;
 
@@ -66,12 +71,19 @@ namespace zentrel::ui::slot_editor
         // Lets the user choose one audio file (the playlist's Add); the answer may never come.
         std::function<void (const AudioFileRequest&, std::function<void (const juce::File&)>)> chooseAudioFile;
 
+        // Opens a chooser through chooseAudioFile unless one asked for here is still open: a
+        // second press of "+" (or Enter on it) while the system's chooser is starting or open does
+        // nothing. `done` gets the answer (an empty file when the chooser was cancelled).
+        void requestAudioFile (const AudioFileRequest& request, std::function<void (const juce::File&)> done);
+        bool isChoosingFile() const { return choosingFile; }
+
         //==============================================================================
         // Filling the dialog from a slot's record (the owner calls it once, after wiring the
         // callbacks above).
         void loadSlot (const zentrel::model::SlotData& slot);
 
-        // The record as edited: the slot's record at opening with every edit made in the dialog.
+        // The record as edited: the slot's record at opening with every edit made in the dialog
+        // (a marker, message or playlist file counts once its editor or chooser has delivered it).
         // Its title is the name field's text (empty when the field is empty: the slot keeps its
         // title) and its file the one the dialog shows; the owner writes neither of them at OK.
         zentrel::model::SlotData getEditedSlot() const;
@@ -121,7 +133,7 @@ namespace zentrel::ui::slot_editor
         const std::vector<EditedMarker>& getMarkers() const { return markers; }
         // Index of the marker with this id, -1 when it is gone.
         int findMarker (juce::uint32 id) const;
-        juce::uint32 addMarker (const zentrel::model::MessageMarker& marker);
+        juce::uint32 addMarker (const zentrel::model::MessageMarker& marker, bool pending = false);
         void removeMarker (juce::uint32 id);
         // Every view of the list follows a change of it.
         void markersChanged();
@@ -226,6 +238,7 @@ namespace zentrel::ui::slot_editor
 
         juce::OwnedArray<juce::Component> childEditors;
         int pendingDurationReads = 0;
+        bool choosingFile = false;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SlotEditDialog)
     };
