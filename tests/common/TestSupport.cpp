@@ -137,6 +137,47 @@ namespace zentrel::test
         return readScreen (0, 0, DisplayWidth (connection, screen), DisplayHeight (connection, screen));
     }
 
+    HeldChooser::HeldChooser (const juce::File& f, const juce::File& answer)
+        : folder (f), startsFile (f.getChildFile ("starts.txt")), releaseFile (f.getChildFile ("release")),
+          workingFolder (juce::File::getCurrentWorkingDirectory())
+    {
+        const auto bin = folder.getChildFile ("bin");
+        bin.createDirectory();
+        const auto zenity = bin.getChildFile ("zenity");
+        zenity.replaceWithText ("#!/bin/sh\necho started >> \"" + startsFile.getFullPathName() + "\"\n"
+                                "i=0; while [ ! -e \"" + releaseFile.getFullPathName() + "\" ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
+                                "echo \"" + answer.getFullPathName() + "\"\nexit 0\n",
+                                false, false, "\n");
+        zenity.setExecutePermission (true);
+        oldPath = std::getenv ("PATH") != nullptr ? std::getenv ("PATH") : "/usr/bin:/bin";
+        hadKde = std::getenv ("KDE_FULL_SESSION") != nullptr;
+        oldKde = hadKde ? std::getenv ("KDE_FULL_SESSION") : "";
+        setenv ("PATH", (bin.getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
+        setenv ("KDE_FULL_SESSION", "false", 1);
+    }
+
+    HeldChooser::~HeldChooser()
+    {
+        release();
+        setenv ("PATH", oldPath.toRawUTF8(), 1);
+        if (hadKde)
+            setenv ("KDE_FULL_SESSION", oldKde.toRawUTF8(), 1);
+        else
+            unsetenv ("KDE_FULL_SESSION");
+        workingFolder.setAsCurrentWorkingDirectory();
+    }
+
+    int HeldChooser::starts() const
+    {
+        juce::StringArray lines;
+        lines.addLines (startsFile.loadFileAsString().trimEnd());
+        lines.removeEmptyStrings();
+        return lines.size();
+    }
+
+    void HeldChooser::release() { releaseFile.create(); }
+    void HeldChooser::hold()    { releaseFile.deleteFile(); }
+
     bool makeToneFile (const juce::File& file, double seconds, double frequencyHz, int sampleRate)
     {
         file.getParentDirectory().createDirectory();

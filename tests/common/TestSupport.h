@@ -55,6 +55,23 @@ namespace zentrel::test
     // Makes a short audio file with ffmpeg (sine tone); format follows the extension
     // (.wav .aiff .flac .ogg .mp3 .m4a .aac .wma). Returns false when ffmpeg fails.
     bool makeToneFile (const juce::File& file, double seconds, double frequencyHz = 440.0, int sampleRate = 48000);
+
+    // The system's file chooser, stood in for (while the object lives) by a program of the same
+    // name first on PATH in `folder`: it notes each start, waits until the test releases it (20 s
+    // at most), then answers with `answer`. The program's working folder is restored afterwards
+    // (the framework's chooser changes it).
+    struct HeldChooser
+    {
+        HeldChooser (const juce::File& folder, const juce::File& answer);
+        ~HeldChooser();
+        int starts() const;          // how many choosers were started
+        void release();              // lets the open and later choosers answer
+        void hold();                 // later choosers wait again
+        juce::File folder, startsFile, releaseFile;
+        juce::String oldPath, oldKde;
+        bool hadKde = false;
+        juce::File workingFolder;
+    };
 }
 
 // Skips outside CI and fails inside it when a service the test needs is not running.

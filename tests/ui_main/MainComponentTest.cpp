@@ -378,6 +378,41 @@ TEST_F (MainComponentTest, TheShowFileChoosersOpenInTheDocumentsFolderWithNoName
     setenv ("PATH", path.toRawUTF8(), 1);
 }
 
+TEST_F (MainComponentTest, TheProgramOpensOneFileChooserAtATime)
+{
+    // A chooser takes a moment to appear: a second press meanwhile, of the same command or of
+    // another that chooses a file, opens no second chooser and gets no answer.
+    const auto tone = temp.file ("tone.wav");
+    ASSERT_TRUE (zentrel::test::makeToneFile (tone, 0.5));
+    zentrel::test::HeldChooser chooser (temp.folder, tone);
+    auto& mc = make();
+    auto* slot = parts (mc).pages[0]->buttons[0];
+
+    using Chooser = zentrel::model::ConfigurationHost::Chooser;
+    int loadAnswers = 0, saveAnswers = 0;
+    mc.chooseFile (Chooser::load, [&] (const juce::File&) { ++loadAnswers; });
+    mc.chooseFile (Chooser::load, [&] (const juce::File&) { ++loadAnswers; });
+    ASSERT_TRUE (waitUntil ([&] { return chooser.starts() >= 1; }, 10000));
+    mc.chooseFile (Chooser::saveAs, [&] (const juce::File&) { ++saveAnswers; });
+    parts (mc).pageManager->showSlotFileChooser (slot);
+    pumpMessages (500);
+    EXPECT_EQ (chooser.starts(), 1);
+
+    chooser.release();
+    ASSERT_TRUE (waitUntil ([&] { return loadAnswers > 0; }, 10000));
+    pumpMessages (300);
+    EXPECT_EQ (loadAnswers, 1);
+    EXPECT_EQ (saveAnswers, 0);
+    EXPECT_TRUE (slot->data.filePath.isEmpty()) << "the refused slot chooser loaded a file";
+
+    // Once it has answered, the next opens.
+    chooser.hold();
+    parts (mc).pageManager->showSlotFileChooser (slot);
+    ASSERT_TRUE (waitUntil ([&] { return chooser.starts() == 2; }, 10000));
+    chooser.release();
+    ASSERT_TRUE (waitUntil ([&] { return slot->data.filePath == tone.getFullPathName(); }, 10000));
+}
+
 TEST_F (MainComponentTest, LoadingARecentShowFromTheMainMenuAsksAboutUnsavedChanges)
 {
     auto& mc = make();

@@ -645,27 +645,7 @@ TEST_F (SlotEditorMainTest, TheEditorOpensOneFileChooserAtATime)
 {
     const auto tone = temp.file ("tone.wav");
     ASSERT_TRUE (zentrel::test::makeToneFile (tone, 1.0));
-    // The system's chooser, stood in for by a program of the same name: it notes each start, waits
-    // until the test lets it answer (20 s at most), then answers with the tone file.
-    const auto bin = temp.file ("bin"), starts = temp.file ("starts.txt"), release = temp.file ("release");
-    ASSERT_TRUE (bin.createDirectory());
-    const auto zenity = bin.getChildFile ("zenity");
-    ASSERT_TRUE (zenity.replaceWithText ("#!/bin/sh\necho started >> \"" + starts.getFullPathName() + "\"\n"
-                                         "i=0; while [ ! -e \"" + release.getFullPathName() + "\" ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
-                                         "echo \"" + tone.getFullPathName() + "\"\nexit 0\n",
-                                         false, false, "\n"));
-    ASSERT_TRUE (zenity.setExecutePermission (true));
-    const juce::String path (std::getenv ("PATH") != nullptr ? std::getenv ("PATH") : "/usr/bin:/bin");
-    zentrel::test::ScopedEnv searchPath ("PATH", bin.getFullPathName() + ":" + path);
-    zentrel::test::ScopedEnv notKde ("KDE_FULL_SESSION", "false");
-    const auto workingFolder = juce::File::getCurrentWorkingDirectory();
-    auto started = [&]
-    {
-        juce::StringArray lines;
-        lines.addLines (starts.loadFileAsString().trimEnd());
-        lines.removeEmptyStrings();
-        return lines.size();
-    };
+    zentrel::test::HeldChooser chooser (temp.folder, tone);
 
     auto& mc = make();
     mc.setSize (1400, 1000);
@@ -683,26 +663,25 @@ TEST_F (SlotEditorMainTest, TheEditorOpensOneFileChooserAtATime)
     add->triggerClick();
     add->triggerClick();
     static_cast<juce::Component*> (add)->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    ASSERT_TRUE (waitUntil ([&] { return started() >= 1; }, 10000));
+    ASSERT_TRUE (waitUntil ([&] { return chooser.starts() >= 1; }, 10000));
     // Pressed again while the chooser is open, also the Audio Clip tab's Add Song.
     add->triggerClick();
     d->setSlotMode (SlotMode::Single);
     d->getGeneralTab()->getAddSongButton().triggerClick();
     zentrel::test::pumpMessages (500);
-    EXPECT_EQ (started(), 1);
+    EXPECT_EQ (chooser.starts(), 1);
 
-    ASSERT_TRUE (release.create());
+    chooser.release();
     ASSERT_TRUE (waitUntil ([&] { return d->playlistItems.size() >= 1; }, 10000));
     zentrel::test::pumpMessages (200);
     EXPECT_EQ (d->playlistItems.size(), 1u);
 
     // Once the chooser has answered, "+" opens the next.
-    ASSERT_TRUE (release.deleteFile());
+    chooser.hold();
     d->setSlotMode (SlotMode::Playlist);
     add->triggerClick();
-    ASSERT_TRUE (waitUntil ([&] { return started() == 2; }, 10000));
-    ASSERT_TRUE (release.create());
+    ASSERT_TRUE (waitUntil ([&] { return chooser.starts() == 2; }, 10000));
+    chooser.release();
     ASSERT_TRUE (waitUntil ([&] { return d->playlistItems.size() == 2; }, 10000));
     EXPECT_EQ (d->playlistItems[1].filePath, tone.getFullPathName());
-    workingFolder.setAsCurrentWorkingDirectory();
 }

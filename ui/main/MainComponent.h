@@ -437,7 +437,6 @@ namespace zentrel::ui
         void slotEditSlotForgotten (SongButton* slot);
 
         std::unique_ptr<MediaKeys> mediaKeys;
-        std::shared_ptr<juce::FileChooser> activeChooser;
 
         void reportPhase (const juce::String& text);
         // The clock of the main timer's countdowns: the engine's clock (tests give their own), in ms.

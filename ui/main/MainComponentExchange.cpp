@@ -1,4 +1,5 @@
 #include "ui/main/MainComponent.h"
+#include "ui/main/FileChoosers.h"
 #include "ui/exchange/ExchangeFiles.h"
 #include "ui/exchange/ImportExportDialog.h"
 
@@ -113,14 +114,13 @@ namespace zentrel::ui
                 if (m == nullptr)
                     return;
                 const auto documents = zentrel::app::paths::documentsFolder();
-                auto chooser = std::make_shared<juce::FileChooser> (title, documents.isDirectory() ? documents : juce::File(), "*.json");
-                m->activeChooser = chooser;
                 // The answer may come after the window has gone: it then does nothing.
-                chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                                      [self, chooser, onChosen] (const juce::FileChooser& fc)
+                FileChoosers::launch (std::make_shared<juce::FileChooser> (title, documents.isDirectory() ? documents : juce::File(), "*.json"),
+                                      juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                                      [self, onChosen] (const juce::File& file)
                                       {
                                           if (self != nullptr && onChosen)
-                                              onChosen (fc.getResult());
+                                              onChosen (file);
                                       });
             };
 

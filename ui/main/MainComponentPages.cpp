@@ -1,4 +1,5 @@
 #include "ui/main/MainComponent.h"
+#include "ui/main/FileChoosers.h"
 #include "playback/AudioFileInfo.h"
 
 #include "app/ConfirmDialogs.h"
@@ -247,19 +248,16 @@ namespace zentrel::ui
     {
         const char* title = kind == Chooser::load ? "Load Configuration"
                           : kind == Chooser::save ? "Save Configuration" : "Save Configuration As";
-        activeChooser = std::make_shared<juce::FileChooser> (title, chooserStartIn (zentrel::app::paths::documentsFolder()), "*.json");
         const int chooserFlags = (kind == Chooser::load ? juce::FileBrowserComponent::openMode : juce::FileBrowserComponent::saveMode)
                                | juce::FileBrowserComponent::canSelectFiles;
 
         // The chooser's answer may come after the window has gone: it then does nothing.
         juce::Component::SafePointer<MainComponent> self (this);
-        auto chooser = activeChooser;
-        chooser->launchAsync (chooserFlags, [self, chooser, onChosen] (const juce::FileChooser& fc)
+        FileChoosers::launch (std::make_shared<juce::FileChooser> (title, chooserStartIn (zentrel::app::paths::documentsFolder()), "*.json"),
+                              chooserFlags, [self, onChosen] (const juce::File& file)
         {
-            if (self == nullptr)
-                return;
-            if (onChosen)
-                onChosen (fc.getResult());
+            if (self != nullptr && onChosen)
+                onChosen (file);
         });
     }
 

@@ -1,4 +1,5 @@
 #include "ui/main/MainComponent.h"
+#include "ui/main/FileChoosers.h"
 
 #include "app/Texts.h"
 #include "control/MidiPorts.h"
@@ -197,14 +198,13 @@ namespace zentrel::ui
     {
         if (audioFileChooserOverride)
             return audioFileChooserOverride (request, std::move (onChosen));
-        activeChooser = std::make_shared<juce::FileChooser> (request.title, request.startFolder, request.patterns);
         juce::Component::SafePointer<MainComponent> self (this);
-        auto chooser = activeChooser;
-        chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                              [self, chooser, onChosen] (const juce::FileChooser& fc)
+        FileChoosers::launch (std::make_shared<juce::FileChooser> (request.title, request.startFolder, request.patterns),
+                              juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                              [self, onChosen] (const juce::File& file)
         {
             if (self != nullptr && onChosen)
-                onChosen (fc.getResult());
+                onChosen (file);
         });
     }
 

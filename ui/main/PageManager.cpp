@@ -1,4 +1,5 @@
 #include "ui/main/PageManager.h"
+#include "ui/main/FileChoosers.h"
 #include "ui/main/PageHost.h"
 #include "ui/main/DialogHost.h"
 #include "ui/main/Page.h"
@@ -781,16 +782,15 @@ namespace zentrel::ui
     void PageManager::showSlotFileChooser (SongButton* slot)
     {
         auto music = zentrel::app::paths::musicFolder();
-        fileChooser = std::make_shared<juce::FileChooser> ("Load Audio File", music.isDirectory() ? music : juce::File(),
-                                                           "*.mp3;*.wav;*.flac;*.ogg;*.aiff;*.wma");
         juce::WeakReference<PageManager> self (this);
         juce::Component::SafePointer<SongButton> safeSlot (slot);
-        auto chooser = fileChooser;
-        chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                              [self, safeSlot, chooser] (const juce::FileChooser& fc)
+        FileChoosers::launch (std::make_shared<juce::FileChooser> ("Load Audio File", music.isDirectory() ? music : juce::File(),
+                                                                   "*.mp3;*.wav;*.flac;*.ogg;*.aiff;*.wma"),
+                              juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                              [self, safeSlot] (const juce::File& file)
                               {
                                   if (self != nullptr && safeSlot != nullptr)
-                                      self->loadChosenFileIntoSlot (safeSlot.getComponent(), fc.getResult());
+                                      self->loadChosenFileIntoSlot (safeSlot.getComponent(), file);
                               });
     }
 

@@ -117,7 +117,6 @@ namespace zentrel::ui
 
         juce::Component::SafePointer<NewPageDialog> newPageDialog;
         juce::OwnedArray<zentrel::app::ConfirmDialog> deleteDialogs;
-        std::shared_ptr<juce::FileChooser> fileChooser;
 
         JUCE_DECLARE_WEAK_REFERENCEABLE (PageManager)
         JUCE_DECLARE_NON_COPYABLE (PageManager)

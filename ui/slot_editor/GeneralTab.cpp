@@ -62,8 +62,7 @@ namespace zentrel::ui::slot_editor
         SlotEditIcons::setUp (openFolderButton, "folderopensolidfull_svg", on);
         copyPathButton.setTooltip ("Copy file path");
         openFolderButton.setTooltip ("Open folder in explorer");
-        // One chooser at a time: none while the dialog's own chooser is open.
-        addSongButton.onClick = [this] { if (owner.onAddSong && ! owner.isChoosingFile()) owner.onAddSong(); };
+        addSongButton.onClick = [this] { if (owner.onAddSong) owner.onAddSong(); };
         removeSongButton.onClick = [this] { if (owner.onRemoveSong) owner.onRemoveSong(); };
         copyPathButton.onClick = [this]
         {

@@ -221,7 +221,8 @@ namespace zentrel::ui::slot_editor
         const auto music = zentrel::app::paths::musicFolder();
         const AudioFileRequest request { getText ("choose_audio_file"), "*.wav;*.mp3;*.flac;*.ogg;*.aac;*.m4a;*.aiff;*.aif",
                                          music.isDirectory() ? music : juce::File() };
-        owner.requestAudioFile (request, done);
+        if (owner.chooseAudioFile)
+            owner.chooseAudioFile (request, done);
     }
 
     void SlotEditDialog::PlaylistTab::addChosenFile (const juce::File& file)

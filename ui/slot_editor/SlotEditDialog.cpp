@@ -170,22 +170,6 @@ namespace zentrel::ui::slot_editor
         repaint();
     }
 
-    void SlotEditDialog::requestAudioFile (const AudioFileRequest& request, std::function<void (const juce::File&)> done)
-    {
-        if (choosingFile || ! chooseAudioFile)
-            return;
-        choosingFile = true;
-        juce::Component::SafePointer<SlotEditDialog> self (this);
-        chooseAudioFile (request, [self, done] (const juce::File& file)
-        {
-            if (self == nullptr)
-                return;
-            self->choosingFile = false;
-            if (done)
-                done (file);
-        });
-    }
-
     //==============================================================================
     void SlotEditDialog::setSlotName (const juce::String& name)
     {

@@ -55,8 +55,7 @@ namespace zentrel::ui::slot_editor
         // Actions, reported to the owner.
         std::function<void()> onConfirm;
         std::function<void()> onCancel;
-        // The owner chooses a file (through requestAudioFile, so that one chooser is open at a
-        // time), puts it into the slot and calls songFileChosen.
+        // The owner chooses a file, puts it into the slot and calls songFileChosen.
         std::function<void()> onAddSong;
         std::function<void()> onRemoveSong;  // the owner empties the slot and calls songRemoved
         std::function<void (juce::Colour)> onColourChanged;
@@ -68,14 +67,9 @@ namespace zentrel::ui::slot_editor
         std::function<std::vector<zentrel::model::MQTTBroker>()> getMqttBrokers;
         std::function<bool()> isSlotMessagesLocked;
         std::function<void (const juce::String&)> log;
-        // Lets the user choose one audio file (the playlist's Add); the answer may never come.
+        // Lets the user choose one audio file (the playlist's Add); the answer may never come, and
+        // none comes while another of the program's choosers is open (one is open at a time).
         std::function<void (const AudioFileRequest&, std::function<void (const juce::File&)>)> chooseAudioFile;
-
-        // Opens a chooser through chooseAudioFile unless one asked for here is still open: a
-        // second press of "+" (or Enter on it) while the system's chooser is starting or open does
-        // nothing. `done` gets the answer (an empty file when the chooser was cancelled).
-        void requestAudioFile (const AudioFileRequest& request, std::function<void (const juce::File&)> done);
-        bool isChoosingFile() const { return choosingFile; }
 
         //==============================================================================
         // Filling the dialog from a slot's record (the owner calls it once, after wiring the
@@ -238,7 +232,6 @@ namespace zentrel::ui::slot_editor
 
         juce::OwnedArray<juce::Component> childEditors;
         int pendingDurationReads = 0;
-        bool choosingFile = false;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SlotEditDialog)
     };
