@@ -176,6 +176,20 @@ TEST_F (RemoteControlTest, FeedbackConnectsAgainBeforeEveryAnswer)
     EXPECT_GE (distinct.size(), ports.size() - 1);
 }
 
+// The OSC indicator lights for what comes in: the answers going out leave it dark.
+TEST_F (RemoteControlTest, AnswersGoingOutLeaveTheOscIndicatorDark)
+{
+    auto& mc = makeWithOsc();
+    ASSERT_TRUE (waitUntil ([&] { return ! parts (mc).oscIndicator.isLit(); }));
+
+    mc.sendOscFeedback ("/zentrel/status", { "stopped" });
+    EXPECT_FALSE (parts (mc).oscIndicator.isLit());
+    ASSERT_TRUE (waitUntil ([&] { return count ("/zentrel/status") == 1; }));
+
+    send ("/zentrel/stop");
+    EXPECT_TRUE (waitUntil ([&] { return parts (mc).oscIndicator.isLit(); }));
+}
+
 // Whatever pauses them, paused slots show the pause icon: the PAUSE button, Space, OSC, MIDI, and a
 // pause with fade once the fade has ended, also when a playlist moves on to its next item during
 // that fade.
