@@ -145,11 +145,6 @@ namespace zentrel::control::hostaddresses
             handOn (s.waiting.begin()->first, {});
     }
 
-    int getWaitingNameCount()
-    {
-        return (int) state().waiting.size();
-    }
-
     void forgetAnswers()
     {
         state().answers.clear();

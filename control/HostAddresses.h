@@ -31,9 +31,6 @@ namespace zentrel::control::hostaddresses
     // when their names answer in time.
     void finishWaiting (int timeoutMs);
 
-    // Names with something waiting for their answer.
-    int getWaitingNameCount();
-
     // Forgets the answers kept (tests: the next message looks its name up again).
     void forgetAnswers();
 }

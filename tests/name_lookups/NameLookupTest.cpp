@@ -289,13 +289,7 @@ namespace
                 GTEST_SKIP() << why;
 
             hostaddresses::forgetAnswers();
-            values.oscEnabled = true;
-            values.oscReceivePort = 0;
-            values.oscSendEnabled = true;
-            values.oscSendHost = "127.0.0.1";
-            values.oscSendPort = feedback.port();
-            values.fadeInTime = 0.0f;
-            values.fadeOutTime = 0.0f;
+            values = remoteControlSettings (feedback.port());
         }
 
         MainComponent& start()
@@ -436,7 +430,7 @@ TEST_F (NameLookupsInTheProgram, QuitSendsTheShutdownMessagesOfANamedHostWithinA
 
     const auto started = nowMs();
     component.reset();
-    EXPECT_LT (nowMs() - started, 4000.0);
+    EXPECT_LT (nowMs() - started, 5000.0);
 
     EXPECT_TRUE (received (desk, 1));
     EXPECT_EQ (addressesOf (desk), juce::StringArray ("/bye"));

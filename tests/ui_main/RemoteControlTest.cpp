@@ -35,15 +35,8 @@ namespace
         // A main component that takes OSC on a port the system picks and answers to `feedback`.
         MainComponent& makeWithOsc()
         {
-            zentrel::model::SettingsValues values;
-            values.oscEnabled = true;
-            values.oscReceivePort = 0;
-            values.oscSendEnabled = true;
-            values.oscSendHost = "127.0.0.1";
-            values.oscSendPort = feedback.port();
-            values.fadeInTime = 0.0f;
-            values.fadeOutTime = 0.0f;
-            EXPECT_TRUE (zentrel::model::SettingsFile::saveSettings (zentrel::app::paths::settingsFile(), values).wasOk());
+            EXPECT_TRUE (zentrel::model::SettingsFile::saveSettings (zentrel::app::paths::settingsFile(),
+                                                                     remoteControlSettings (feedback.port())).wasOk());
             component = std::make_unique<MainComponent>();
             EXPECT_TRUE (parts (*component).oscController->isRunning());
             receivePort = parts (*component).oscController->getBoundReceivePort();
