@@ -2,6 +2,7 @@
 #include "control/MQTTPackets.h"
 #include "control/Validation.h"
 
+#include <algorithm>
 #include <limits>
 #include <poll.h>
 
@@ -36,7 +37,17 @@ namespace zentrel::control
 
     juce::int64 MQTTConnection::stopDeadline() const
     {
-        return flushDeadline.load();
+        std::lock_guard<std::mutex> guard (lock);
+
+        if (! stopping)
+            return std::numeric_limits<juce::int64>::max();
+
+        // Only messages that wait to go get the time to flush. An attempt that only connects (a
+        // broker whose name is still looked up, or that does not answer) ends at once: nobody
+        // waits for it any more.
+        const bool messagesWait = publishing || std::any_of (requests.begin(), requests.end(),
+                                                             [] (const Request& r) { return ! r.isConnect; });
+        return messagesWait ? flushDeadline.load() : 0;
     }
 
     bool MQTTConnection::queue (Request request, juce::String& error)
@@ -151,6 +162,8 @@ namespace zentrel::control
                     requests.pop_front();
                     haveRequest = true;
                 }
+
+                publishing = haveRequest && ! request.isConnect;
             }
 
             if (haveRequest)
@@ -291,7 +304,7 @@ namespace zentrel::control
 
         if (! sendPacket (connectPacket))
         {
-            error = failedToConnect;
+            // The attempt failed (the caller is told so); there is no error text for this case.
             dropConnection();
             return false;
         }
@@ -385,18 +398,14 @@ namespace zentrel::control
         return nullptr;
     }
 
+    bool MQTTController::sameConnection (const MQTTBroker& a, const MQTTBroker& b)
+    {
+        return a.name == b.name && a.hostname == b.hostname && a.port == b.port
+            && a.username == b.username && a.password == b.password && a.clientId == b.clientId;
+    }
+
     void MQTTController::connect (const MQTTBroker& broker, Result done)
     {
-        for (auto it = connections.begin(); it != connections.end(); ++it)
-        {
-            if ((*it)->getBroker().name == broker.name)
-            {
-                (*it)->stop (0);
-                connections.erase (it);
-                break;
-            }
-        }
-
         auto connection = std::make_unique<MQTTConnection> (broker, results, keepAliveSeconds, connectCounter);
         connection->onMessage = [this] (const juce::String& topic, const juce::String& payload, int qos, bool retain)
         {
@@ -454,9 +463,22 @@ namespace zentrel::control
         return send (connection, topic, payload, std::move (done));
     }
 
-    bool MQTTController::publishToBroker (const juce::String& brokerName, const juce::String& topic, const juce::String& payload, Result done)
+    bool MQTTController::publishToBroker (const MQTTBroker& broker, int sameBrokerIndex, const juce::String& topic,
+                                          const juce::String& payload, Result done)
     {
-        return send (find (brokerName), topic, payload, std::move (done));
+        MQTTConnection* connection = nullptr;
+        int seen = 0;
+
+        for (auto& c : connections)
+        {
+            if (sameConnection (c->getBroker(), broker) && seen++ == sameBrokerIndex)
+            {
+                connection = c.get();
+                break;
+            }
+        }
+
+        return send (connection, topic, payload, std::move (done));
     }
 
     void MQTTController::disconnect (int flushMs)

@@ -49,7 +49,8 @@ namespace zentrel::control
         bool publish (const juce::String& topic, const juce::String& payload, Result done, juce::String& error);
 
         // Stops taking requests, works off the queue for at most flushMs (later ones fail), sends
-        // DISCONNECT and ends the thread. Message thread.
+        // DISCONNECT and ends the thread. A connection attempt with no message waiting for it (the
+        // broker's name still looked up, its connect unanswered) ends at once. Message thread.
         void stop (int flushMs);
         // The first half of stop: the thread works off the queue until the deadline (nowMs clock)
         // and then ends; stop() afterwards only waits for it.
@@ -84,8 +85,9 @@ namespace zentrel::control
         const std::shared_ptr<zentrel::control::MessageThreadMailbox> results;
         const std::shared_ptr<std::atomic<juce::uint64>> connectCounter;
 
-        std::mutex lock;                       // guards the queue and the stop request
+        mutable std::mutex lock;               // guards the queue and the stop request
         std::deque<Request> requests;
+        bool publishing = false;               // the thread works on a PUBLISH now
         bool stopping = false;
         std::atomic<juce::int64> flushDeadline { std::numeric_limits<juce::int64>::max() };
 
@@ -125,9 +127,9 @@ namespace zentrel::control
         // The keep-alive that later connections announce in CONNECT and keep with PINGREQ (60 s).
         void setKeepAliveSeconds (int seconds) { keepAliveSeconds = juce::jlimit (1, 65535, seconds); }
 
-        // Makes this broker's connection (by name, replacing an earlier one of that name only) and
-        // starts connecting it in the background; the outcome goes to `done` when given, else to
-        // onConnectResult (on the message thread, while this controller exists).
+        // Makes a connection of its own for this broker (also when another broker has the same name,
+        // or none) and starts connecting it in the background; the outcome goes to `done` when
+        // given, else to onConnectResult (on the message thread, while this controller exists).
         void connect (const zentrel::model::MQTTBroker& broker, Result done = {});
 
         // Publishes to the broker of that name; an empty or unknown name goes to the broker that
@@ -137,9 +139,14 @@ namespace zentrel::control
         bool publish (const juce::String& topic, const juce::String& payload, const juce::String& brokerName = {},
                       Result done = {});
 
-        // Publishes to exactly the broker of that name (never to another one), as publish does.
-        bool publishToBroker (const juce::String& brokerName, const juce::String& topic, const juce::String& payload,
-                              Result done = {});
+        // Publishes, as publish does, through exactly the connection made for this broker and never
+        // another: the connection of the sameBrokerIndex-th connect (from 0) of a broker with the
+        // same connection data (name, address, login and client id) since the last disconnect.
+        bool publishToBroker (const zentrel::model::MQTTBroker& broker, int sameBrokerIndex, const juce::String& topic,
+                              const juce::String& payload, Result done = {});
+
+        // Whether two brokers have the same connection data (the data publishToBroker goes by).
+        static bool sameConnection (const zentrel::model::MQTTBroker& a, const zentrel::model::MQTTBroker& b);
 
         // Sends what is queued for at most flushMs in all (a dead broker costs no more), DISCONNECT
         // to each connected broker, runs the results still owed, and forgets the brokers.

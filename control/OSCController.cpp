@@ -1,4 +1,5 @@
 #include "control/OSCController.h"
+#include "control/HostAddresses.h"
 #include "control/Validation.h"
 
 #include <arpa/inet.h>
@@ -227,11 +228,21 @@ namespace zentrel::control
         if (host.isEmpty() || feedbackPort <= 0)
             return false;
 
-        // Connected again before every answer: a fresh socket looks the host up anew, so an answer
-        // follows a name that now points elsewhere. Its result does not matter here: send refuses
-        // what cannot go.
-        connectSender (host, feedbackPort);
-        return send (address, values);
+        // The source of the last datagram is an address; a configured host name is looked up off
+        // the message thread, and the answers to it wait for that in their order. Each answer
+        // connects the sender again: a fresh socket, and the name's address as known now, so an
+        // answer follows a name that now points elsewhere.
+        auto outcome = std::make_shared<std::optional<bool>>();
+
+        zentrel::control::hostaddresses::withAddress (host,
+            [weak = juce::WeakReference<OSCController> (this), feedbackPort, address, values, outcome] (const juce::String& found)
+            {
+                auto* self = weak.get();
+                *outcome = self != nullptr && found.isNotEmpty() && self->connectSender (found, feedbackPort)
+                        && self->send (address, values);
+            });
+
+        return outcome->value_or (true);
     }
 
     juce::String OSCController::getLastSenderIP() const

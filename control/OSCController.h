@@ -43,7 +43,9 @@ namespace zentrel::control
         // receiver does not wake).
         int getReceiveWakeCount() const noexcept { return wakeCount.load(); }
 
-        // Points the sender at host:port (a fresh UDP socket on an ephemeral local port).
+        // Points the sender at host:port (a fresh UDP socket on an ephemeral local port). A host
+        // name is looked up by send on the calling thread: the message thread answers through
+        // sendFeedback, which never waits for a name.
         bool connectSender (const juce::String& host, int port);
 
         // Sends one message to the sender's target: int and int64 vars as int32, doubles as float32,
@@ -52,7 +54,9 @@ namespace zentrel::control
         bool send (const juce::String& address, const std::vector<juce::var>& values);
 
         // Feedback to the source of the last datagram, or to fallbackHost before any arrived; always
-        // to feedbackPort. Nothing is sent without a host or a port above 0.
+        // to feedbackPort. Nothing is sent without a host or a port above 0. A host name is looked
+        // up off the message thread and the answer goes when its address is known. True when the
+        // answer went or waits for the name; false when nothing could be sent.
         bool sendFeedback (const juce::String& fallbackHost, int feedbackPort,
                            const juce::String& address, const std::vector<juce::var>& values);
 
@@ -80,6 +84,7 @@ namespace zentrel::control
         juce::String lastSenderIP;
         int lastSenderPort = 0;
 
+        JUCE_DECLARE_WEAK_REFERENCEABLE (OSCController)
         JUCE_DECLARE_NON_COPYABLE (OSCController)
     };
 }

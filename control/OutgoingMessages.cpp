@@ -3,6 +3,7 @@
 #include "control/MIDIManager.h"
 #include "control/MQTTController.h"
 #include "control/MidiPorts.h"
+#include "control/HostAddresses.h"
 #include "control/OSCController.h"
 #include "control/Validation.h"
 #include "control/ValueText.h"
@@ -18,43 +19,30 @@ namespace zentrel::control
 
     namespace
     {
-        // An OSC sender made for one message or one host and dropped afterwards.
-        class OneShotOscSender
+        // Sends one message to an address through a sender of its own (its socket closes after).
+        OutgoingMessages::OscResult sendOscTo (const juce::String& address, int port, const juce::OSCMessage& message)
         {
-        public:
-            bool connect (const juce::String& hostname, int port)
-            {
-                const auto target = hostname == "localhost" ? juce::String ("127.0.0.1") : hostname;
+            if (address.isEmpty())
+                return OutgoingMessages::OscResult::sendFailed;   // the name was not found
 
-                if (target.isEmpty() || port < 1 || port > 65535)
-                    return false;
-
-                return sender.connect (target, port);
-            }
-
-            bool send (const juce::String& address, const std::optional<juce::var>& argument)
-            {
-                auto message = OSCController::makeMessage (address);
-
-                if (! message)
-                    return false;
-
-                if (argument)
-                {
-                    if (argument->isInt())
-                        message->addInt32 ((int) *argument);
-                    else if (argument->isDouble())
-                        message->addFloat32 ((float) (double) *argument);
-                    else
-                        message->addString (argument->toString());
-                }
-
-                return sender.send (*message);
-            }
-
-        private:
             juce::OSCSender sender;
-        };
+
+            if (! sender.connect (address, port))
+                return OutgoingMessages::OscResult::connectFailed;
+
+            return sender.send (message) ? OutgoingMessages::OscResult::sent : OutgoingMessages::OscResult::sendFailed;
+        }
+
+        // "localhost" is sent to 127.0.0.1 (only that spelling: other names go to the lookup).
+        juce::String oscTarget (const juce::String& hostname)
+        {
+            return hostname == "localhost" ? juce::String ("127.0.0.1") : hostname;
+        }
+
+        bool isUsableTarget (const juce::String& hostname, int port)
+        {
+            return oscTarget (hostname).isNotEmpty() && port >= 1 && port <= 65535;
+        }
     }
 
     OutgoingMessages::OutgoingMessages (MQTTController* mqtt, MIDIManager* midi)
@@ -64,6 +52,9 @@ namespace zentrel::control
 
     OutgoingMessages::~OutgoingMessages()
     {
+        // Messages that still wait for their host's name (the shutdown messages among them) get a
+        // bounded moment, and their outcomes are logged while this object still exists.
+        zentrel::control::hostaddresses::finishWaiting (finishWaitingMs);
         masterReference.clear();
     }
 
@@ -87,19 +78,45 @@ namespace zentrel::control
         }
     }
 
-    OutgoingMessages::OscResult OutgoingMessages::sendOscOnce (const juce::String& hostname, int port,
-                                                               const juce::String& address,
-                                                               const std::optional<juce::var>& argument)
+    std::optional<juce::OSCMessage> OutgoingMessages::buildOscMessage (const juce::String& address, const std::optional<juce::var>& argument)
     {
-        if (! OSCValidation::isValidOSCAddress (address))
-            return OscResult::invalidAddress;
+        auto message = OSCController::makeMessage (address);
 
-        OneShotOscSender sender;
+        if (message && argument)
+        {
+            if (argument->isInt())
+                message->addInt32 ((int) *argument);
+            else if (argument->isDouble())
+                message->addFloat32 ((float) (double) *argument);
+            else
+                message->addString (argument->toString());
+        }
 
-        if (! sender.connect (hostname, port))
+        return message;
+    }
+
+    std::optional<OutgoingMessages::OscResult> OutgoingMessages::sendOsc (const juce::String& hostname, int port, juce::OSCMessage message,
+                                                                          std::function<void (OutgoingMessages&, OscResult)> then)
+    {
+        if (! isUsableTarget (hostname, port))
+        {
+            then (*this, OscResult::connectFailed);
             return OscResult::connectFailed;
+        }
 
-        return sender.send (address, argument) ? OscResult::sent : OscResult::sendFailed;
+        auto outcome = std::make_shared<std::optional<OscResult>>();
+
+        zentrel::control::hostaddresses::withAddress (oscTarget (hostname),
+            [weak = juce::WeakReference<OutgoingMessages> (this), port, message = std::move (message), then = std::move (then), outcome]
+            (const juce::String& address)
+            {
+                *outcome = sendOscTo (address, port, message);
+
+                if (auto* self = weak.get())
+                    then (*self, **outcome);
+            });
+
+        return *outcome;
     }
 
     //==============================================================================
@@ -172,27 +189,44 @@ namespace zentrel::control
                     break;
                 }
 
-                OneShotOscSender sender;
-                const auto target = m.oscHostname == "localhost" ? juce::String ("127.0.0.1") : m.oscHostname;
+                const auto failedToConnect = "  OSC connect failed to " + oscTarget (m.oscHostname) + ":" + juce::String (m.oscPort);
 
-                if (! sender.connect (m.oscHostname, m.oscPort))
+                if (! isUsableTarget (m.oscHostname, m.oscPort))
                 {
-                    log ("  OSC connect failed to " + target + ":" + juce::String (m.oscPort));
+                    log (failedToConnect);
                     break;
                 }
 
-                if (sender.send (m.oscAddress, oscArgument (m.oscValue, m.oscValueType)))
-                {
-                    sent = true;
-                    log ("  OSC message sent successfully");
+                auto message = buildOscMessage (m.oscAddress, oscArgument (m.oscValue, m.oscValueType));
 
-                    if (flag (environment.isOscEnabled))
-                        call (environment.flashOsc);
-                }
-                else
+                if (! message)
                 {
                     log ("  OSC send failed");
+                    break;
                 }
+
+                // A host name is looked up off the message thread: the outcome is logged when the
+                // message went, which for a name that is not known yet is a moment later.
+                const auto outcome = sendOsc (m.oscHostname, m.oscPort, std::move (*message), [failedToConnect] (OutgoingMessages& self, OscResult result)
+                {
+                    switch (result)
+                    {
+                        case OscResult::sent:
+                            self.log ("  OSC message sent successfully");
+
+                            if (self.flag (self.environment.isOscEnabled))
+                                call (self.environment.flashOsc);
+                            break;
+                        case OscResult::connectFailed:
+                            self.log (failedToConnect);
+                            break;
+                        default:
+                            self.log ("  OSC send failed");
+                            break;
+                    }
+                });
+
+                sent = ! outcome.has_value() || *outcome == OscResult::sent;
                 break;
             }
 
@@ -335,11 +369,12 @@ namespace zentrel::control
                     return false;
                 }
 
-                OneShotOscSender sender;
+                const auto failedToConnect = "  ERROR: Failed to connect to OSC host " + m.oscHostname + ":" + juce::String (m.oscPort);
+                const auto failedToSend = "  ERROR: Failed to send OSC message: " + m.name;
 
-                if (! sender.connect (m.oscHostname, m.oscPort))
+                if (! isUsableTarget (m.oscHostname, m.oscPort))
                 {
-                    log ("  ERROR: Failed to connect to OSC host " + m.oscHostname + ":" + juce::String (m.oscPort));
+                    log (failedToConnect);
                     return false;
                 }
 
@@ -355,16 +390,29 @@ namespace zentrel::control
                     default: break;
                 }
 
-                if (! sender.send (m.oscAddress, argument))
+                auto message = buildOscMessage (m.oscAddress, argument);
+
+                if (! message)
                 {
-                    log ("  ERROR: Failed to send OSC message: " + m.name);
+                    log (failedToSend);
                     return false;
                 }
 
-                if (flag (environment.isOscEnabled))
-                    call (environment.flashOsc);
+                const auto outcome = sendOsc (m.oscHostname, m.oscPort, std::move (*message),
+                                              [failedToConnect, failedToSend] (OutgoingMessages& self, OscResult result)
+                {
+                    if (result == OscResult::sent)
+                    {
+                        if (self.flag (self.environment.isOscEnabled))
+                            call (self.environment.flashOsc);
+                    }
+                    else
+                    {
+                        self.log (result == OscResult::connectFailed ? failedToConnect : failedToSend);
+                    }
+                });
 
-                return true;
+                return ! outcome.has_value() || *outcome == OscResult::sent;
             }
 
             case SceneMessageType::MIDI:
@@ -545,9 +593,7 @@ namespace zentrel::control
         if (endpoints.empty())
             return;
 
-        OneShotOscSender sender;
-
-        if (! sender.connect (hostname, port))
+        if (! isUsableTarget (hostname, port))
         {
             log ("OSC: Failed to connect to " + hostname + ":" + juce::String (port));
             return;
@@ -582,10 +628,22 @@ namespace zentrel::control
                 default: break;
             }
 
-            if (sender.send (address, argument))
-                call (environment.flashOsc);
-            else
-                log ("OSC: Failed to send " + address);
+            const auto failed = "OSC: Failed to send " + address;
+            auto message = buildOscMessage (address, argument);
+
+            if (! message)
+            {
+                log (failed);
+                continue;
+            }
+
+            // The indicator lights for what comes in, not for these. Messages to one host keep
+            // their order, also while its name is looked up.
+            sendOsc (hostname, port, std::move (*message), [failed] (OutgoingMessages& self, OscResult result)
+            {
+                if (result != OscResult::sent)
+                    self.log (failed);
+            });
         }
     }
 
@@ -603,10 +661,20 @@ namespace zentrel::control
 
         log (texts.mqttLead + juce::String ((int) brokers.size()) + " broker(s)");
 
-        for (auto& broker : brokers)
+        for (size_t b = 0; b < brokers.size(); ++b)
         {
+            const auto& broker = brokers[b];
+
             if (! broker.enabled)
                 continue;
+
+            // Each enabled broker has a connection of its own, also when two of them look alike
+            // (the same name, or none): the how-many-th of its kind this one is picks its own.
+            int sameBrokerIndex = 0;
+
+            for (size_t earlier = 0; earlier < b; ++earlier)
+                if (brokers[earlier].enabled && MQTTController::sameConnection (brokers[earlier], broker))
+                    ++sameBrokerIndex;
 
             struct Pair { const juce::String* topic; const juce::String* message; bool both; };
             std::vector<Pair> pairs;
@@ -634,10 +702,10 @@ namespace zentrel::control
                                                    : juce::String (texts.mqttFailed))
                                         + broker.name;
 
-                // Only the broker named goes: a broker that is down costs its own messages, never
+                // Only this broker's own connection: a broker that is down costs its own messages, never
                 // sends them elsewhere. Its answer is logged when it comes.
                 const bool queued = mqttController != nullptr
-                                 && mqttController->publishToBroker (broker.name, topic, *pair.message,
+                                 && mqttController->publishToBroker (broker, sameBrokerIndex, topic, *pair.message,
                                                                      whenDone ([sentLine, failedLine] (OutgoingMessages& self, bool ok)
                                                                      {
                                                                          self.log (ok ? sentLine : failedLine);

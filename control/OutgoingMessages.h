@@ -3,6 +3,7 @@
 #include "model/ShowRecords.h"
 
 #include <juce_events/juce_events.h>
+#include <juce_osc/juce_osc.h>
 #include <functional>
 #include <map>
 #include <optional>
@@ -15,9 +16,10 @@ namespace zentrel::control
 
     // The messages the program sends to other equipment: the lifecycle messages (start-up, shutdown,
     // configuration load and unload), the message markers of slots, and the messages of scenes.
-    // Everything runs on the message thread. OSC and local MIDI go out at once; MQTT and network
-    // MIDI are handed to the peer's own thread, so a slow peer never holds the show, and the
-    // outcome of an MQTT message is logged when the broker's thread reports it. The owner (the main
+    // Everything runs on the message thread. Local MIDI and OSC to an address go out at once; OSC to
+    // a host name waits for the name's lookup off the message thread; MQTT and network MIDI are
+    // handed to the peer's own thread. So a slow peer or name server never holds the show, and
+    // the outcome of such a message is logged when it is known. The owner (the main
     // component) wires the environment once; every function reads the current settings through it.
     class OutgoingMessages
     {
@@ -71,11 +73,21 @@ namespace zentrel::control
         void validateMidiDevices();
 
         //==============================================================================
-        enum class OscResult { sent, invalidAddress, connectFailed, sendFailed };
+        enum class OscResult { sent, connectFailed, sendFailed };
 
-        // One OSC message through a sender of its own; "localhost" goes to 127.0.0.1.
-        static OscResult sendOscOnce (const juce::String& hostname, int port, const juce::String& address,
-                                      const std::optional<juce::var>& argument);
+        // How long the destructor waits at most for messages whose host's name is still looked up.
+        static constexpr int finishWaitingMs = 1000;
+
+        // One OSC message through a sender of its own, once the host's address is known
+        // ("localhost" goes to 127.0.0.1; a name is looked up off the message thread, and a name
+        // that is not found fails the send). `then` gets the outcome on the message thread while
+        // this object exists, before this returns when no lookup is needed. Returns the outcome
+        // when it is known now, nothing while the message waits for its host's name.
+        std::optional<OscResult> sendOsc (const juce::String& hostname, int port, juce::OSCMessage message,
+                                          std::function<void (OutgoingMessages&, OscResult)> then);
+
+        // The message for an address with one argument, or nothing when the address is refused.
+        static std::optional<juce::OSCMessage> buildOscMessage (const juce::String& address, const std::optional<juce::var>& argument);
 
         // The argument for a value text by OSCValueType (int, float, string, bool as int); none for
         // another type.

@@ -1,11 +1,15 @@
 #include "control/SocketIO.h"
+#include "app/BackgroundWorker.h"
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <limits>
 #include <mutex>
+#include <arpa/inet.h>
+#include <memory>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -98,25 +102,139 @@ namespace zentrel::control::net
         fd = -1;
     }
 
+    //==============================================================================
+    juce::String Address::toText() const
+    {
+        char text[NI_MAXHOST] = {};
+
+        if (length == 0 || ::getnameinfo (reinterpret_cast<const sockaddr*> (&storage), length, text, sizeof (text),
+                                          nullptr, 0, NI_NUMERICHOST) != 0)
+            return {};
+
+        return juce::String (text);
+    }
+
+    bool isNumericAddress (const juce::String& host)
+    {
+        in_addr v4 {};
+        in6_addr v6 {};
+        return host.isNotEmpty() && (::inet_pton (AF_INET, host.toRawUTF8(), &v4) == 1
+                                     || ::inet_pton (AF_INET6, host.toRawUTF8(), &v6) == 1);
+    }
+
+    namespace
+    {
+        // Beyond the resolver's own time-outs: a lookup that takes longer is given up on.
+        constexpr int longestLookupMs = 60000;
+
+        // The threads that wait on name servers. Never destroyed: at exit one of them may still
+        // wait for a name server that does not answer, and nobody waits for it.
+        zentrel::app::BackgroundWorker& lookupThreads()
+        {
+            static auto* worker = new zentrel::app::BackgroundWorker ("Name lookups", 4, 0);
+            return *worker;
+        }
+
+        std::vector<Address> lookUpNow (const juce::String& host, int port, int socketType)
+        {
+            addrinfo hints {};
+            hints.ai_family = AF_UNSPEC;
+            hints.ai_socktype = socketType;
+            hints.ai_flags = AI_NUMERICSERV;
+            addrinfo* found = nullptr;
+            std::vector<Address> addresses;
+
+            if (::getaddrinfo (host.toRawUTF8(), juce::String (port).toRawUTF8(), &hints, &found) != 0 || found == nullptr)
+                return addresses;
+
+            for (auto* entry = found; entry != nullptr; entry = entry->ai_next)
+            {
+                if (entry->ai_addr == nullptr || entry->ai_addrlen > sizeof (sockaddr_storage))
+                    continue;
+
+                Address address;
+                address.family = entry->ai_family;
+                address.socketType = entry->ai_socktype;
+                address.protocol = entry->ai_protocol;
+                std::memcpy (&address.storage, entry->ai_addr, entry->ai_addrlen);
+                address.length = entry->ai_addrlen;
+                addresses.push_back (address);
+            }
+
+            ::freeaddrinfo (found);
+            return addresses;
+        }
+    }
+
+    void lookUpInBackground (const juce::String& host, int port, int socketType, std::function<void (std::vector<Address>)> done)
+    {
+        auto job = [host, port, socketType, done] (const zentrel::app::BackgroundWorker::StopFlag&)
+        {
+            done (lookUpNow (host, port, socketType));
+        };
+
+        // No thread could be had: the name counts as not found rather than holding the caller.
+        if (! lookupThreads().add (job))
+            done ({});
+    }
+
+    std::vector<Address> lookUp (const juce::String& host, int port, int socketType, int timeoutMs, const Waiter& waiter)
+    {
+        struct Answer
+        {
+            std::mutex lock;
+            bool done = false;
+            std::vector<Address> addresses;
+            Wake ready;
+        };
+
+        auto answer = std::make_shared<Answer>();
+
+        lookUpInBackground (host, port, socketType, [answer] (std::vector<Address> addresses)
+        {
+            {
+                std::lock_guard<std::mutex> guard (answer->lock);
+                answer->addresses = std::move (addresses);
+                answer->done = true;
+            }
+
+            answer->ready.raise();
+        });
+
+        const auto end = nowMs() + juce::jmax (0, timeoutMs);
+
+        for (;;)
+        {
+            {
+                std::lock_guard<std::mutex> guard (answer->lock);
+
+                if (answer->done)
+                    return std::move (answer->addresses);
+            }
+
+            const auto left = end - nowMs();
+
+            if (left <= 0 || waiter.wait (answer->ready.fd(), POLLIN, (int) left) <= 0)
+                return {};
+
+            answer->ready.clear();
+        }
+    }
+
     int connectTcp (const juce::String& host, int port, int timeoutMs, const Waiter& waiter)
     {
         if (host.isEmpty() || port < 1 || port > 65535)
             return -1;
 
-        addrinfo hints {};
-        hints.ai_family = AF_UNSPEC;
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo* found = nullptr;
-
-        if (::getaddrinfo (host.toRawUTF8(), juce::String (port).toRawUTF8(), &hints, &found) != 0 || found == nullptr)
-            return -1;
-
+        // The name server gets its own time, as the system's resolver bounds it; only a stop of
+        // the thread cuts it short. The connection's time starts once the address is known.
+        const auto addresses = lookUp (host, port, SOCK_STREAM, longestLookupMs, waiter);
         const auto end = nowMs() + juce::jmax (0, timeoutMs);
         int connected = -1;
 
-        for (auto* address = found; address != nullptr && connected < 0; address = address->ai_next)
+        for (auto& address : addresses)
         {
-            int fd = ::socket (address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address->ai_protocol);
+            int fd = ::socket (address.family, address.socketType | SOCK_NONBLOCK | SOCK_CLOEXEC, address.protocol);
 
             if (fd < 0)
                 continue;
@@ -124,7 +242,7 @@ namespace zentrel::control::net
             const int one = 1;
             ::setsockopt (fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof (one));
 
-            if (::connect (fd, address->ai_addr, address->ai_addrlen) == 0)
+            if (::connect (fd, reinterpret_cast<const sockaddr*> (&address.storage), address.length) == 0)
             {
                 connected = fd;
                 break;
@@ -147,7 +265,6 @@ namespace zentrel::control::net
             ::close (fd);
         }
 
-        ::freeaddrinfo (found);
         return connected;
     }
 

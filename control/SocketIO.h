@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 #include <functional>
+#include <sys/socket.h>
+#include <vector>
 
 // TCP for the threads that talk to peers (MQTT brokers, network MIDI): plain non-blocking file
 // descriptors, writes that never raise SIGPIPE, and waits that another thread can cut short. A
@@ -42,7 +44,33 @@ namespace zentrel::control::net
         int wait (int fd, short events, int timeoutMs) const;
     };
 
-    // Connects to host:port within timeoutMs; the socket is left non-blocking. -1 on failure.
+    // One address of a host as the system's name lookup gives it, ready for socket calls.
+    struct Address
+    {
+        int family = 0, socketType = 0, protocol = 0;
+        sockaddr_storage storage {};
+        socklen_t length = 0;
+
+        // The numeric form ("192.168.1.20", "::1").
+        juce::String toText() const;
+    };
+
+    // True for an IPv4 or IPv6 address written out, which needs no name lookup.
+    bool isNumericAddress (const juce::String& host);
+
+    // Looks a host name up on the program's lookup threads, never on the caller's: a name server
+    // that answers late or never holds only that thread. `done` runs there with the addresses in
+    // the system's order (none when the name is unknown or cannot be looked up).
+    void lookUpInBackground (const juce::String& host, int port, int socketType,
+                             std::function<void (std::vector<Address>)> done);
+
+    // Looks a host name up as lookUpInBackground does and waits for the answer through `waiter`,
+    // at most timeoutMs: a stop of the waiting thread ends the wait at once, and the lookup then
+    // finishes alone. None when the name is unknown or the wait ended first.
+    std::vector<Address> lookUp (const juce::String& host, int port, int socketType, int timeoutMs, const Waiter& waiter);
+
+    // Connects to host:port within timeoutMs (the name lookup included); the socket is left
+    // non-blocking. -1 on failure.
     int connectTcp (const juce::String& host, int port, int timeoutMs, const Waiter& waiter);
 
     void closeSocket (int& fd);

@@ -41,16 +41,19 @@ namespace zentrel::test
         juce::StringArray lines;
     };
 
-    // A UDP socket on a free loopback port that parses every OSC datagram it receives.
+    // A UDP socket on a free loopback port (or the one given) that parses every OSC datagram it
+    // receives.
     class UdpListener
     {
     public:
-        UdpListener()
+        explicit UdpListener (const juce::String& address = "127.0.0.1", int port = 0)
         {
             socket.setEnablePortReuse (false);
-            socket.bindToPort (0, "127.0.0.1");
+            bound = socket.bindToPort (port, address);
             thread = std::thread ([this] { run(); });
         }
+
+        bool isBound() const { return bound; }
 
         ~UdpListener()
         {
@@ -100,6 +103,7 @@ namespace zentrel::test
         }
 
         juce::DatagramSocket socket { false };
+        bool bound = false;
         std::atomic<bool> running { true };
         mutable std::mutex lock;
         std::vector<osc::SimpleOSCMessage> received;
@@ -430,6 +434,60 @@ namespace zentrel::test
 
     private:
         juce::ChildProcess process;
+    };
+
+    // A mosquitto of the test's own on a port of its own, which the test can stop and start again.
+    class PrivateBroker
+    {
+    public:
+        PrivateBroker()
+        {
+            // mosquitto must bind the port itself: take one the system hands out, then give it back.
+            juce::StreamingSocket probe;
+            probe.createListener (0, "127.0.0.1");
+            port = probe.getBoundPort();
+            probe.close();
+
+            config = folder.file ("mosquitto.conf");
+            config.replaceWithText ("listener " + juce::String (port) + " 127.0.0.1\nallow_anonymous true\npersistence false\n");
+            if (::geteuid() == 0)
+                config.appendText ("user root\n");
+        }
+
+        ~PrivateBroker() { stop(); }
+
+        bool start()
+        {
+            process = std::make_unique<juce::ChildProcess>();
+            if (! process->start (juce::StringArray { "mosquitto", "-c", config.getFullPathName() }, 0))
+                return false;
+
+            // Up when a client gets through.
+            return waitUntil ([&]
+            {
+                juce::ChildProcess probe;
+                return probe.start (juce::StringArray { "mosquitto_pub", "-h", "127.0.0.1", "-p", juce::String (port),
+                                                        "-t", "zentrel-test/probe", "-m", "up" }, 0)
+                    && probe.waitForProcessToFinish (5000) && probe.getExitCode() == 0;
+            }, 10000);
+        }
+
+        void stop()
+        {
+            if (process != nullptr)
+            {
+                process->kill();
+                process->waitForProcessToFinish (5000);
+                process.reset();
+            }
+        }
+
+        int port = 0;
+
+    private:
+        TempFolder folder;
+        juce::File config;
+        std::unique_ptr<juce::ChildProcess> process;
     };
 
     inline juce::StringArray lines (std::initializer_list<juce::String> items)

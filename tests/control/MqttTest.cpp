@@ -71,60 +71,6 @@ namespace
         std::vector<Connect> connects;
         std::vector<std::optional<std::pair<bool, juce::String>>> results;
     };
-
-    // A mosquitto of the test's own on a port of its own, which the test can stop and start again.
-    class PrivateBroker
-    {
-    public:
-        PrivateBroker()
-        {
-            // mosquitto must bind the port itself: take one the system hands out, then give it back.
-            juce::StreamingSocket probe;
-            probe.createListener (0, "127.0.0.1");
-            port = probe.getBoundPort();
-            probe.close();
-
-            config = folder.file ("mosquitto.conf");
-            config.replaceWithText ("listener " + juce::String (port) + " 127.0.0.1\nallow_anonymous true\npersistence false\n");
-            if (::geteuid() == 0)
-                config.appendText ("user root\n");
-        }
-
-        ~PrivateBroker() { stop(); }
-
-        bool start()
-        {
-            process = std::make_unique<juce::ChildProcess>();
-            if (! process->start (juce::StringArray { "mosquitto", "-c", config.getFullPathName() }, 0))
-                return false;
-
-            // Up when a client gets through.
-            return waitUntil ([&]
-            {
-                juce::ChildProcess probe;
-                return probe.start (juce::StringArray { "mosquitto_pub", "-h", "127.0.0.1", "-p", juce::String (port),
-                                                        "-t", "zentrel-test/probe", "-m", "up" }, 0)
-                    && probe.waitForProcessToFinish (5000) && probe.getExitCode() == 0;
-            }, 10000);
-        }
-
-        void stop()
-        {
-            if (process != nullptr)
-            {
-                process->kill();
-                process->waitForProcessToFinish (5000);
-                process.reset();
-            }
-        }
-
-        int port = 0;
-
-    private:
-        TempFolder folder;
-        juce::File config;
-        std::unique_ptr<juce::ChildProcess> process;
-    };
 }
 
 TEST (MqttClient, PublishesToTheRealBroker)
@@ -218,9 +164,9 @@ TEST (MqttClient, RefusedLoginAndBadSettingsFailWithTheirErrors)
 
     // Messages naming a broker that did not connect fail; they do not go elsewhere.
     const auto sent = outcomes.results.size();
-    ASSERT_TRUE (client.publishToBroker ("Wrong", "t", "x", outcomes.publishResult()));
+    ASSERT_TRUE (client.publishToBroker (wrong, 0, "t", "x", outcomes.publishResult()));
     EXPECT_FALSE (outcomes.resultOf (sent)->first);
-    EXPECT_FALSE (client.publishToBroker ("Nobody", "t", "x"));
+    EXPECT_FALSE (client.publishToBroker (broker ("Nobody", mqttAuthPort()), 0, "t", "x"));
 }
 
 TEST (MqttClient, ABrokerThatRestartsIsConnectedAgainByTheNextMessage)
@@ -260,8 +206,8 @@ TEST (MqttClient, ASilentOrBlackholedBrokerNeverHoldsTheCaller)
     Outcomes outcomes (client);
     client.connect (broker ("Silent", silent.port()));
     client.connect (broker ("Blackhole", blackhole.port()));
-    ASSERT_TRUE (client.publishToBroker ("Silent", "cue/1", "go", outcomes.publishResult()));
-    ASSERT_TRUE (client.publishToBroker ("Blackhole", "cue/1", "go", outcomes.publishResult()));
+    ASSERT_TRUE (client.publishToBroker (broker ("Silent", silent.port()), 0, "cue/1", "go", outcomes.publishResult()));
+    ASSERT_TRUE (client.publishToBroker (broker ("Blackhole", blackhole.port()), 0, "cue/1", "go", outcomes.publishResult()));
 
     // Every call above has returned while neither broker has answered anything: the calls did
     // not wait for them.

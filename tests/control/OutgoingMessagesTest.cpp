@@ -146,6 +146,8 @@ TEST (OutgoingMessages, LifecycleOscEndpointsAndMidiMessages)
     auto sent = fake.ports->getSent();
     ASSERT_EQ (sent.size(), 1u);
     EXPECT_EQ (hexOf (sent[0].bytes), "c202");
+    // The OSC indicator lights for what comes in; these went out.
+    EXPECT_EQ (f.oscFlashes, 0);
 
     // Switched-off parts only log.
     f.log.clear();
@@ -195,6 +197,40 @@ TEST (OutgoingMessages, LifecycleMqttPairsPerBroker)
     f.mqttEnabled = false;
     f.messages.sendMqttConfigLoadMessages();
     EXPECT_EQ (f.log.get(), juce::StringArray ("MQTT: Config load messages not sent (MQTT disabled or no brokers configured)"));
+}
+
+// Two brokers without a name (the settings allow it) are two connections, and each gets its own
+// lifecycle messages: the first one's do not go to the second.
+TEST (OutgoingMessages, TwoUnnamedBrokersEachGetTheirOwnMessages)
+{
+    ZENTREL_REQUIRE_SERVICE (mqttPort() > 0, "mosquitto");
+    PrivateBroker second;
+    ASSERT_TRUE (second.start()) << "mosquitto did not start on port " << second.port;
+    Fixture f;
+
+    const auto prefix = "zentrel-test/unnamed/" + juce::String (juce::Random::getSystemRandom().nextInt64());
+    MQTTBroker first;
+    first.hostname = "127.0.0.1";
+    first.port = mqttPort();
+    first.startupTopic = prefix + "/first";
+    first.startupMessage = "from-first";
+    MQTTBroker other = first;
+    other.port = second.port;
+    other.startupTopic = prefix + "/second";
+    other.startupMessage = "from-second";
+    f.brokers = { first, other };
+    f.mqtt.connect (first);
+    f.mqtt.connect (other);
+    ASSERT_TRUE (waitUntil ([&] { return f.connects.size() == 2; }, 15000));
+    EXPECT_TRUE (f.connects[0].second && f.connects[1].second);
+
+    // Whatever reaches each broker first under the common prefix is its own message.
+    Subscriber onFirst (mqttPort(), prefix + "/#");
+    EXPECT_EQ (onFirst.receive ([&] { f.messages.sendMqttStartupMessages(); return true; }), "from-first");
+    Subscriber onSecond (second.port, prefix + "/#");
+    EXPECT_EQ (onSecond.receive ([&] { f.messages.sendMqttStartupMessages(); return true; }), "from-second");
+    EXPECT_TRUE (f.waitForLine ("MQTT: Sent startup message to  - topic: " + first.startupTopic));
+    EXPECT_TRUE (f.waitForLine ("MQTT: Sent startup message to  - topic: " + other.startupTopic));
 }
 
 TEST (OutgoingMessages, SlotEventMarkersAndOneMessageOfEachKind)

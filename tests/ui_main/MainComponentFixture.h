@@ -58,6 +58,21 @@ namespace zentrel::test
             return ref;
         }
 
+        // Settings that take OSC on a port the system picks and answer to 127.0.0.1 at
+        // feedbackPort; no fades.
+        static zentrel::model::SettingsValues remoteControlSettings (int feedbackPort)
+        {
+            zentrel::model::SettingsValues values;
+            values.oscEnabled = true;
+            values.oscReceivePort = 0;
+            values.oscSendEnabled = true;
+            values.oscSendHost = "127.0.0.1";
+            values.oscSendPort = feedbackPort;
+            values.fadeInTime = 0.0f;
+            values.fadeOutTime = 0.0f;
+            return values;
+        }
+
         juce::String logText() const { return zentrel::app::log::getFile().loadFileAsString(); }
 
         juce::StringArray logLines() const

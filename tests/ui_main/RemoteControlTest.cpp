@@ -35,15 +35,8 @@ namespace
         // A main component that takes OSC on a port the system picks and answers to `feedback`.
         MainComponent& makeWithOsc()
         {
-            zentrel::model::SettingsValues values;
-            values.oscEnabled = true;
-            values.oscReceivePort = 0;
-            values.oscSendEnabled = true;
-            values.oscSendHost = "127.0.0.1";
-            values.oscSendPort = feedback.port();
-            values.fadeInTime = 0.0f;
-            values.fadeOutTime = 0.0f;
-            EXPECT_TRUE (zentrel::model::SettingsFile::saveSettings (zentrel::app::paths::settingsFile(), values).wasOk());
+            EXPECT_TRUE (zentrel::model::SettingsFile::saveSettings (zentrel::app::paths::settingsFile(),
+                                                                     remoteControlSettings (feedback.port())).wasOk());
             component = std::make_unique<MainComponent>();
             EXPECT_TRUE (parts (*component).oscController->isRunning());
             receivePort = parts (*component).oscController->getBoundReceivePort();
@@ -174,6 +167,20 @@ TEST_F (RemoteControlTest, FeedbackConnectsAgainBeforeEveryAnswer)
     const std::set<int> distinct (ports.begin(), ports.end());
     // The system picks each socket's port at random: two of them may meet by chance, not more.
     EXPECT_GE (distinct.size(), ports.size() - 1);
+}
+
+// The OSC indicator lights for what comes in: the answers going out leave it dark.
+TEST_F (RemoteControlTest, AnswersGoingOutLeaveTheOscIndicatorDark)
+{
+    auto& mc = makeWithOsc();
+    ASSERT_TRUE (waitUntil ([&] { return ! parts (mc).oscIndicator.isLit(); }));
+
+    mc.sendOscFeedback ("/zentrel/status", { "stopped" });
+    EXPECT_FALSE (parts (mc).oscIndicator.isLit());
+    ASSERT_TRUE (waitUntil ([&] { return count ("/zentrel/status") == 1; }));
+
+    send ("/zentrel/stop");
+    EXPECT_TRUE (waitUntil ([&] { return parts (mc).oscIndicator.isLit(); }));
 }
 
 // Whatever pauses them, paused slots show the pause icon: the PAUSE button, Space, OSC, MIDI, and a

@@ -411,8 +411,8 @@ namespace zentrel::ui
     {
         if (! settingsValues.oscSendEnabled || oscController == nullptr)
             return;
-        if (oscController->sendFeedback (settingsValues.oscSendHost, settingsValues.oscSendPort, address, values))
-            oscIndicator.flash();
+        // The OSC indicator lights for what comes in; answers going out leave it as it is.
+        oscController->sendFeedback (settingsValues.oscSendHost, settingsValues.oscSendPort, address, values);
     }
 
     bool MainComponent::getPageGrid (int page, int& rows, int& columns, int& numButtons)
