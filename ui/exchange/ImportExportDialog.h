@@ -100,7 +100,9 @@ namespace zentrel::ui::exchange
         void refreshViews (Pane pane);
         void pushSelectionsToViews();
         void readOtherFile (const juce::File& file);
-        bool saveOther();
+        // The current pane shows its file as last loaded or written again.
+        void revertCurrentToSaved();
+        juce::String saveFailedText (const juce::Result& result) const;
         void showPrompt (const juce::String& title, const juce::String& message,
                          std::function<void()> onSave, std::function<void()> onDontSave);
         void dismissPrompt();
@@ -108,6 +110,7 @@ namespace zentrel::ui::exchange
         Context context;
         zentrel::ui::exchange::TransferModel model;
         juce::File currentFile, otherFile;
+        juce::var savedCurrent;   // what the current file holds: as handed over or last applied
 
         juce::Label titleLabel, guideLabel, currentHeading, currentFileLabel, currentSizeLabel,
                     otherHeading, otherFileLabel, otherSizeLabel, statusLabel;
