@@ -18,10 +18,10 @@ namespace zentrel::ui::exchange
     // null (an array or a number loads; it simply has no pages).
     LoadedConfiguration readConfigurationFile (const juce::File& file);
 
-    // The configuration as the framework's multi-line JSON writer gives it (line feeds only).
+    // The configuration as the framework's multi-line JSON writer gives it.
     juce::String toJsonText (const juce::var& configuration);
-    // The configuration as the file's text: that JSON with CR LF line ends (a CR LF or a lone CR
-    // already in the text stays as it is).
+    // The configuration as the file's text: that JSON with every line feed made CR LF (a CR LF or
+    // a lone CR already in the text stays as it is).
     juce::String toFileText (const juce::var& configuration);
     juce::String withCrLf (const juce::String& text);
 

@@ -45,7 +45,7 @@ namespace zentrel::ui
             }
 
             mc.logMessage ("  Generating JSON string from modified config...");
-            // Counted as the writer gives it, before its line ends become CR LF.
+            // Its size as the writer gives it, before the pass that makes every line end CR LF.
             const auto text = zentrel::ui::exchange::toJsonText (configuration);
             mc.logMessage ("  Config size: " + juce::String (text.length()) + " characters");
             mc.logMessage ("  Writing to file: " + file.getFullPathName());
