@@ -53,9 +53,9 @@ namespace zentrel::test
     std::vector<juce::uint32> wholeScreen();
 
     // While it lives, no new thread can start in this process: std::thread throws and
-    // pthread_create fails, as at the process's thread limit (also for root, who has none). Made
-    // so by asking for a default thread stack larger than any address space; only threads created
-    // with a stack size of their own still start.
+    // pthread_create fails, as at the thread limit (also for root, whom that limit does not hold).
+    // Made so by asking for a default thread stack larger than any address space; only threads
+    // created with a stack size of their own still start.
     struct NoNewThreads
     {
         NoNewThreads();
