@@ -10,9 +10,10 @@ namespace zentrel::app
     // change what runs. The launch is detached: Zentrel neither waits for it nor keeps a handle.
     namespace DesktopLauncher
     {
-        // Returns false when the launcher could not be started at all. When it was started and
-        // `onFailed` is set, `onFailed` is called on the message thread if the launcher then ends
-        // with an error (no browser, no application for the file).
+        // Returns false when the launcher could not be started at all (also when Zentrel is at its
+        // limit of threads). When it was started and `onFailed` is set, `onFailed` is called on the
+        // message thread if the launcher then ends with an error (no browser, no application for
+        // the file).
         bool open (const juce::String& fileOrUrl, std::function<void()> onFailed = {});
     }
 }

@@ -1,8 +1,10 @@
 #include "app/ProgramLauncher.h"
 
 #include <fcntl.h>
+#include <future>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -15,6 +17,12 @@ namespace zentrel::app
     {
         bool start (const juce::StringArray& arguments)
         {
+            return spawn (arguments, false, true, {});
+        }
+
+        bool spawn (const juce::StringArray& arguments, bool searchPath, bool silenced,
+                    std::function<void (bool exitedCleanly)> onEnded)
+        {
             if (arguments.isEmpty() || arguments[0].isEmpty())
                 return false;
 
@@ -26,34 +34,53 @@ namespace zentrel::app
                 argv.push_back (t.data());
             argv.push_back (nullptr);
 
+            // The program is collected when it ends, so it never lingers as a zombie. The thread
+            // that does it comes first: a program started without one could not be collected, and
+            // a process at its thread limit must report a failed start, not end.
+            std::promise<pid_t> started;
+            try
+            {
+                std::thread ([pid = started.get_future(), onEnded = std::move (onEnded)]() mutable
+                {
+                    const pid_t child = pid.get();
+                    if (child <= 0)
+                        return;
+                    int status = 0;
+                    pid_t reaped;
+                    while ((reaped = ::waitpid (child, &status, 0)) < 0 && errno == EINTR) {}
+                    if (onEnded)
+                        onEnded (reaped == child && WIFEXITED (status) && WEXITSTATUS (status) == 0);
+                }).detach();
+            }
+            catch (const std::system_error&)
+            {
+                return false;
+            }
+
             // Spawned directly (no fork of this many-threaded process, no shell), in a session of its
-            // own; standard input and output are /dev/null and nothing above them is inherited.
+            // own, with nothing above standard error inherited.
             posix_spawnattr_t attributes;
             posix_spawn_file_actions_t actions;
             posix_spawnattr_init (&attributes);
             posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSID);
             posix_spawn_file_actions_init (&actions);
-            posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
-            posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
-            posix_spawn_file_actions_adddup2 (&actions, 1, 2);
+            if (silenced)
+            {
+                posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
+                posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
+                posix_spawn_file_actions_adddup2 (&actions, 1, 2);
+            }
             posix_spawn_file_actions_addclosefrom_np (&actions, 3);
 
             pid_t child = 0;
-            const int result = ::posix_spawn (&child, texts[0].c_str(), &actions, &attributes, argv.data(), environ);
+            const int result = searchPath ? ::posix_spawnp (&child, texts[0].c_str(), &actions, &attributes, argv.data(), environ)
+                                          : ::posix_spawn (&child, texts[0].c_str(), &actions, &attributes, argv.data(), environ);
 
             posix_spawn_file_actions_destroy (&actions);
             posix_spawnattr_destroy (&attributes);
 
-            if (result != 0)
-                return false;
-
-            // Collected when it ends, so it never lingers as a zombie.
-            std::thread ([child]
-            {
-                int status = 0;
-                while (::waitpid (child, &status, 0) < 0 && errno == EINTR) {}
-            }).detach();
-            return true;
+            started.set_value (result == 0 ? child : -1);
+            return result == 0;
         }
     }
 }

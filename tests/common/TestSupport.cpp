@@ -6,6 +6,7 @@
 #include <X11/Xutil.h>
 #include <cstdlib>
 #include <memory>
+#include <pthread.h>
 
 namespace zentrel::test
 {
@@ -177,6 +178,27 @@ namespace zentrel::test
 
     void HeldChooser::release() { releaseFile.create(); }
     void HeldChooser::hold()    { releaseFile.deleteFile(); }
+
+    NoNewThreads::NoNewThreads()
+    {
+        pthread_attr_t defaults;
+        if (::pthread_getattr_default_np (&defaults) != 0)
+            return;
+        ::pthread_attr_getstacksize (&defaults, &savedStackSize);
+        active = ::pthread_attr_setstacksize (&defaults, (size_t) 1 << 62) == 0
+              && ::pthread_setattr_default_np (&defaults) == 0;
+        ::pthread_attr_destroy (&defaults);
+    }
+
+    NoNewThreads::~NoNewThreads()
+    {
+        pthread_attr_t defaults;
+        if (! active || ::pthread_getattr_default_np (&defaults) != 0)
+            return;
+        ::pthread_attr_setstacksize (&defaults, savedStackSize);
+        ::pthread_setattr_default_np (&defaults);
+        ::pthread_attr_destroy (&defaults);
+    }
 
     bool makeToneFile (const juce::File& file, double seconds, double frequencyHz, int sampleRate)
     {

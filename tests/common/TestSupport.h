@@ -52,6 +52,18 @@ namespace zentrel::test
     // Every pixel of the screen, row by row, in the same form (empty when it cannot be read).
     std::vector<juce::uint32> wholeScreen();
 
+    // While it lives, no new thread can start in this process: std::thread throws and
+    // pthread_create fails, as at the thread limit (also for root, whom that limit does not hold).
+    // Made so by asking for a default thread stack larger than any address space; only threads
+    // created with a stack size of their own still start.
+    struct NoNewThreads
+    {
+        NoNewThreads();
+        ~NoNewThreads();
+        size_t savedStackSize = 0;
+        bool active = false;
+    };
+
     // Makes a short audio file with ffmpeg (sine tone); format follows the extension
     // (.wav .aiff .flac .ogg .mp3 .m4a .aac .wma). Returns false when ffmpeg fails.
     bool makeToneFile (const juce::File& file, double seconds, double frequencyHz = 440.0, int sampleRate = 48000);

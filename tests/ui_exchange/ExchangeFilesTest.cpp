@@ -76,6 +76,44 @@ TEST (ExchangeFiles, AFailedWriteLeavesTheFileAsItWas)
     }
 }
 
+// A write undone puts back the very file that was there (through a link, the link's target),
+// and neither a write kept nor one undone leaves a second name behind.
+TEST (ExchangeFiles, AKeptFileIsPutBackAsItWas)
+{
+    using zentrel::test::exchange::namesIn;
+    TempFolder temp;
+    const auto shows = temp.file ("shows");
+    shows.createDirectory();
+    const auto file = shows.getChildFile ("other.json");
+    file.replaceWithText ("{\"pages\": []}\n", false, false, nullptr);   // not as the dialog writes it
+    const auto link = temp.file ("link.json");
+    ASSERT_TRUE (file.createSymbolicLink (link, true));
+    const auto config = zentrel::test::exchange::show ({ zentrel::test::exchange::page ("A", 1, 1) });
+
+    for (const auto& named : { file, link })
+    {
+        {
+            KeptFile asItWas;
+            ASSERT_TRUE (asItWas.keep (named).wasOk());
+            ASSERT_TRUE (writeConfigurationFile (named, config).wasOk());
+            EXPECT_EQ (1, zentrel::test::exchange::numPages (readConfigurationFile (file).configuration));
+            ASSERT_TRUE (asItWas.restore().wasOk());
+        }
+        EXPECT_EQ ("{\"pages\": []}\n", file.loadFileAsString());
+        EXPECT_TRUE (link.isSymbolicLink());
+        EXPECT_EQ (juce::StringArray ({ "other.json" }), namesIn (shows));
+    }
+
+    {
+        KeptFile notNeeded;
+        ASSERT_TRUE (notNeeded.keep (file).wasOk());
+        ASSERT_TRUE (writeConfigurationFile (file, config).wasOk());
+    }
+    EXPECT_EQ (1, zentrel::test::exchange::numPages (readConfigurationFile (file).configuration)) << "a write kept stays";
+    EXPECT_EQ (juce::StringArray ({ "other.json" }), namesIn (shows));
+    EXPECT_TRUE (KeptFile().keep (shows.getChildFile ("missing.json")).failed());
+}
+
 TEST (ExchangeFiles, ReadingRefusesWhatIsNoConfiguration)
 {
     TempFolder temp;

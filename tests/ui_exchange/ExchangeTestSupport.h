@@ -64,4 +64,24 @@ namespace zentrel::test::exchange
         auto* a = config.getProperty ("pages", {}).getArray();
         return a != nullptr ? a->size() : -1;
     }
+
+    // A copy of `file` under a name so long that no temporary file can be made beside it: every
+    // write of it fails, as in a folder that cannot be written (also for root).
+    inline juce::File unwritableCopy (const juce::File& file)
+    {
+        const auto copy = file.getSiblingFile (juce::String::repeatedString ("n", 240) + ".json");
+        juce::FileOutputStream out (copy);
+        out.writeText (file.loadFileAsString(), false, false, nullptr);
+        return copy;
+    }
+
+    // The names a folder holds, hidden ones too, sorted.
+    inline juce::StringArray namesIn (const juce::File& folder)
+    {
+        juce::StringArray names;
+        for (auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+            names.add (f.getFileName());
+        names.sort (false);
+        return names;
+    }
 }

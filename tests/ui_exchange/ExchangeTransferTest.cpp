@@ -256,7 +256,7 @@ TEST (ExchangeTransfer, ACutFromAFileThatWasReplacedBecomesACopy)
     auto m = makeModel();
     m.other.selectedPages = { 0 };
     m.cutSelection();
-    m.otherConfigurationReplaced (show ({ page ("New", 1, 1) }));
+    m.configurationReplaced (Pane::other, show ({ page ("New", 1, 1) }));
     EXPECT_FALSE (m.clipboard.cut);
     EXPECT_TRUE (m.clipboard.ready);
     m.paste();
@@ -301,4 +301,73 @@ TEST (ExchangeTransfer, DeletingPagesOfAPaneWithAPendingCutKeepsTheCutAsACopy)
     EXPECT_EQ ("/m/b1.wav", slotPath (m.other.configuration, 0, 1));
     EXPECT_EQ ("/m/b1.wav", slotPath (m.current.configuration, 0, 0)) << "kept as a copy";
     EXPECT_EQ ("/m/c1.wav", slotPath (m.current.configuration, 1, 0)) << "no slot of another page is emptied";
+}
+
+// Cut slots that find no place in the target stay at their source: each entry leaves its source
+// only when it was pasted, so nothing ends up in neither pane.
+TEST (ExchangeTransfer, ACutPastedWhereOnlySomeFitEmptiesOnlyThePastedSources)
+{
+    auto m = makeModel();
+    m.mode = Kind::slots;
+    m.current.selectedSlots = { { 0, 0 }, { 0, 1 }, { 1, 0 } };   // a1, a2, b1
+    m.cutSelection();
+    m.current.selectedSlots.clear();
+
+    // X holds x1 in slot 0: a1 goes to the selected slot 3, a2 to slot 7 (beyond the grid: not
+    // pasted), b1 to the first empty slot, 1.
+    m.other.selectedSlots = { { 0, 3 }, { 0, 7 } };
+    m.other.shownPage = 0;
+    auto pasted = m.paste();
+    EXPECT_EQ ("Pasted 2 of 3 slots", pasted.message);
+    EXPECT_EQ ("/m/a1.wav", slotPath (m.other.configuration, 0, 3));
+    EXPECT_EQ ("/m/b1.wav", slotPath (m.other.configuration, 0, 1));
+    EXPECT_EQ ("", slotPath (m.other.configuration, 0, 2));
+
+    EXPECT_EQ ("", slotPath (m.current.configuration, 0, 0)) << "moved";
+    EXPECT_EQ ("/m/a2.wav", slotPath (m.current.configuration, 0, 1)) << "found no place: stays where it was";
+    EXPECT_EQ ("", slotPath (m.current.configuration, 1, 0)) << "moved";
+    EXPECT_TRUE (m.current.staged && m.other.staged);
+    EXPECT_TRUE (m.movedOutOfCurrent);
+    EXPECT_EQ ("Nothing to paste", m.paste().message);
+}
+
+// A page's rows and cols are read as the show reads them: huge or broken values neither overflow
+// nor make a grid larger than a show has.
+TEST (ExchangeTransfer, GridSizesReadAsTheShowReadsThem)
+{
+    struct Case { juce::var rows, cols; int expectedRows, expectedCols; };
+    const Case cases[] = {
+        { 2147483647, 2147483647, 8, 8 },
+        { 1e300, 3, 8, 3 },
+        { -1e300, (juce::int64) -4294967296LL, 6, 6 },
+        { 0, -5, 6, 6 },
+        { "abc", juce::var(), 6, 6 },
+        { "4", 2.9, 4, 2 },
+        { 2, 3, 2, 3 },
+    };
+    for (const auto& c : cases)
+    {
+        auto* o = new juce::DynamicObject();
+        if (! c.rows.isVoid()) o->setProperty ("rows", c.rows);
+        if (! c.cols.isVoid()) o->setProperty ("cols", c.cols);
+        const juce::var p (o);
+        EXPECT_EQ (c.expectedRows, gridDimension (p, "rows")) << c.rows.toString();
+        EXPECT_EQ (c.expectedCols, gridDimension (p, "cols")) << c.cols.toString();
+        EXPECT_EQ (c.expectedRows * c.expectedCols, gridCapacity (p));
+    }
+
+    // A paste into such a page takes the places of an 8 x 8 grid and no more.
+    auto m = makeModel();
+    m.mode = Kind::slots;
+    auto huge = page ("Huge", 9, 9);
+    huge.getDynamicObject()->setProperty ("rows", 2147483647);
+    huge.getDynamicObject()->setProperty ("cols", 1e300);
+    m.other.configuration = show ({ huge });
+    m.current.selectedSlots = { { 0, 0 }, { 0, 1 } };
+    m.copySelection();
+    m.current.selectedSlots.clear();
+    m.other.selectedSlots = { { 0, 63 }, { 0, 64 } };
+    EXPECT_EQ ("Pasted 1 of 2 slots", m.paste().message);
+    EXPECT_EQ ("/m/a1.wav", slotPath (m.other.configuration, 0, 63));
+    EXPECT_EQ ("", slotPath (m.other.configuration, 0, 64));
 }

@@ -284,11 +284,50 @@ TEST_F (DialogFixture, ARefusedApplyWritesNeitherFile)
     ASSERT_TRUE (dialog->getModel().current.staged && dialog->getModel().other.staged);
 
     applySucceeds = false;
+    const auto namesBefore = namesIn (temp.folder);
     dialog->buttonClicked (&dialog->getApplyButton());
     EXPECT_EQ ("refused", dialog->getStatusText());
     EXPECT_EQ (otherBefore, otherFile.loadFileAsString()) << "a move never lands on one side only";
     EXPECT_EQ (currentBefore, currentFile.loadFileAsString());
     EXPECT_TRUE (dialog->getModel().current.staged && dialog->getModel().other.staged);
+    EXPECT_EQ (namesBefore, namesIn (temp.folder)) << "nothing is left beside the files";
+
+    // Accepted now: both sides land.
+    applySucceeds = true;
+    dialog->buttonClicked (&dialog->getApplyButton());
+    EXPECT_EQ (1, numPages (onDisk (currentFile)));
+    EXPECT_EQ (3, numPages (onDisk (otherFile)));
+    EXPECT_EQ (namesBefore, namesIn (temp.folder));
+}
+
+// Slots and pages moved both ways; the other file cannot be written: the show is not written
+// either, and everything stays staged for another try.
+TEST_F (DialogFixture, AnOtherFileThatCannotBeWrittenLeavesTheShowAsItWasToo)
+{
+    const auto unwritable = unwritableCopy (otherFile);
+    dialog->loadOtherConfiguration (unwritable);
+    ASSERT_EQ (unwritable, dialog->getOtherFile());
+    const auto otherBefore = unwritable.loadFileAsString();
+    const auto currentBefore = currentFile.loadFileAsString();
+
+    clickPage (*dialog, Pane::current, 0);
+    ctrl (*dialog, 'x');
+    dialog->getModel().current.selectedPages.clear();
+    ctrl (*dialog, 'v');                       // A into the other file
+    clickPage (*dialog, Pane::other, 0);
+    ctrl (*dialog, 'x');
+    clickPage (*dialog, Pane::current, 0);
+    dialog->getModel().other.selectedPages.clear();
+    ctrl (*dialog, 'v');                       // X into the show
+    ASSERT_TRUE (dialog->getModel().current.staged && dialog->getModel().other.staged);
+
+    EXPECT_FALSE (dialog->applyAndSave());
+    EXPECT_EQ (0, applyCalls) << "the show is not handed over";
+    EXPECT_EQ (currentBefore, currentFile.loadFileAsString());
+    EXPECT_EQ (otherBefore, unwritable.loadFileAsString());
+    EXPECT_TRUE (dialog->getStatusText().startsWith ("Failed to save configuration: ")) << dialog->getStatusText();
+    EXPECT_TRUE (dialog->getModel().current.staged && dialog->getModel().other.staged);
+    EXPECT_TRUE (dialog->getApplyButton().isEnabled());
 }
 
 TEST_F (DialogFixture, LoadingAnotherFileAsksAboutTheOtherPanesChanges)
@@ -309,11 +348,24 @@ TEST_F (DialogFixture, LoadingAnotherFileAsksAboutTheOtherPanesChanges)
     EXPECT_EQ (otherFile, dialog->getOtherFile());
     EXPECT_TRUE (dialog->getModel().other.staged);
 
+    // A slot moved out of the show as well: saving writes both sides of the move.
+    dialog->toggleMode();
+    dialog->getModel().current.selectedSlots = { { 0, 0 } };
+    dialog->cutSelection();
+    dialog->getModel().current.selectedSlots.clear();
+    dialog->getModel().other.selectedSlots = { { 0, 0 } };   // Y, the one page left
+    dialog->paste();
+    dialog->toggleMode();
+    ASSERT_TRUE (dialog->getModel().current.staged);
+
     dialog->loadOtherConfiguration (third);
     dialog->getPrompt()->onSave();
     ASSERT_TRUE (zentrel::test::deliverPostedMessages());
     EXPECT_EQ (third, dialog->getOtherFile());
     EXPECT_EQ (1, numPages (onDisk (otherFile))) << "saved before the next file came";
+    EXPECT_EQ ("/m/a1.wav", slotPath (onDisk (otherFile), 0, 0));
+    EXPECT_EQ (1, applyCalls);
+    EXPECT_EQ ("", slotPath (onDisk (currentFile), 0, 0)) << "the show's side of the move is saved too";
     EXPECT_FALSE (dialog->hasStagedChanges());
 
     clickPage (*dialog, Pane::other, 0);
@@ -324,6 +376,32 @@ TEST_F (DialogFixture, LoadingAnotherFileAsksAboutTheOtherPanesChanges)
     EXPECT_EQ (otherFile, dialog->getOtherFile());
     EXPECT_EQ (1, numPages (onDisk (third))) << "given up on request";
     EXPECT_FALSE (dialog->hasStagedChanges());
+
+    // A page moved out of the show into the file given up: the show's side goes with it, so the
+    // page stays in the show instead of being in neither file after the next Apply & Save.
+    dialog->getModel().current.selectedPages = { 1 };
+    dialog->cutSelection();
+    dialog->getModel().current.selectedPages.clear();
+    dialog->paste();
+    ASSERT_EQ (1, numPages (dialog->getModel().current.configuration));
+    dialog->loadOtherConfiguration (third);
+    dialog->getPrompt()->onDontSave();
+    ASSERT_TRUE (zentrel::test::deliverPostedMessages());
+    EXPECT_EQ (third, dialog->getOtherFile());
+    EXPECT_FALSE (dialog->hasStagedChanges());
+    EXPECT_EQ (2, numPages (dialog->getModel().current.configuration));
+    EXPECT_EQ (2u, dialog->getPageList (Pane::current).getItems().size());
+
+    // Pages moved into the show from a file given up stay in the show, as copies.
+    dialog->getModel().other.selectedPages = { 0 };
+    dialog->cutSelection();
+    dialog->getModel().other.selectedPages.clear();
+    dialog->paste();
+    dialog->loadOtherConfiguration (otherFile);
+    dialog->getPrompt()->onDontSave();
+    ASSERT_TRUE (zentrel::test::deliverPostedMessages());
+    EXPECT_EQ (3, numPages (dialog->getModel().current.configuration));
+    EXPECT_TRUE (dialog->getModel().current.staged);
 }
 
 TEST_F (DialogFixture, SelectorsPageThroughTheOtherFileInSlotsMode)
@@ -409,6 +487,35 @@ TEST (ExchangeViews, GridShowsAtMostRowsTimesColumnsAndListCountsFiles)
         list.paintEntireComponent (g, false);
     }
     lightThemeFlag = 0;
+}
+
+// A chosen file whose page asks for an enormous grid shows the largest grid a show has.
+TEST (ExchangeViews, AnEnormousGridShowsAsTheLargestAShowHas)
+{
+    ZENTREL_REQUIRE_SERVICE (zentrel::test::haveDisplay(), "X display");
+    languageFlag = 0;
+    TempFolder temp;
+    const auto other = temp.file ("other.json");
+    juce::String slots;
+    for (int i = 0; i < 70; ++i)
+        slots << (i > 0 ? ", " : "") << "{\"hasFile\": true, \"filePath\": \"/m/s" << i << ".wav\"}";
+    other.replaceWithText ("{\"pages\": [{\"name\": \"Huge\", \"rows\": 2147483647, \"cols\": 1e300, \"slots\": [" + slots + "]},"
+                           " {\"name\": \"Wide\", \"rows\": 2, \"cols\": 2147483647, \"slots\": [" + slots + "]}]}");
+
+    ImportExportDialog dialog;
+    dialog.setBounds (0, 0, 1000, 700);
+    dialog.loadOtherConfiguration (other);
+    ASSERT_EQ (other, dialog.getOtherFile());
+    dialog.toggleMode();
+    EXPECT_EQ ("8x8", dialog.getSizeLabel (Pane::other).getText());
+    auto& grid = dialog.getSlotGrid (Pane::other);
+    EXPECT_EQ (64u, grid.getItems().size());
+    EXPECT_EQ (8, grid.columns);
+
+    dialog.getPageSelector (Pane::other).setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_EQ ("2x8", dialog.getSizeLabel (Pane::other).getText());
+    EXPECT_EQ (16u, grid.getItems().size());
+    EXPECT_EQ (grid.getItems()[15].bounds.getY(), grid.getItems()[8].bounds.getY()) << "two rows of eight";
 }
 
 TEST (ImportExportDialogLayout, BrowseAsksUnderItsOwnTitleAndTheHeadingsAndStatusHaveTheirFullWidth)

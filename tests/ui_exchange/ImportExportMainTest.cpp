@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "MainComponentAccess.h"
+#include "ExchangeTestSupport.h"
 
 #include "TestSupport.h"
 #include "../ui_main/MainComponentFixture.h"
@@ -223,6 +224,85 @@ TEST_F (ImportExportMainTest, AFailedWriteOfTheShowBringsUpTheWarningAlertAndKee
     EXPECT_TRUE (alert->isOnDesktop()) << "no associated component";
     alert->exitModalState (0);
     ASSERT_TRUE (deliverPostedMessages());
+}
+
+// A slot moved each way between the show and the other file, when one of the two files cannot be
+// written: neither file changes, the show stays as it was, and the moves stay staged.
+TEST_F (ImportExportMainTest, AMoveLandsOnNeitherSideWhenOneSideCannotBeWritten)
+{
+    using zentrel::test::exchange::namesIn;
+    using zentrel::test::exchange::unwritableCopy;
+    auto& mc = makeShows();
+    auto moveBothWays = [&] (const juce::File& other)
+    {
+        mc.showImportExportDialog();
+        auto* dialog = dialogOf (mc);
+        dialog->loadOtherConfiguration (other);
+        EXPECT_EQ (other, dialog->getOtherFile());
+        dialog->toggleMode();
+        auto& model = dialog->getModel();
+        model.current.selectedSlots = { { 0, 0 } };
+        dialog->cutSelection();
+        model.current.selectedSlots.clear();
+        model.other.selectedSlots = { { 0, 1 } };
+        dialog->paste();
+        model.other.selectedSlots = { { 0, 0 } };
+        dialog->cutSelection();
+        model.other.selectedSlots.clear();
+        model.current.selectedSlots = { { 0, 1 } };
+        dialog->paste();
+        EXPECT_TRUE (model.current.staged && model.other.staged);
+        return dialog;
+    };
+
+    // The other file cannot be written: the show is not even handed over.
+    {
+        const auto other = unwritableCopy (otherFile);
+        const auto showBefore = currentFile.loadFileAsString(), otherBefore = other.loadFileAsString();
+        auto* dialog = moveBothWays (other);
+        const int from = logLines().size();
+        EXPECT_FALSE (dialog->applyAndSave());
+        auto lines = logLines();
+        lines.removeRange (0, from);
+        EXPECT_FALSE (lines.contains ("onApply callback received")) << lines.joinIntoString ("\n");
+        EXPECT_EQ (showBefore, currentFile.loadFileAsString());
+        EXPECT_EQ (otherBefore, other.loadFileAsString());
+        EXPECT_EQ (tones[0].getFullPathName(), parts (mc).pages[0]->buttons[0]->data.filePath);
+        EXPECT_TRUE (dialog->getModel().current.staged && dialog->getModel().other.staged);
+    }
+
+    // The show cannot be written: the other file, written first, is put back as it was.
+    {
+        const auto show = unwritableCopy (currentFile);
+        ASSERT_TRUE (mc.loadConfiguration (show, false));
+        ASSERT_EQ (show, parts (mc).currentConfigFile);
+        const auto showBefore = show.loadFileAsString(), otherBefore = otherFile.loadFileAsString();
+        const auto otherFolderBefore = namesIn (otherFile.getParentDirectory());
+        auto* dialog = moveBothWays (otherFile);
+        const auto jsonText = zentrel::ui::exchange::toJsonText (dialog->getModel().current.configuration);
+        const int from = logLines().size();
+        EXPECT_FALSE (dialog->applyAndSave());
+        EXPECT_EQ (showBefore, show.loadFileAsString());
+        EXPECT_EQ (otherBefore, otherFile.loadFileAsString());
+        EXPECT_EQ (otherFolderBefore, namesIn (otherFile.getParentDirectory())) << "nothing left beside it";
+        EXPECT_EQ (tones[0].getFullPathName(), parts (mc).pages[0]->buttons[0]->data.filePath);
+        EXPECT_TRUE (dialog->getModel().current.staged && dialog->getModel().other.staged);
+
+        // The log: the size of the writer's text, and the reason on a line of its own after the
+        // error.
+        auto lines = logLines();
+        lines.removeRange (0, from);
+        EXPECT_TRUE (lines.contains ("  Config size: " + juce::String (jsonText.length()) + " characters")) << lines.joinIntoString ("\n");
+        const int error = lines.indexOf ("  ERROR: Failed to write file");
+        ASSERT_GE (error, 1) << lines.joinIntoString ("\n");
+        EXPECT_EQ (lines[error - 1], "  Writing to file: " + show.getFullPathName());
+        EXPECT_TRUE (lines[error + 1].startsWith ("    Reason: ") && lines[error + 1].contains ("File name too long")) << lines[error + 1];
+
+        juce::AlertWindow* alert = nullptr;
+        ASSERT_TRUE (waitUntil ([&] { return (alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent())) != nullptr; }, 3000));
+        alert->exitModalState (0);
+        ASSERT_TRUE (deliverPostedMessages());
+    }
 }
 
 TEST_F (ImportExportMainTest, TheReasonOfAFailedWriteIsReadInFullBesideTheButtons)

@@ -205,3 +205,34 @@ TEST (ProgramLauncher, ArgumentsArriveWholeInASessionOfItsOwnWithNothingInherite
     EXPECT_EQ (session, pid);
     EXPECT_FALSE (lines[3].contains (" 200 ")) << lines[3];
 }
+
+// A process at its thread limit cannot start the thread that collects the tool when it ends: the
+// launch then fails as any launch that fails, starts nothing, and Zentrel goes on.
+TEST (ProgramLauncher, AtTheThreadLimitTheToolIsNotStartedAndTheLaunchReportsAFailure)
+{
+    TempFolder temp;
+    const auto program = temp.file ("bin");
+    const auto tool = program.getChildFile ("Lumbrex");
+    const auto ran = temp.file ("ran.txt");
+    makeExecutable (tool, "#!/bin/sh\necho ran >> \"" + ran.getFullPathName() + "\"\n");
+
+    MediaToolLauncher launcher;
+    juce::StringArray log, status;
+    launcher.log = [&] (const juce::String& l) { log.add (l); };
+    launcher.showStatus = [&] (const juce::String& s, int) { status.add (s); };
+    launcher.startProgram = [] (const juce::StringArray& a) { return ProgramLauncher::start (a); };
+    {
+        NoNewThreads atTheLimit;
+        ASSERT_TRUE (atTheLimit.active);
+        launcher.launch (program, {});
+    }
+    EXPECT_EQ (status, juce::StringArray ({ "ERROR: Failed to open Lumbrex" }));
+    EXPECT_TRUE (log.contains ("ERROR: Failed to launch Lumbrex at: " + tool.getFullPathName())) << log.joinIntoString ("\n");
+
+    // With threads to spare it starts, once: the failed launch had started nothing.
+    status.clear();
+    launcher.launch (program, {});
+    EXPECT_EQ (status, juce::StringArray ({ "Lumbrex opened" }));
+    ASSERT_TRUE (waitUntil ([&] { return ran.existsAsFile(); }, 10000));
+    EXPECT_EQ (ran.loadFileAsString(), "ran\n");
+}

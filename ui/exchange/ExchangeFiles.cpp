@@ -5,7 +5,11 @@
 #include "model/FileReading.h"
 #include "model/JsonValues.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace zentrel::ui::exchange
 {
@@ -47,16 +51,77 @@ namespace zentrel::ui::exchange
         return text.replace ("\r\n", "\n").replace ("\n", "\r\n");
     }
 
+    juce::String toJsonText (const juce::var& configuration)
+    {
+        return juce::JSON::toString (configuration, false, 15);
+    }
+
     juce::String toFileText (const juce::var& configuration)
     {
-        return withCrLf (juce::JSON::toString (configuration, false, 15));
+        return withCrLf (toJsonText (configuration));
     }
 
     juce::Result writeConfigurationFile (const juce::File& target, const juce::var& configuration)
     {
+        return writeConfigurationText (target, toJsonText (configuration));
+    }
+
+    juce::Result writeConfigurationText (const juce::File& target, const juce::String& jsonText)
+    {
         if (! target.existsAsFile())
             return juce::Result::fail ("the file " + target.getFullPathName() + " no longer exists");
-        return zentrel::model::writeFileAtomically (target, toFileText (configuration));
+        return zentrel::model::writeFileAtomically (target, withCrLf (jsonText));
+    }
+
+    //==============================================================================
+    KeptFile::~KeptFile()
+    {
+        if (kept != juce::File())
+            ::unlink (kept.getFullPathName().toRawUTF8());
+    }
+
+    juce::Result KeptFile::keep (const juce::File& file)
+    {
+        if (! file.existsAsFile())
+            return juce::Result::fail ("the file " + file.getFullPathName() + " no longer exists");
+        // The file that the writer replaces: a link's target.
+        target = file.isSymbolicLink() ? file.getLinkedTarget() : file;
+        const auto folder = target.getParentDirectory();
+
+        // A name of its own: the file's name may be as long as a name can be.
+        for (int attempt = 0; attempt < 20; ++attempt)
+        {
+            const auto name = folder.getChildFile (".zentrel-kept-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+            if (::link (target.getFullPathName().toRawUTF8(), name.getFullPathName().toRawUTF8()) == 0)
+            {
+                kept = name;
+                return juce::Result::ok();
+            }
+            if (errno == EEXIST)
+                continue;
+            const auto reason = juce::String (std::strerror (errno));
+            if (name.exists())
+                continue;
+            // A file system without hard links (a memory stick, a network share) gets a copy.
+            if (target.copyFileTo (name))
+            {
+                kept = name;
+                return juce::Result::ok();
+            }
+            name.deleteFile();
+            return juce::Result::fail ("cannot keep a copy of " + target.getFullPathName() + ": " + reason);
+        }
+        return juce::Result::fail ("cannot keep a copy of " + target.getFullPathName());
+    }
+
+    juce::Result KeptFile::restore()
+    {
+        if (kept == juce::File())
+            return juce::Result::fail ("nothing was kept");
+        if (std::rename (kept.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+            return juce::Result::fail ("cannot put back " + target.getFullPathName() + ": " + juce::String (std::strerror (errno)));
+        kept = juce::File();
+        return juce::Result::ok();
     }
 
     bool isSameFile (const juce::File& a, const juce::File& b)

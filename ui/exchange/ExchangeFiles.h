@@ -18,14 +18,36 @@ namespace zentrel::ui::exchange
     // null (an array or a number loads; it simply has no pages).
     LoadedConfiguration readConfigurationFile (const juce::File& file);
 
-    // The configuration as the file's text: the framework's multi-line JSON with CR LF line ends
-    // (a CR LF or a lone CR already in the text stays as it is).
+    // The configuration as the framework's multi-line JSON writer gives it.
+    juce::String toJsonText (const juce::var& configuration);
+    // The configuration as the file's text: that JSON with every line feed made CR LF (a CR LF or
+    // a lone CR already in the text stays as it is).
     juce::String toFileText (const juce::var& configuration);
     juce::String withCrLf (const juce::String& text);
 
     // Writes the configuration to `target` through a temporary file, replacing the target only
     // once the whole text is on the disk. The target must exist as a file.
     juce::Result writeConfigurationFile (const juce::File& target, const juce::var& configuration);
+    // The same for JSON text made by `toJsonText`.
+    juce::Result writeConfigurationText (const juce::File& target, const juce::String& jsonText);
+
+    // Keeps a file as it is now under a second, hidden name in its folder (a hard link, or a copy
+    // where the file system has none), so that a write that then replaces the file can be undone
+    // without writing anything: `restore` puts the kept file back under its name. The second name
+    // goes with the object unless it was restored. A link is followed as the writer follows it.
+    class KeptFile
+    {
+    public:
+        KeptFile() = default;
+        ~KeptFile();
+
+        juce::Result keep (const juce::File& file);
+        juce::Result restore();
+
+    private:
+        juce::File target, kept;
+        JUCE_DECLARE_NON_COPYABLE (KeptFile)
+    };
 
     // Both names reach the same file (links and "..", or the same inode under two names).
     bool isSameFile (const juce::File& a, const juce::File& b);

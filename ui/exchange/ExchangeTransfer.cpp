@@ -1,6 +1,8 @@
 #include "ui/exchange/ExchangeTransfer.h"
 
 #include "app/Texts.h"
+#include "model/JsonValues.h"
+#include "model/ShowRecords.h"
 
 #include <algorithm>
 
@@ -73,15 +75,16 @@ namespace zentrel::ui::exchange
         return page->getProperty ("slots").getArray();
     }
 
+    int gridDimension (const juce::var& page, const char* key)
+    {
+        // Read without overflow whatever the file holds (2147483647, 1e300, a text).
+        const int n = zentrel::model::json::toInt (zentrel::model::json::get (page, key), 0);
+        return n < 1 ? 6 : juce::jmin (n, zentrel::model::maxGridSize);
+    }
+
     int gridCapacity (const juce::var& page)
     {
-        auto dimension = [&page] (const char* key)
-        {
-            const auto v = page.getProperty (key, juce::var());
-            const int n = v.isVoid() ? 6 : (int) v;
-            return n < 1 ? 6 : n;
-        };
-        return dimension ("rows") * dimension ("cols");
+        return gridDimension (page, "rows") * gridDimension (page, "cols");
     }
 
     //==============================================================================
@@ -104,6 +107,15 @@ namespace zentrel::ui::exchange
     {
         pane (p).staged = true;
         (p == Pane::current ? o.changedCurrent : o.changedOther) = true;
+    }
+
+    void TransferModel::cutPasted (Pane source, Pane target, Outcome& o)
+    {
+        stage (source, o);
+        clipboard.ready = false;
+        o.clipboardChanged = true;
+        if (source == Pane::current && target == Pane::other)
+            movedOutOfCurrent = true;
     }
 
     Pane TransferModel::copySource() const
@@ -233,9 +245,7 @@ namespace zentrel::ui::exchange
                     for (int index : toRemove)
                         if (juce::isPositiveAndBelow (index, sourcePages->size()))
                             sourcePages->remove (index);
-                stage (sourcePane, o);
-                clipboard.ready = false;
-                o.clipboardChanged = true;
+                cutPasted (sourcePane, targetPane, o);
             }
             stage (targetPane, o);
             clearSelections();
@@ -263,6 +273,7 @@ namespace zentrel::ui::exchange
 
         int pasted = 0;
         std::set<std::pair<int, int>> filled;
+        std::vector<bool> entryPasted ((size_t) n, false);
         for (int i = 0; i < n && i < (int) positions.size(); ++i)
         {
             const auto [page, slot] = positions[(size_t) i];
@@ -274,13 +285,19 @@ namespace zentrel::ui::exchange
                 continue;
             slots->set (slot, deepCopy (clipboard.entries[(size_t) i]));
             filled.insert ({ page, slot });
+            entryPasted[(size_t) i] = true;
             ++pasted;
         }
 
         if (clipboard.cut)
         {
-            for (auto place : clipboard.sources)
+            for (size_t i = 0; i < clipboard.sources.size(); ++i)
             {
+                // Only what found a place leaves its source: a slot that did not fit stays where
+                // it was, or it would be in neither pane.
+                if (! entryPasted[i])
+                    continue;
+                const auto place = clipboard.sources[i];
                 // A cut slot that has just received a pasted one keeps what was pasted.
                 if (sourcePane == targetPane && filled.count (place) > 0)
                     continue;
@@ -288,9 +305,7 @@ namespace zentrel::ui::exchange
                     if (juce::isPositiveAndBelow (place.second, slots->size()))
                         slots->set (place.second, makeEmptySlot());
             }
-            stage (sourcePane, o);
-            clipboard.ready = false;
-            o.clipboardChanged = true;
+            cutPasted (sourcePane, targetPane, o);
         }
         stage (targetPane, o);
         clearSelections();
@@ -355,14 +370,16 @@ namespace zentrel::ui::exchange
         return o;
     }
 
-    void TransferModel::otherConfigurationReplaced (const juce::var& configuration)
+    void TransferModel::configurationReplaced (Pane p, const juce::var& configuration)
     {
-        other.configuration = configuration;
-        other.selectedPages.clear();
-        other.selectedSlots.clear();
-        other.shownPage = 0;
-        other.staged = false;
-        if (clipboard.from == Pane::other)
+        auto& s = pane (p);
+        s.configuration = configuration;
+        s.selectedPages.clear();
+        s.selectedSlots.clear();
+        s.shownPage = 0;
+        s.staged = false;
+        if (clipboard.from == p)
             clipboard.cut = false;
+        movedOutOfCurrent = false;
     }
 }

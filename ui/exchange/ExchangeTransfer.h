@@ -27,7 +27,10 @@ namespace zentrel::ui::exchange
     juce::Array<juce::var>* pagesOf (const juce::var& configuration);
     // The "slots" array of page `pageIndex`, or nullptr when the page or its array is missing.
     juce::Array<juce::var>* slotsOf (const juce::var& configuration, int pageIndex);
-    // rows * cols of a page, each 6 when missing or below 1.
+    // A page's "rows" or "cols": 6 when missing or below 1, and at most 8, as the show loads it
+    // (a damaged or foreign file that asks for more gets the largest grid a show has).
+    int gridDimension (const juce::var& page, const char* key);
+    // rows * cols of a page, each as `gridDimension` reads it.
     int gridCapacity (const juce::var& page);
 
     struct PaneState
@@ -55,6 +58,9 @@ namespace zentrel::ui::exchange
         PaneState current, other;
         Clipboard clipboard;
         Kind mode = Kind::pages;
+        // A cut from the current pane has been pasted into the other pane since the last save:
+        // what the show's staged changes remove, only the other pane's staged changes hold.
+        bool movedOutOfCurrent = false;
 
         PaneState& pane (Pane p) { return p == Pane::current ? current : other; }
         const PaneState& pane (Pane p) const { return p == Pane::current ? current : other; }
@@ -78,14 +84,17 @@ namespace zentrel::ui::exchange
         Outcome deleteSelectedPages (Pane p);
         Outcome clearSelectedSlots();
 
-        // The other pane now shows another file: its selections go, and a clipboard cut from it
-        // no longer names places in the shown file, so it becomes a plain copy.
-        void otherConfigurationReplaced (const juce::var& configuration);
+        // The pane now shows another configuration (another file, or its file as saved): its
+        // selections and staged changes go, and a clipboard cut from it no longer names places in
+        // what it shows, so it becomes a plain copy.
+        void configurationReplaced (Pane p, const juce::var& configuration);
 
         Pane pasteTarget() const;
         Pane copySource() const;
 
     private:
         void stage (Pane p, Outcome& o);
+        // After a paste of a cut clipboard has emptied or removed its sources.
+        void cutPasted (Pane source, Pane target, Outcome& o);
     };
 }

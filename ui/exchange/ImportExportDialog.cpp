@@ -29,8 +29,7 @@ namespace zentrel::ui::exchange
 
         juce::String sizeText (const juce::var& page)
         {
-            auto dimension = [&page] (const char* key) { return page.hasProperty (key) ? (int) page.getProperty (key, 6) : 6; };
-            return juce::String (dimension ("rows")) + "x" + juce::String (dimension ("cols"));
+            return juce::String (gridDimension (page, "rows")) + "x" + juce::String (gridDimension (page, "cols"));
         }
     }
 
@@ -143,6 +142,7 @@ namespace zentrel::ui::exchange
     void ImportExportDialog::setCurrentConfiguration (const juce::var& configuration, const juce::File& file)
     {
         model.current.configuration = configuration;
+        savedCurrent = zentrel::ui::exchange::deepCopy (configuration);
         currentFile = file;
         currentPageList.setConfiguration (configuration);
         currentSlotGrid.setConfiguration (configuration);
@@ -178,19 +178,36 @@ namespace zentrel::ui::exchange
             return;
         }
 
-        // The other pane's staged changes would be gone with the file it shows.
+        // The other pane's staged changes would be gone with the file it shows. Saving them saves
+        // the show's too: a move between the two files is written on both sides or on neither.
         juce::Component::SafePointer<ImportExportDialog> self (this);
         showPrompt (getText ("import_export_unsaved_title"), getText ("import_export_other_unsaved_message"),
                     [self, file]
                     {
-                        if (self != nullptr && self->saveOther())
+                        if (self != nullptr && self->applyAndSave())
                             self->readOtherFile (file);
                     },
                     [self, file]
                     {
-                        if (self != nullptr)
-                            self->readOtherFile (file);
+                        if (self == nullptr)
+                            return;
+                        // What was moved out of the show lives only in the changes given up here:
+                        // the show's side of the move is given up with them.
+                        if (self->model.movedOutOfCurrent)
+                            self->revertCurrentToSaved();
+                        self->readOtherFile (file);
                     });
+    }
+
+    void ImportExportDialog::revertCurrentToSaved()
+    {
+        model.configurationReplaced (Pane::current, zentrel::ui::exchange::deepCopy (savedCurrent));
+        currentPageList.setSelectedPages ({});
+        currentSlotGrid.setSelectedSlots ({});
+        refreshViews (Pane::current);
+        refreshPageSelector (Pane::current);
+        updateStatus();
+        resized();
     }
 
     void ImportExportDialog::readOtherFile (const juce::File& file)
@@ -204,7 +221,7 @@ namespace zentrel::ui::exchange
 
         otherFile = file;
         otherFileLabel.setText (file.getFileName(), juce::dontSendNotification);
-        model.otherConfigurationReplaced (loaded.configuration);
+        model.configurationReplaced (Pane::other, loaded.configuration);
         otherPageList.setSelectedPages ({});
         otherSlotGrid.setSelectedSlots ({});
         otherPageList.setConfiguration (loaded.configuration);
@@ -361,21 +378,10 @@ namespace zentrel::ui::exchange
     }
 
     //==============================================================================
-    bool ImportExportDialog::saveOther()
+    juce::String ImportExportDialog::saveFailedText (const juce::Result& result) const
     {
-        auto result = zentrel::ui::exchange::writeConfigurationFile (otherFile, model.other.configuration);
-        if (result.failed())
-        {
-            // The file is as it was and the changes stay staged, so nothing is lost.
-            updateStatus();
-            setStatus (getText ("import_export_save_failed") + ": "
-                       + result.getErrorMessage().replace (otherFile.getFullPathName(), otherFile.getFileName()));
-            return false;
-        }
-        model.other.staged = false;
-        updateStatus();
-        setStatus (getText ("import_export_save_success") + ": " + otherFile.getFileName());
-        return true;
+        return getText ("import_export_save_failed") + ": "
+             + result.getErrorMessage().replace (otherFile.getFullPathName(), otherFile.getFileName());
     }
 
     bool ImportExportDialog::applyAndSave()
@@ -383,41 +389,70 @@ namespace zentrel::ui::exchange
         if (! model.hasStagedChanges())
             return true;
 
+        const bool toShow = model.current.staged, toOther = model.other.staged;
+        if (toShow && ! onApply)
+            return false;
+
+        // The other file is written first, and put back as it was when the show's write fails
+        // after it: the dialog can undo its own write, but not the owner's, which reloads the show
+        // from its file at once. So a move between the two files lands on both sides or on
+        // neither, whichever way it went.
+        zentrel::ui::exchange::KeptFile otherAsItWas;
+        if (toOther)
+        {
+            auto outcome = toShow ? otherAsItWas.keep (otherFile) : juce::Result::ok();
+            if (outcome.wasOk())
+                outcome = zentrel::ui::exchange::writeConfigurationFile (otherFile, model.other.configuration);
+            if (outcome.failed())
+            {
+                // The file is as it was and the changes stay staged, so nothing is lost.
+                updateStatus();
+                setStatus (saveFailedText (outcome));
+                return false;
+            }
+        }
+
         juce::String message;
         juce::StringArray written;
-        if (model.current.staged)
+        if (toShow)
         {
-            if (! onApply)
-                return false;
-            auto result = onApply (zentrel::ui::exchange::deepCopy (model.current.configuration));
+            const auto applied = zentrel::ui::exchange::deepCopy (model.current.configuration);
+            auto result = onApply (applied);
             if (! result.written)
             {
-                // Nothing is written for the other file either: a move between the two files must
-                // not land on one side only.
+                auto text = result.message.isNotEmpty() ? result.message : getText ("import_export_save_failed");
+                if (toOther)
+                {
+                    auto restored = otherAsItWas.restore();
+                    if (restored.failed())
+                    {
+                        // The other file holds its pane now; the show's side waits for another try.
+                        model.other.staged = false;
+                        text << " (" << getText ("import_export_save_success") << ": " << otherFile.getFileName() << ")";
+                    }
+                }
                 updateStatus();
-                setStatus (result.message.isNotEmpty() ? result.message : getText ("import_export_save_failed"));
+                setStatus (text);
                 return false;
             }
             model.current.staged = false;
+            savedCurrent = applied;
             message = result.message;
             written.add (currentFile.getFileName());
         }
-
-        bool wroteOther = false;
-        if (model.other.staged)
+        if (toOther)
         {
-            if (! saveOther())
-                return false;
+            model.other.staged = false;
             written.add (otherFile.getFileName());
-            wroteOther = true;
         }
+        model.movedOutOfCurrent = false;
 
         // The owner's word on the show comes first; the other file, once written, shows as saved;
         // otherwise the status is the dialog's own again ("Ready").
         updateStatus();
         if (message.isNotEmpty())
             setStatus (message);
-        else if (wroteOther)
+        else if (toOther)
             setStatus (getText ("import_export_save_success") + ": " + written.joinIntoString (", "));
         return true;
     }

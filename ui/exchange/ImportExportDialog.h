@@ -14,7 +14,9 @@ namespace zentrel::ui::exchange
     // Moves pages and slots between the show that is open (left pane) and another show file that
     // the user picks (right pane). Every change is staged in the dialog's copies and leaves it only
     // by Apply & Save: the current configuration through `onApply` (the owner writes and reloads
-    // the show), the other one written here to its file. A write that fails keeps what was staged.
+    // the show), the other one written here to its file. The other file is written first and put
+    // back as it was when the show's write then fails, so that a move between the two lands on both
+    // files or on neither. A write that fails keeps what was staged.
     class ImportExportDialog : public juce::Component,
                                public juce::Button::Listener,
                                public juce::ComboBox::Listener
@@ -100,7 +102,9 @@ namespace zentrel::ui::exchange
         void refreshViews (Pane pane);
         void pushSelectionsToViews();
         void readOtherFile (const juce::File& file);
-        bool saveOther();
+        // The current pane shows its file as last loaded or written again.
+        void revertCurrentToSaved();
+        juce::String saveFailedText (const juce::Result& result) const;
         void showPrompt (const juce::String& title, const juce::String& message,
                          std::function<void()> onSave, std::function<void()> onDontSave);
         void dismissPrompt();
@@ -108,6 +112,7 @@ namespace zentrel::ui::exchange
         Context context;
         zentrel::ui::exchange::TransferModel model;
         juce::File currentFile, otherFile;
+        juce::var savedCurrent;   // what the current file holds: as handed over or last applied
 
         juce::Label titleLabel, guideLabel, currentHeading, currentFileLabel, currentSizeLabel,
                     otherHeading, otherFileLabel, otherSizeLabel, statusLabel;

@@ -102,9 +102,8 @@ namespace zentrel::ui::exchange
             log ("  No standardColour property, using default green: ff22c55e");
         }
 
-        auto dimension = [&page] (const char* key) { return page.hasProperty (key) ? (int) page.getProperty (key, 6) : 6; };
-        const int rows = dimension ("rows");
-        columns = dimension ("cols");
+        const int rows = gridDimension (page, "rows");
+        columns = gridDimension (page, "cols");
         maxSlots = rows * columns;
 
         if (auto* slots = page.getProperty ("slots", {}).getArray())

@@ -45,14 +45,16 @@ namespace zentrel::ui
                 return { false, getText ("import_export_no_show_file") };
             }
 
-            const auto text = zentrel::ui::exchange::toFileText (configuration);
             mc.logMessage ("  Generating JSON string from modified config...");
+            // Its size as the writer gives it, before the pass that makes every line end CR LF.
+            const auto text = zentrel::ui::exchange::toJsonText (configuration);
             mc.logMessage ("  Config size: " + juce::String (text.length()) + " characters");
             mc.logMessage ("  Writing to file: " + file.getFullPathName());
-            auto written = zentrel::ui::exchange::writeConfigurationFile (file, configuration);
+            auto written = zentrel::ui::exchange::writeConfigurationText (file, text);
             if (written.failed())
             {
-                mc.logMessage ("  ERROR: Failed to write file: " + written.getErrorMessage());
+                mc.logMessage ("  ERROR: Failed to write file");
+                mc.logMessage ("    Reason: " + written.getErrorMessage());
                 juce::AlertWindow::showAsync (juce::MessageBoxOptions()
                                                   .withIconType (juce::MessageBoxIconType::WarningIcon)
                                                   .withTitle (getText ("error"))
