@@ -145,7 +145,8 @@ TEST_F (LumbrexFiles, ListsEveryReferencedFileOnceInOrder)
                        fileSlot ("C:\\Music\\c.wav"),
                        fileSlot ("c:\\music\\a.wav"),
                        slotWithoutFile, playlistWithFile, fileSlot (""), juce::var (3),
-                       object ({ { "slotMode", 1 } }) }),
+                       object ({ { "slotMode", 1 } }),
+                       array ({ object ({ { "hasFile", true }, { "filePath", "C:\\Music\\in-array.wav" } }) }) }),
         juce::var ("broken page"),
         object ({ { "name", "no slots" } }),
         object ({ { "slots", "not an array" } }),
@@ -163,6 +164,9 @@ TEST_F (LumbrexFiles, ListsEveryReferencedFileOnceInOrder)
     EXPECT_TRUE (log.contains ("has no file (hasFile=false)"));
     EXPECT_TRUE (log.contains ("has empty 'filePath' property"));
     EXPECT_TRUE (log.contains ("  Slot 7 is not an object"));
+    // An array is no slot either, whatever it holds.
+    EXPECT_TRUE (debugMessages().contains ("  Slot 9 is not an object"));
+    EXPECT_FALSE (log.contains ("  Slot 9 has no file"));
     EXPECT_TRUE (log.contains ("is playlist but has no 'playlistItems' property"));
     EXPECT_TRUE (log.contains ("Page 1 is not an object"));
     EXPECT_TRUE (log.contains ("Page 2 has no 'slots' property"));
@@ -235,9 +239,15 @@ TEST_F (LumbrexFiles, RewritesPathsOfWrittenCopiesOnlyWithCrLfLineEnds)
     EXPECT_EQ (output.loadFileAsString(), text);
 
     // Nothing is written for a document that is not a show, nor into a folder that is not one.
+    // A document that is an array is no object, whatever it holds.
     const auto bad = temp.file ("bad.json");
     bad.replaceWithText ("{\"pages\": 1}");
     EXPECT_EQ (copyAndUpdateConfigFile (bad, exportFolder, written), juce::File());
+    EXPECT_TRUE (debugMessages().contains ("Pages array is not valid!"));
+    bad.replaceWithText ("[{\"pages\": [{\"slots\": []}]}]");
+    EXPECT_FALSE (debugMessages().contains ("Failed to parse config JSON!"));
+    EXPECT_EQ (copyAndUpdateConfigFile (bad, exportFolder, written), juce::File());
+    EXPECT_TRUE (debugMessages().contains ("Failed to parse config JSON!"));
     const auto notAFolder = temp.file ("plainfile");
     notAFolder.replaceWithText ("x");
     EXPECT_EQ (copyAndUpdateConfigFile (config, notAFolder, written), juce::File());
