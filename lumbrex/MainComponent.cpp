@@ -359,8 +359,27 @@ namespace lumbrex
         };
     }
 
+    bool MainComponent::refuseChoiceDuringExport (const juce::File& result)
+    {
+        // A chooser opened before Start can answer while the run goes on. The run keeps the show,
+        // the folder and the copies it started with: taking the answer now would rewrite another
+        // show with this run's copies, or split the copies between two folders.
+        if (! isExporting)
+            return false;
+
+        if (result != juce::File())
+        {
+            writeDebugLog ("Choice made during the export not taken: " + result.getFullPathName());
+            setStatusBox (text (Text::choiceRefusedDuringExport));
+        }
+        return true;
+    }
+
     void MainComponent::onConfigChosen (const juce::File& result)
     {
+        if (refuseChoiceDuringExport (result))
+            return;
+
         if (result == juce::File())
         {
             setStatus (text (Text::fileSelectionCancelled));
@@ -394,6 +413,9 @@ namespace lumbrex
 
     void MainComponent::onDestinationChosen (const juce::File& result)
     {
+        if (refuseChoiceDuringExport (result))
+            return;
+
         if (result != juce::File())
         {
             destinationPath = result.getFullPathName();

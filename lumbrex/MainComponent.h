@@ -169,6 +169,7 @@ namespace lumbrex
         void clearFinishedProgress();
         void showChosenConfig();
         void showChosenDestination();
+        bool refuseChoiceDuringExport (const juce::File& result);
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
     };

@@ -489,3 +489,133 @@ TEST_F (LumbrexExport, LinksInTheDestinationAreTakenNamesAndNeverWrittenThrough)
         EXPECT_EQ (destination.getNumberOfChildFiles (juce::File::findFilesAndDirectories, ".*"), 0);
     }
 }
+
+namespace
+{
+    // The system's file chooser, stood in for by a program of the same name first on PATH. It
+    // answers late, as a user who picks a file long after opening the dialog: with the path handed
+    // to answer(), once that is called.
+    class LateChooser
+    {
+    public:
+        explicit LateChooser (const juce::File& folder)
+            : bin (folder.getChildFile ("bin")), go (folder.getChildFile ("go")), chosen (folder.getChildFile ("chosen"))
+        {
+            bin.createDirectory();
+            const auto zenity = bin.getChildFile ("zenity");
+            zenity.replaceWithText ("#!/bin/sh\n"
+                                    "i=0\n"
+                                    "while [ ! -e '" + go.getFullPathName() + "' ]; do\n"
+                                    "  i=$((i + 1)); [ $i -gt 1200 ] && exit 1; sleep 0.05\n"
+                                    "done\n"
+                                    "cat '" + chosen.getFullPathName() + "'\n",
+                                    false, false, "\n");
+            zenity.setExecutePermission (true);
+            ::setenv ("PATH", (bin.getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
+            ::unsetenv ("KDE_FULL_SESSION");
+        }
+
+        ~LateChooser()
+        {
+            ::setenv ("PATH", oldPath.toRawUTF8(), 1);
+            workingFolder.setAsCurrentWorkingDirectory();
+        }
+
+        // Ready for the next dialog, which then waits for its answer.
+        void reset() const
+        {
+            go.deleteFile();
+            chosen.deleteFile();
+        }
+
+        void answer (const juce::File& file) const
+        {
+            chosen.replaceWithText (file.getFullPathName());
+            go.create();
+        }
+
+    private:
+        const juce::String oldPath { std::getenv ("PATH") != nullptr ? std::getenv ("PATH") : "/usr/bin:/bin" };
+        const juce::File workingFolder { juce::File::getCurrentWorkingDirectory() };
+        juce::File bin, go, chosen;
+    };
+}
+
+// A chooser opened before Start that answers while the run goes on: the run finishes with the
+// show and the folder it started with, and the choice is not taken.
+TEST_F (LumbrexExport, AChooserAnsweringDuringARunChangesNothingOfTheRun)
+{
+    LateChooser chooser (temp.file ("chooser"));
+
+    // A show long enough for many ticks of the run, and another show to answer with.
+    juce::Array<juce::var> slots;
+    for (int i = 0; i < 40; ++i)
+    {
+        const auto f = temp.file ("m/f" + juce::String (i) + ".wav");
+        f.getParentDirectory().createDirectory();
+        f.replaceWithText ("data " + juce::String (i));
+        slots.add (fileSlot (f.getFullPathName()));
+    }
+    const auto config = temp.file ("shows/Long.json");
+    ASSERT_TRUE (writeJson (config, object ({ { "pages", array ({ object ({ { "slots", juce::var (slots) } }) }) } })));
+    const auto otherMedia = temp.file ("m/other.wav");
+    otherMedia.replaceWithText ("other");
+    const auto otherShow = temp.file ("shows/Other.json");
+    ASSERT_TRUE (writeJson (otherShow, show ({ page ("P", { fileSlot (otherMedia.getFullPathName()) }) })));
+
+    for (const bool askedForShow : { true, false })
+    {
+        SCOPED_TRACE (askedForShow ? "config chooser" : "destination chooser");
+        const auto root = temp.file (askedForShow ? "run-config" : "run-destination");
+        const auto destination = root.getChildFile ("out");
+        const auto otherFolder = root.getChildFile ("elsewhere");
+        ASSERT_TRUE (destination.createDirectory());
+        ASSERT_TRUE (otherFolder.createDirectory());
+        const auto answer = askedForShow ? otherShow : otherFolder;
+
+        MainComponent component;   // the system's choosers
+        component.loadConfigFromCommandLine (config.getFullPathName());
+        component.onDestinationChosen (destination);
+        ASSERT_TRUE (component.startExportButton.isEnabled());
+
+        chooser.reset();
+        if (askedForShow)
+            component.openConfigChooser();
+        else
+            component.openDestinationChooser();
+        component.startExport();
+        ASSERT_TRUE (component.exporting());
+
+        // The run goes on by its timer; the user answers once it has copied a file.
+        ASSERT_TRUE (zentrel::test::waitUntil ([&] { return component.getExportedCount() >= 1; }, 20000));
+        chooser.answer (answer);
+        const auto refusal = "Choice made during the export not taken: " + answer.getFullPathName();
+        ASSERT_TRUE (zentrel::test::waitUntil ([&]
+        {
+            return debugMessages().contains (refusal) || component.getConfigFilePath() != config.getFullPathName()
+                || component.getDestinationPath() != destination.getFullPathName();
+        }, 20000)) << "the chooser never answered";
+        EXPECT_TRUE (component.exporting()) << "the answer came after the run";
+
+        ASSERT_TRUE (zentrel::test::waitUntil ([&] { return ! component.exporting(); }, 60000));
+        EXPECT_EQ (component.getStatusText(), "Export complete! 40 files exported.");
+        EXPECT_EQ (component.getConfigFilePath(), config.getFullPathName());
+        EXPECT_EQ (component.getDestinationPath(), destination.getFullPathName());
+        EXPECT_EQ (component.configLabel.getText(), "Selected: Long.json");
+        EXPECT_EQ (component.destinationLabel.getText(), "Selected: out");
+        EXPECT_TRUE (debugMessages().contains (refusal));
+
+        // Every copy and the rewritten show in the folder the run started with, nothing elsewhere.
+        EXPECT_EQ (destination.getNumberOfChildFiles (juce::File::findFiles, "*.wav"), 40);
+        EXPECT_EQ (otherFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+        EXPECT_FALSE (destination.getChildFile ("Other.json").exists());
+        ASSERT_TRUE (destination.getChildFile ("Long.json").existsAsFile());
+        const auto rewritten = juce::JSON::parse (destination.getChildFile ("Long.json").loadFileAsString());
+        const auto written = rewritten["pages"][0]["slots"];
+        ASSERT_TRUE (written.isArray());
+        ASSERT_EQ (written.size(), 40);
+        for (int i = 0; i < written.size(); ++i)
+            EXPECT_EQ (destination.getChildFile (written[i]["relativeFilePath"].toString()).loadFileAsString(),
+                       "data " + juce::String (i)) << i;
+    }
+}
