@@ -47,6 +47,21 @@ namespace
         juce::File songA, songB, intro, jingle, missing, config;
     };
 
+    // A show of `count` slots, each with a small file of its own beside the show ("m/f<i>.wav",
+    // which holds "data <i>").
+    bool writeNumberedShow (const juce::File& config, int count)
+    {
+        juce::Array<juce::var> slots;
+        for (int i = 0; i < count; ++i)
+        {
+            const auto f = config.getSiblingFile ("m/f" + juce::String (i) + ".wav");
+            f.getParentDirectory().createDirectory();
+            f.replaceWithText ("data " + juce::String (i));
+            slots.add (fileSlot (f.getFullPathName()));
+        }
+        return writeJson (config, object ({ { "pages", array ({ object ({ { "slots", juce::var (slots) } }) }) } }));
+    }
+
     // Every slot and item of a rewritten show that came from an exported file must find a copy
     // with the same content beside the configuration, by its full or its relative path.
     void expectEveryExportedEntryFindsItsCopy (const juce::File& rewritten, const ShowFixture& fixture, int expectedFound)
@@ -332,16 +347,8 @@ TEST_F (LumbrexExport, SourceVanishingMidRunIsAFailureAndEarlierCopiesStay)
 
 TEST_F (LumbrexExport, PauseStopsTheRunAndStartBeginsAgain)
 {
-    juce::Array<juce::var> slots;
-    for (int i = 0; i < 5; ++i)
-    {
-        const auto f = temp.file ("m/f" + juce::String (i) + ".wav");
-        f.getParentDirectory().createDirectory();
-        f.replaceWithText ("data " + juce::String (i));
-        slots.add (fileSlot (f.getFullPathName()));
-    }
     const auto config = temp.file ("Five.json");
-    ASSERT_TRUE (writeJson (config, object ({ { "pages", array ({ object ({ { "slots", juce::var (slots) } }) }) } })));
+    ASSERT_TRUE (writeNumberedShow (config, 5));
     const auto destination = temp.file ("out");
     destination.createDirectory();
 
@@ -556,16 +563,8 @@ TEST_F (LumbrexExport, AChooserAnsweringDuringARunChangesNothingOfTheRun)
     LateChooser chooser (temp.file ("chooser"));
 
     // A show long enough for many ticks of the run, and another show to answer with.
-    juce::Array<juce::var> slots;
-    for (int i = 0; i < 40; ++i)
-    {
-        const auto f = temp.file ("m/f" + juce::String (i) + ".wav");
-        f.getParentDirectory().createDirectory();
-        f.replaceWithText ("data " + juce::String (i));
-        slots.add (fileSlot (f.getFullPathName()));
-    }
     const auto config = temp.file ("shows/Long.json");
-    ASSERT_TRUE (writeJson (config, object ({ { "pages", array ({ object ({ { "slots", juce::var (slots) } }) }) } })));
+    ASSERT_TRUE (writeNumberedShow (config, 40));
     const auto otherMedia = temp.file ("m/other.wav");
     otherMedia.replaceWithText ("other");
     const auto otherShow = temp.file ("shows/Other.json");
