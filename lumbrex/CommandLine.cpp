@@ -4,37 +4,6 @@
 
 namespace lumbrex
 {
-    juce::StringArray splitCommandLine (const juce::String& parameters)
-    {
-        juce::StringArray tokens;
-        juce::String current;
-        bool quoted = false;
-
-        for (auto p = parameters.getCharPointer(); ! p.isEmpty(); ++p)
-        {
-            const auto c = *p;
-            if (c == '"')
-                quoted = ! quoted;
-
-            if (c == ' ' && ! quoted)
-            {
-                tokens.add (current);
-                current.clear();
-            }
-            else
-            {
-                current += juce::String::charToString (c);
-            }
-        }
-        tokens.add (current);
-        return tokens;
-    }
-
-    CommandLineRequest parseCommandLine (const juce::String& parameters)
-    {
-        return parseArguments (splitCommandLine (parameters));
-    }
-
     CommandLineRequest parseArguments (const juce::StringArray& arguments)
     {
         CommandLineRequest request;

@@ -17,14 +17,7 @@ namespace lumbrex
     // blanks and quotes it holds. An empty "--language=" value means the system language.
     CommandLineRequest parseArguments (const juce::StringArray& arguments);
 
-    // Splits a parameter string at every blank outside double quotes (the quotes stay in the
-    // tokens; two blanks give an empty token).
-    juce::StringArray splitCommandLine (const juce::String& parameters);
-
-    // Reads a parameter string: its tokens as arguments.
-    CommandLineRequest parseCommandLine (const juce::String& parameters);
-
-    // The configuration path named by the first token: one pair of surrounding double quotes is
+    // The configuration path named by the first argument: one pair of surrounding double quotes is
     // removed; a relative path is taken against the current working folder. The text is only
     // ever a file name. Invalid File for an empty path.
     juce::File configFileFromArgument (const juce::String& argument);

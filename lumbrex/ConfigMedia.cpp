@@ -10,6 +10,13 @@ namespace lumbrex
 {
     namespace
     {
+        // A JSON object. The framework's var::isObject() is true for arrays as well, so an array
+        // where an object belongs would pass it and be taken for an object without properties.
+        bool isJsonObject (const juce::var& value)
+        {
+            return value.getDynamicObject() != nullptr;
+        }
+
         bool has (const juce::var& object, const char* key)
         {
             auto* dynamic = object.getDynamicObject();
@@ -146,7 +153,7 @@ namespace lumbrex
                 return false;
 
             const auto root = parseFile (file);
-            if (! root.isObject() || ! has (root, "pages"))
+            if (! isJsonObject (root) || ! has (root, "pages"))
                 return false;
 
             const auto* pages = root["pages"].getArray();
@@ -154,7 +161,7 @@ namespace lumbrex
                 return false;
 
             const auto& firstPage = pages->getReference (0);
-            return firstPage.isObject() && has (firstPage, "slots") && firstPage["slots"].isArray();
+            return isJsonObject (firstPage) && has (firstPage, "slots") && firstPage["slots"].isArray();
         }
         catch (...)
         {
@@ -222,8 +229,7 @@ namespace lumbrex
             for (int i = 0; i < pages.size(); ++i)
             {
                 const auto page = pages[i];
-                // The framework counts an array as an object too, one without properties.
-                if (page.getDynamicObject() == nullptr)
+                if (! isJsonObject (page))
                 {
                     writeDebugLog ("Page " + juce::String (i) + " is not an object");
                     continue;
@@ -248,7 +254,7 @@ namespace lumbrex
                 {
                     const auto slot = slots[j];
                     const auto slotLabel = "  Slot " + juce::String (j);
-                    if (! slot.isObject())
+                    if (! isJsonObject (slot))
                     {
                         writeDebugLog (slotLabel + " is not an object");
                         continue;
@@ -269,7 +275,7 @@ namespace lumbrex
                         for (int k = 0; k < items.size(); ++k)
                         {
                             const auto item = items[k];
-                            if (item.isObject() && has (item, "filePath"))
+                            if (isJsonObject (item) && has (item, "filePath"))
                                 add (item, "    Added playlist item: ", "    Skipped duplicate playlist item: ");
                         }
                         continue;
@@ -322,7 +328,7 @@ namespace lumbrex
             writeDebugLog ("Destination dir: " + exportFolder.getFullPathName());
 
             auto root = parseFile (configFile);
-            if (! root.isObject())
+            if (! isJsonObject (root))
             {
                 writeDebugLog ("Failed to parse config JSON!");
                 return {};
@@ -358,14 +364,14 @@ namespace lumbrex
             for (int i = 0; i < pages.size(); ++i)
             {
                 auto page = pages[i];
-                if (! page.isObject() || ! has (page, "slots") || ! page["slots"].isArray())
+                if (! isJsonObject (page) || ! has (page, "slots") || ! page["slots"].isArray())
                     continue;
 
                 auto slots = page["slots"];
                 for (int j = 0; j < slots.size(); ++j)
                 {
                     auto slot = slots[j];
-                    if (! slot.isObject())
+                    if (! isJsonObject (slot))
                         continue;
 
                     if (has (slot, "slotMode") && (int) slot["slotMode"] == 1)
@@ -379,7 +385,7 @@ namespace lumbrex
                         for (int k = 0; k < items.size(); ++k)
                         {
                             auto item = items[k];
-                            if (item.isObject() && has (item, "filePath") && redirect (item))
+                            if (isJsonObject (item) && has (item, "filePath") && redirect (item))
                                 writeDebugLog ("  Updated playlist item " + juce::String (k) + " path");
                         }
                         continue;

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +41,20 @@ namespace lumbrex
             return homeFolder.getChildFile (".cache");
         }
 
+        // The mark of a work folder that its run still uses: a folder, which the archive leaves out.
+        const char* const inUseMark = ".lumbrex-running";
+
+        bool isRealFolder (const juce::File& folder)
+        {
+            struct stat info {};
+            return ::lstat (folder.getFullPathName().toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode);
+        }
+
+        int openFolder (const juce::File& folder)
+        {
+            return ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        }
+
         const char* const monthNames[] = { "Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" };
     }
@@ -68,6 +84,58 @@ namespace lumbrex
         if (::mkdtemp (buffer.data()) == nullptr)
             return {};
         return juce::File (juce::String::fromUTF8 (buffer.data()));
+    }
+
+    ExportWorkFolder::ExportWorkFolder()
+    {
+        const auto made = createExportWorkFolder();
+        if (made == juce::File())
+            return;
+
+        // Locked before it is marked: a marked folder is never without its holder while it runs.
+        lockDescriptor = openFolder (made);
+        if (lockDescriptor < 0 || ::flock (lockDescriptor, LOCK_EX) != 0
+            || ::mkdir (made.getChildFile (inUseMark).getFullPathName().toRawUTF8(), 0700) != 0)
+        {
+            made.deleteRecursively();
+            return;
+        }
+        folder = made;
+    }
+
+    ExportWorkFolder::~ExportWorkFolder()
+    {
+        if (lockDescriptor >= 0)
+            ::close (lockDescriptor);
+    }
+
+    void ExportWorkFolder::keep()
+    {
+        if (folder != juce::File())
+            ::rmdir (folder.getChildFile (inUseMark).getFullPathName().toRawUTF8());
+    }
+
+    juce::Array<juce::File> removeLeftWorkFolders()
+    {
+        juce::Array<juce::File> removed;
+        const auto base = userTemporaryFolder();
+        if (base == juce::File())
+            return removed;
+
+        for (const auto& candidate : base.findChildFiles (juce::File::findDirectories, false, "Lumbrex_Export_*",
+                                                          juce::File::FollowSymlinks::no))
+        {
+            if (! isRealFolder (candidate) || ! isRealFolder (candidate.getChildFile (inUseMark)))
+                continue;
+
+            const int fd = openFolder (candidate);
+            if (fd < 0)
+                continue;
+            if (::flock (fd, LOCK_EX | LOCK_NB) == 0 && candidate.deleteRecursively())
+                removed.add (candidate);
+            ::close (fd);
+        }
+        return removed;
     }
 
     juce::File debugLogFile()

@@ -176,6 +176,22 @@ namespace lumbrex
     MainComponent::~MainComponent()
     {
         stopTimer();
+
+        // Closed while a ZIP run goes on: its work folder holds only an unfinished part of the
+        // show, which nobody would look for.
+        if (isExporting && workFolder != nullptr)
+        {
+            workFolder->getFolder().deleteRecursively();
+            writeDebugLog ("Export closed before it finished. Temp directory removed: " + workFolder->getFolder().getFullPathName());
+        }
+    }
+
+    void MainComponent::releaseWorkFolder()
+    {
+        // A run that ends or pauses before its folder was cleaned up leaves it where it is.
+        if (workFolder != nullptr)
+            workFolder->keep();
+        workFolder.reset();
     }
 
     void MainComponent::paint (juce::Graphics& g)
@@ -359,8 +375,27 @@ namespace lumbrex
         };
     }
 
+    bool MainComponent::refuseChoiceDuringExport (const juce::File& result)
+    {
+        // A chooser opened before Start can answer while the run goes on. The run keeps the show,
+        // the folder and the copies it started with: taking the answer now would rewrite another
+        // show with this run's copies, or split the copies between two folders.
+        if (! isExporting)
+            return false;
+
+        if (result != juce::File())
+        {
+            writeDebugLog ("Choice made during the export not taken: " + result.getFullPathName());
+            setStatusBox (text (Text::choiceRefusedDuringExport));
+        }
+        return true;
+    }
+
     void MainComponent::onConfigChosen (const juce::File& result)
     {
+        if (refuseChoiceDuringExport (result))
+            return;
+
         if (result == juce::File())
         {
             setStatus (text (Text::fileSelectionCancelled));
@@ -394,6 +429,9 @@ namespace lumbrex
 
     void MainComponent::onDestinationChosen (const juce::File& result)
     {
+        if (refuseChoiceDuringExport (result))
+            return;
+
         if (result != juce::File())
         {
             destinationPath = result.getFullPathName();
@@ -464,13 +502,20 @@ namespace lumbrex
             return;
         }
 
+        // What runs that were killed half-way left behind goes first: their partial files in the
+        // destination and their work folders.
+        for (const auto& left : removeLeftPartialFiles (juce::File (destinationPath)))
+            writeDebugLog ("Removed a partial file left by an interrupted export: " + left.getFullPathName());
+        for (const auto& left : removeLeftWorkFolders())
+            writeDebugLog ("Removed a temp directory left by an interrupted export: " + left.getFullPathName());
+
         // A ZIP run copies into a fresh private work folder; without one there is nowhere safe
         // to copy to, so the run does not start.
-        juce::File workFolder;
+        std::unique_ptr<ExportWorkFolder> newWorkFolder;
         if (exportAsZip)
         {
-            workFolder = createExportWorkFolder();
-            if (workFolder == juce::File())
+            newWorkFolder = std::make_unique<ExportWorkFolder>();
+            if (newWorkFolder->getFolder() == juce::File())
             {
                 writeDebugLog ("Failed to create temp directory for ZIP!");
                 setStatus ("Failed to create temp folder for ZIP!");
@@ -493,9 +538,10 @@ namespace lumbrex
         writeDebugLog ("Total export steps: " + juce::String (totalSteps));
         writeDebugLog (juce::String::repeatedString ("=", 36));
 
-        if (exportAsZip)
+        workFolder = std::move (newWorkFolder);
+        if (workFolder != nullptr)
         {
-            tempExportPath = workFolder.getFullPathName();
+            tempExportPath = workFolder->getFolder().getFullPathName();
             writeDebugLog ("Created temp directory for ZIP: " + tempExportPath);
             setStatus (mediaFoundZipText (mediaPaths.size()));
         }
@@ -520,6 +566,7 @@ namespace lumbrex
             return;
 
         isExporting = false;
+        releaseWorkFolder();
         setInputsEnabled (true);
         updateStartButtonState();
         stopTimer();
@@ -681,6 +728,7 @@ namespace lumbrex
                     else
                     {
                         juce::File (tempExportPath).deleteRecursively();
+                        workFolder.reset();
                         writeDebugLog ("Temp directory cleaned up.");
                     }
                 }
@@ -741,6 +789,7 @@ namespace lumbrex
 
         isExporting = false;
         exportState = 0;
+        releaseWorkFolder();
         setInputsEnabled (true);
         updateStartButtonState();
         stopTimer();

@@ -2,6 +2,7 @@
 
 #include "lumbrex/CommandLine.h"
 #include "lumbrex/ConfigMedia.h"
+#include "lumbrex/DebugLog.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <functional>
@@ -156,6 +157,7 @@ namespace lumbrex
         bool zipFailed = false;
         juce::String tempExportPath;
         juce::String zipFilePath;
+        std::unique_ptr<ExportWorkFolder> workFolder;   // held while a ZIP run uses it
 
         std::unique_ptr<FileChoosers> choosers;
 
@@ -169,6 +171,8 @@ namespace lumbrex
         void clearFinishedProgress();
         void showChosenConfig();
         void showChosenDestination();
+        bool refuseChoiceDuringExport (const juce::File& result);
+        void releaseWorkFolder();
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
     };

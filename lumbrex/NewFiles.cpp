@@ -1,9 +1,12 @@
 #include "lumbrex/NewFiles.h"
 
 #include <cerrno>
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -86,8 +89,9 @@ namespace lumbrex
             return ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         }
 
-        // Fills the opened file and closes it; true when everything reached the file.
-        bool fillAndClose (int fd, const std::function<bool (juce::OutputStream&)>& write, bool syncToDisk)
+        // Fills the opened file, puts it on the disk and closes it; true when everything reached
+        // the file.
+        bool fillAndClose (int fd, const std::function<bool (juce::OutputStream&)>& write)
         {
             bool ok = false;
             {
@@ -96,10 +100,41 @@ namespace lumbrex
                 out.flush();
                 ok = ok && ! out.failed();
             }
-            if (ok && syncToDisk)
-                ok = ::fsync (fd) == 0;
+            ok = ok && ::fsync (fd) == 0;
             return ::close (fd) == 0 && ok;
         }
+
+        // A partial file is named "." + the target's name + ".lumbrex-part-" + 16 lower-case hex
+        // digits. The target's name is shortened when the whole would be too long for a name.
+        const char* const partialMark = ".lumbrex-part-";
+        constexpr int partialDigits = 16;
+
+        juce::String partialNameFor (const juce::File& target)
+        {
+            auto name = target.getFileName();
+            const auto room = 255 - 1 - (int) std::strlen (partialMark) - partialDigits;
+            while ((int) name.getNumBytesAsUTF8() > room)
+                name = name.dropLastCharacters (1);
+
+            char digits[partialDigits + 1] {};
+            std::snprintf (digits, sizeof (digits), "%016" PRIx64, (uint64_t) juce::Random::getSystemRandom().nextInt64());
+            return "." + name + partialMark + juce::String (digits);
+        }
+
+        bool isPartialName (const juce::String& name)
+        {
+            const auto mark = name.lastIndexOf (partialMark);
+            const auto digits = name.substring (mark + (int) std::strlen (partialMark));
+            return name.startsWithChar ('.') && mark > 1
+                && digits.length() == partialDigits && digits.containsOnly ("0123456789abcdef");
+        }
+
+        // Closes the descriptor it holds when it goes.
+        struct Descriptor
+        {
+            int fd = -1;
+            ~Descriptor() { if (fd >= 0) ::close (fd); }
+        };
 
         // Gives the finished temporary file the target's name, never replacing what has it.
         bool moveToFreeName (const juce::File& from, const juce::File& to)
@@ -133,45 +168,80 @@ namespace lumbrex
         return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0;
     }
 
-    bool writeNewFile (const juce::File& target, const std::function<bool (juce::OutputStream&)>& write)
-    {
-        if (target == juce::File())
-            return false;
-
-        const int fd = createExclusively (target);
-        if (fd < 0)
-            return false;
-
-        if (fillAndClose (fd, write, false))
-            return true;
-
-        ::unlink (target.getFullPathName().toRawUTF8());
-        return false;
-    }
-
     bool writeNewFileAtomically (const juce::File& target, const std::function<bool (juce::OutputStream&)>& write)
     {
         if (target == juce::File() || nameIsTaken (target))
             return false;
 
-        juce::File temporary;
+        juce::File partial;
         int fd = -1;
         for (int attempt = 0; attempt < 100 && fd < 0; ++attempt)
         {
-            temporary = target.getSiblingFile ("." + target.getFileName() + ".tmp"
-                                               + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()));
-            fd = createExclusively (temporary);
+            partial = target.getSiblingFile (partialNameFor (target));
+            fd = createExclusively (partial);
             if (fd < 0 && errno != EEXIST)
                 return false;
+
+            // Held until the file has its name, so that no other run takes it for a leftover. A
+            // file that another run removed in the moment before the lock is not used.
+            struct stat own {};
+            if (fd >= 0 && (::flock (fd, LOCK_EX) != 0 || ::fstat (fd, &own) != 0 || own.st_nlink == 0))
+            {
+                ::close (fd);
+                fd = -1;
+            }
         }
         if (fd < 0)
             return false;
 
-        if (fillAndClose (fd, write, true) && moveToFreeName (temporary, target))
+        // The lock belongs to the open file, not to this descriptor: a second one keeps it past
+        // the close of the first until the file has its name or is gone.
+        const Descriptor lockHolder { ::fcntl (fd, F_DUPFD_CLOEXEC, 0) };
+        if (lockHolder.fd < 0)
+        {
+            ::close (fd);
+            ::unlink (partial.getFullPathName().toRawUTF8());
+            return false;
+        }
+
+        if (fillAndClose (fd, write) && moveToFreeName (partial, target))
             return true;
 
-        ::unlink (temporary.getFullPathName().toRawUTF8());
+        ::unlink (partial.getFullPathName().toRawUTF8());
         return false;
+    }
+
+    juce::Array<juce::File> removeLeftPartialFiles (const juce::File& folder)
+    {
+        juce::Array<juce::File> removed;
+        auto* dir = folder == juce::File() ? nullptr : ::opendir (folder.getFullPathName().toRawUTF8());
+        if (dir == nullptr)
+            return removed;
+
+        const int dirFd = ::dirfd (dir);
+        while (auto* entry = ::readdir (dir))
+        {
+            const auto name = juce::String::fromUTF8 (entry->d_name);
+            struct stat named {};
+            if (! isPartialName (name) || ::fstatat (dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0
+                || ! S_ISREG (named.st_mode))
+                continue;
+
+            // A run that writes the file holds a lock on it until the file has its name; the
+            // system lets go of the lock when that run's process ends, however it ends. A partial
+            // file that nobody holds was left by a run that was killed half-way.
+            const Descriptor held { ::openat (dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) };
+            struct stat opened {};
+            if (held.fd >= 0 && ::fstat (held.fd, &opened) == 0 && S_ISREG (opened.st_mode)
+                && ::flock (held.fd, LOCK_EX | LOCK_NB) == 0
+                // Still the file that was locked, not one made since under the same name.
+                && ::fstatat (dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0
+                && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino
+                && ::unlinkat (dirFd, entry->d_name, 0) == 0)
+                removed.add (folder.getChildFile (name));
+        }
+        ::closedir (dir);
+        return removed;
     }
 
     bool copyToNewFile (const juce::File& source, const juce::File& target)
@@ -184,6 +254,6 @@ namespace lumbrex
             return false;
 
         const auto size = in.getTotalLength();
-        return writeNewFile (target, [&in, size] (juce::OutputStream& out) { return out.writeFromInputStream (in, -1) == size; });
+        return writeNewFileAtomically (target, [&in, size] (juce::OutputStream& out) { return out.writeFromInputStream (in, -1) == size; });
     }
 }

@@ -39,6 +39,7 @@ namespace lumbrex
             { "Destination folder selected: ", "Destinationsmapp vald: " },
             { "Destination folder selection cancelled.", "Destinationsmappsval avbr\xc3\xb6t." },
             { "Exception during extraction!", "Undantag under extrahering!" },
+            { "An export is running: the choice was not taken.", "En export p\xc3\xa5g\xc3\xa5r: valet togs inte." },
         };
 
         static_assert (sizeof (textTable) / sizeof (textTable[0]) == (size_t) Text::count,

@@ -42,6 +42,7 @@ namespace lumbrex
         destinationSelected,
         destinationSelectionCancelled,
         extractionException,
+        choiceRefusedDuringExport,
         count
     };
 

@@ -108,6 +108,78 @@ TEST (Resources, ManualIsBilingual)
     EXPECT_TRUE (manual.contains ("Settings"));
 }
 
+// The manual as it is embedded: UTF-8 with a byte-order mark, every line ended by CR LF, and
+// every picture inside it as a data URL, so the page opens whole wherever it is written.
+TEST (Resources, ManualIsUtf8WithCrLfLinesAndItsPicturesInline)
+{
+    int size = 0;
+    const auto* data = getNamedResource ("zentrel_help_html", size);
+    ASSERT_NE (data, nullptr);
+    ASSERT_GT (size, 3);
+    const auto* bytes = reinterpret_cast<const juce::uint8*> (data);
+    EXPECT_TRUE (bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf) << "no byte-order mark";
+    EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (data + 3, size - 3)) << "not UTF-8";
+
+    int lineEnds = 0;
+    for (int i = 0; i < size; ++i)
+    {
+        if (bytes[i] == '\n')
+        {
+            ASSERT_TRUE (i > 0 && bytes[i - 1] == '\r') << "a line feed without a carriage return at byte " << i;
+            ++lineEnds;
+        }
+        else if (bytes[i] == '\r')
+        {
+            ASSERT_TRUE (i + 1 < size && bytes[i + 1] == '\n') << "a carriage return without a line feed at byte " << i;
+        }
+    }
+    EXPECT_GT (lineEnds, 100);
+
+    // Nothing is fetched from outside the page: no linked style sheet or script, no picture or
+    // background by address.
+    const auto manual = resourceText ("zentrel_help_html");
+    for (auto* outside : { "<link", "<script src", "<iframe", "<object", "<embed", "srcset=" })
+        EXPECT_FALSE (manual.containsIgnoreCase (outside)) << outside;
+    for (int at = manual.indexOfIgnoreCase ("url("); at >= 0; at = manual.indexOfIgnoreCase (at + 1, "url("))
+        EXPECT_TRUE (manual.substring (at + 4).trimStart().trimCharactersAtStart ("'\"").startsWith ("data:")) << manual.substring (at, at + 40);
+
+    // Every picture decodes; each half of the manual shows the main window, the slot editor and
+    // the settings where it describes them, each with its caption.
+    for (auto* section : { "manual-en", "manual-sv" })
+    {
+        SCOPED_TRACE (section);
+        const auto start = manual.indexOf ("<section id=\"" + juce::String (section) + "\"");
+        ASSERT_GE (start, 0);
+        const auto part = manual.substring (start, manual.indexOf (start, "</section>"));
+        const auto prefix = juce::String (section).getLastCharacters (2) + "-";
+
+        juce::StringArray placedIn;
+        int pictures = 0;
+        for (int at = part.indexOf ("<img"); at >= 0; at = part.indexOf (at + 1, "<img"))
+        {
+            ++pictures;
+            const auto tag = part.substring (at, part.indexOf (at, ">") + 1);
+            const auto source = tag.fromFirstOccurrenceOf ("src=\"", false, false).upToFirstOccurrenceOf ("\"", false, false);
+            ASSERT_TRUE (source.startsWith ("data:image/png;base64,") || source.startsWith ("data:image/jpeg;base64,"))
+                << tag.substring (0, 60);
+            juce::MemoryOutputStream decoded;
+            ASSERT_TRUE (juce::Base64::convertFromBase64 (decoded, source.fromFirstOccurrenceOf (",", false, false)));
+            const auto image = juce::ImageFileFormat::loadFrom (decoded.getData(), decoded.getDataSize());
+            ASSERT_TRUE (image.isValid()) << "picture " << pictures;
+            EXPECT_GE (image.getWidth(), 400);
+            EXPECT_TRUE (tag.contains ("alt=\"")) << "picture " << pictures;
+
+            const auto figureEnd = part.indexOf (at, "</figure>");
+            EXPECT_GT (part.substring (at, figureEnd).indexOf ("<figcaption>"), 0) << "picture " << pictures << " has no caption";
+
+            // The heading above the picture names its part of the manual.
+            const auto heading = part.substring (0, at).lastIndexOf ("<h2 id=\"");
+            placedIn.add (part.substring (heading + 8).upToFirstOccurrenceOf ("\"", false, false));
+        }
+        EXPECT_EQ (placedIn.joinIntoString (" "), prefix + "window " + prefix + "slots " + prefix + "settings");
+    }
+}
+
 TEST (Resources, ManualIsWrittenAsUtf16WithWindowsLineEndsOverAnOldCopy)
 {
     zentrel::test::TempFolder temp;

@@ -5,6 +5,9 @@
 #include "lumbrex/NewFiles.h"
 #include "lumbrex/ZipArchive.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+
 using namespace lumbrex;
 using namespace lumbrex::test;
 
@@ -145,7 +148,8 @@ TEST_F (LumbrexFiles, ListsEveryReferencedFileOnceInOrder)
                        fileSlot ("C:\\Music\\c.wav"),
                        fileSlot ("c:\\music\\a.wav"),
                        slotWithoutFile, playlistWithFile, fileSlot (""), juce::var (3),
-                       object ({ { "slotMode", 1 } }) }),
+                       object ({ { "slotMode", 1 } }),
+                       array ({ object ({ { "hasFile", true }, { "filePath", "C:\\Music\\in-array.wav" } }) }) }),
         juce::var ("broken page"),
         object ({ { "name", "no slots" } }),
         object ({ { "slots", "not an array" } }),
@@ -163,6 +167,9 @@ TEST_F (LumbrexFiles, ListsEveryReferencedFileOnceInOrder)
     EXPECT_TRUE (log.contains ("has no file (hasFile=false)"));
     EXPECT_TRUE (log.contains ("has empty 'filePath' property"));
     EXPECT_TRUE (log.contains ("  Slot 7 is not an object"));
+    // An array is no slot either, whatever it holds.
+    EXPECT_TRUE (debugMessages().contains ("  Slot 9 is not an object"));
+    EXPECT_FALSE (log.contains ("  Slot 9 has no file"));
     EXPECT_TRUE (log.contains ("is playlist but has no 'playlistItems' property"));
     EXPECT_TRUE (log.contains ("Page 1 is not an object"));
     EXPECT_TRUE (log.contains ("Page 2 has no 'slots' property"));
@@ -235,9 +242,15 @@ TEST_F (LumbrexFiles, RewritesPathsOfWrittenCopiesOnlyWithCrLfLineEnds)
     EXPECT_EQ (output.loadFileAsString(), text);
 
     // Nothing is written for a document that is not a show, nor into a folder that is not one.
+    // A document that is an array is no object, whatever it holds.
     const auto bad = temp.file ("bad.json");
     bad.replaceWithText ("{\"pages\": 1}");
     EXPECT_EQ (copyAndUpdateConfigFile (bad, exportFolder, written), juce::File());
+    EXPECT_TRUE (debugMessages().contains ("Pages array is not valid!"));
+    bad.replaceWithText ("[{\"pages\": [{\"slots\": []}]}]");
+    EXPECT_FALSE (debugMessages().contains ("Failed to parse config JSON!"));
+    EXPECT_EQ (copyAndUpdateConfigFile (bad, exportFolder, written), juce::File());
+    EXPECT_TRUE (debugMessages().contains ("Failed to parse config JSON!"));
     const auto notAFolder = temp.file ("plainfile");
     notAFolder.replaceWithText ("x");
     EXPECT_EQ (copyAndUpdateConfigFile (config, notAFolder, written), juce::File());
@@ -353,11 +366,80 @@ TEST_F (LumbrexFiles, AWriteThatBreaksOffLeavesNothing)
     const auto folder = temp.file ("dest");
     folder.createDirectory();
     auto failing = [] (juce::OutputStream& out) { out.writeText ("partial", false, false, nullptr); return false; };
-    EXPECT_FALSE (writeNewFile (folder.getChildFile ("direct"), failing));
     EXPECT_FALSE (writeNewFileAtomically (folder.getChildFile ("atomic"), failing));
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
 
     // A source that cannot be read is no copy either.
     EXPECT_FALSE (copyToNewFile (temp.file ("no such.wav"), folder.getChildFile ("copy.wav")));
     EXPECT_FALSE (nameIsTaken (folder.getChildFile ("copy.wav")));
+}
+
+// A run removes the partial files that killed runs left in its destination, however young, and
+// nothing else: not those a run is writing now, not links or folders, not other programs' files.
+TEST_F (LumbrexFiles, OnlyPartialFilesThatNobodyHoldsAreRemoved)
+{
+    const auto folder = temp.file ("dest");
+    folder.createDirectory();
+    const auto outside = temp.file ("outside.txt");
+    outside.replaceWithText ("x");
+
+    enum Kind { file, held, link, subfolder };
+    struct Case { const char* name; Kind kind; bool removed; };
+    const Case cases[] = {
+        { ".song.wav.lumbrex-part-3f2a9c01d4e5b6a7", file, true },       // a killed run's copy
+        { ".Show.zip.lumbrex-part-0000000000000001", file, true },       // a killed run's archive
+        { ".my show.json.lumbrex-part-ffffffffffffffff", file, true },
+        { ".song.wav.lumbrex-part-3f2a9c01d4e5b6a8", held, false },      // a run is writing it now
+        { ".song.wav.lumbrex-part-3f2a9c01d4e5b6a9", link, false },
+        { ".song.wav.lumbrex-part-3f2a9c01d4e5b6aa", subfolder, false },
+        { ".song.wav.lumbrex-part-3F2A9C01D4E5B6A7", file, false },
+        { ".song.wav.lumbrex-part-3f2a9c01d4e5b6a", file, false },       // fewer digits than we write
+        { ".song.wav.lumbrex-part-3f2a9c01d4e5b6a7f", file, false },     // more
+        { "song.wav.lumbrex-part-3f2a9c01d4e5b6a7", file, false },
+        { "..lumbrex-part-3f2a9c01d4e5b6a7", file, false },
+        { ".song.wav.tmp3f2a9c01", file, false },                        // another program's
+        { "song.wav", file, false },
+    };
+    std::vector<int> locks;
+    for (const auto& c : cases)
+    {
+        const auto f = folder.getChildFile (c.name);
+        if (c.kind == file || c.kind == held)
+            ASSERT_TRUE (f.replaceWithText ("half a copy"));
+        else if (c.kind == subfolder)
+            ASSERT_TRUE (f.createDirectory());
+        else
+            ASSERT_EQ (::symlink (outside.getFullPathName().toRawUTF8(), f.getFullPathName().toRawUTF8()), 0);
+        if (c.kind == held)
+        {
+            // As a run holds the file it writes.
+            locks.push_back (::open (f.getFullPathName().toRawUTF8(), O_WRONLY | O_CLOEXEC));
+            ASSERT_EQ (::flock (locks.back(), LOCK_EX), 0);
+        }
+    }
+
+    const auto removed = removeLeftPartialFiles (folder);
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (c.removed, ! nameIsTaken (folder.getChildFile (c.name))) << c.name;
+        EXPECT_EQ (c.removed, removed.contains (folder.getChildFile (c.name))) << c.name;
+    }
+    EXPECT_TRUE (outside.existsAsFile());
+    for (auto fd : locks)
+        ::close (fd);
+
+    // The partial file of a write names its target, and the write leaves nothing else behind.
+    juce::String seen;
+    ASSERT_TRUE (writeNewFileAtomically (folder.getChildFile ("new.wav"), [&] (juce::OutputStream& out)
+    {
+        for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, ".new.wav.lumbrex-part-*"))
+            seen = f.getFileName();
+        // Held while it is written: a run starting now leaves it alone.
+        EXPECT_FALSE (removeLeftPartialFiles (folder).contains (folder.getChildFile (seen)));
+        EXPECT_TRUE (nameIsTaken (folder.getChildFile (seen)));
+        return out.writeText ("data", false, false, nullptr);
+    }));
+    EXPECT_TRUE (seen.matchesWildcard (".new.wav.lumbrex-part-????????????????", false)) << seen;
+    EXPECT_FALSE (nameIsTaken (folder.getChildFile (seen)));
+    EXPECT_EQ (folder.getChildFile ("new.wav").loadFileAsString(), "data");
 }

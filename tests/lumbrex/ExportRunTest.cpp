@@ -1,6 +1,14 @@
 #include "LumbrexTestSupport.h"
 
 #include "lumbrex/DebugLog.h"
+#include "lumbrex/NewFiles.h"
+#include "lumbrex/ZipArchive.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 
 using namespace lumbrex;
 using namespace lumbrex::test;
@@ -38,6 +46,21 @@ namespace
 
         juce::File songA, songB, intro, jingle, missing, config;
     };
+
+    // A show of `count` slots, each with a small file of its own beside the show ("m/f<i>.wav",
+    // which holds "data <i>").
+    bool writeNumberedShow (const juce::File& config, int count)
+    {
+        juce::Array<juce::var> slots;
+        for (int i = 0; i < count; ++i)
+        {
+            const auto f = config.getSiblingFile ("m/f" + juce::String (i) + ".wav");
+            f.getParentDirectory().createDirectory();
+            f.replaceWithText ("data " + juce::String (i));
+            slots.add (fileSlot (f.getFullPathName()));
+        }
+        return writeJson (config, object ({ { "pages", array ({ object ({ { "slots", juce::var (slots) } }) }) } }));
+    }
 
     // Every slot and item of a rewritten show that came from an exported file must find a copy
     // with the same content beside the configuration, by its full or its relative path.
@@ -324,16 +347,8 @@ TEST_F (LumbrexExport, SourceVanishingMidRunIsAFailureAndEarlierCopiesStay)
 
 TEST_F (LumbrexExport, PauseStopsTheRunAndStartBeginsAgain)
 {
-    juce::Array<juce::var> slots;
-    for (int i = 0; i < 5; ++i)
-    {
-        const auto f = temp.file ("m/f" + juce::String (i) + ".wav");
-        f.getParentDirectory().createDirectory();
-        f.replaceWithText ("data " + juce::String (i));
-        slots.add (fileSlot (f.getFullPathName()));
-    }
     const auto config = temp.file ("Five.json");
-    ASSERT_TRUE (writeJson (config, object ({ { "pages", array ({ object ({ { "slots", juce::var (slots) } }) }) } })));
+    ASSERT_TRUE (writeNumberedShow (config, 5));
     const auto destination = temp.file ("out");
     destination.createDirectory();
 
@@ -488,4 +503,357 @@ TEST_F (LumbrexExport, LinksInTheDestinationAreTakenNamesAndNeverWrittenThrough)
         // No temporary file was left behind.
         EXPECT_EQ (destination.getNumberOfChildFiles (juce::File::findFilesAndDirectories, ".*"), 0);
     }
+}
+
+namespace
+{
+    // The system's file chooser, stood in for by a program of the same name first on PATH. It
+    // answers late, as a user who picks a file long after opening the dialog: with the path handed
+    // to answer(), once that is called.
+    class LateChooser
+    {
+    public:
+        explicit LateChooser (const juce::File& folder)
+            : bin (folder.getChildFile ("bin")), go (folder.getChildFile ("go")), chosen (folder.getChildFile ("chosen"))
+        {
+            bin.createDirectory();
+            const auto zenity = bin.getChildFile ("zenity");
+            zenity.replaceWithText ("#!/bin/sh\n"
+                                    "i=0\n"
+                                    "while [ ! -e '" + go.getFullPathName() + "' ]; do\n"
+                                    "  i=$((i + 1)); [ $i -gt 1200 ] && exit 1; sleep 0.05\n"
+                                    "done\n"
+                                    "cat '" + chosen.getFullPathName() + "'\n",
+                                    false, false, "\n");
+            zenity.setExecutePermission (true);
+            ::setenv ("PATH", (bin.getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
+            ::unsetenv ("KDE_FULL_SESSION");
+        }
+
+        ~LateChooser()
+        {
+            ::setenv ("PATH", oldPath.toRawUTF8(), 1);
+            workingFolder.setAsCurrentWorkingDirectory();
+        }
+
+        // Ready for the next dialog, which then waits for its answer.
+        void reset() const
+        {
+            go.deleteFile();
+            chosen.deleteFile();
+        }
+
+        void answer (const juce::File& file) const
+        {
+            chosen.replaceWithText (file.getFullPathName());
+            go.create();
+        }
+
+    private:
+        const juce::String oldPath { std::getenv ("PATH") != nullptr ? std::getenv ("PATH") : "/usr/bin:/bin" };
+        const juce::File workingFolder { juce::File::getCurrentWorkingDirectory() };
+        juce::File bin, go, chosen;
+    };
+}
+
+// A chooser opened before Start that answers while the run goes on: the run finishes with the
+// show and the folder it started with, and the choice is not taken.
+TEST_F (LumbrexExport, AChooserAnsweringDuringARunChangesNothingOfTheRun)
+{
+    LateChooser chooser (temp.file ("chooser"));
+
+    // A show long enough for many ticks of the run, and another show to answer with.
+    const auto config = temp.file ("shows/Long.json");
+    ASSERT_TRUE (writeNumberedShow (config, 40));
+    const auto otherMedia = temp.file ("m/other.wav");
+    otherMedia.replaceWithText ("other");
+    const auto otherShow = temp.file ("shows/Other.json");
+    ASSERT_TRUE (writeJson (otherShow, show ({ page ("P", { fileSlot (otherMedia.getFullPathName()) }) })));
+
+    for (const bool askedForShow : { true, false })
+    {
+        SCOPED_TRACE (askedForShow ? "config chooser" : "destination chooser");
+        const auto root = temp.file (askedForShow ? "run-config" : "run-destination");
+        const auto destination = root.getChildFile ("out");
+        const auto otherFolder = root.getChildFile ("elsewhere");
+        ASSERT_TRUE (destination.createDirectory());
+        ASSERT_TRUE (otherFolder.createDirectory());
+        const auto answer = askedForShow ? otherShow : otherFolder;
+
+        MainComponent component;   // the system's choosers
+        component.loadConfigFromCommandLine (config.getFullPathName());
+        component.onDestinationChosen (destination);
+        ASSERT_TRUE (component.startExportButton.isEnabled());
+
+        chooser.reset();
+        if (askedForShow)
+            component.openConfigChooser();
+        else
+            component.openDestinationChooser();
+        component.startExport();
+        ASSERT_TRUE (component.exporting());
+
+        // The run goes on by its timer; the user answers once it has copied a file.
+        ASSERT_TRUE (zentrel::test::waitUntil ([&] { return component.getExportedCount() >= 1; }, 20000));
+        chooser.answer (answer);
+        const auto refusal = "Choice made during the export not taken: " + answer.getFullPathName();
+        ASSERT_TRUE (zentrel::test::waitUntil ([&]
+        {
+            return debugMessages().contains (refusal) || component.getConfigFilePath() != config.getFullPathName()
+                || component.getDestinationPath() != destination.getFullPathName();
+        }, 20000)) << "the chooser never answered";
+        EXPECT_TRUE (component.exporting()) << "the answer came after the run";
+
+        ASSERT_TRUE (zentrel::test::waitUntil ([&] { return ! component.exporting(); }, 60000));
+        EXPECT_EQ (component.getStatusText(), "Export complete! 40 files exported.");
+        EXPECT_EQ (component.getConfigFilePath(), config.getFullPathName());
+        EXPECT_EQ (component.getDestinationPath(), destination.getFullPathName());
+        EXPECT_EQ (component.configLabel.getText(), "Selected: Long.json");
+        EXPECT_EQ (component.destinationLabel.getText(), "Selected: out");
+        EXPECT_TRUE (debugMessages().contains (refusal));
+
+        // Every copy and the rewritten show in the folder the run started with, nothing elsewhere.
+        EXPECT_EQ (destination.getNumberOfChildFiles (juce::File::findFiles, "*.wav"), 40);
+        EXPECT_EQ (otherFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+        EXPECT_FALSE (destination.getChildFile ("Other.json").exists());
+        ASSERT_TRUE (destination.getChildFile ("Long.json").existsAsFile());
+        const auto rewritten = juce::JSON::parse (destination.getChildFile ("Long.json").loadFileAsString());
+        const auto written = rewritten["pages"][0]["slots"];
+        ASSERT_TRUE (written.isArray());
+        ASSERT_EQ (written.size(), 40);
+        for (int i = 0; i < written.size(); ++i)
+            EXPECT_EQ (destination.getChildFile (written[i]["relativeFilePath"].toString()).loadFileAsString(),
+                       "data " + juce::String (i)) << i;
+    }
+}
+
+namespace
+{
+    // Another process that does `work` and is killed, however far it got, when this goes.
+    class KilledChild
+    {
+    public:
+        explicit KilledChild (const std::function<void()>& work) : pid (::fork())
+        {
+            if (pid == 0)
+            {
+                work();
+                ::_exit (0);
+            }
+        }
+
+        ~KilledChild() { kill(); }
+
+        bool started() const { return pid > 0; }
+
+        // Stops it where it is, as a machine that hangs or loses power does.
+        void stop() const { ::kill (pid, SIGSTOP); }
+
+        void kill()
+        {
+            if (pid <= 0)
+                return;
+            ::kill (pid, SIGKILL);
+            int status = 0;
+            ::waitpid (pid, &status, 0);
+            pid = -1;
+        }
+
+    private:
+        pid_t pid;
+    };
+
+    // A pipe with a name, fed by this process: who reads it waits for more until it is closed.
+    class Feed
+    {
+    public:
+        explicit Feed (const juce::File& path) : file (path) { EXPECT_EQ (::mkfifo (path.getFullPathName().toRawUTF8(), 0600), 0); }
+        ~Feed() { if (fd >= 0) ::close (fd); }
+
+        // Opens the pipe once its reader has, and gives it some data. False when no reader came.
+        bool start()
+        {
+            return zentrel::test::waitUntil ([this]
+            {
+                fd = fd >= 0 ? fd : ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                return fd >= 0;
+            }, 20000) && ::write (fd, "RIFF....WAVE", 12) == 12;
+        }
+
+    private:
+        juce::File file;
+        int fd = -1;
+    };
+
+    // The hidden entries of a folder: what a write in progress, or a killed one, keeps there.
+    juce::Array<juce::File> hiddenEntries (const juce::File& folder)
+    {
+        return folder.findChildFiles (juce::File::findFilesAndDirectories, false, ".*", juce::File::FollowSymlinks::no);
+    }
+
+    // Whether a process holds a lock on the file, as a write does from just after it made it.
+    bool isHeld (const juce::File& file)
+    {
+        const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+        const bool held = fd >= 0 && ::flock (fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        if (fd >= 0)
+            ::close (fd);
+        return held;
+    }
+}
+
+// A write killed half-way, in another process, leaves its partial file; the next run to that
+// folder removes it, but not while that write is still going.
+TEST_F (LumbrexExport, AWriteKilledHalfWayLeavesNothingAfterTheNextRun)
+{
+    const auto media = temp.file ("m/intro.wav");
+    ASSERT_TRUE (zentrel::test::makeToneFile (media, 0.1));
+    const auto config = temp.file ("Show.json");
+    ASSERT_TRUE (writeJson (config, show ({ page ("P", { fileSlot (media.getFullPathName()) }) })));
+
+    for (const bool archive : { false, true })
+    {
+        SCOPED_TRACE (archive ? "archive" : "media copy");
+        const auto root = temp.file (archive ? "archive" : "copy");
+        const auto destination = root.getChildFile ("dest");
+        const auto source = root.getChildFile ("source");
+        ASSERT_TRUE (destination.createDirectory());
+        ASSERT_TRUE (source.createDirectory());
+
+        // The copy reads a source that never runs dry; the archive packs a large file, and its
+        // writer is stopped once its partial file is there.
+        std::unique_ptr<Feed> feed;
+        if (archive)
+        {
+            juce::MemoryBlock noise (48 << 20);
+            juce::Random (7).fillBitsRandomly (noise.getData(), noise.getSize());
+            ASSERT_TRUE (source.getChildFile ("long.wav").replaceWithData (noise.getData(), noise.getSize()));
+        }
+        else
+        {
+            feed = std::make_unique<Feed> (source.getChildFile ("long.wav"));
+        }
+
+        KilledChild child ([&]
+        {
+            if (archive)
+                createZipFile (source, destination.getChildFile ("Show.zip"));
+            else
+                copyToNewFile (source.getChildFile ("long.wav"), destination.getChildFile ("song.wav"));
+        });
+        ASSERT_TRUE (child.started());
+        if (feed != nullptr)
+        {
+            ASSERT_TRUE (feed->start());
+        }
+        ASSERT_TRUE (zentrel::test::waitUntil ([&]
+        {
+            const auto found = hiddenEntries (destination);
+            return found.size() == 1 && isHeld (found[0]);
+        }, 20000)) << "no partial file while the other process writes";
+        child.stop();
+        const auto partial = hiddenEntries (destination)[0];
+        ASSERT_TRUE (partial.existsAsFile()) << "the write ended before it was stopped";
+        ASSERT_EQ (destination.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "the write ended before it was stopped";
+
+        // While it writes, its file is its own.
+        {
+            auto component = makeComponent (config, destination, false);
+            component->startExport();
+            runToEnd (*component);
+            EXPECT_EQ (component->getStatusText(), "Export complete! 1 files exported.");
+            EXPECT_TRUE (partial.existsAsFile());
+        }
+
+        child.kill();
+        ASSERT_TRUE (partial.existsAsFile());
+
+        auto component = makeComponent (config, destination, archive);
+        component->startExport();
+        runToEnd (*component);
+        EXPECT_FALSE (partial.exists());
+        EXPECT_TRUE (debugMessages().contains ("Removed a partial file left by an interrupted export: " + partial.getFullPathName()));
+        EXPECT_TRUE (hiddenEntries (destination).isEmpty());
+        EXPECT_TRUE (component->getStatusText().startsWith ("Export complete!")) << component->getStatusText();
+        EXPECT_FALSE (destination.getChildFile ("song.wav").exists());
+    }
+}
+
+// A ZIP run's work folder goes with the run: the next run removes the one of a run that was
+// killed, and closing the window during a run removes its own. Folders that runs left on
+// purpose stay.
+TEST_F (LumbrexExport, WorkFoldersOfKilledOrClosedZipRunsAreRemoved)
+{
+    ShowFixture fixture (temp.folder);
+    const auto destination = temp.file ("export");
+    destination.createDirectory();
+    auto workFolders = [this]
+    {
+        return cacheFolder().findChildFiles (juce::File::findDirectories, false, "Lumbrex_Export_*");
+    };
+
+    // Left on purpose: the copies of a run whose archive failed, and a paused run's folder.
+    juce::File kept;
+    {
+        ExportWorkFolder folder;
+        kept = folder.getFolder();
+        ASSERT_TRUE (kept.isDirectory());
+        folder.keep();
+    }
+    {
+        auto component = makeComponent (fixture.config, destination, true);
+        component->startExport();
+        component->timerCallback();
+        component->pauseExport();
+    }
+    ASSERT_EQ (workFolders().size(), 2);
+
+    // A run killed half-way; while it lives, its folder is its own.
+    KilledChild child ([]
+    {
+        ExportWorkFolder folder;
+        folder.getFolder().getChildFile ("half.wav").replaceWithText ("half a show");
+        for (;;)
+            ::pause();
+    });
+    ASSERT_TRUE (child.started());
+    juce::File killed;
+    ASSERT_TRUE (zentrel::test::waitUntil ([&]
+    {
+        for (const auto& f : workFolders())
+            if (f.getChildFile ("half.wav").existsAsFile())
+                killed = f;
+        return killed != juce::File();
+    }, 20000));
+    ASSERT_EQ (workFolders().size(), 3);
+
+    auto runOnce = [&]
+    {
+        auto component = makeComponent (fixture.config, destination, true);
+        component->startExport();
+        runToEnd (*component);
+        EXPECT_TRUE (component->getStatusText().startsWith ("Export finished with errors! ZIP: ")) << component->getStatusText();
+    };
+    runOnce();
+    EXPECT_TRUE (killed.isDirectory());
+
+    child.kill();
+    runOnce();
+    EXPECT_FALSE (killed.exists());
+    EXPECT_TRUE (debugMessages().contains ("Removed a temp directory left by an interrupted export: " + killed.getFullPathName()));
+    EXPECT_EQ (workFolders().size(), 2);
+    EXPECT_TRUE (kept.isDirectory());
+
+    // Closed during a run.
+    juce::File closed;
+    {
+        auto component = makeComponent (fixture.config, destination, true);
+        component->startExport();
+        component->timerCallback();
+        closed = juce::File (component->getTempExportPath());
+        ASSERT_TRUE (closed.getChildFile ("song.wav").existsAsFile());
+    }
+    EXPECT_FALSE (closed.exists());
+    EXPECT_TRUE (debugMessages().contains ("Export closed before it finished. Temp directory removed: " + closed.getFullPathName()));
+    EXPECT_EQ (workFolders().size(), 2);
 }

@@ -33,44 +33,6 @@ TEST (LumbrexTexts, EveryTextHasAnEnglishAndASwedishForm)
     EXPECT_EQ (mediaFoundZipText (1), "Found 1 media files. Exporting to temp folder for ZIP...");
 }
 
-TEST (LumbrexCommandLine, SplitsAtBlanksOutsideQuotesAndReadsTheLanguageOption)
-{
-    EXPECT_EQ (splitCommandLine ("\"/a b/c.json\" --language=sv"), juce::StringArray ({ "\"/a b/c.json\"", "--language=sv" }));
-    EXPECT_EQ (splitCommandLine ("a  b"), juce::StringArray ({ "a", "", "b" }));
-
-    struct Case { const char* line; const char* config; int language; }; // language -1: no option
-    const Case cases[] = {
-        { "show.json", "show.json", -1 },
-        { "\"/x y/show.json\" --language=sv", "\"/x y/show.json\"", 1 },
-        { "show.json --language=SV", "show.json", 1 },
-        { "show.json --language=Swedish", "show.json", 1 },
-        { "show.json --language=de", "show.json", 0 },
-        { "show.json --language=sv --language=en", "show.json", 0 },
-        { "show.json --LANGUAGE=sv", "show.json", -1 },
-        { "show.json \"--language=sv\"", "show.json", -1 },
-        { "--language=sv", "--language=sv", -1 },
-        { "/my show.json", "/my", -1 },
-    };
-    for (const auto& c : cases)
-    {
-        const auto request = parseCommandLine (c.line);
-        EXPECT_EQ (request.configArgument, juce::String (c.config)) << c.line;
-        EXPECT_EQ (request.languageFlag.value_or (-1), c.language) << c.line;
-    }
-
-    ::setenv ("LANG", "sv_SE.UTF-8", 1);
-    ::unsetenv ("LC_ALL");
-    ::unsetenv ("LC_MESSAGES");
-    EXPECT_EQ (parseCommandLine ("show.json --language=").languageFlag.value_or (-1), 1);
-    ::setenv ("LANG", "de_DE.UTF-8", 1);
-    EXPECT_EQ (parseCommandLine ("show.json --language=").languageFlag.value_or (-1), 0);
-
-    EXPECT_EQ (unquoteArgument ("\"a b\""), "a b");
-    EXPECT_EQ (unquoteArgument ("\""), "");
-    EXPECT_EQ (unquoteArgument ("\"\""), "");
-    EXPECT_EQ (configFileFromArgument ("\"\""), juce::File());
-}
-
 TEST (LumbrexCommandLine, ReadsEachArgumentWhole)
 {
     struct Case { juce::StringArray arguments; const char* config; int language; }; // language -1: no option
@@ -80,6 +42,11 @@ TEST (LumbrexCommandLine, ReadsEachArgumentWhole)
         { { "\"/x y/show.json\"", "--language=sv", "--language=en" }, "\"/x y/show.json\"", 0 },
         { { "/a b/it's \"a\" $HOME.json", "--language=Swedish" }, "/a b/it's \"a\" $HOME.json", 1 },
         { { "show.json", "--language=sv x" }, "show.json", 0 },
+        { { "show.json", "--language=SV" }, "show.json", 1 },
+        { { "show.json", "--language=de" }, "show.json", 0 },
+        { { "show.json", "--LANGUAGE=sv" }, "show.json", -1 },
+        { { "show.json", "\"--language=sv\"" }, "show.json", -1 },
+        { { "/my show.json" }, "/my show.json", -1 },
         { { "--language=sv" }, "--language=sv", -1 },
         { {}, "", -1 },
     };
@@ -90,6 +57,19 @@ TEST (LumbrexCommandLine, ReadsEachArgumentWhole)
         EXPECT_EQ (request.languageFlag.value_or (-1), c.language) << c.arguments.joinIntoString ("|");
     }
     EXPECT_EQ (configFileFromArgument ("/shows/my \"best show.json"), juce::File ("/shows/my \"best show.json"));
+
+    // An option without a value follows the system's language.
+    ::setenv ("LANG", "sv_SE.UTF-8", 1);
+    ::unsetenv ("LC_ALL");
+    ::unsetenv ("LC_MESSAGES");
+    EXPECT_EQ (parseArguments ({ "show.json", "--language=" }).languageFlag.value_or (-1), 1);
+    ::setenv ("LANG", "de_DE.UTF-8", 1);
+    EXPECT_EQ (parseArguments ({ "show.json", "--language=" }).languageFlag.value_or (-1), 0);
+
+    EXPECT_EQ (unquoteArgument ("\"a b\""), "a b");
+    EXPECT_EQ (unquoteArgument ("\""), "");
+    EXPECT_EQ (unquoteArgument ("\"\""), "");
+    EXPECT_EQ (configFileFromArgument ("\"\""), juce::File());
 }
 
 class LumbrexCommandLineWindow : public LumbrexTest {};
@@ -101,7 +81,7 @@ TEST_F (LumbrexCommandLineWindow, SelectsTheQuotedConfigurationAndTheLanguage)
 
     {
         MainComponent component (std::make_unique<ScriptedChoosers>());
-        component.applyCommandLine (parseCommandLine (config.getFullPathName().quoted() + " --language=sv"));
+        component.applyCommandLine (parseArguments ({ config.getFullPathName().quoted(), "--language=sv" }));
         EXPECT_EQ (toolLanguageFlag, 1);
         EXPECT_EQ (component.getConfigFilePath(), config.getFullPathName());
         EXPECT_EQ (component.configLabel.getText(), "Vald: Gala night.json");
@@ -112,16 +92,16 @@ TEST_F (LumbrexCommandLineWindow, SelectsTheQuotedConfigurationAndTheLanguage)
 
     toolLanguageFlag = 0;
     {
-        // Without quotes the path splits at the blank and only its first part is tried.
+        // Without quotes the path is one argument all the same.
         MainComponent component (std::make_unique<ScriptedChoosers>());
-        component.applyCommandLine (parseCommandLine (config.getFullPathName()));
-        EXPECT_TRUE (component.getConfigFilePath().isEmpty());
-        EXPECT_EQ (component.getStatusText(), "Config file not found!");
+        component.applyCommandLine (parseArguments ({ config.getFullPathName() }));
+        EXPECT_EQ (component.getConfigFilePath(), config.getFullPathName());
+        EXPECT_EQ (component.getStatusText(), "Config file loaded: Gala night.json");
     }
     {
         // The option alone is taken as the path and leaves the language alone.
         MainComponent component (std::make_unique<ScriptedChoosers>());
-        component.applyCommandLine (parseCommandLine ("--language=sv"));
+        component.applyCommandLine (parseArguments ({ "--language=sv" }));
         EXPECT_EQ (toolLanguageFlag, 0);
         EXPECT_EQ (component.getStatusText(), "Config file not found!");
     }
@@ -130,9 +110,9 @@ TEST_F (LumbrexCommandLineWindow, SelectsTheQuotedConfigurationAndTheLanguage)
         const auto notAShow = temp.file ("notes.json");
         notAShow.replaceWithText ("{\"pages\": []}");
         MainComponent component (std::make_unique<ScriptedChoosers>());
-        component.applyCommandLine (parseCommandLine (notAShow.getFullPathName()));
+        component.applyCommandLine (parseArguments ({ notAShow.getFullPathName() }));
         EXPECT_EQ (component.getStatusText(), "Invalid config file!");
-        component.applyCommandLine (parseCommandLine ("\"$(touch pwned); `touch pwned`\""));
+        component.applyCommandLine (parseArguments ({ "\"$(touch pwned); `touch pwned`\"" }));
         EXPECT_EQ (component.getStatusText(), "Config file not found!");
         EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("pwned").exists());
     }
