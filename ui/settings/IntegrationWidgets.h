@@ -81,8 +81,13 @@ namespace zentrel::ui::settings::integration
         int minimum = 0, maximum = 127;
     };
 
+    // What becomes of an edit whose row was removed while its editor was open: dropped, or added
+    // as a new last row.
+    enum class EditOfRemovedRow { drop, append };
+
     // A list of records in which every row carries an identity that survives the removal and
-    // insertion of other rows, so an editor opened on a row saves into that row or nowhere.
+    // insertion of other rows, so an editor opened on a row saves into that row, never over
+    // another one.
     template <typename Record>
     class IdentifiedList
     {
@@ -138,13 +143,14 @@ namespace zentrel::ui::settings::integration
         }
 
         // What an editor opened for `id` hands back: a new row when it was opened to add (id 0),
-        // else stored over that identity's row (dropped when the row was removed meanwhile).
-        void store (int id, const Record& r)
+        // else stored over that identity's row; when that row was removed meanwhile, dropped or
+        // appended as `whenRemoved` says.
+        void store (int id, const Record& r, EditOfRemovedRow whenRemoved = EditOfRemovedRow::drop)
         {
             if (id == 0)
                 append (r);
-            else
-                replace (id, r);
+            else if (! replace (id, r) && whenRemoved == EditOfRemovedRow::append)
+                append (r);
         }
 
     private:
@@ -179,9 +185,10 @@ namespace zentrel::ui::settings::integration
     // Stores what an editor opened for `id` handed back (IdentifiedList::store) and shows the
     // list anew.
     template <typename Record>
-    void storeRow (IdentifiedList<Record>& records, juce::ListBox& list, int id, const Record& record)
+    void storeRow (IdentifiedList<Record>& records, juce::ListBox& list, int id, const Record& record,
+                   EditOfRemovedRow whenRemoved = EditOfRemovedRow::drop)
     {
-        records.store (id, record);
+        records.store (id, record, whenRemoved);
         list.updateContent();
         list.repaint();
     }
@@ -254,16 +261,17 @@ namespace zentrel::ui::settings::integration
         }
 
         // Opens an editor of a list's record: its OK stores the record it hands back (`result`)
-        // at the row it was opened for (IdentifiedList::store) and closes it; Cancel closes it.
-        // The records, the list and this holder outlive the editor.
+        // at the row it was opened for (IdentifiedList::store, with `whenRemoved`) and closes it;
+        // Cancel closes it. The records, the list and this holder outlive the editor.
         template <typename Record>
         Dialog& openRecordEditor (std::unique_ptr<Dialog> dialog, Record (Dialog::*result)() const,
-                                  IdentifiedList<Record>& records, juce::ListBox& list, int rowId)
+                                  IdentifiedList<Record>& records, juce::ListBox& list, int rowId,
+                                  EditOfRemovedRow whenRemoved = EditOfRemovedRow::drop)
         {
             auto& editor = open (std::move (dialog));
-            editor.onSave = [this, &editor, result, &records, &list, rowId]
+            editor.onSave = [this, &editor, result, &records, &list, rowId, whenRemoved]
             {
-                storeRow (records, list, rowId, (editor.*result)());
+                storeRow (records, list, rowId, (editor.*result)(), whenRemoved);
                 close();
             };
             editor.onCancel = [this] { close(); };

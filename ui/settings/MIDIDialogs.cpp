@@ -310,9 +310,8 @@ namespace zentrel::ui::settings
         const auto id = messages.idAt (row);
         showMessageDialog (messages[row], [this, id] (const MIDIMessageData& saved)
         {
-            messages.replace (id, saved);   // dropped when its row was removed meanwhile
-            messageList.updateContent();
-            messageList.repaint();
+            // Kept as a new last message when its row was removed while the editor was open.
+            storeRow (messages, messageList, id, saved, EditOfRemovedRow::append);
         });
     }
 
