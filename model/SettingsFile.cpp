@@ -340,7 +340,10 @@ namespace zentrel::model
         if (result.wasOk())
             log ("Settings saved to: " + file.getFullPathName());
         else
-            log ("ERROR: Failed to save settings: " + result.getErrorMessage());
+        {
+            log ("ERROR: Failed to save settings");
+            log ("  Reason: " + result.getErrorMessage());
+        }
         return result;
     }
 
