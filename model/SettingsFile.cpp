@@ -198,7 +198,7 @@ namespace zentrel::model
                 list ("midiInputMappings",       &Settings::midiInputMappings, midiMappingFields()).onlyReadIf (notNull ("midiInputMappings")),
                 field ("mqttEnabled",            &Settings::mqttEnabled),
                 list ("mqttBrokers",             &Settings::mqttBrokers, mqttBrokerFields()),
-                // Paths; empty entries are dropped.
+                // Paths, every entry kept as it stands, empty ones included.
                 custom<Settings> ("recentConfigs",
                     [] (const Settings& s)
                     {
