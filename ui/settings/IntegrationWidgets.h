@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -301,6 +302,32 @@ namespace zentrel::ui::settings::integration
         std::unique_ptr<Dialog> current;
         std::vector<std::unique_ptr<Dialog>> retired;
     };
+
+    // The hook a learn mode puts on a receiving thread. It hands the first message it gets, and
+    // only that one, to the dialog's `take` on the message thread, and only when by then the
+    // dialog still exists and listens in the session it had when the hook was made (its
+    // `sessionMember`); every later message is dropped.
+    template <typename Message, typename Dialog>
+    std::function<void (const Message&)> firstMessageHook (Dialog& dialog, int Dialog::* sessionMember,
+                                                           void (Dialog::* take) (const Message&))
+    {
+        auto taken = std::make_shared<std::atomic<bool>> (false);
+        juce::Component::SafePointer<Dialog> safeDialog (&dialog);
+        const auto session = dialog.*sessionMember;
+
+        return [taken, safeDialog, sessionMember, take, session] (const Message& message)
+        {
+            if (taken->exchange (true))
+                return;
+
+            juce::MessageManager::callAsync ([safeDialog, sessionMember, take, session, message]
+            {
+                if (auto* d = safeDialog.getComponent())
+                    if (d->*sessionMember == session)
+                        (d->*take) (message);
+            });
+        };
+    }
 
     // Shows an editor as a child of `parent`, centred, in front, with the keyboard focus.
     void showCentredChild (juce::Component& parent, juce::Component& dialog, int width, int height);

@@ -504,24 +504,9 @@ namespace zentrel::ui::settings
         learnButton.setButtonText (getText ("midi_learning"));
         learnButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xffff4500));
 
-        // Runs on the MIDI input thread: only the first message is posted, to this dialog if it
-        // still exists and still listens in the same session when the message thread gets to it.
-        auto taken = std::make_shared<std::atomic<bool>> (false);
-        juce::Component::SafePointer<MIDICommandMappingDialog> safeThis (this);
-        const auto session = learnSession;
-
-        controller->onRawMessage = [safeThis, taken, session] (const juce::MidiMessage& message)
-        {
-            if (taken->exchange (true))
-                return;
-
-            juce::MessageManager::callAsync ([safeThis, session, message]
-            {
-                if (auto* dialog = safeThis.getComponent())
-                    if (dialog->learnSession == session)
-                        dialog->handleLearnedMessage (message);
-            });
-        };
+        // Runs on the MIDI input thread and posts only the first message to this dialog.
+        controller->onRawMessage = firstMessageHook (*this, &MIDICommandMappingDialog::learnSession,
+                                                     &MIDICommandMappingDialog::handleLearnedMessage);
     }
 
     void MIDICommandMappingDialog::stopLearning()
