@@ -1,5 +1,5 @@
 // The OSC, MIDI and MQTT tabs and their editors: what they refuse, what they report, and that an
-// editor saves into the row it was opened on or nowhere.
+// editor saves into the row it was opened on, never over another.
 #include <gtest/gtest.h>
 
 #include "AlertCheck.h"
