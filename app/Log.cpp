@@ -183,11 +183,20 @@ namespace zentrel::app::log
     {
         setFile ({});
 
+        // A folder takes the log when the previous run's file can be deleted there and a new one
+        // made and opened for writing. In a folder that cannot be written the old file stays
+        // (deleting it fails), and it is no place for this run's log even when it could be
+        // opened.
         auto tryFolder = [] (const juce::File& folder)
         {
             const auto candidate = folder.getChildFile (fileName);
-            candidate.deleteFile();
-            return (folder.isDirectory() && candidate.create().wasOk()) ? candidate : juce::File();
+            if (! folder.isDirectory() || ! candidate.deleteFile())
+                return juce::File();
+            const int fd = ::open (candidate.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+            if (fd < 0)
+                return juce::File();
+            ::close (fd);
+            return candidate;
         };
 
         auto chosen = tryFolder (preferredFolder);

@@ -198,7 +198,7 @@ namespace zentrel::model
                 list ("midiInputMappings",       &Settings::midiInputMappings, midiMappingFields()).onlyReadIf (notNull ("midiInputMappings")),
                 field ("mqttEnabled",            &Settings::mqttEnabled),
                 list ("mqttBrokers",             &Settings::mqttBrokers, mqttBrokerFields()),
-                // Paths; empty entries are dropped.
+                // Paths, every entry kept as it stands, empty ones included.
                 custom<Settings> ("recentConfigs",
                     [] (const Settings& s)
                     {
@@ -340,7 +340,10 @@ namespace zentrel::model
         if (result.wasOk())
             log ("Settings saved to: " + file.getFullPathName());
         else
-            log ("ERROR: Failed to save settings: " + result.getErrorMessage());
+        {
+            log ("ERROR: Failed to save settings");
+            log ("  Reason: " + result.getErrorMessage());
+        }
         return result;
     }
 

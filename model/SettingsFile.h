@@ -130,7 +130,8 @@ namespace zentrel::model
 
         // Writes every value, replacing the file only once the new one is complete; the file
         // is created with mode 0600 (it holds logins). Logs "Settings saved to: " + path, or
-        // "ERROR: Failed to save settings" and the reason, leaving the old file as it was.
+        // "ERROR: Failed to save settings" and the reason on a line of its own ("  Reason: "),
+        // leaving the old file as it was.
         static juce::Result saveSettings (const juce::File& file, const SettingsValues& values);
 
         // The document as written (for tests and tools).

@@ -3,7 +3,11 @@
 #include "app/Log.h"
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace zentrel::app;
 
@@ -24,6 +28,29 @@ namespace
 
         std::string text() const { return bytes().toString().toStdString(); }
     };
+
+    // Runs `body` on a thread of its own in a private mount namespace, in which `folder` is a
+    // read-only file system holding what `fill` put there: unlike a folder's mode, that holds
+    // for root too. False (nothing run) when this process may not make such a namespace.
+    bool runWithReadOnlyFolder (const juce::File& folder, const std::function<void()>& fill, const std::function<void()>& body)
+    {
+        bool made = false;
+        std::thread t ([&]
+        {
+            const auto path = folder.getFullPathName().toStdString();
+            if (::unshare (CLONE_FS | CLONE_NEWNS) != 0
+                || ::mount (nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+                || ::mount ("zentrel-test", path.c_str(), "tmpfs", 0, "size=1m") != 0)
+                return;
+            fill();
+            if (::mount (nullptr, path.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+                return;
+            made = true;
+            body();
+        });
+        t.join();
+        return made;
+    }
 }
 
 TEST (Log, LinesEndInCarriageReturnLineFeed)
@@ -95,6 +122,45 @@ TEST (Log, UnwritableFolderFallsBackAndUnwritableFileIsIgnored)
 
     zentrel::app::log::setFile ({});
     EXPECT_NO_THROW (zentrel::app::log::write ("no log set"));
+}
+
+// A read-only program folder that still holds an old run's log: the old file cannot be deleted
+// there, so this run logs into the fallback folder instead of keeping the old file and losing
+// every line.
+TEST (Log, ReadOnlyFolderWithAnOldLogFallsBack)
+{
+    zentrel::test::TempFolder folders;
+    const auto exeFolder = folders.file ("bin");
+    exeFolder.createDirectory();
+    const auto fallback = folders.file ("config");
+    fallback.createDirectory();
+    const auto oldLog = exeFolder.getChildFile ("ZentrelLog.txt");
+
+    juce::File chosen;
+    const auto fill = [&] { oldLog.replaceWithText ("old run\r\n"); };
+    const auto startAndLog = [&]
+    {
+        chosen = zentrel::app::log::startNewRun (exeFolder, [&] { return fallback; });
+        zentrel::app::log::write ("=== Zentrel Started ===");
+        EXPECT_EQ (oldLog.loadFileAsString(), "old run\r\n");
+    };
+
+    if (! runWithReadOnlyFolder (exeFolder, fill, startAndLog))
+    {
+        // Without a private mount namespace only a folder's mode can make it read-only, which
+        // root ignores.
+        if (::geteuid() == 0)
+            GTEST_SKIP() << "no private mount namespace for a read-only folder, and root ignores a folder's mode";
+        fill();
+        ::chmod (exeFolder.getFullPathName().toRawUTF8(), 0555);
+        startAndLog();
+        ::chmod (exeFolder.getFullPathName().toRawUTF8(), 0755);
+    }
+
+    EXPECT_EQ (chosen.getFullPathName().toStdString(), fallback.getChildFile ("ZentrelLog.txt").getFullPathName().toStdString());
+    EXPECT_EQ (zentrel::app::log::getFile(), chosen);
+    EXPECT_EQ (chosen.loadFileAsString().toStdString(), "=== Zentrel Started ===\r\n");
+    zentrel::app::log::setFile ({});
 }
 
 TEST (Log, ConcurrentWritersNeverInterleave)

@@ -1,4 +1,5 @@
 #include "model/SettingsFile.h"
+#include "app/Log.h"
 #include "model/PinHash.h"
 #include "model/JsonValues.h"
 #include "ModelTestSupport.h"
@@ -89,6 +90,52 @@ TEST (SettingsFile, RoundTripKeepsEveryValueAndTheFileIsPrivate)
     ::chmod (file.getFullPathName().toRawUTF8(), 0644);
     ASSERT_TRUE (SettingsFile::saveSettings (file, read).wasOk());
     EXPECT_EQ (0600, fileMode (file));
+}
+
+// A save that fails logs the line "ERROR: Failed to save settings" as it stands and its reason on
+// the next line, and leaves the old file.
+TEST (SettingsFile, AFailedSaveLogsItsLineThenTheReason)
+{
+    TempFolder temp;
+    const auto previousLog = zentrel::app::log::getFile();
+    const auto values = changedValues();
+    ASSERT_GT (juce::JSON::toString (SettingsFile::toVar (values)).length(), 2048) << "the settings outgrow the size limit below";
+
+    struct Case { const char* what; const char* fileName; bool folderInTheWay; };
+    const Case cases[] = {
+        { "a folder in the way", "folder.json", true },
+        { "a full disk",         "full.json",   false },
+    };
+
+    for (auto& c : cases)
+    {
+        const auto file = temp.file (c.fileName);
+        if (c.folderInTheWay)
+            file.createDirectory();
+        else
+            file.replaceWithText ("old settings");
+
+        const auto logFile = temp.file (juce::String ("log-") + c.fileName);
+        zentrel::app::log::setFile (logFile);
+        juce::Result result = juce::Result::ok();
+        {
+            // Every file may grow to 2 KiB: room for the log's lines, not for the settings.
+            zentrel::test::FileSizeLimit limit (2048);
+            result = SettingsFile::saveSettings (file, values);
+        }
+        zentrel::app::log::setFile (previousLog);
+
+        EXPECT_TRUE (result.failed()) << c.what;
+        EXPECT_TRUE (result.getErrorMessage().isNotEmpty()) << c.what;
+        juce::StringArray lines;
+        lines.addLines (logFile.loadFileAsString());
+        lines.removeEmptyStrings();
+        ASSERT_GE (lines.size(), 2) << c.what;
+        EXPECT_EQ (lines[lines.size() - 2].toStdString(), "ERROR: Failed to save settings") << c.what;
+        EXPECT_EQ (lines[lines.size() - 1].toStdString(), ("  Reason: " + result.getErrorMessage()).toStdString()) << c.what;
+        if (! c.folderInTheWay)
+            EXPECT_EQ (file.loadFileAsString(), "old settings") << c.what;
+    }
 }
 
 TEST (SettingsFile, DefaultsAndTheFormatsReadingRules)

@@ -1,5 +1,5 @@
 // The OSC, MIDI and MQTT tabs and their editors: what they refuse, what they report, and that an
-// editor saves into the row it was opened on or nowhere.
+// editor saves into the row it was opened on, never over another.
 #include <gtest/gtest.h>
 
 #include "AlertCheck.h"
@@ -437,19 +437,22 @@ TEST_F (IntegrationDialogs, MidiTabMappingsAndDevicesKeepTheirIdentity)
     play.commandType = 8; play.slotIndex = 12; play.midiType = 200;
     EXPECT_EQ (MIDISettingsTab::describeMapping (play), "Slot 12 Play - Ch1 T20060");
 
-    // Editing a mapping whose row is removed before OK stores nothing over its neighbour.
-    MIDICommandMapping a, b;
-    a.commandType = 1; b.commandType = 3;
-    tab.setMappings ({ a, b });
+    // Editing a mapping whose neighbour above is removed before OK stores into its own row,
+    // not over the mapping that moved up into its old place.
+    MIDICommandMapping a, b, c;
+    a.commandType = 1; b.commandType = 3; c.commandType = 4;
+    tab.setMappings ({ a, b, c });
     tab.mappingList.selectRow (1);
     tab.editMapping();
     auto* editor = tab.getMappingDialog();
+    tab.mappingList.selectRow (0);
     tab.removeMapping();
     editor->commandBox.setSelectedId (5, juce::sendNotificationSync);
     click (editor->okButton);
     pumpMessages (20);
-    ASSERT_EQ (tab.getMappings().size(), 1u);
-    EXPECT_EQ (tab.getMappings()[0].commandType, 1);
+    ASSERT_EQ (tab.getMappings().size(), 2u);
+    EXPECT_EQ (tab.getMappings()[0].commandType, 5);
+    EXPECT_EQ (tab.getMappings()[1].commandType, 4);
 
     // A device added through the editor.
     tab.addDevice();
@@ -466,6 +469,133 @@ TEST_F (IntegrationDialogs, MidiTabMappingsAndDevicesKeepTheirIdentity)
     pumpMessages (20);
     ASSERT_EQ (tab.getDevices().size(), 1u);
     EXPECT_EQ (tab.getDevices()[0].networkHost, "127.0.0.1");
+}
+
+// An editor opened on the second of two rows, whose row is then removed before its OK: a MIDI
+// mapping or a MIDI message is kept as a new last row; a MIDI device, an MQTT broker and an MQTT
+// message are dropped (OSC hosts and endpoints: see their tests above). The first row is never
+// written over.
+TEST_F (IntegrationDialogs, AnEditWhoseRowWasRemovedIsAppendedOrDroppedAsItsListSays)
+{
+    ScopedFakeMidiPorts fake;
+
+    struct Case
+    {
+        const char* list;
+        // Opens the editor on row 1 of the rows "first" and "second", removes that row, changes
+        // the edit to "edited", presses OK and returns the rows that are left.
+        std::function<juce::StringArray()> editRemovedRow;
+        juce::StringArray expected;
+    };
+
+    const auto names = [] (const auto& records, auto nameOf)
+    {
+        juce::StringArray result;
+        for (auto& r : records)
+            result.add (nameOf (r));
+        return result;
+    };
+
+    const Case cases[] = {
+        { "MIDI mappings", [&]
+          {
+              // Named by their command: Global Play (1) and Global Stop (3); the edit makes Talk (5).
+              MIDISettingsTab tab (nullptr);
+              tab.setSize (760, 700);
+              MIDICommandMapping first, second;
+              first.commandType = 1; second.commandType = 3;
+              tab.setMappings ({ first, second });
+              tab.mappingList.selectRow (1);
+              tab.editMapping();
+              auto* editor = tab.getMappingDialog();
+              tab.removeMapping();
+              editor->commandBox.setSelectedId (5, juce::sendNotificationSync);
+              click (editor->okButton);
+              pumpMessages (20);
+              return names (tab.getMappings(), [] (auto& m) { return MIDISettingsTab::describeMapping (m).upToFirstOccurrenceOf (" -", false, false); });
+          },
+          { "Global Play", "Talk" } },
+
+        { "MIDI messages of a device", [&]
+          {
+              MIDIDevice device;
+              MIDIMessageData first, second;
+              first.name = "first"; second.name = "second";
+              device.messages = { first, second };
+              MIDIDeviceDialog dialog (device);
+              dialog.setSize (600, 550);
+              dialog.messageList.selectRow (1);
+              dialog.editMessage (1);
+              auto* editor = dialog.getMessageDialog();
+              click (dialog.removeButton);
+              type (editor->nameEditor, "edited");
+              click (editor->okButton);
+              pumpMessages (20);
+              const auto messages = dialog.getDevice().messages;
+              return names (messages, [] (auto& m) { return m.name; });
+          },
+          { "first", "edited" } },
+
+        { "MIDI devices", [&]
+          {
+              MIDISettingsTab tab (nullptr);
+              tab.setSize (760, 700);
+              MIDIDevice first, second;
+              for (auto* d : { &first, &second })
+              {
+                  d->connectionType = 1;
+                  d->networkHost = "127.0.0.1";
+              }
+              first.name = "first"; second.name = "second";
+              tab.setDevices ({ first, second });
+              tab.deviceList.selectRow (1);
+              tab.editDevice();
+              auto* editor = tab.getDeviceDialog();
+              tab.removeDevice();
+              type (editor->nameEditor, "edited");
+              click (editor->okButton);
+              pumpMessages (20);
+              return names (tab.getDevices(), [] (auto& d) { return d.name; });
+          },
+          { "first" } },
+
+        { "MQTT brokers", [&]
+          {
+              MQTTSettingsTab tab;
+              tab.setSize (760, 700);
+              tab.setBrokers ({ broker ("first"), broker ("second") });
+              tab.brokerList.selectRow (1);
+              tab.editBroker();
+              auto* editor = tab.getBrokerDialog();
+              tab.removeBroker();
+              type (editor->nameEditor, "edited");
+              click (editor->okButton);
+              pumpMessages (20);
+              return names (tab.getBrokers(), [] (auto& b) { return b.name; });
+          },
+          { "first" } },
+
+        { "MQTT messages of a broker", [&]
+          {
+              auto b = broker ("Lab");
+              b.startupTopic = "first";
+              b.shutdownTopic = "second";
+              MQTTBrokerDialog dialog (b);
+              dialog.setSize (600, 700);
+              dialog.messageList.selectRow (1);
+              dialog.editMessage();
+              auto* editor = dialog.getMessageDialog();
+              click (dialog.removeButton);
+              type (editor->topicEditor, "edited");
+              click (editor->okButton);
+              pumpMessages (20);
+              return names (dialog.getRows(), [] (auto& r) { return r.topic; });
+          },
+          { "first" } },
+    };
+
+    for (auto& c : cases)
+        EXPECT_EQ (c.editRemovedRow().joinIntoString (", ").toStdString(), c.expected.joinIntoString (", ").toStdString()) << c.list;
 }
 
 TEST_F (IntegrationDialogs, WithoutMidiInputsTheInputListHoldsOnlyDisabled)

@@ -100,6 +100,51 @@ TEST (IntegrationLearn, OscLearnTakesTheFirstMessageThenCommandsFlowAgain)
     }
 }
 
+TEST (IntegrationLearn, OscLearnRunsNoneOfABurstAsACommand)
+{
+    languageFlag = 0;
+    RunningReceiver r;
+    ASSERT_TRUE (r.started);
+
+    // The burst ends with a datagram from a socket of its own: once the receiver names that
+    // socket as the last sender, the burst before it has passed the learn hook.
+    juce::DatagramSocket lastSocket;
+    ASSERT_TRUE (lastSocket.bindToPort (0, "127.0.0.1"));
+    juce::OSCSender lastSender;
+    ASSERT_TRUE (lastSender.connectToSocket (lastSocket, "127.0.0.1", r.controller.getBoundReceivePort()));
+
+    OSCEndpointDialog dialog (OSCEndpoint{}, &r.controller, {});
+    click (dialog.learnButton);
+    ASSERT_TRUE (dialog.isListening());
+
+    // The whole burst arrives while the learnt message still waits for the message thread, so
+    // all of it comes while the dialog listens.
+    for (int i = 1; i <= 20; ++i)
+    {
+        auto m = message ("/burst/" + juce::String (i));
+        m.addInt32 (i);
+        r.send (m);
+    }
+    lastSender.send (message ("/burst/last"));
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+    while (r.controller.getLastSenderPort() != lastSocket.getBoundPort() && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (5);
+    ASSERT_EQ (r.controller.getLastSenderPort(), lastSocket.getBoundPort());
+    juce::Thread::sleep (100);   // a datagram of the burst overtaken on another core lands as well
+    EXPECT_TRUE (dialog.isListening());
+
+    ASSERT_TRUE (waitUntil ([&] { return ! dialog.isListening(); }));
+    pumpMessages (50);
+    EXPECT_EQ (r.commands.load(), 0);
+    EXPECT_EQ (dialog.addressEditor.getText(), "/burst/1");
+    EXPECT_EQ (dialog.valueEditor.getText(), "1");
+
+    // Listening has ended: commands act again.
+    r.send (message ("/command"));
+    EXPECT_TRUE (waitUntil ([&] { return r.commands.load() == 1; }));
+}
+
 TEST (IntegrationLearn, OscLearnTakesAMessageFromOscsend)
 {
     RunningReceiver r;

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -81,8 +82,13 @@ namespace zentrel::ui::settings::integration
         int minimum = 0, maximum = 127;
     };
 
+    // What becomes of an edit whose row was removed while its editor was open: dropped, or added
+    // as a new last row.
+    enum class EditOfRemovedRow { drop, append };
+
     // A list of records in which every row carries an identity that survives the removal and
-    // insertion of other rows, so an editor opened on a row saves into that row or nowhere.
+    // insertion of other rows, so an editor opened on a row saves into that row, never over
+    // another one.
     template <typename Record>
     class IdentifiedList
     {
@@ -138,13 +144,14 @@ namespace zentrel::ui::settings::integration
         }
 
         // What an editor opened for `id` hands back: a new row when it was opened to add (id 0),
-        // else stored over that identity's row (dropped when the row was removed meanwhile).
-        void store (int id, const Record& r)
+        // else stored over that identity's row; when that row was removed meanwhile, dropped or
+        // appended as `whenRemoved` says.
+        void store (int id, const Record& r, EditOfRemovedRow whenRemoved = EditOfRemovedRow::drop)
         {
             if (id == 0)
                 append (r);
-            else
-                replace (id, r);
+            else if (! replace (id, r) && whenRemoved == EditOfRemovedRow::append)
+                append (r);
         }
 
     private:
@@ -179,9 +186,10 @@ namespace zentrel::ui::settings::integration
     // Stores what an editor opened for `id` handed back (IdentifiedList::store) and shows the
     // list anew.
     template <typename Record>
-    void storeRow (IdentifiedList<Record>& records, juce::ListBox& list, int id, const Record& record)
+    void storeRow (IdentifiedList<Record>& records, juce::ListBox& list, int id, const Record& record,
+                   EditOfRemovedRow whenRemoved = EditOfRemovedRow::drop)
     {
-        records.store (id, record);
+        records.store (id, record, whenRemoved);
         list.updateContent();
         list.repaint();
     }
@@ -254,16 +262,17 @@ namespace zentrel::ui::settings::integration
         }
 
         // Opens an editor of a list's record: its OK stores the record it hands back (`result`)
-        // at the row it was opened for (IdentifiedList::store) and closes it; Cancel closes it.
-        // The records, the list and this holder outlive the editor.
+        // at the row it was opened for (IdentifiedList::store, with `whenRemoved`) and closes it;
+        // Cancel closes it. The records, the list and this holder outlive the editor.
         template <typename Record>
         Dialog& openRecordEditor (std::unique_ptr<Dialog> dialog, Record (Dialog::*result)() const,
-                                  IdentifiedList<Record>& records, juce::ListBox& list, int rowId)
+                                  IdentifiedList<Record>& records, juce::ListBox& list, int rowId,
+                                  EditOfRemovedRow whenRemoved = EditOfRemovedRow::drop)
         {
             auto& editor = open (std::move (dialog));
-            editor.onSave = [this, &editor, result, &records, &list, rowId]
+            editor.onSave = [this, &editor, result, &records, &list, rowId, whenRemoved]
             {
-                storeRow (records, list, rowId, (editor.*result)());
+                storeRow (records, list, rowId, (editor.*result)(), whenRemoved);
                 close();
             };
             editor.onCancel = [this] { close(); };
@@ -293,6 +302,32 @@ namespace zentrel::ui::settings::integration
         std::unique_ptr<Dialog> current;
         std::vector<std::unique_ptr<Dialog>> retired;
     };
+
+    // The hook a learn mode puts on a receiving thread. It hands the first message it gets, and
+    // only that one, to the dialog's `take` on the message thread, and only when by then the
+    // dialog still exists and listens in the session it had when the hook was made (its
+    // `sessionMember`); every later message is dropped.
+    template <typename Message, typename Dialog>
+    std::function<void (const Message&)> firstMessageHook (Dialog& dialog, int Dialog::* sessionMember,
+                                                           void (Dialog::* take) (const Message&))
+    {
+        auto taken = std::make_shared<std::atomic<bool>> (false);
+        juce::Component::SafePointer<Dialog> safeDialog (&dialog);
+        const auto session = dialog.*sessionMember;
+
+        return [taken, safeDialog, sessionMember, take, session] (const Message& message)
+        {
+            if (taken->exchange (true))
+                return;
+
+            juce::MessageManager::callAsync ([safeDialog, sessionMember, take, session, message]
+            {
+                if (auto* d = safeDialog.getComponent())
+                    if (d->*sessionMember == session)
+                        (d->*take) (message);
+            });
+        };
+    }
 
     // Shows an editor as a child of `parent`, centred, in front, with the keyboard focus.
     void showCentredChild (juce::Component& parent, juce::Component& dialog, int width, int height);

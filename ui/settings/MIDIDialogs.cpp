@@ -310,9 +310,8 @@ namespace zentrel::ui::settings
         const auto id = messages.idAt (row);
         showMessageDialog (messages[row], [this, id] (const MIDIMessageData& saved)
         {
-            messages.replace (id, saved);   // dropped when its row was removed meanwhile
-            messageList.updateContent();
-            messageList.repaint();
+            // Kept as a new last message when its row was removed while the editor was open.
+            storeRow (messages, messageList, id, saved, EditOfRemovedRow::append);
         });
     }
 
@@ -505,24 +504,9 @@ namespace zentrel::ui::settings
         learnButton.setButtonText (getText ("midi_learning"));
         learnButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xffff4500));
 
-        // Runs on the MIDI input thread: only the first message is posted, to this dialog if it
-        // still exists and still listens in the same session when the message thread gets to it.
-        auto taken = std::make_shared<std::atomic<bool>> (false);
-        juce::Component::SafePointer<MIDICommandMappingDialog> safeThis (this);
-        const auto session = learnSession;
-
-        controller->onRawMessage = [safeThis, taken, session] (const juce::MidiMessage& message)
-        {
-            if (taken->exchange (true))
-                return;
-
-            juce::MessageManager::callAsync ([safeThis, session, message]
-            {
-                if (auto* dialog = safeThis.getComponent())
-                    if (dialog->learnSession == session)
-                        dialog->handleLearnedMessage (message);
-            });
-        };
+        // Runs on the MIDI input thread and posts only the first message to this dialog.
+        controller->onRawMessage = firstMessageHook (*this, &MIDICommandMappingDialog::learnSession,
+                                                     &MIDICommandMappingDialog::handleLearnedMessage);
     }
 
     void MIDICommandMappingDialog::stopLearning()

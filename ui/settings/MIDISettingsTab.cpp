@@ -215,8 +215,10 @@ namespace zentrel::ui::settings
 
     void MIDISettingsTab::showMappingDialog (const MIDICommandMapping& mapping, int rowId)
     {
+        // An edit whose mapping was removed while the editor was open is kept as a new mapping.
         auto& dialog = mappingDialog.openRecordEditor (std::make_unique<MIDICommandMappingDialog> (mapping, controller),
-                                                       &MIDICommandMappingDialog::getMapping, mappings, mappingList, rowId);
+                                                       &MIDICommandMappingDialog::getMapping, mappings, mappingList, rowId,
+                                                       EditOfRemovedRow::append);
         showCentredChild (*this, dialog, 450, 380);
     }
 

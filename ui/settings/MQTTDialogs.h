@@ -11,8 +11,8 @@
 namespace zentrel::ui::settings
 {
     // Editor of one message row of an MQTT broker: topic, trigger, payload and the row's enabled
-    // flag. The topic is coloured by the topic rules while typing; the broker editor refuses a bad
-    // topic at its own OK.
+    // flag. The topic is coloured by the topic rules while typing, but nothing is refused: OK hands
+    // the row on as typed, and the broker editor's OK takes it as it stands too.
     class MQTTMessageDialog : public juce::Component
     {
     public:

@@ -179,32 +179,12 @@ namespace zentrel::ui::settings
         isLearning = true;
         learnButton.setButtonText (getText ("osc_learning"));
 
-        // The hook runs on the receive thread: it only posts the first message to the message thread,
-        // behind a pointer that goes null with this dialog. Messages that arrive after the first,
-        // before listening has ended, go to the displaced handler as commands.
+        // The hook runs on the receive thread and posts only the first message to this dialog;
+        // messages that arrive after it, before listening has ended on the message thread, are
+        // dropped: nothing runs as a command while the dialog listens.
         displacedHandler = controller->onMessage.get();
-        auto taken = std::make_shared<std::atomic<bool>> (false);
-        juce::Component::SafePointer<OSCEndpointDialog> safeThis (this);
-        auto previous = displacedHandler;
-        const auto session = ++learnSession;
-
-        controller->onMessage = [safeThis, taken, previous, session] (const OSCController::SimpleOSCMessage& message)
-        {
-            if (! taken->exchange (true))
-            {
-                // A message of an earlier listening that arrives late is not taken by a later one.
-                juce::MessageManager::callAsync ([safeThis, message, session]
-                {
-                    if (auto* dialog = safeThis.getComponent())
-                        if (dialog->learnSession == session)
-                            dialog->handleLearnedMessage (message);
-                });
-            }
-            else if (previous)
-            {
-                previous (message);
-            }
-        };
+        ++learnSession;
+        controller->onMessage = firstMessageHook (*this, &OSCEndpointDialog::learnSession, &OSCEndpointDialog::handleLearnedMessage);
     }
 
     void OSCEndpointDialog::stopLearning()
