@@ -3,6 +3,7 @@
 #include "control/SocketIO.h"
 
 #include <algorithm>
+#include <system_error>
 #include <poll.h>
 
 namespace zentrel::control
@@ -21,13 +22,23 @@ namespace zentrel::control
         zentrel::control::net::ignoreBrokenPipeSignals();
         waiter.wake = &wake;
         waiter.latestEnd = [this] { return stopDeadline.load(); };
-        thread = std::thread ([this] { run(); });
+        try
+        {
+            thread = std::thread ([this] { run(); });
+        }
+        catch (const std::system_error&)
+        {
+            // No thread to be had (the process is at its limit): every message is dropped as
+            // undeliverable instead of ending the program.
+            stopping = true;
+        }
     }
 
     NetworkMidiConnection::~NetworkMidiConnection()
     {
         requestStop (zentrel::control::net::nowMs() + flushOnCloseMs);
-        thread.join();
+        if (thread.joinable())
+            thread.join();
     }
 
     void NetworkMidiConnection::requestStop (juce::int64 deadlineMs)

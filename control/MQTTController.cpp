@@ -3,6 +3,7 @@
 #include "control/Validation.h"
 
 #include <algorithm>
+#include <system_error>
 #include <limits>
 #include <poll.h>
 
@@ -27,7 +28,16 @@ namespace zentrel::control
         zentrel::control::net::ignoreBrokenPipeSignals();
         waiter.wake = &wake;
         waiter.latestEnd = [this] { return stopDeadline(); };
-        thread = std::thread ([this] { run(); });
+        try
+        {
+            thread = std::thread ([this] { run(); });
+        }
+        catch (const std::system_error&)
+        {
+            // No thread to be had (the process is at its limit): the connection refuses every
+            // request as not connected instead of ending the program.
+            stopping = true;
+        }
     }
 
     MQTTConnection::~MQTTConnection()

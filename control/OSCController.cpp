@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace zentrel::control
@@ -63,7 +64,17 @@ namespace zentrel::control
 
         wakeCount = 0;
         running = true;
-        receiveThread = std::make_unique<std::thread> ([this] { receiveLoop(); });
+        try
+        {
+            receiveThread = std::make_unique<std::thread> ([this] { receiveLoop(); });
+        }
+        catch (const std::system_error&)
+        {
+            // No thread to be had (the process is at its limit): the receiver fails to start, as
+            // for a port it cannot have, instead of ending the program.
+            stopReceiver();
+            return false;
+        }
         return true;
     }
 

@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <dlfcn.h>
+#include <system_error>
 #include <vector>
 
 namespace zentrel::ui
@@ -101,7 +102,18 @@ namespace zentrel::ui
 
         x11 = std::move (x);
         running = true;
-        thread = std::make_unique<std::thread> ([this] { listen(); });
+        try
+        {
+            thread = std::make_unique<std::thread> ([this] { listen(); });
+        }
+        catch (const std::system_error&)
+        {
+            // No thread to be had (the process is at its limit): the keys are let go and the media
+            // controls fail to start instead of ending the program.
+            running = false;
+            x11.reset();
+            return false;
+        }
         active = true;
         return true;
     }
