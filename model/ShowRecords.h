@@ -41,8 +41,8 @@ namespace zentrel::model
 
         // The scene editor offers Start, Delay and End and stores End as 4 (the slot event
         // number); show files carry End as 2. A scene sends both at its end, or every End the
-        // operator picks in the editor would stay silent. The editor itself shows and selects
-        // only its own 4 as End.
+        // operator picks in the editor would stay silent. The editor shows both as End and keeps a
+        // stored 2 while the operator leaves the trigger as it was.
         static constexpr bool isEnd (int trigger) { return trigger == End || trigger == EndAsEvent; }
     };
 
