@@ -411,21 +411,27 @@ namespace zentrel::playback
             return clients;
         }
 
-        // Whether a new JACK client may open: no dead client waits to be closed, and no held one
-        // is known gone or has gone uncalled for long enough that its server may have died
-        // without telling it (a new client would move the library's view of the server under
-        // it). Nor while the server leaves a call unanswered.
-        bool mayOpenClient()
+        // Why a new JACK client may not open now (empty: it may): a dead client waits to be
+        // closed, or a held one is known gone or has gone uncalled for long enough that its server
+        // may have died without telling it (a new client would move the library's view of the
+        // server under it), or the server leaves a call unanswered.
+        juce::String whyNoClientMayOpen()
         {
             constexpr juce::uint32 doubtMs = 500;
-            if (! closeSettledDeadClients() || ServerCalls::instance().isHeld())
-                return false;
+            const bool noDeadClientLeft = closeSettledDeadClients();
+            if (ServerCalls::instance().isHeld())
+                return "The JACK server does not answer";
+            if (! noDeadClientLeft)
+                return "No JACK server running";
             const auto& held = heldClients();
-            return std::none_of (held.begin(), held.end(), [] (const JackClient* c)
-            {
-                return c->serverGone.load() || c->uncalledFor (doubtMs);
-            });
+            if (std::any_of (held.begin(), held.end(), [] (const JackClient* c) { return c->serverGone.load(); }))
+                return "No JACK server running";
+            if (std::any_of (held.begin(), held.end(), [] (const JackClient* c) { return c->uncalledFor (doubtMs); }))
+                return "The JACK server has stopped calling the program's outputs";
+            return {};
         }
+
+        bool mayOpenClient() { return whyNoClientMayOpen().isEmpty(); }
 
         //==============================================================================
         // An output's client name, and since when another client holds it (0: free when last
@@ -453,8 +459,8 @@ namespace zentrel::playback
             JackOutputDevice (const juce::String& targetClient, DeadClientSweeper& sweeperToUse, NameClaim& claim)
                 : juce::AudioIODevice (targetClient, "JACK"), sweeper (sweeperToUse), wantedName (claim.wanted)
             {
-                lastError = "No JACK server running";
-                if (! mayOpenClient())
+                lastError = whyNoClientMayOpen();
+                if (lastError.isNotEmpty())
                     return;
 
                 // The client opens, with its ports, on the server calls' thread; what it learnt is

@@ -284,3 +284,28 @@ TEST_F (JackOutputs, NoRoomForTheProgramsPortsIsNamed)
     outputs.reset();
     jack_client_close (filler);
 }
+
+// A server that hangs is named as such by every output that tries to open on it meanwhile, not
+// taken for one that is not running.
+TEST_F (JackOutputs, OpeningOnAHungServerSaysThatItDoesNotAnswer)
+{
+    makeServer();
+    ASSERT_NO_FATAL_FAILURE (startServer());
+    auto type = createJackDeviceType (jackClientName);
+    type->scanForDevices();
+    ASSERT_TRUE (type->getDeviceNames (false).contains ("system"));
+
+    server->hang();
+    {
+        zentrel::test::HangGuard guard (*server, 10000);
+        for (int attempt = 0; attempt < 2; ++attempt)
+        {
+            std::unique_ptr<juce::AudioIODevice> device (type->createDevice ("system", {}));
+            ASSERT_NE (device, nullptr);
+            EXPECT_EQ (device->getLastError(), "The JACK server does not answer") << "attempt " << attempt;
+        }
+        ASSERT_TRUE (guard.finish()) << "an open waited on the hung server";
+    }
+    server->stop (SIGKILL, [] { zentrel::test::pumpMessages (5); });
+    EXPECT_TRUE (zentrel::test::waitUntil ([] { return jackClientsAwaitingClose() == 0; }, 5000));
+}
