@@ -84,6 +84,14 @@ namespace zentrel::playback
         mainDeviceManager.addAudioCallback (&mainPlayer);
         mainDeviceManager.addChangeListener (this);
         monitorDeviceManager.addChangeListener (this);
+        listening = true;
+    }
+
+    void AudioOutputs::stopListening()
+    {
+        mainDeviceManager.removeChangeListener (this);
+        monitorDeviceManager.removeChangeListener (this);
+        listening = false;
     }
 
     void AudioOutputs::shutdown()
@@ -92,8 +100,7 @@ namespace zentrel::playback
             return;
         initialised = false;
 
-        mainDeviceManager.removeChangeListener (this);
-        monitorDeviceManager.removeChangeListener (this);
+        stopListening();
         mainDeviceManager.removeAudioCallback (&mainPlayer);
         if (monitorEnabled)
             monitorDeviceManager.removeAudioCallback (&monitorPlayer);
@@ -204,6 +211,59 @@ namespace zentrel::playback
     {
         if (onDeviceNotice)
             onDeviceNotice ({ kind, &manager == &monitorDeviceManager, deviceName });
+    }
+
+    AudioOutputs::ServerStateNews AudioOutputs::tellServerState (juce::AudioDeviceManager& manager)
+    {
+        const auto state = jackOutputState (manager.getCurrentAudioDevice());
+        if (! state.has_value())
+            return {};
+
+        const auto kind = outputFor (manager).kind;
+        const auto deviceName = openDeviceName (manager);
+        auto& told = &manager == &mainDeviceManager ? mainStateTold : monitorStateTold;
+        ServerStateNews news;
+        news.unconnected = state->unconnected;
+        if (told.client != state->id)
+        {
+            told = { state->id, false };
+            if (state->clientName != state->wantedName)
+            {
+                log::write ("WARNING: The JACK client name " + state->wantedName + " is taken - the " + kind + " plays as "
+                            + state->clientName + " until it opens again");
+                notify (manager, DeviceNotice::renamed, state->clientName);
+                news.warned = true;
+            }
+        }
+        else if (told.unconnected && ! state->unconnected)
+        {
+            // Connected after all (by a patchbay, say).
+            told.unconnected = false;
+            log::write (kind + " device " + deviceName + ": its JACK ports are connected now");
+            notify (manager, DeviceNotice::changed, deviceName);
+        }
+
+        if (state->unconnected && ! told.unconnected)
+        {
+            told.unconnected = true;
+            log::write ("WARNING: " + kind + " device " + deviceName + " opened, but the JACK server left its ports unconnected - all "
+                        + kind + " audio is silent until they are connected");
+            notify (manager, DeviceNotice::unconnected, deviceName);
+            news.warned = true;
+        }
+        return news;
+    }
+
+    void AudioOutputs::reportOpened (juce::AudioDeviceManager& manager, const juce::String& successLine)
+    {
+        const auto news = tellServerState (manager);
+        // Nobody is told of a success while nothing is heard, and a warning stays in sight.
+        if (news.unconnected)
+            return;
+        if (successLine.isNotEmpty())
+            log::write (successLine);
+        if (! news.warned)
+            notify (manager, DeviceNotice::changed, openDeviceName (manager));
     }
 
     AudioOutputs::DevicesInUse AudioOutputs::getDevicesInUse() const
@@ -358,8 +418,7 @@ namespace zentrel::playback
         }
 
         lost.clear();
-        notify (manager, DeviceNotice::changed, name);
-        log::write ("Successfully reconnected to " + output.kind + " device: " + name);
+        reportOpened (manager, "Successfully reconnected to " + output.kind + " device: " + name);
         if (&manager == &mainDeviceManager && onMainDeviceChanged)
             onMainDeviceChanged();
         updateAudioDeviceLabels();
@@ -388,8 +447,8 @@ namespace zentrel::playback
         {
             log::write ("Periodic check: Monitor device " + configuredMonitorDevice + " is available - enabling the monitor output");
             setMonitorEnabled (true);
-            if (auto* device = monitorDeviceManager.getCurrentAudioDevice())
-                notify (monitorDeviceManager, DeviceNotice::changed, device->getName());
+            if (monitorDeviceManager.getCurrentAudioDevice() != nullptr)
+                reportOpened (monitorDeviceManager, {});
             updateAudioDeviceLabels();
         }
 
@@ -399,9 +458,14 @@ namespace zentrel::playback
                 continue;
 
             if (manager->getCurrentAudioDevice() == nullptr)
+            {
                 reopenLost (*manager);
+            }
             else
+            {
+                tellServerState (*manager);
                 periodicCheck (outputFor (*manager));
+            }
         }
     }
 
@@ -426,8 +490,7 @@ namespace zentrel::playback
 
         if (connected)
         {
-            notify (output.manager, DeviceNotice::changed, output.configured);
-            log::write ("Successfully reconnected to " + output.kind + " device: " + output.configured);
+            reportOpened (output.manager, "Successfully reconnected to " + output.kind + " device: " + output.configured);
             updateAudioDeviceLabels();
             if (saveSettings)
                 saveSettings();
@@ -484,10 +547,7 @@ namespace zentrel::playback
                     *output.reconnectFailed = true;
                 }
                 else if (connected)
-                {
-                    notify (output.manager, DeviceNotice::changed, output.configured);
-                    log::write ("Successfully reconnected to " + output.kind + " device: " + output.configured);
-                }
+                    reportOpened (manager, "Successfully reconnected to " + output.kind + " device: " + output.configured);
             }
         }
 
@@ -500,8 +560,8 @@ namespace zentrel::playback
         {
             if (auto* device = manager.getCurrentAudioDevice())
             {
-                notify (manager, DeviceNotice::changed, device->getName());
                 log::write ("Audio device changed - " + output.kind + ": " + device->getName());
+                reportOpened (manager, {});
             }
             else
             {

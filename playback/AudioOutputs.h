@@ -5,6 +5,7 @@
 #include "playback/SystemVolume.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
+#include <atomic>
 #include <functional>
 
 namespace zentrel::playback
@@ -27,6 +28,9 @@ namespace zentrel::playback
         void initialise();
         // Detaches the players and stops listening.
         void shutdown();
+        // The program's exit begins with it: no device change is handled from here on.
+        void stopListening();
+        bool isListeningToDevices() const { return listening.load(); }
 
         // On: attaches the monitor player to the device opened for it, or else opens the monitor
         // device (the configured one when it is listed, else the default). Off: detaches it and
@@ -58,10 +62,13 @@ namespace zentrel::playback
         // What the user is told about a device; the main window words it.
         struct DeviceNotice
         {
-            enum Kind { unavailable, changed };
+            // unconnected: a JACK output opened, but its ports connect to nothing (its server
+            // leaves connections to a patchbay). renamed: its JACK client name was taken.
+            enum Kind { unavailable, changed, unconnected, renamed };
             Kind kind = unavailable;
             bool monitor = false;         // the monitor output, else the main one
-            juce::String deviceName;      // changed: the device now open
+            juce::String deviceName;      // changed, unconnected: the device now open; renamed:
+                                          // the JACK client name the output took instead
         };
         // The once-a-second reconnect of configured devices that came back.
         void checkConfiguredDevices();
@@ -90,11 +97,11 @@ namespace zentrel::playback
         LevelMeasuringAudioSource levelSource { &mainMixer, nullptr };
         SessionVolumeSource sessionStage { &levelSource };
         juce::AudioSourcePlayer mainPlayer;
-        OutputDeviceManager mainDeviceManager;
+        OutputDeviceManager mainDeviceManager { jackClientName };
 
         juce::MixerAudioSource monitorMixer;
         juce::AudioSourcePlayer monitorPlayer;
-        OutputDeviceManager monitorDeviceManager;
+        OutputDeviceManager monitorDeviceManager { jackMonitorClientName };
 
         juce::String configuredOutputDevice, configuredMonitorDevice;
         int configuredBufferSize = 0;         // of the main output; 0: the device's own
@@ -129,10 +136,31 @@ namespace zentrel::playback
         bool isSupervised (juce::AudioDeviceManager& manager) const;
         juce::String& lostDeviceOf (juce::AudioDeviceManager& manager);
         void notify (juce::AudioDeviceManager& manager, DeviceNotice::Kind kind, const juce::String& deviceName = {});
+        // What the JACK server made of an output's device: told once per client (a client name
+        // other than the output's own, ports that connect to nothing), and once more when ports
+        // that connected to nothing are connected after all.
+        struct ServerStateNews
+        {
+            bool warned = false;          // a warning was given now
+            bool unconnected = false;     // nothing is heard from the device
+        };
+        ServerStateNews tellServerState (juce::AudioDeviceManager& manager);
+        // A device was opened: what the server made of it, then the success line and the change
+        // notice unless nothing is heard or a warning was given.
+        void reportOpened (juce::AudioDeviceManager& manager, const juce::String& successLine);
 
         bool monitorEnabled = false, monitorAwaited = false;
         bool initialised = false;
         // The devices that stopped by themselves, to be reopened when they are listed again.
         juce::String lostOutputDevice, lostMonitorDevice;
+        // What the user was told about the JACK client of each output: which client (0: none),
+        // and whether it played into nothing then.
+        struct ServerStateTold
+        {
+            juce::uint32 client = 0;
+            bool unconnected = false;
+        };
+        ServerStateTold mainStateTold, monitorStateTold;
+        std::atomic<bool> listening { false };
     };
 }

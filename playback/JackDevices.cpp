@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -54,6 +53,43 @@ namespace zentrel::playback
                 jack_free (ports);
             }
             return names;
+        }
+
+        // Opens a client under exactly that name; with `anyName`, when another client holds it,
+        // under the first free name of the family after the monitor output's ("Zentrel-02", ...):
+        // never under the other output's. The library's own exact-name option cannot tell a taken
+        // name from a failing server (it reports both as a server error), so a client that the
+        // server renamed is closed again instead, with the status saying that the name is taken.
+        // Server calls' thread.
+        jack_client_t* openClient (const juce::String& name, bool anyName, jack_status_t& status)
+        {
+            auto open = [&status] (const juce::String& candidate) -> jack_client_t*
+            {
+                auto* handle = jack_client_open (candidate.toRawUTF8(), JackNoStartServer, &status);
+                if (handle == nullptr || juce::String::fromUTF8 (jack_get_client_name (handle)) == candidate)
+                    return handle;
+                jack_client_close (handle);
+                status = (jack_status_t) (JackFailure | JackNameNotUnique);
+                return nullptr;
+            };
+            auto* handle = open (name);
+            for (int i = 2; handle == nullptr && anyName && (status & JackNameNotUnique) != 0 && i < 10; ++i)
+                handle = open (juce::String (jackClientName) + "-" + juce::String (i).paddedLeft ('0', 2));
+            return handle;
+        }
+
+        // What kept a client from opening, from the status the library gave.
+        juce::String openFailure (jack_status_t status, const juce::String& name)
+        {
+            if ((status & JackNameNotUnique) != 0)
+                return "The JACK client name " + name + " is taken";
+            if ((status & JackServerFailed) != 0)
+                return "No JACK server running";
+            if ((status & JackVersionError) != 0)
+                return "The JACK server speaks another protocol version than the program's JACK library";
+            if ((status & JackShmFailure) != 0)
+                return "The JACK server's shared memory cannot be reached";
+            return "The JACK server refused the client " + name + " (status 0x" + juce::String::toHexString ((int) status) + ")";
         }
 
         //==============================================================================
@@ -178,6 +214,8 @@ namespace zentrel::playback
         struct JackClient
         {
             jack_client_t* handle = nullptr;
+            juce::String name;                    // the name the client got
+            juce::uint32 id = 0;                  // one per client (message thread)
             std::vector<jack_port_t*> ports;      // ours, one per input of the target client
             std::vector<float*> buffers;          // the process callback's, one per port
 
@@ -373,47 +411,74 @@ namespace zentrel::playback
             return clients;
         }
 
-        // Whether a new JACK client may open: no dead client waits to be closed, and no held one
-        // is known gone or has gone uncalled for long enough that its server may have died
-        // without telling it (a new client would move the library's view of the server under
-        // it). Nor while the server leaves a call unanswered.
-        bool mayOpenClient()
+        // Why a new JACK client may not open now (empty: it may): a dead client waits to be
+        // closed, or a held one is known gone or has gone uncalled for long enough that its server
+        // may have died without telling it (a new client would move the library's view of the
+        // server under it), or the server leaves a call unanswered.
+        juce::String whyNoClientMayOpen()
         {
             constexpr juce::uint32 doubtMs = 500;
-            if (! closeSettledDeadClients() || ServerCalls::instance().isHeld())
-                return false;
+            const bool noDeadClientLeft = closeSettledDeadClients();
+            if (ServerCalls::instance().isHeld())
+                return "The JACK server does not answer";
+            if (! noDeadClientLeft)
+                return "No JACK server running";
             const auto& held = heldClients();
-            return std::none_of (held.begin(), held.end(), [] (const JackClient* c)
-            {
-                return c->serverGone.load() || c->uncalledFor (doubtMs);
-            });
+            if (std::any_of (held.begin(), held.end(), [] (const JackClient* c) { return c->serverGone.load(); }))
+                return "No JACK server running";
+            if (std::any_of (held.begin(), held.end(), [] (const JackClient* c) { return c->uncalledFor (doubtMs); }))
+                return "The JACK server has stopped calling the program's outputs";
+            return {};
         }
+
+        bool mayOpenClient() { return whyNoClientMayOpen().isEmpty(); }
+
+        //==============================================================================
+        // An output's client name, and since when another client holds it (0: free when last
+        // asked). The device type's, used on the message thread.
+        struct NameClaim
+        {
+            juce::String wanted;
+            juce::uint32 takenSinceMs = 0;
+
+            // A name held this long is given up for another of the family: long enough for a
+            // client of a program that ended or crashed to go, too short to keep an output
+            // silent for long.
+            static constexpr juce::uint32 patienceMs = 2000;
+
+            bool mayTakeAnother() const
+            {
+                return takenSinceMs != 0 && juce::Time::getMillisecondCounter() - takenSinceMs >= patienceMs;
+            }
+        };
 
         //==============================================================================
         class JackOutputDevice final : public juce::AudioIODevice
         {
         public:
-            JackOutputDevice (const juce::String& targetClient, DeadClientSweeper& sweeperToUse)
-                : juce::AudioIODevice (targetClient, "JACK"), sweeper (sweeperToUse)
+            JackOutputDevice (const juce::String& targetClient, DeadClientSweeper& sweeperToUse, NameClaim& claim)
+                : juce::AudioIODevice (targetClient, "JACK"), sweeper (sweeperToUse), wantedName (claim.wanted)
             {
-                lastError = "No JACK server running";
-                if (! mayOpenClient())
+                lastError = whyNoClientMayOpen();
+                if (lastError.isNotEmpty())
                     return;
 
                 // The client opens, with its ports, on the server calls' thread; what it learnt is
                 // read here only once it is known to have ended in time.
                 struct Opened
                 {
+                    jack_status_t status {};
                     juce::StringArray targetPorts;
                     double sampleRate = 0.0;
                 };
                 auto opened = std::make_shared<Opened>();
-                const bool answered = ServerCalls::instance().call ([client = jack, opened, targetClient]
+                const bool answered = ServerCalls::instance().call ([client = jack, opened, targetClient,
+                                                                     name = claim.wanted, anyName = claim.mayTakeAnother()]
                 {
-                    jack_status_t status {};
-                    client->handle = jack_client_open (jackClientName, JackNoStartServer, &status);
+                    client->handle = openClient (name, anyName, opened->status);
                     if (client->handle == nullptr)
                         return;
+                    client->name = juce::String::fromUTF8 (jack_get_client_name (client->handle));
 
                     for (auto& port : audioInputs (client->handle))
                         if (clientOf (port) == targetClient)
@@ -449,13 +514,32 @@ namespace zentrel::playback
                     return;
                 }
                 if (jack->handle == nullptr)
+                {
+                    if ((opened->status & JackNameNotUnique) != 0 && claim.takenSinceMs == 0)
+                        claim.takenSinceMs = juce::jmax ((juce::uint32) 1, juce::Time::getMillisecondCounter());
+                    lastError = openFailure (opened->status, claim.wanted);
                     return;
+                }
+                // Under its own name the output is free of any earlier trouble with it; under
+                // another, a later open gives the name up at once while it is still held.
+                if (jack->name == claim.wanted)
+                    claim.takenSinceMs = 0;
 
+                static juce::uint32 clientsOpened = 0;
+                jack->id = ++clientsOpened;
                 hasClient = true;
                 heldClients().push_back (jack.get());
                 targetPorts = opened->targetPorts;
                 sampleRate = opened->sampleRate;
-                lastError.clear();
+
+                // Nothing to play into: the target lost its inputs since the list was made, or the
+                // server has no room for more ports (its port limit).
+                if (targetPorts.isEmpty())
+                    lastError = "The JACK client " + targetClient + " takes no audio";
+                else if (jack->ports.empty())
+                    lastError = "The JACK server has no room for the ports of " + jack->name;
+                else
+                    lastError.clear();
             }
 
             ~JackOutputDevice() override
@@ -504,14 +588,12 @@ namespace zentrel::playback
             {
                 close();
 
-                if (! hasClient || jack->hasGone())
+                // A device whose client did not open, or has nothing to play into, keeps the reason.
+                if (! hasClient || jack->ports.empty())
+                    return lastError;
+                if (jack->hasGone())
                 {
                     lastError = "No JACK server running";
-                    return lastError;
-                }
-                if (jack->ports.empty())
-                {
-                    lastError = "The JACK client " + getName() + " takes no audio";
                     return lastError;
                 }
 
@@ -525,12 +607,15 @@ namespace zentrel::playback
                     jack->activeChannels = active;
                 }
 
-                // Started, and each wanted port connected to its input of the target: a client that
-                // runs unconnected would be silent without anyone noticing.
+                // Started, and each wanted port connected to its input of the target. A server can
+                // leave the connections to a patchbay (its self-connect mode): it then ignores or
+                // refuses them, and what the client plays goes nowhere until something connects it.
+                // The device still opens, as the patchbay may connect it at any moment; its owner
+                // tells the user (jackOutputState). A target whose inputs went away since the list
+                // was made is no device any more.
                 struct Started
                 {
-                    bool activated = false;
-                    int connected = 0;
+                    bool activated = false, connected = false, targetThere = false;
                 };
                 auto started = std::make_shared<Started>();
                 jack->lastCalledMs.store (juce::Time::getMillisecondCounter());
@@ -543,9 +628,10 @@ namespace zentrel::playback
                     {
                         if (! active[i])
                             continue;
-                        const int result = jack_connect (client->handle, jack_port_name (client->ports[(size_t) i]), targets[i].toRawUTF8());
-                        if (result == 0 || result == EEXIST)
-                            ++started->connected;
+                        auto* port = client->ports[(size_t) i];
+                        jack_connect (client->handle, jack_port_name (port), targets[i].toRawUTF8());
+                        started->connected = started->connected || jack_port_connected (port) > 0;
+                        started->targetThere = started->targetThere || jack_port_by_name (client->handle, targets[i].toRawUTF8()) != nullptr;
                     }
                 });
 
@@ -564,10 +650,10 @@ namespace zentrel::playback
                 activated = true;
                 jack->running.store (true);
 
-                if (started->connected == 0 && ! active.isZero())
+                if (! active.isZero() && ! started->connected && ! started->targetThere)
                 {
                     close();
-                    lastError = "The JACK server did not connect the client to " + getName();
+                    lastError = "The JACK client " + getName() + " has gone";
                     return lastError;
                 }
 
@@ -635,6 +721,17 @@ namespace zentrel::playback
             int getInputLatencyInSamples() override { return 0; }
             int getXRunCount() const noexcept override { return jack->xruns.load(); }
 
+            // What the server made of the client; open devices only.
+            JackOutputState state() const
+            {
+                JackOutputState result { jack->id, jack->name, wantedName, true };
+                const auto active = getActiveOutputChannels();
+                for (size_t i = 0; i < jack->ports.size(); ++i)
+                    if (active[(int) i] && jack_port_connected (jack->ports[i]) > 0)
+                        result.unconnected = false;
+                return result;
+            }
+
         private:
             // The callback is only written here, on the message thread, under the lock that the
             // process callback holds while it plays.
@@ -652,6 +749,7 @@ namespace zentrel::playback
             }
 
             DeadClientSweeper& sweeper;
+            const juce::String wantedName;
             SharedClient jack = std::make_shared<JackClient>();
             juce::StringArray targetPorts;        // the target client's audio inputs, full names
             double sampleRate = 0.0;
@@ -664,7 +762,11 @@ namespace zentrel::playback
         class JackDeviceType final : public juce::AudioIODeviceType
         {
         public:
-            JackDeviceType() : juce::AudioIODeviceType ("JACK") { quietenJackLibrary(); }
+            explicit JackDeviceType (const juce::String& clientName) : juce::AudioIODeviceType ("JACK")
+            {
+                quietenJackLibrary();
+                claim.wanted = clientName;
+            }
 
             void scanForDevices() override
             {
@@ -730,7 +832,7 @@ namespace zentrel::playback
             {
                 if (outputDeviceName.isEmpty() || ! outputNames.contains (outputDeviceName))
                     return nullptr;
-                return new JackOutputDevice (outputDeviceName, sweeper);
+                return new JackOutputDevice (outputDeviceName, sweeper, claim);
             }
 
         private:
@@ -757,6 +859,7 @@ namespace zentrel::playback
             juce::StringArray probedNames;        // the last list a client opened for it made
             juce::uint32 probedAtMs = 0;          // and when it was closed
             DeadClientSweeper sweeper;
+            NameClaim claim;
         };
     }
 
@@ -765,14 +868,22 @@ namespace zentrel::playback
         return (int) deadClients().size() + closesUnderway.load();
     }
 
-    std::unique_ptr<juce::AudioIODeviceType> createJackDeviceType()
+    std::unique_ptr<juce::AudioIODeviceType> createJackDeviceType (const juce::String& clientName)
     {
-        return std::make_unique<JackDeviceType>();
+        return std::make_unique<JackDeviceType> (clientName);
+    }
+
+    std::optional<JackOutputState> jackOutputState (juce::AudioIODevice* device)
+    {
+        auto* jack = dynamic_cast<JackOutputDevice*> (device);
+        if (jack == nullptr || ! jack->isOpen())
+            return std::nullopt;
+        return jack->state();
     }
 
     void OutputDeviceManager::createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types)
     {
         juce::AudioDeviceManager::createAudioDeviceTypes (types);
-        types.add (createJackDeviceType().release());
+        types.add (createJackDeviceType (jackClient).release());
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_devices/juce_audio_devices.h>
+#include <optional>
 
 namespace zentrel::playback
 {
@@ -20,8 +21,19 @@ namespace zentrel::playback
     //
     // Devices are named after the JACK clients that take audio in (a sound card's "system", or
     // another program); a device plays into all of that client's audio inputs, channel by channel.
-    // There are no JACK inputs: nothing in the program records.
-    std::unique_ptr<juce::AudioIODeviceType> createJackDeviceType();
+    // There are no JACK inputs: nothing in the program records. The device connects each port
+    // that plays to its input of the target as it opens. A server that leaves connections to a
+    // patchbay (its self-connect mode) ignores or refuses that: the device opens all the same, as
+    // the patchbay may connect it at any moment, and jackOutputState tells its owner that it plays
+    // into nothing meanwhile.
+    //
+    // Each output has a client name of its own, which a patchbay routes by: the main output's
+    // client is always "Zentrel" and the monitor's "Zentrel-01", whichever opens first. A name
+    // that another client holds (another program, or one of ours whose server has not let it go
+    // yet) is waited for a moment: the output stays shut meanwhile, and its owner tries again.
+    // Held longer, the output plays under a free name of the same family ("Zentrel-02", ...) until
+    // it opens again, and its owner tells the user (see jackOutputState).
+    std::unique_ptr<juce::AudioIODeviceType> createJackDeviceType (const juce::String& clientName);
 
     // The program's JACK clients that are not closed yet: those whose server went away are closed
     // a second later, and no JACK client of the process may open until then (the JACK library
@@ -29,14 +41,31 @@ namespace zentrel::playback
     // answers. Message thread only.
     int jackClientsAwaitingClose();
 
-    // The name the program's clients take on a JACK server (JACK numbers further ones: the monitor
-    // output's is "Zentrel-01").
+    // The client names of the two outputs.
     inline constexpr const char* jackClientName = "Zentrel";
+    inline constexpr const char* jackMonitorClientName = "Zentrel-01";
 
-    // A device manager that offers ALSA and the program's own JACK outputs.
+    // What the JACK server made of an open JACK output, for its owner to tell the user; nothing
+    // for a device of another kind or one that is not open. Message thread; asks the server
+    // nothing (the connections are read from what the library shares with the server).
+    struct JackOutputState
+    {
+        juce::uint32 id = 0;            // one per client the program opened
+        juce::String clientName;        // the name the client got
+        juce::String wantedName;        // its output's own name
+        bool unconnected = false;       // no port that plays is connected to anything
+    };
+    std::optional<JackOutputState> jackOutputState (juce::AudioIODevice* device);
+
+    // A device manager that offers ALSA and the program's own JACK outputs, whose client takes
+    // the given name.
     class OutputDeviceManager : public juce::AudioDeviceManager
     {
     public:
+        explicit OutputDeviceManager (const juce::String& jackName = jackClientName) : jackClient (jackName) {}
         void createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types) override;
+
+    private:
+        const juce::String jackClient;
     };
 }

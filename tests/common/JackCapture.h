@@ -12,7 +12,8 @@
 namespace zentrel::test
 {
     // The test as a JACK client with two inputs: a device the program can play into (it keeps
-    // the loudest sample it receives), and a view of the server's clients. Test programs that use
+    // the loudest sample it receives), a view of the server's clients and connections, and a
+    // patchbay. Test programs that use
     // it link JACK themselves.
     class JackCapture
     {
@@ -81,6 +82,26 @@ namespace zentrel::test
                 jack_free (names);
             }
             return clients.size();
+        }
+
+        // The ports a port ("client:port") is connected to, as the server holds them.
+        juce::StringArray connectionsOf (const juce::String& port) const
+        {
+            juce::StringArray names;
+            if (auto* p = jack_port_by_name (client, port.toRawUTF8()))
+                if (auto** connections = jack_port_get_all_connections (client, p))
+                {
+                    for (int i = 0; connections[i] != nullptr; ++i)
+                        names.add (connections[i]);
+                    jack_free (connections);
+                }
+            return names;
+        }
+
+        // Connects two ports of other clients, as a patchbay does.
+        bool connect (const juce::String& from, const juce::String& to)
+        {
+            return jack_connect (client, from.toRawUTF8(), to.toRawUTF8()) == 0;
         }
 
         const juce::String name;

@@ -7,6 +7,7 @@
 #include <juce_core/juce_core.h>
 #include <arpa/inet.h>
 #include <atomic>
+#include <functional>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -342,8 +343,12 @@ namespace zentrel::test
             Output (FakeMidiPorts& o, juce::String n) : owner (o), name (std::move (n)) {}
             void sendMessageNow (const juce::MidiMessage& m) override
             {
-                std::lock_guard<std::mutex> l (owner.lock);
-                owner.sent.push_back ({ name, juce::MemoryBlock (m.getRawData(), (size_t) m.getRawDataSize()) });
+                {
+                    std::lock_guard<std::mutex> l (owner.lock);
+                    owner.sent.push_back ({ name, juce::MemoryBlock (m.getRawData(), (size_t) m.getRawDataSize()) });
+                }
+                if (owner.onSend)
+                    owner.onSend();
             }
             FakeMidiPorts& owner;
             juce::String name;
@@ -389,6 +394,7 @@ namespace zentrel::test
         std::atomic<int> opens { 0 };
         std::atomic<bool> inputStarted { false };
         juce::MidiInputCallback* lastCallback = nullptr;
+        std::function<void()> onSend;   // after each message sent, on the sender's thread
         std::mutex lock;
         std::vector<Sent> sent;
     };

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 using namespace zentrel::app;
 using namespace zentrel::model;
@@ -576,6 +577,34 @@ TEST_F (MainComponentTest, ShutdownSendsTheUnloadThenTheShutdownMessagesAndSaves
     EXPECT_GT (mediaKeysOff, oscStopped);
     EXPECT_GT (midiStopped, mediaKeysOff);
     EXPECT_FALSE (fakeMidi.ports->inputStarted.load());
+}
+
+// The exit begins by no longer listening to the audio devices: by the time the shutdown messages
+// go out (a MIDI output's, sent on the message thread), no device change would be handled.
+TEST_F (MainComponentTest, TheExitStopsListeningToTheDevicesBeforeTheShutdownMessages)
+{
+    zentrel::test::ScopedFakeMidiPorts fakeMidi;
+    fakeMidi.ports->outputs = { { "Desk Out", "out-1" } };
+    zentrel::model::SettingsValues values;
+    values.midiEnabled = true;
+    MIDIDevice desk;
+    desk.name = "Desk";
+    desk.port = "Desk Out";
+    MIDIMessageData bye;
+    bye.trigger = LifecycleTrigger::Shutdown;
+    desk.messages.add (bye);
+    values.midiDevices.push_back (desk);
+    writeSettings (values);
+
+    auto& mc = make();
+    auto& outputs = parts (mc).engine.getOutputs();
+    ASSERT_TRUE (outputs.isListeningToDevices());
+    std::optional<bool> listeningAtShutdown;
+    fakeMidi.ports->onSend = [&] { listeningAtShutdown = outputs.isListeningToDevices(); };
+    component.reset();
+
+    ASSERT_TRUE (listeningAtShutdown.has_value()) << "no shutdown message went out";
+    EXPECT_FALSE (*listeningAtShutdown);
 }
 
 TEST_F (MainComponentTest, WindowClosedBeforeTheStartupTaskLeavesItHarmless)

@@ -2,6 +2,7 @@
 #include "MainComponentAccess.h"
 
 #include "TestSupport.h"
+#include "JackCapture.h"
 #include "MainComponentFixture.h"
 #include "../model/ModelTestSupport.h"
 
@@ -454,6 +455,151 @@ TEST_F (SettingsAndAdminLockTest, MonitorOutputIsSwitchedOnByChoosingADevice)
     EXPECT_TRUE (logLines().contains ("Successfully changed monitor audio device to: " + name));
     EXPECT_TRUE (logLines().contains ("Monitor output enabled"));
     EXPECT_TRUE (parts (mc).deviceInfoLabel.getText().contains (name));
+}
+
+// A JACK client that takes audio and appeared after the monitor output opened is offered by the
+// dialog and opens as the monitor output when chosen.
+TEST_F (SettingsAndAdminLockTest, ADeviceThatAppearedAfterTheStartCanBeChosenForTheMonitor)
+{
+    auto& mc = make();
+    auto& outputs = parts (mc).engine.getOutputs();
+    outputs.setMonitorEnabled (true);
+    ASSERT_NE (outputs.monitorDeviceManager.getCurrentAudioDevice(), nullptr);
+    zentrel::test::JackCapture appeared ("zlate");
+    ASSERT_TRUE (appeared.isActive());
+
+    auto& d = open (mc, SettingsDialog::audioTab);
+    auto& list = d.getAudioTab().monitorList;
+    int index = -1;
+    for (int i = 0; i < list.getNumItems(); ++i)
+        if (list.getItemText (i) == appeared.name)
+            index = i;
+    ASSERT_GE (index, 0) << "not offered";
+    list.setSelectedItemIndex (index, juce::dontSendNotification);
+    press (d.getOkButton());
+    ASSERT_NE (outputs.monitorDeviceManager.getCurrentAudioDevice(), nullptr) << logText();
+    EXPECT_EQ (outputs.monitorDeviceManager.getCurrentAudioDevice()->getName(), appeared.name);
+    EXPECT_TRUE (outputs.isMonitorEnabled());
+    outputs.setMonitorEnabled (false);
+}
+
+namespace
+{
+    // Outputs of a kind of the test's own: each opens unless its name is among the refused ones.
+    struct TestOutput : public juce::AudioIODevice
+    {
+        TestOutput (const juce::String& name, std::shared_ptr<juce::StringArray> refusedNames)
+            : juce::AudioIODevice (name, "Test outputs"), refused (std::move (refusedNames)) {}
+
+        juce::StringArray getOutputChannelNames() override { return { "Left", "Right" }; }
+        juce::StringArray getInputChannelNames() override { return {}; }
+        juce::Array<double> getAvailableSampleRates() override { return { 48000.0 }; }
+        juce::Array<int> getAvailableBufferSizes() override { return { 512 }; }
+        int getDefaultBufferSize() override { return 512; }
+        juce::String open (const juce::BigInteger&, const juce::BigInteger& outputs, double, int) override
+        {
+            if (refused->contains (getName()))
+                return "The device refuses to open";
+            active = outputs;
+            opened = true;
+            return {};
+        }
+        void close() override { stop(); opened = false; }
+        bool isOpen() override { return opened; }
+        void start (juce::AudioIODeviceCallback* c) override { callback = c; }
+        void stop() override { callback = nullptr; }
+        bool isPlaying() override { return callback != nullptr; }
+        juce::String getLastError() override { return {}; }
+        int getCurrentBufferSizeSamples() override { return 512; }
+        double getCurrentSampleRate() override { return 48000.0; }
+        int getCurrentBitDepth() override { return 32; }
+        juce::BigInteger getActiveOutputChannels() const override { return active; }
+        juce::BigInteger getActiveInputChannels() const override { return {}; }
+        int getOutputLatencyInSamples() override { return 0; }
+        int getInputLatencyInSamples() override { return 0; }
+
+        std::shared_ptr<juce::StringArray> refused;
+        juce::AudioIODeviceCallback* callback = nullptr;
+        juce::BigInteger active;
+        bool opened = false;
+    };
+
+    struct TestOutputs : public juce::AudioIODeviceType
+    {
+        explicit TestOutputs (std::shared_ptr<juce::StringArray> refusedNames)
+            : juce::AudioIODeviceType ("Test outputs"), refused (std::move (refusedNames)) {}
+
+        void scanForDevices() override {}
+        juce::StringArray getDeviceNames (bool forInput) const override { return forInput ? juce::StringArray() : names; }
+        int getDefaultDeviceIndex (bool) const override { return 0; }
+        int getIndexOfDevice (juce::AudioIODevice* d, bool forInput) const override { return d == nullptr || forInput ? -1 : names.indexOf (d->getName()); }
+        bool hasSeparateInputsAndOutputs() const override { return true; }
+        juce::AudioIODevice* createDevice (const juce::String& output, const juce::String&) override
+        {
+            return names.contains (output) ? new TestOutput (output, refused) : nullptr;
+        }
+
+        const juce::StringArray names { "Desk", "Booth" };
+        std::shared_ptr<juce::StringArray> refused;
+    };
+}
+
+// A monitor device that refuses to open leaves the monitor on the device it had; when that one
+// refuses too, the monitor output goes off and says so, rather than stay on with no device.
+TEST_F (SettingsAndAdminLockTest, AFailedMonitorChangeKeepsThePreviousDeviceOrSwitchesTheMonitorOff)
+{
+    auto& mc = make();
+    auto& outputs = parts (mc).engine.getOutputs();
+    parts (mc).settingsValues.autoReconnectEnabled = false;   // no check reopens anything meanwhile
+    outputs.autoReconnectEnabled = false;
+    auto refused = std::make_shared<juce::StringArray>();
+    for (auto* manager : { &outputs.mainDeviceManager, &outputs.monitorDeviceManager })
+    {
+        manager->getAvailableDeviceTypes();   // the program's own kinds first
+        manager->addAudioDeviceType (std::make_unique<TestOutputs> (refused));
+        manager->closeAudioDevice();
+    }
+    outputs.mainDeviceManager.setCurrentAudioDeviceType ("Test outputs", true);
+    ASSERT_NE (outputs.mainDeviceManager.getCurrentAudioDevice(), nullptr);
+    outputs.configuredOutputDevice = "Desk";
+
+    auto choose = [&] (const juce::String& monitor)
+    {
+        auto& d = open (mc, SettingsDialog::audioTab);
+        auto& list = d.getAudioTab().monitorList;
+        for (int i = 0; i < list.getNumItems(); ++i)
+            if (list.getItemText (i) == monitor)
+                list.setSelectedItemIndex (i, juce::dontSendNotification);
+        ASSERT_EQ (d.getMonitorOutputDevice(), monitor);
+        press (d.getOkButton());
+    };
+    auto monitorName = [&]
+    {
+        auto* device = outputs.monitorDeviceManager.getCurrentAudioDevice();
+        return device != nullptr ? device->getName() : juce::String ("<none>");
+    };
+
+    ASSERT_NO_FATAL_FAILURE (choose ("Booth"));
+    ASSERT_EQ (monitorName(), "Booth");
+
+    refused->add ("Desk");
+    ASSERT_NO_FATAL_FAILURE (choose ("Desk"));
+    EXPECT_TRUE (outputs.isMonitorEnabled());
+    EXPECT_EQ (monitorName(), "Booth");
+    EXPECT_TRUE (logLines().contains ("Error changing monitor audio device: The device refuses to open"));
+    EXPECT_TRUE (logLines().contains ("Monitor audio device kept: Booth"));
+
+    refused->add ("Booth");
+    ASSERT_NO_FATAL_FAILURE (choose ("Desk"));
+    EXPECT_FALSE (outputs.isMonitorEnabled());
+    EXPECT_EQ (monitorName(), "<none>");
+    EXPECT_TRUE (logLines().contains ("WARNING: Monitor output switched off - neither Desk nor Booth could be opened"));
+    EXPECT_EQ (parts (mc).statusLabel.getText(), "Monitor output switched off: The device refuses to open");
+    EXPECT_TRUE (parts (mc).deviceInfoLabel.getText().contains ("Desk"));
+    EXPECT_FALSE (parts (mc).deviceInfoLabel.getText().contains ("Booth"));
+
+    for (auto* manager : { &outputs.mainDeviceManager, &outputs.monitorDeviceManager })
+        manager->closeAudioDevice();
 }
 
 TEST_F (SettingsAndAdminLockTest, OscStartsOnlyOnAPortItCouldOpen)

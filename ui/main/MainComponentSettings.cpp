@@ -231,10 +231,17 @@ namespace zentrel::ui
             return;
         }
 
-        // The list offers the main output's device type; the monitor follows it. The output is
-        // switched on only once its device opened.
+        // The list offers the main output's device type; the monitor follows it, with a list of
+        // that type made now (the monitor's own was made when it first opened, and a device that
+        // appeared since would be no device to it). The output is switched on only once its
+        // device opened.
         juce::String error;
-        manager.getAvailableDeviceTypes();
+        const auto previousType = manager.getCurrentAudioDeviceType();
+        const auto previous = manager.getAudioDeviceSetup();
+        const bool hadDevice = device != nullptr;
+        for (auto* type : manager.getAvailableDeviceTypes())
+            if (type->getTypeName() == mainType->getTypeName())
+                type->scanForDevices();
         if (manager.getCurrentAudioDeviceType() != mainType->getTypeName())
             manager.setCurrentAudioDeviceType (mainType->getTypeName(), true);
         auto setup = manager.getAudioDeviceSetup();
@@ -251,9 +258,31 @@ namespace zentrel::ui
         if (error.isNotEmpty())
         {
             logMessage ("Error changing monitor audio device: " + error);
-            // An output that is off keeps no device open.
             if (! wasEnabled)
+            {
+                // An output that is off keeps no device open.
                 manager.closeAudioDevice();
+            }
+            else if (hadDevice && manager.getCurrentAudioDevice() == nullptr)
+            {
+                // A refused device leaves none open: the previous one comes back. When it cannot,
+                // the output goes off rather than stay on with nothing to play into.
+                if (manager.getCurrentAudioDeviceType() != previousType)
+                    manager.setCurrentAudioDeviceType (previousType, true);
+                if (manager.getCurrentAudioDevice() == nullptr || manager.getCurrentAudioDevice()->getName() != previous.outputDeviceName)
+                    manager.setAudioDeviceSetup (previous, true);
+                if (manager.getCurrentAudioDevice() != nullptr)
+                {
+                    logMessage ("Monitor audio device kept: " + previous.outputDeviceName);
+                    showStatusMessage ("Failed to change monitor device: " + error + " - keeping " + previous.outputDeviceName, 5000);
+                }
+                else
+                {
+                    outputs.setMonitorEnabled (false);
+                    logMessage ("WARNING: Monitor output switched off - neither " + name + " nor " + previous.outputDeviceName + " could be opened");
+                    showStatusMessage ("Monitor output switched off: " + error, 5000);
+                }
+            }
         }
         else
         {

@@ -530,7 +530,9 @@ namespace zentrel::ui
     //==============================================================================
     MainComponent::~MainComponent()
     {
-        // Nobody is left to hear an update check: a request still running is torn down now.
+        // 1. No device change is handled from here on (main, then monitor), and nobody is left to
+        // hear an update check: a request still running is torn down now.
+        engine.getOutputs().stopListening();
         VersionChecker::getInstance()->removeListener (this);
         VersionChecker::getInstance()->cancelCheck();
         updateNotificationDialog.reset();
@@ -538,8 +540,6 @@ namespace zentrel::ui
         // that go below.
         dialogs.closeAndDeleteNow();
 
-        // 1. Nothing listens to the devices from the component itself; the engine's outputs stop
-        // listening in their shutdown.
         const bool configOpen = currentConfigFile != juce::File() && currentConfigFile.existsAsFile();
 
         // 2 to 6. Unload and shutdown messages, with pauses so they leave the machine. The unload

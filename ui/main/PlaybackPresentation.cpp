@@ -46,9 +46,20 @@ namespace zentrel::ui
 
     juce::String deviceStatusText (const zentrel::playback::AudioOutputs::DeviceNotice& n)
     {
+        using Notice = zentrel::playback::AudioOutputs::DeviceNotice;
         const juce::String output = n.monitor ? "Monitor" : "Output";
-        if (n.kind == zentrel::playback::AudioOutputs::DeviceNotice::changed)
-            return getText ("status_audio_device_changed") + " (" + output + "): " + n.deviceName;
+        switch (n.kind)
+        {
+            case Notice::changed:
+                return getText ("status_audio_device_changed") + " (" + output + "): " + n.deviceName;
+            case Notice::unconnected:
+                return "Not connected (" + output + "): the JACK server left the ports to " + n.deviceName + " unconnected";
+            case Notice::renamed:
+                return "JACK name " + juce::String (n.monitor ? zentrel::playback::jackMonitorClientName : zentrel::playback::jackClientName)
+                       + " is taken - the " + output + " plays as " + n.deviceName;
+            case Notice::unavailable:
+                break;
+        }
         return getText (n.monitor ? "status_monitor_device_unavailable" : "status_audio_device_unavailable") + " (" + output + ")";
     }
 

@@ -222,6 +222,9 @@ namespace zentrel::ui::settings
         if (type == nullptr)
             return;
 
+        // Looked for afresh: devices come and go while the program runs. A device type that asks a
+        // server waits for it at most a moment (the program's JACK outputs do).
+        type->scanForDevices();
         const auto names = type->getDeviceNames (false);
         for (int i = 0; i < names.size(); ++i)
         {

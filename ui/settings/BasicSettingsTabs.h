@@ -59,8 +59,9 @@ namespace zentrel::ui::settings
         ~AudioSettingsTab() override;
         void resized() override;
 
-        // Lists the output devices of the main manager's current device type in both lists and
-        // selects the devices the two managers have open.
+        // Lists the output devices of the main manager's current device type in both lists, as
+        // that type finds them now (it looks afresh), and selects the devices the two managers
+        // have open. The dialog's opening and the refresh button call it.
         void refreshDevices();
 
         juce::Label mainLabel, monitorLabel, bufferLabel, reconnectLabel;

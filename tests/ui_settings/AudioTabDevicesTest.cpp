@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "JackCapture.h"
+#include "JackServer.h"
+
+#include "playback/JackDevices.h"
+#include "ui/settings/SettingsDialog.h"
+
+#include <csignal>
+
+using namespace zentrel::ui::settings;
+using zentrel::test::JackCapture;
+using zentrel::test::pumpMessages;
+
+namespace
+{
+    // The Audio tab of a settings dialog over the program's own device managers, the main one
+    // playing on JACK.
+    struct AudioTabDevicesTest : public ::testing::Test
+    {
+        void SetUp() override
+        {
+            ZENTREL_REQUIRE_SERVICE (zentrel::test::jackServerName().isNotEmpty(), "JACK");
+            sharedServer = zentrel::test::jackServerName();
+        }
+
+        void TearDown() override
+        {
+            dialog.reset();
+            mainDevices.closeAudioDevice();
+            zentrel::test::waitUntil ([] { return zentrel::playback::jackClientsAwaitingClose() == 0; }, 3000);
+            setenv ("JACK_DEFAULT_SERVER", sharedServer.toRawUTF8(), 1);
+        }
+
+        SettingsDialog& open()
+        {
+            dialog = std::make_unique<SettingsDialog> (mainDevices, monitorDevices, nullptr, nullptr);
+            return *dialog;
+        }
+
+        static juce::StringArray itemsOf (const juce::ComboBox& list)
+        {
+            juce::StringArray items;
+            for (int i = 0; i < list.getNumItems(); ++i)
+                items.add (list.getItemText (i));
+            return items;
+        }
+
+        static void refresh (SettingsDialog& d)
+        {
+            d.getAudioTab().refreshButton.triggerClick();
+            pumpMessages (50);
+        }
+
+        juce::String sharedServer;
+        zentrel::playback::OutputDeviceManager mainDevices { zentrel::playback::jackClientName };
+        zentrel::playback::OutputDeviceManager monitorDevices { zentrel::playback::jackMonitorClientName };
+        std::unique_ptr<SettingsDialog> dialog;
+    };
+}
+
+// Devices that appear after the program started (two JACK clients that take audio) are in both
+// lists after a refresh, and in a dialog opened then; once they are gone, a refresh drops them.
+// The device that is open stays selected throughout.
+TEST_F (AudioTabDevicesTest, RefreshAndOpeningTheDialogFindDevicesThatCameAndWent)
+{
+    ASSERT_EQ (mainDevices.initialise (0, 2, nullptr, true), juce::String());
+    auto* device = mainDevices.getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+    const auto openName = device->getName();
+
+    auto& d = open();
+    auto first = std::make_unique<JackCapture> ("zcard");
+    auto second = std::make_unique<JackCapture> ("zdesk");
+    ASSERT_TRUE (first->isActive() && second->isActive());
+    const juce::StringArray appeared { first->name, second->name };
+
+    refresh (d);
+    for (auto* list : { &d.getAudioTab().mainList, &d.getAudioTab().monitorList })
+        for (auto& name : appeared)
+            EXPECT_TRUE (itemsOf (*list).contains (name)) << name << " not in " << itemsOf (*list).joinIntoString (", ");
+    EXPECT_EQ (d.getMainOutputDevice(), openName);
+
+    auto& reopened = open();
+    for (auto& name : appeared)
+        EXPECT_TRUE (itemsOf (reopened.getAudioTab().mainList).contains (name)) << name;
+    EXPECT_EQ (reopened.getMainOutputDevice(), openName);
+
+    first.reset();
+    second.reset();
+    refresh (reopened);
+    for (auto* list : { &reopened.getAudioTab().mainList, &reopened.getAudioTab().monitorList })
+        for (auto& name : appeared)
+            EXPECT_FALSE (itemsOf (*list).contains (name)) << name;
+    EXPECT_TRUE (itemsOf (reopened.getAudioTab().mainList).contains (openName));
+    EXPECT_EQ (reopened.getMainOutputDevice(), openName);
+}
+
+// With the server hung, opening the dialog and refreshing its lists each wait on it at most a
+// moment: the window never freezes on it.
+TEST_F (AudioTabDevicesTest, OpeningAndRefreshingWaitOnAHungServerOnlyAMoment)
+{
+    zentrel::test::OwnJackServer server;
+    setenv ("JACK_DEFAULT_SERVER", server.name.toRawUTF8(), 1);
+    ASSERT_TRUE (server.start()) << "jackd did not start (JACK's registry of eight servers may be full)";
+    ASSERT_EQ (mainDevices.initialise (0, 2, nullptr, true), juce::String());
+    ASSERT_NE (mainDevices.getCurrentAudioDevice(), nullptr);
+
+    server.hang();
+    {
+        zentrel::test::HangGuard guard (server, 10000);
+        const auto start = juce::Time::getMillisecondCounter();
+        auto& d = open();
+        refresh (d);
+        refresh (d);
+        ASSERT_TRUE (guard.finish()) << "the dialog waited on the hung server";
+        EXPECT_LT (juce::Time::getMillisecondCounter() - start, 3000u);
+    }
+
+    dialog.reset();
+    mainDevices.closeAudioDevice();
+    server.stop (SIGKILL, [] { pumpMessages (5); });
+    EXPECT_TRUE (zentrel::test::waitUntil ([] { return zentrel::playback::jackClientsAwaitingClose() == 0; }, 5000));
+}
