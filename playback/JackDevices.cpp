@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -162,7 +163,18 @@ namespace zentrel::playback
                 bool done = false, late = false;   // under the lock
             };
 
-            ServerCalls() { std::thread ([this] { run(); }).detach(); }
+            ServerCalls()
+            {
+                try
+                {
+                    std::thread ([this] { run(); }).detach();
+                }
+                catch (const std::system_error&)
+                {
+                    // No thread to be had (the process is at its limit): the first call is given up
+                    // on after the limit, as on a server that hangs, and the later ones fail at once.
+                }
+            }
 
             bool isHeldLocked() const
             {
