@@ -19,7 +19,8 @@ namespace zentrel::playback
     }
 
     PlayingSlot::PlayingSlot (SlotData* s, std::unique_ptr<PlaybackChain> c)
-        : slot (s), chain (std::move (c)), transport (chain != nullptr ? chain->transport.get() : nullptr)
+        : slot (s), chain (std::move (c)), transport (chain != nullptr ? chain->transport.get() : nullptr),
+          startedAs (s != nullptr ? *s : SlotData())
     {
     }
 
@@ -168,6 +169,8 @@ namespace zentrel::playback
 
     void PlaybackEngine::setPlayState (SlotData& slot, int state)
     {
+        if (auto* entry = findEntry (&slot))
+            entry->playState = state;
         slot.playState = state;
         if (state == PlayState::Stopped)
         {
@@ -227,6 +230,9 @@ namespace zentrel::playback
                 auto owned = std::move (*it);
                 playingSlots.erase (it);
                 retireChain (*owned);
+                // Nothing is left to resume: PLAY must not stay lit for a pause of nothing.
+                if (playingSlots.empty())
+                    globalPaused = false;
                 return;
             }
         }
@@ -237,7 +243,7 @@ namespace zentrel::playback
         for (size_t i = 0; i < playingSlots.size();)
         {
             auto* entry = playingSlots[i].get();
-            if (entry->slot == nullptr || entry->slot->playState == PlayState::Stopped)
+            if (entry->slot == nullptr || entry->playState == PlayState::Stopped)
                 removeEntry (entry);
             else
                 ++i;
@@ -249,9 +255,10 @@ namespace zentrel::playback
         if (entry.slot == nullptr)
             return 0.0f;
 
-        float gain = volume.gain() * entry.slot->volume;
-        if (entry.isPlaylist && entry.itemIndex >= 0 && entry.itemIndex < (int) entry.slot->playlistItems.size())
-            gain *= entry.slot->playlistItems[(size_t) entry.itemIndex].volume;
+        const auto& rules = entry.startedAs;
+        float gain = volume.gain() * rules.volume;
+        if (entry.isPlaylist && entry.itemIndex >= 0 && entry.itemIndex < (int) rules.playlistItems.size())
+            gain *= rules.playlistItems[(size_t) entry.itemIndex].volume;
         return gain;
     }
 
@@ -263,6 +270,13 @@ namespace zentrel::playback
             if (entry != nullptr && entry->slot == slot)
                 return entry.get();
         return nullptr;
+    }
+
+    const SlotData& PlaybackEngine::rulesOf (const SlotData& slot) const
+    {
+        if (auto* entry = findEntry (&slot))
+            return entry->startedAs;
+        return slot;
     }
 
     bool PlaybackEngine::hasPausedEntries() const
@@ -294,7 +308,7 @@ namespace zentrel::playback
         writeLog ("=== handleSongButtonClick called ===");
         writeLog ("Slot mode: " + juce::String (slot->slotMode));
 
-        if (findEntry (slot) != nullptr && slot->playState == PlayState::Playing)
+        if (auto* entry = findEntry (slot); entry != nullptr && entry->playState == PlayState::Playing)
         {
             writeLog ("Button is playing, stopping it");
             stopSongButton (slot);
@@ -393,7 +407,7 @@ namespace zentrel::playback
             return;
         }
 
-        auto fadeTimeFor = [this] (const SlotData& s) { return s.useFadeOut ? fadeOutTime : 0.0f; };
+        auto fadeTimeFor = [this] (const PlayingSlot& e) { return e.startedAs.useFadeOut ? fadeOutTime : 0.0f; };
 
         if ((int) playingSlots.size() >= maxPlayingEntries)
         {
@@ -401,7 +415,7 @@ namespace zentrel::playback
             if (oldest->slot != nullptr && ! oldest->isScene)
             {
                 auto* oldestSlot = oldest->slot;
-                const float fadeTime = fadeTimeFor (*oldest->slot);
+                const float fadeTime = fadeTimeFor (*oldest);
 
                 if (fadeTime > 0.0f)
                 {
@@ -421,10 +435,10 @@ namespace zentrel::playback
 
         for (auto& entry : playingSlots)
         {
-            if (entry->slot == nullptr || ! entry->slot->singlePlayback || entry->isScene)
+            if (entry->slot == nullptr || ! entry->startedAs.singlePlayback || entry->isScene)
                 continue;
 
-            const float fadeTime = fadeTimeFor (*entry->slot);
+            const float fadeTime = fadeTimeFor (*entry);
             if (fadeTime > 0.0f)
             {
                 startFadeOut (entry->slot, fadeTime, false, true);
@@ -642,7 +656,7 @@ namespace zentrel::playback
     void PlaybackEngine::endSceneDisplay (SlotData* slot, juce::uint64 entryId)
     {
         auto* entry = findEntry (slot);
-        if (entry == nullptr || entry->id != entryId || slot->playState != PlayState::Playing)
+        if (entry == nullptr || entry->id != entryId || entry->playState != PlayState::Playing)
             return;
 
         setPlayState (*slot, PlayState::Stopped);

@@ -29,6 +29,15 @@ namespace zentrel::playback
         std::unique_ptr<PlaybackChain> chain;            // null for a scene
         juce::AudioTransportSource* transport = nullptr; // the chain's transport, or null
 
+        // What the slot held when the entry started. The sound plays, loops, fades, pauses and
+        // stops by it whatever the slot is given meanwhile (a paste, an edit, a dropped file, a
+        // clear): a playing file whose slot became a scene is still a file that stops, and a
+        // running scene whose slot now holds a file still runs its time.
+        zentrel::model::SlotData startedAs;
+        // What the engine last showed on the slot for this entry. The slot's own field may be
+        // written by others meanwhile (a clear marks it stopped while its sound fades out).
+        int playState = zentrel::model::PlayState::Playing;
+
         bool isPaused = false;
         bool isPlaylist = false;
         int itemIndex = 0;
@@ -85,6 +94,9 @@ namespace zentrel::playback
         double length = 0.0;     // seconds, of the whole playlist; a scene: its display time
         bool paused = false;
         bool isScene = false, isPlaylist = false;
+        // As the entry started: the trims (seconds), its loop and its exclusive flag.
+        double startTrim = 0.0, endTrim = 0.0;
+        bool loop = false, exclusive = false;
     };
 
     // The state behind the transport buttons, published after every timer tick.
@@ -317,6 +329,11 @@ namespace zentrel::playback
         void setHeld (PlayingSlot& entry, bool held);
         bool holdNextStart = false;   // set by cueSlot while it starts the slot
         void stopEntryAtOnce (PlayingSlot& entry);
+        // The rules a stop, pause or fade of the slot follows: those its entry started with when
+        // it is listed, else the slot's own.
+        const zentrel::model::SlotData& rulesOf (const zentrel::model::SlotData& slot) const;
+        bool fadesOut (const zentrel::model::SlotData& rules) const { return rules.useFadeOut && fadeOutTime > 0.0f; }
+        bool fadesIn (const zentrel::model::SlotData& rules) const { return rules.useFadeIn && fadeInTime > 0.0f; }
         bool checkContent (const zentrel::model::SlotData& slot, bool forClick);
         void sendEndOnce (PlayingSlot& entry);
         void sendPauseOnce (PlayingSlot& entry);

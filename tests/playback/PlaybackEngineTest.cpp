@@ -308,6 +308,7 @@ TEST_F (Engine, LimitOfThreeStopsOrFadesTheOldest)
 {
     auto a = single ("a.wav"), b = single ("b.wav"), c = single ("c.wav"), d = single ("d.wav"),
          e = single ("e.wav");
+    b->useFadeOut = true;   // no fade-out time yet
     for (auto* s : { a.get(), b.get(), c.get() })
         engine->playSongButton (s);
     ASSERT_EQ (engine->getPlayingSlots().size(), 3u);
@@ -322,7 +323,6 @@ TEST_F (Engine, LimitOfThreeStopsOrFadesTheOldest)
     // With a fade-out the oldest keeps sounding during its fade: four entries meanwhile, and a
     // fifth start in that time picks the same oldest again.
     engine->fadeOutTime = 0.3f;
-    b->useFadeOut = true;
     engine->playSongButton (e.get());
     EXPECT_EQ (engine->getPlayingSlots().size(), 4u);
     EXPECT_TRUE (statuses.contains ("Max 3 playbacks - fading out oldest: b"));
@@ -435,6 +435,7 @@ TEST_F (Engine, AFailedStartLeavesTheOthersSounding)
 TEST_F (Engine, PauseResumeAndTheirMessages)
 {
     auto slot = single ("a.wav");
+    slot->useFadeOut = true;   // no fade-out time yet
     engine->playSongButton (slot.get());
 
     engine->togglePauseSongButton (slot.get());
@@ -460,7 +461,6 @@ TEST_F (Engine, PauseResumeAndTheirMessages)
     // Pause all with a fade: marked paused at once, the transport stops when the fade ends.
     engine->togglePauseSongButton (slot.get());
     engine->fadeOutTime = 0.2f;
-    slot->useFadeOut = true;
     engine->pauseAllSongs();
     EXPECT_TRUE (engine->isGloballyPaused());
     EXPECT_TRUE (engine->findPlayingSlot (slot.get())->isPaused);

@@ -430,6 +430,8 @@ namespace zentrel::ui
         state.isScene = b->getSlotMode() == SlotMode::Scene;
         if (auto* entry = engine.findPlayingSlot (&b->data))
         {
+            // What sounds is what the slot held when it started, whatever it holds now.
+            state.isScene = entry->isScene;
             state.inPlayingList = true;
             state.paused = entry->isPaused;
             state.hasTransport = entry->transport != nullptr;
