@@ -355,44 +355,117 @@ namespace zentrel::playback
         }
     }
 
-    void PlaybackEngine::playSongButton (SlotData* slot)
+    bool PlaybackEngine::playSongButton (SlotData* slot)
     {
         writeLog ("=== playSongButton called ===");
         if (slot == nullptr)
         {
             writeLog ("ERROR: button is nullptr");
-            return;
+            return false;
         }
 
         writeLog ("Slot mode: " + juce::String (slot->slotMode));
         if (! checkContent (*slot, false))
         {
             writeLog ("ERROR: No content to play");
-            return;
-        }
-
-        if (findEntry (slot) != nullptr)
-        {
-            writeLog ("Button is already playing");
-            return;
+            return false;
         }
 
         // Without a running output nothing would be heard: the start is refused, so that nobody
         // (an operator, a remote peer) takes a silent cue for a playing one. Slots that play
-        // already stay listed and sound again when the output comes back. A scene plays no audio.
+        // already stay listed and sound again when the output comes back, but a start asked for
+        // again meanwhile is refused all the same: it is not heard either. A scene plays no audio.
+        if (auto* entry = findEntry (slot))
+        {
+            if (! entry->isScene && ! outputs.mainOutputRuns())
+            {
+                refuseForNoOutput (*slot);
+                return false;
+            }
+            writeLog ("Button is already playing");
+            return true;
+        }
+
         if (slot->slotMode != SlotMode::Scene && ! outputs.mainOutputRuns())
         {
-            writeLog ("ERROR: No audio output device is running - slot not started");
-            notify (PlaybackNotice::noOutput, slot);
-            return;
+            refuseForNoOutput (*slot);
+            return false;
         }
 
         if (slot->slotMode == SlotMode::Playlist)
-            startPlaylist (*slot);
-        else if (slot->slotMode == SlotMode::Scene)
-            startScene (*slot);
-        else
-            startSingle (*slot);
+            return startPlaylist (*slot);
+        if (slot->slotMode == SlotMode::Scene)
+            return startScene (*slot);
+        return startSingle (*slot);
+    }
+
+    void PlaybackEngine::refuseForNoOutput (const SlotData& slot)
+    {
+        writeLog ("ERROR: No audio output device is running - slot not started");
+        notify (PlaybackNotice::noOutput, &slot);
+    }
+
+    bool PlaybackEngine::waitUntilHeard (PlayingSlot& entry)
+    {
+        auto* device = outputs.mainDeviceManager.getCurrentAudioDevice();
+        if (entry.chain == nullptr || holdNextStart || device == nullptr)
+            return true;
+
+        // An output that played a block within the last three periods (one, and room for the
+        // jitter of a loaded machine) plays the start in its next one: the start stands at once
+        // (should the output stall just then, the timer drops the start unheard, with "stopped").
+        // One that has been silent for longer may be stalling (its server hangs): the start
+        // stands only once the output has played it, and is refused when the output stops
+        // counting as running first, within half a second or so.
+        const auto rate = device->getCurrentSampleRate();
+        const auto periodMs = rate > 0.0 ? 1000.0 * device->getCurrentBufferSizeSamples() / rate : 0.0;
+        const auto silentMs = juce::Time::getMillisecondCounter() - outputs.sessionStage.getLastBlockMs();
+        if (silentMs <= (juce::uint32) (3.0 * periodMs) + 1)
+            return true;
+
+        while (! entry.chain->output->hasSounded())
+        {
+            if (! outputs.mainOutputRuns())
+                return false;
+            juce::Thread::sleep (1);
+        }
+        entry.heard = true;
+        return true;
+    }
+
+    void PlaybackEngine::dropUnheardEntries()
+    {
+        // Waiting to be heard: listed with audio, not held, and never played yet.
+        const auto waiting = [] (PlayingSlot& entry)
+        {
+            if (entry.heard || entry.chain == nullptr || entry.slot == nullptr)
+                return false;
+            entry.heard = entry.chain->output->hasSounded();
+            return ! entry.heard && ! entry.chain->output->isHoldRequested();
+        };
+
+        bool anyWaiting = false;
+        for (auto& entry : playingSlots)
+            anyWaiting = waiting (*entry) || anyWaiting;
+        if (! anyWaiting || outputs.mainOutputRuns())
+            return;
+
+        for (size_t i = 0; i < playingSlots.size();)
+        {
+            auto* entry = playingSlots[i].get();
+            if (! waiting (*entry))
+            {
+                ++i;
+                continue;
+            }
+
+            auto* slot = entry->slot;
+            sendEndOnce (*entry);
+            stopEntryAtOnce (*entry);
+            removeEntry (entry);
+            refuseForNoOutput (*slot);
+            listener->playbackFeedback ("/zentrel/status", { juce::var ("stopped") });
+        }
     }
 
     void PlaybackEngine::makeRoomFor (SlotData& slot)
@@ -475,6 +548,12 @@ namespace zentrel::playback
         entry->transport->setGain (fadeIn > 0.0f ? 0.0f : targetGainFor (*entry));
         attachChain (*entry);
         entry->transport->start();
+        if (! waitUntilHeard (*entry))
+        {
+            retireChain (*entry);
+            refuseForNoOutput (slot);
+            return false;
+        }
         globalPaused = false;
 
         entry->lastPosition = slot.startTime;
@@ -535,6 +614,12 @@ namespace zentrel::playback
         attachChain (*entry);
         writeLog ("Starting audio transport...");
         entry->transport->start();
+        if (! waitUntilHeard (*entry))
+        {
+            retireChain (*entry);
+            refuseForNoOutput (slot);
+            return false;
+        }
         globalPaused = false;
 
         writeLog ("Creating PlayingSlot object...");

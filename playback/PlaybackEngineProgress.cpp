@@ -19,6 +19,7 @@ namespace zentrel::playback
         volume.applyTalkRequest (nowSeconds());
         processFades();
         volume.stepTalkRamp (nowSeconds());
+        dropUnheardEntries();
 
         for (size_t i = 0; i < playingSlots.size();)
         {

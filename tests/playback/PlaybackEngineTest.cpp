@@ -1548,6 +1548,13 @@ namespace
             hung = true;
         }
 
+        // A server that hung goes on where it stopped.
+        void goOn()
+        {
+            if (hung.exchange (false))
+                kill (pid, SIGCONT);
+        }
+
         // Ends a server at once, from any thread (the test's guard against a wait without end).
         void killNow() { kill (pid, SIGKILL); }
 
@@ -1724,6 +1731,7 @@ TEST_F (EngineOnItsOwnServer, OutputsSurviveTheirServerGoingAwayAndComeBackWithI
         EXPECT_TRUE (statuses.contains (getText ("status_monitor_device_unavailable") + " (Monitor) @5000")) << statuses.joinIntoString (" | ");
         EXPECT_EQ (label, getText ("audio_label") + ": " + getText ("audio_no_device"));
         EXPECT_NE (engine->findPlayingSlot (playing.get()), nullptr); // listed, silent meanwhile
+        EXPECT_FALSE (engine->playSongButton (playing.get())) << "a slot nothing plays was answered as playing";
 
         // Nothing sounds now: a start is refused rather than listed as playing.
         auto refused = single ("refused.wav");
@@ -1873,6 +1881,71 @@ TEST_F (EngineOnItsOwnServer, AServerThatHangsWhileTheProgramOpensItHoldsNothing
 
         ASSERT_NO_FATAL_FAILURE (replaceTheServerAndHearACue (5000));
     }
+}
+
+// The first moment of a hang, before the output counts as stopped: a cue asked for then is not
+// played by the output before that, so it is dropped as not started, without the "playing"
+// feedback, rather than sounding when the server goes on seconds later. A slot cued with Play Next
+// and released in that moment was never heard either: it goes too, with its End messages and
+// "stopped". A slot that was playing when the server hung stays listed, as before, but asked for
+// again meanwhile it is refused, not taken as playing.
+TEST_F (EngineOnItsOwnServer, ACueAskedForAsTheServerStartsToHangNeverSoundsLate)
+{
+    recordDeviceNotices();
+    const auto noOutput = getText ("status_audio_device_unavailable") + " (Output)";
+    auto playing = single ("playing.wav", 600.0, 330.0);
+    ASSERT_TRUE (engine->playSongButton (playing.get()));
+    ASSERT_GT (outputPeak(), 0.08f);
+    auto early = single ("early.wav", 30.0, 660.0);   // its file is made now: that takes a while
+    auto cued = single ("cued.wav", 30.0, 550.0);
+    engine->cueSlot (cued.get());
+    ASSERT_TRUE (engine->findPlayingSlot (cued.get()) != nullptr && engine->findPlayingSlot (cued.get())->isPaused);
+    tick();
+    osc.clear();
+    statuses.clear();
+    events.clear();
+
+    server.hang();
+    const auto hung = juce::Time::getMillisecondCounter();
+    run (100);
+    engine->resumeAllSongs();
+    const auto asked = juce::Time::getMillisecondCounter();
+    ASSERT_LT (asked - hung, 450u) << "the machine is too slow for this test";
+    const bool started = engine->playSongButton (early.get());
+    EXPECT_FALSE (started) << "a cue asked for " << (asked - hung) << " ms into the hang was taken";
+    EXPECT_LT (juce::Time::getMillisecondCounter() - hung, 1500u) << "the start waited too long on the stalled output";
+    EXPECT_EQ (engine->findPlayingSlot (early.get()), nullptr);
+    EXPECT_EQ (early->playState, PlayState::Stopped);
+    EXPECT_EQ (eventCount (early.get(), MessageTriggerType::Start), 0);
+    EXPECT_FALSE (osc.contains ("/zentrel/status playing")) << osc.joinIntoString (" | ");
+    EXPECT_TRUE (statuses.contains (noOutput)) << statuses.joinIntoString (" | ");
+    EXPECT_TRUE (logText().contains ("ERROR: No audio output device is running - slot not started"));
+
+    tick();
+    EXPECT_EQ (engine->findPlayingSlot (cued.get()), nullptr) << "the released cue, never heard, stayed listed";
+    EXPECT_EQ (cued->playState, PlayState::Stopped);
+    EXPECT_EQ (eventCount (cued.get(), MessageTriggerType::End), 1);
+    EXPECT_TRUE (osc.contains ("/zentrel/status stopped")) << osc.joinIntoString (" | ");
+
+    // Heard before the hang: listed still, but asked for again it is refused.
+    EXPECT_NE (engine->findPlayingSlot (playing.get()), nullptr);
+    EXPECT_FALSE (engine->playSongButton (playing.get())) << "a slot the output does not play was answered as playing";
+
+    // The server goes on 3 s into the hang (the output was taken for gone meanwhile) and the
+    // output comes back on it: neither cue sounds then, and a slot started then does.
+    ASSERT_TRUE (runUntil ([&] { return juce::Time::getMillisecondCounter() - hung >= 3000; }, 5000));
+    engine->stopSongButton (playing.get());
+    server.goOn();
+    JackCapture capture ("zlate");
+    ASSERT_TRUE (capture.isActive());
+    ASSERT_TRUE (runUntil ([&] { return device() != nullptr && capture.listenTo (jackClientName); }, 8000));
+    run (2000);
+    EXPECT_LT (capture.peak.load(), 0.01f) << "a cue of the hang sounded once the server went on";
+    EXPECT_EQ (engine->findPlayingSlot (early.get()), nullptr);
+    EXPECT_EQ (engine->findPlayingSlot (cued.get()), nullptr);
+
+    EXPECT_TRUE (engine->playSongButton (playing.get()));
+    EXPECT_TRUE (runUntil ([&] { return capture.peak.load() > 0.08f; }, 3000)) << "no sound once the server went on";
 }
 
 // Closing the outputs (the program quits) a moment after the server hung waits at most a moment

@@ -457,9 +457,8 @@ namespace zentrel::ui
         auto* b = buttonAt (pages, page, buttonIndex);
         if (b == nullptr)
             return false;
-        engine.playSongButton (&b->data);
-        // A start that failed (a file that cannot be opened) leaves no entry in the playing list.
-        return engine.findPlayingSlot (&b->data) != nullptr;
+        // A start that failed (a file that cannot be opened) or that no output plays is no start.
+        return engine.playSongButton (&b->data);
     }
 
     bool MainComponent::audioOutputRuns() { return engine.getOutputs().mainOutputRuns(); }
