@@ -1119,6 +1119,7 @@ TEST_F (Engine, DeviceLossIsReportedAndTheConfiguredDeviceReconnects)
 
     auto slot = single ("a.wav");
     engine->playSongButton (slot.get());
+    ASSERT_GT (outputPeak(), 0.08f);   // heard: it stays listed through the loss
 
     // Nothing configured: the loss is only reported.
     outputs.mainDeviceManager.closeAudioDevice();

@@ -342,7 +342,7 @@ namespace
             clipboard.toggleSlotSelection (scene, true);
             clipboard.copySelectedSlots();
             clipboard.clearSlotSelection();
-            // The slot fades out when stopped; every other slot fades nowhere.
+            // A stop of the playing slot fades it out over a quarter of a second.
             parts (mc).engine.fadeOutTime = 0.25f;
             return mc;
         }
