@@ -96,7 +96,8 @@ namespace zentrel::playback
         double length = 0.0;     // seconds, of the whole playlist; a scene: its display time
         bool paused = false;
         bool isScene = false, isPlaylist = false;
-        // As the entry started: the trims (seconds), its loop and its exclusive flag.
+        // As the entry started: the slot's file, the trims (seconds), its loop and its exclusive flag.
+        juce::String filePath;
         double startTrim = 0.0, endTrim = 0.0;
         bool loop = false, exclusive = false;
     };

@@ -328,6 +328,7 @@ namespace zentrel::playback
 
             PlayingEntryState e;
             e.slot = entry->slot;
+            e.filePath = entry->startedAs.filePath;
             if (entry->isScene)
             {
                 e.position = (double) (juce::Time::currentTimeMillis() - entry->sceneStartMs) / 1000.0;

@@ -180,7 +180,7 @@ protected:
     {
         timeline.clear();
         for (auto& e : list)
-            timeline.push_back ({ playingTitle (*e.slot, e.isScene), e.position, e.length, e.isScene });
+            timeline.push_back ({ playingTitle (e), e.position, e.length, e.isScene });
     }
     void slotEditRequested (SlotData& slot) override { editorOpenedFor = &slot; }
     void slotPositionChanged (SlotData& slot) override { if (onPlaybackPosition) onPlaybackPosition (slot); }

@@ -21,7 +21,7 @@ namespace zentrel::ui
             const auto& slot = *source.slot;
             TimelineEntry e;
             e.button = button;
-            e.title = playingTitle (slot, source.isScene);
+            e.title = playingTitle (source);
             e.colour = slot.colour;
             e.position = source.position;
             e.length = source.length;
