@@ -517,6 +517,14 @@ TEST_F (PlayingSlotUnderAPaste, ARunningSceneRunsItsTimeWhateverIsPastedOverIt)
     expectShown (mc, false);
     const auto answers = answersSoFar();
     EXPECT_EQ (occurrences (answers, "/zentrel/ack/stopslot 0"), 0);
+
+    // Cleared while it runs, a scene still ends at its time rather than staying listed.
+    slot->setSlotMode (SlotMode::Scene);
+    slot->onClick (slot);
+    ASSERT_NE (engine.findPlayingSlot (&slot->data), nullptr);
+    slot->resetSlot();
+    EXPECT_TRUE (waitUntil ([&] { return engine.isPlayingListEmpty(); }, 4000)) << "the cleared scene stays listed";
+    expectShown (mc, false);
 }
 
 // Whatever else changes a playing slot's content (the slot editor's OK, its Remove Song, Clear
