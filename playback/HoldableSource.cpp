@@ -27,7 +27,11 @@ namespace zentrel::playback
         }
 
         input->getNextAudioBlock (info);
-        hasPlayed = true;
+        if (! hasPlayed)
+        {
+            hasPlayed = true;
+            sounded.store (true, std::memory_order_release);
+        }
 
         const int ramp = juce::jmin (rampSamples, info.numSamples);
         if (wantHeld)

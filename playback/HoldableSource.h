@@ -23,6 +23,8 @@ namespace zentrel::playback
         bool isHoldRequested() const noexcept { return holdRequested.load (std::memory_order_acquire); }
         // The audio side has taken the hold (the input stands still).
         bool isHeldAtOutput() const noexcept { return heldAtOutput.load (std::memory_order_acquire); }
+        // A block of the input has gone to the output: the chain has been played.
+        bool hasSounded() const noexcept { return sounded.load (std::memory_order_acquire); }
 
         static constexpr int rampSamples = 256;
 
@@ -30,6 +32,7 @@ namespace zentrel::playback
         juce::AudioSource* input;
         std::atomic<bool> holdRequested { false };
         std::atomic<bool> heldAtOutput { false };
+        std::atomic<bool> sounded { false };
 
         // Audio thread only.
         bool held = false;

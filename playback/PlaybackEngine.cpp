@@ -19,7 +19,8 @@ namespace zentrel::playback
     }
 
     PlayingSlot::PlayingSlot (SlotData* s, std::unique_ptr<PlaybackChain> c)
-        : slot (s), chain (std::move (c)), transport (chain != nullptr ? chain->transport.get() : nullptr)
+        : slot (s), chain (std::move (c)), transport (chain != nullptr ? chain->transport.get() : nullptr),
+          startedAs (s != nullptr ? *s : SlotData())
     {
     }
 
@@ -168,6 +169,8 @@ namespace zentrel::playback
 
     void PlaybackEngine::setPlayState (SlotData& slot, int state)
     {
+        if (auto* entry = findEntry (&slot))
+            entry->playState = state;
         slot.playState = state;
         if (state == PlayState::Stopped)
         {
@@ -227,6 +230,9 @@ namespace zentrel::playback
                 auto owned = std::move (*it);
                 playingSlots.erase (it);
                 retireChain (*owned);
+                // Nothing is left to resume: PLAY must not stay lit for a pause of nothing.
+                if (playingSlots.empty())
+                    globalPaused = false;
                 return;
             }
         }
@@ -237,7 +243,7 @@ namespace zentrel::playback
         for (size_t i = 0; i < playingSlots.size();)
         {
             auto* entry = playingSlots[i].get();
-            if (entry->slot == nullptr || entry->slot->playState == PlayState::Stopped)
+            if (entry->slot == nullptr || entry->playState == PlayState::Stopped)
                 removeEntry (entry);
             else
                 ++i;
@@ -249,9 +255,10 @@ namespace zentrel::playback
         if (entry.slot == nullptr)
             return 0.0f;
 
-        float gain = volume.gain() * entry.slot->volume;
-        if (entry.isPlaylist && entry.itemIndex >= 0 && entry.itemIndex < (int) entry.slot->playlistItems.size())
-            gain *= entry.slot->playlistItems[(size_t) entry.itemIndex].volume;
+        const auto& rules = entry.startedAs;
+        float gain = volume.gain() * rules.volume;
+        if (entry.isPlaylist && entry.itemIndex >= 0 && entry.itemIndex < (int) rules.playlistItems.size())
+            gain *= rules.playlistItems[(size_t) entry.itemIndex].volume;
         return gain;
     }
 
@@ -263,6 +270,13 @@ namespace zentrel::playback
             if (entry != nullptr && entry->slot == slot)
                 return entry.get();
         return nullptr;
+    }
+
+    const SlotData& PlaybackEngine::rulesOf (const SlotData& slot) const
+    {
+        if (auto* entry = findEntry (&slot))
+            return entry->startedAs;
+        return slot;
     }
 
     bool PlaybackEngine::hasPausedEntries() const
@@ -294,7 +308,7 @@ namespace zentrel::playback
         writeLog ("=== handleSongButtonClick called ===");
         writeLog ("Slot mode: " + juce::String (slot->slotMode));
 
-        if (findEntry (slot) != nullptr && slot->playState == PlayState::Playing)
+        if (auto* entry = findEntry (slot); entry != nullptr && entry->playState == PlayState::Playing)
         {
             writeLog ("Button is playing, stopping it");
             stopSongButton (slot);
@@ -341,44 +355,117 @@ namespace zentrel::playback
         }
     }
 
-    void PlaybackEngine::playSongButton (SlotData* slot)
+    bool PlaybackEngine::playSongButton (SlotData* slot)
     {
         writeLog ("=== playSongButton called ===");
         if (slot == nullptr)
         {
             writeLog ("ERROR: button is nullptr");
-            return;
+            return false;
         }
 
         writeLog ("Slot mode: " + juce::String (slot->slotMode));
         if (! checkContent (*slot, false))
         {
             writeLog ("ERROR: No content to play");
-            return;
-        }
-
-        if (findEntry (slot) != nullptr)
-        {
-            writeLog ("Button is already playing");
-            return;
+            return false;
         }
 
         // Without a running output nothing would be heard: the start is refused, so that nobody
         // (an operator, a remote peer) takes a silent cue for a playing one. Slots that play
-        // already stay listed and sound again when the output comes back. A scene plays no audio.
+        // already stay listed and sound again when the output comes back, but a start asked for
+        // again meanwhile is refused all the same: it is not heard either. A scene plays no audio.
+        if (auto* entry = findEntry (slot))
+        {
+            if (! entry->isScene && ! outputs.mainOutputRuns())
+            {
+                refuseForNoOutput (*slot);
+                return false;
+            }
+            writeLog ("Button is already playing");
+            return true;
+        }
+
         if (slot->slotMode != SlotMode::Scene && ! outputs.mainOutputRuns())
         {
-            writeLog ("ERROR: No audio output device is running - slot not started");
-            notify (PlaybackNotice::noOutput, slot);
-            return;
+            refuseForNoOutput (*slot);
+            return false;
         }
 
         if (slot->slotMode == SlotMode::Playlist)
-            startPlaylist (*slot);
-        else if (slot->slotMode == SlotMode::Scene)
-            startScene (*slot);
-        else
-            startSingle (*slot);
+            return startPlaylist (*slot);
+        if (slot->slotMode == SlotMode::Scene)
+            return startScene (*slot);
+        return startSingle (*slot);
+    }
+
+    void PlaybackEngine::refuseForNoOutput (const SlotData& slot)
+    {
+        writeLog ("ERROR: No audio output device is running - slot not started");
+        notify (PlaybackNotice::noOutput, &slot);
+    }
+
+    bool PlaybackEngine::waitUntilHeard (PlayingSlot& entry)
+    {
+        auto* device = outputs.mainDeviceManager.getCurrentAudioDevice();
+        if (entry.chain == nullptr || holdNextStart || device == nullptr)
+            return true;
+
+        // An output that played a block within the last three periods (one, and room for the
+        // jitter of a loaded machine) plays the start in its next one: the start stands at once
+        // (should the output stall just then, the timer drops the start unheard, with "stopped").
+        // One that has been silent for longer may be stalling (its server hangs): the start
+        // stands only once the output has played it, and is refused when the output stops
+        // counting as running first, within half a second or so.
+        const auto rate = device->getCurrentSampleRate();
+        const auto periodMs = rate > 0.0 ? 1000.0 * device->getCurrentBufferSizeSamples() / rate : 0.0;
+        const auto silentMs = juce::Time::getMillisecondCounter() - outputs.sessionStage.getLastBlockMs();
+        if (silentMs <= (juce::uint32) (3.0 * periodMs) + 1)
+            return true;
+
+        while (! entry.chain->output->hasSounded())
+        {
+            if (! outputs.mainOutputRuns())
+                return false;
+            juce::Thread::sleep (1);
+        }
+        entry.heard = true;
+        return true;
+    }
+
+    void PlaybackEngine::dropUnheardEntries()
+    {
+        // Waiting to be heard: listed with audio, not held, and never played yet.
+        const auto waiting = [] (PlayingSlot& entry)
+        {
+            if (entry.heard || entry.chain == nullptr || entry.slot == nullptr)
+                return false;
+            entry.heard = entry.chain->output->hasSounded();
+            return ! entry.heard && ! entry.chain->output->isHoldRequested();
+        };
+
+        bool anyWaiting = false;
+        for (auto& entry : playingSlots)
+            anyWaiting = waiting (*entry) || anyWaiting;
+        if (! anyWaiting || outputs.mainOutputRuns())
+            return;
+
+        for (size_t i = 0; i < playingSlots.size();)
+        {
+            auto* entry = playingSlots[i].get();
+            if (! waiting (*entry))
+            {
+                ++i;
+                continue;
+            }
+
+            auto* slot = entry->slot;
+            sendEndOnce (*entry);
+            stopEntryAtOnce (*entry);
+            removeEntry (entry);
+            refuseForNoOutput (*slot);
+            listener->playbackFeedback ("/zentrel/status", { juce::var ("stopped") });
+        }
     }
 
     void PlaybackEngine::makeRoomFor (SlotData& slot)
@@ -393,7 +480,7 @@ namespace zentrel::playback
             return;
         }
 
-        auto fadeTimeFor = [this] (const SlotData& s) { return s.useFadeOut ? fadeOutTime : 0.0f; };
+        auto fadeTimeFor = [this] (const PlayingSlot& e) { return e.startedAs.useFadeOut ? fadeOutTime : 0.0f; };
 
         if ((int) playingSlots.size() >= maxPlayingEntries)
         {
@@ -401,7 +488,7 @@ namespace zentrel::playback
             if (oldest->slot != nullptr && ! oldest->isScene)
             {
                 auto* oldestSlot = oldest->slot;
-                const float fadeTime = fadeTimeFor (*oldest->slot);
+                const float fadeTime = fadeTimeFor (*oldest);
 
                 if (fadeTime > 0.0f)
                 {
@@ -421,10 +508,10 @@ namespace zentrel::playback
 
         for (auto& entry : playingSlots)
         {
-            if (entry->slot == nullptr || ! entry->slot->singlePlayback || entry->isScene)
+            if (entry->slot == nullptr || ! entry->startedAs.singlePlayback || entry->isScene)
                 continue;
 
-            const float fadeTime = fadeTimeFor (*entry->slot);
+            const float fadeTime = fadeTimeFor (*entry);
             if (fadeTime > 0.0f)
             {
                 startFadeOut (entry->slot, fadeTime, false, true);
@@ -461,6 +548,12 @@ namespace zentrel::playback
         entry->transport->setGain (fadeIn > 0.0f ? 0.0f : targetGainFor (*entry));
         attachChain (*entry);
         entry->transport->start();
+        if (! waitUntilHeard (*entry))
+        {
+            retireChain (*entry);
+            refuseForNoOutput (slot);
+            return false;
+        }
         globalPaused = false;
 
         entry->lastPosition = slot.startTime;
@@ -521,6 +614,12 @@ namespace zentrel::playback
         attachChain (*entry);
         writeLog ("Starting audio transport...");
         entry->transport->start();
+        if (! waitUntilHeard (*entry))
+        {
+            retireChain (*entry);
+            refuseForNoOutput (slot);
+            return false;
+        }
         globalPaused = false;
 
         writeLog ("Creating PlayingSlot object...");
@@ -642,7 +741,7 @@ namespace zentrel::playback
     void PlaybackEngine::endSceneDisplay (SlotData* slot, juce::uint64 entryId)
     {
         auto* entry = findEntry (slot);
-        if (entry == nullptr || entry->id != entryId || slot->playState != PlayState::Playing)
+        if (entry == nullptr || entry->id != entryId || entry->playState != PlayState::Playing)
             return;
 
         setPlayState (*slot, PlayState::Stopped);

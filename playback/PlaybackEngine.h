@@ -29,6 +29,17 @@ namespace zentrel::playback
         std::unique_ptr<PlaybackChain> chain;            // null for a scene
         juce::AudioTransportSource* transport = nullptr; // the chain's transport, or null
 
+        // What the slot held when the entry started. The sound plays, loops, fades, pauses and
+        // stops by it whatever the slot is given meanwhile (a paste, an edit, a dropped file, a
+        // clear): a playing file whose slot became a scene is still a file that stops, and a
+        // running scene whose slot now holds a file still runs its time.
+        zentrel::model::SlotData startedAs;
+        // What the engine last showed on the slot for this entry. The slot's own field may be
+        // written by others meanwhile (a clear marks it stopped while its sound fades out).
+        int playState = zentrel::model::PlayState::Playing;
+        // The main output has played a block of it: it has been heard (or is being heard).
+        bool heard = false;
+
         bool isPaused = false;
         bool isPlaylist = false;
         int itemIndex = 0;
@@ -85,6 +96,10 @@ namespace zentrel::playback
         double length = 0.0;     // seconds, of the whole playlist; a scene: its display time
         bool paused = false;
         bool isScene = false, isPlaylist = false;
+        // As the entry started: the slot's file, the trims (seconds), its loop and its exclusive flag.
+        juce::String filePath;
+        double startTrim = 0.0, endTrim = 0.0;
+        bool loop = false, exclusive = false;
     };
 
     // The state behind the transport buttons, published after every timer tick.
@@ -154,7 +169,13 @@ namespace zentrel::playback
         //==============================================================================
         // Slot start and the playing list
         void handleSongButtonClick (zentrel::model::SlotData* slot);
-        void playSongButton (zentrel::model::SlotData* slot);
+        // Starts the slot. True when it is listed afterwards: it started, or it was listed already
+        // while the main output runs (a running scene: whatever the output does). False when it
+        // has no content, could not be opened, or no output plays it. A start that an output in
+        // doubt (silent for a moment) has not played before it stops counting as running is
+        // refused, and one that was never heard when the output stopped is dropped at the next
+        // timer tick: neither sounds seconds later.
+        bool playSongButton (zentrel::model::SlotData* slot);
         // The playing list, read-only: its entries change only through the engine's operations.
         const PlayingSlot* findPlayingSlot (const zentrel::model::SlotData* slot) const { return findEntry (slot); }
         PlayingListView getPlayingSlots() const { return PlayingListView (playingSlots); }
@@ -317,6 +338,20 @@ namespace zentrel::playback
         void setHeld (PlayingSlot& entry, bool held);
         bool holdNextStart = false;   // set by cueSlot while it starts the slot
         void stopEntryAtOnce (PlayingSlot& entry);
+        // The rules a stop, pause or fade of the slot follows: those its entry started with when
+        // it is listed, else the slot's own.
+        const zentrel::model::SlotData& rulesOf (const zentrel::model::SlotData& slot) const;
+        bool fadesOut (const zentrel::model::SlotData& rules) const { return rules.useFadeOut && fadeOutTime > 0.0f; }
+        bool fadesIn (const zentrel::model::SlotData& rules) const { return rules.useFadeIn && fadeInTime > 0.0f; }
+        // Whether a start stands: true at once while the main output plays block after block;
+        // after a silence of the output, once it has played the start's first block, and false
+        // when it stops counting as running first. A held start and a start without a device
+        // (whose caller renders) stand at once.
+        bool waitUntilHeard (PlayingSlot& entry);
+        void refuseForNoOutput (const zentrel::model::SlotData& slot);
+        // Drops the entries that were to sound but were never heard while the main output does not
+        // count as running (a cue released while the output stalled): they would sound late.
+        void dropUnheardEntries();
         bool checkContent (const zentrel::model::SlotData& slot, bool forClick);
         void sendEndOnce (PlayingSlot& entry);
         void sendPauseOnce (PlayingSlot& entry);

@@ -19,6 +19,7 @@ namespace zentrel::playback
         volume.applyTalkRequest (nowSeconds());
         processFades();
         volume.stepTalkRamp (nowSeconds());
+        dropUnheardEntries();
 
         for (size_t i = 0; i < playingSlots.size();)
         {
@@ -56,6 +57,11 @@ namespace zentrel::playback
     {
         auto* slot = entry.slot;
 
+        // The slot shows what its entry does, also after someone else wrote its state (a clear
+        // marks it stopped while its sound still fades out).
+        if (slot != nullptr && slot->playState != entry.playState)
+            setPlayState (*slot, entry.playState);
+
         if (entry.isScene)
         {
             if (slot != nullptr)
@@ -72,7 +78,8 @@ namespace zentrel::playback
 
         const double p = entry.transport->getCurrentPosition();
         const double length = entry.transport->getLengthInSeconds();
-        const auto& items = slot->playlistItems;
+        const auto& rules = entry.startedAs;
+        const auto& items = rules.playlistItems;
         const int itemCount = (int) items.size();
 
         if (entry.isPlaylist)
@@ -110,12 +117,12 @@ namespace zentrel::playback
             if (entry.itemIndex >= 0 && entry.itemIndex < itemCount && items[(size_t) entry.itemIndex].endTime > 0.0)
                 endPoint = items[(size_t) entry.itemIndex].endTime;
         }
-        else if (slot->endTime > 0.0)
+        else if (rules.endTime > 0.0)
         {
-            endPoint = slot->endTime;
+            endPoint = rules.endTime;
         }
 
-        if (entry.isPlaylist && ! entry.isPaused && entry.itemIndex == itemCount - 1 && ! slot->loop && slot->useFadeOut
+        if (entry.isPlaylist && ! entry.isPaused && entry.itemIndex == itemCount - 1 && ! rules.loop && rules.useFadeOut
             && ! entry.isScene)
         {
             const bool fadingOut = fades.isFadingOut (slot);
@@ -141,7 +148,7 @@ namespace zentrel::playback
         if (entry.isPlaylist)
         {
             const bool hasNext = entry.itemIndex + 1 < itemCount;
-            if (hasNext || slot->loop)
+            if (hasNext || rules.loop)
             {
                 // The trimmed end may not be the end of the file: hold the item there meanwhile.
                 setHeld (entry, true);
@@ -153,13 +160,13 @@ namespace zentrel::playback
             return;
         }
 
-        if (slot->loop)
+        if (rules.loop)
         {
-            entry.transport->setPosition (slot->startTime);
+            entry.transport->setPosition (rules.startTime);
             entry.transport->start();
-            writeLog ("Looping song: " + slot->title + " from " + twoDecimals (slot->startTime) + "s");
+            writeLog ("Looping song: " + slot->title + " from " + twoDecimals (rules.startTime) + "s");
             entry.triggeredMarkers.clear();
-            entry.lastPosition = slot->startTime;
+            entry.lastPosition = rules.startTime;
             return;
         }
 
@@ -203,8 +210,8 @@ namespace zentrel::playback
         if (entry.slot == nullptr || ! entry.isPlaylist)
             return;
 
-        const auto& items = entry.slot->playlistItems;
-        if (loopRestart && ! entry.slot->loop)
+        const auto& items = entry.startedAs.playlistItems;
+        if (loopRestart && ! entry.startedAs.loop)
         {
             entry.dropUpcoming();
             return;
@@ -231,7 +238,7 @@ namespace zentrel::playback
     bool PlaybackEngine::swapInUpcoming (PlayingSlot& entry, bool loopRestart, bool& removed)
     {
         auto* slot = entry.slot;
-        const auto& items = slot->playlistItems;
+        const auto& items = entry.startedAs.playlistItems;
         const int itemCount = (int) items.size();
 
         auto& upcoming = entry.upcoming;
@@ -280,7 +287,7 @@ namespace zentrel::playback
         // it must not be replaced by the item's fade-in, or the slot would never reach its pause.
         const bool pauseFadeRuns = entry.isPaused && fades.isFadingOut (slot);
         const float gainNow = entry.transport != nullptr ? entry.transport->getGain() : 0.0f;
-        const bool fadeIn = ! entry.isPaused && (loopRestart ? slot->useFadeIn : item.useFadeIn) && fadeInTime > 0.0f;
+        const bool fadeIn = ! entry.isPaused && (loopRestart ? entry.startedAs.useFadeIn : item.useFadeIn) && fadeInTime > 0.0f;
 
         // The new item's transport was prepared on the loader thread: swapping it in here is only
         // a change of the mixer's inputs.
@@ -321,6 +328,7 @@ namespace zentrel::playback
 
             PlayingEntryState e;
             e.slot = entry->slot;
+            e.filePath = entry->startedAs.filePath;
             if (entry->isScene)
             {
                 e.position = (double) (juce::Time::currentTimeMillis() - entry->sceneStartMs) / 1000.0;
@@ -343,8 +351,12 @@ namespace zentrel::playback
                 {
                     e.position = p;
                     e.length = entry->transport != nullptr ? entry->transport->getLengthInSeconds() : 0.0;
+                    e.startTrim = entry->startedAs.startTime;
+                    e.endTrim = entry->startedAs.endTime;
                 }
                 e.paused = entry->isPaused;
+                e.loop = entry->startedAs.loop;
+                e.exclusive = entry->startedAs.singlePlayback;
             }
             list.push_back (e);
         }

@@ -11,7 +11,7 @@ namespace zentrel::playback
     {
         void writeLog (const juce::String& line) { log::write (line); }
 
-        bool isSceneSlot (const SlotData& slot) { return slot.slotMode == SlotMode::Scene; }
+        bool isScene (const SlotData& rules) { return rules.slotMode == SlotMode::Scene; }
     }
 
     void PlaybackEngine::startFadeOut (SlotData* slot, float seconds, bool pauseAfter, bool stopAfter)
@@ -83,13 +83,16 @@ namespace zentrel::playback
     {
         if (slot == nullptr)
             return;
-        if (isSceneSlot (*slot))
+        // A listed slot stops as it started: a file that plays stops even when its slot holds a
+        // scene now, and a running scene runs its time whatever its slot holds now.
+        const auto& rules = rulesOf (*slot);
+        if (isScene (rules))
         {
             writeLog ("Cannot stop scene slot - scenes must complete their display duration");
             return;
         }
 
-        if (slot->useFadeOut && fadeOutTime > 0.0f)
+        if (fadesOut (rules))
         {
             startFadeOut (slot, fadeOutTime, false, true);
             return;
@@ -116,7 +119,7 @@ namespace zentrel::playback
     {
         if (slot == nullptr)
             return;
-        if (withFade && slot->useFadeOut && fadeOutTime > 0.0f)
+        if (withFade && ! isScene (rulesOf (*slot)) && fadesOut (rulesOf (*slot)))
             startFadeOut (slot, fadeOutTime, false, true);
         else
             stopSongButton (slot);
@@ -144,9 +147,9 @@ namespace zentrel::playback
         holdEntry (*entry);
         if (! listedBefore)
         {
-            const auto& items = slot->playlistItems;
+            const auto& items = entry->startedAs.playlistItems;
             const bool itemPlays = entry->isPlaylist && juce::isPositiveAndBelow (entry->itemIndex, (int) items.size());
-            entry->transport->setPosition (itemPlays ? items[(size_t) entry->itemIndex].startTime : slot->startTime);
+            entry->transport->setPosition (itemPlays ? items[(size_t) entry->itemIndex].startTime : entry->startedAs.startTime);
         }
         entry->isPaused = true;
         setPlayState (*slot, PlayState::Paused);
@@ -159,7 +162,7 @@ namespace zentrel::playback
     {
         if (slot == nullptr)
             return;
-        if (isSceneSlot (*slot))
+        if (isScene (rulesOf (*slot)))
         {
             writeLog ("Cannot pause scene slot - scenes must complete their display duration");
             return;
@@ -189,10 +192,10 @@ namespace zentrel::playback
     {
         for (auto& entry : playingSlots)
         {
-            if (entry->transport == nullptr || entry->slot == nullptr || isSceneSlot (*entry->slot))
+            if (entry->transport == nullptr || entry->slot == nullptr || entry->isScene)
                 continue;
 
-            if (entry->slot->useFadeOut && fadeOutTime > 0.0f)
+            if (fadesOut (entry->startedAs))
             {
                 startFadeOut (entry->slot, fadeOutTime, true, false);
             }
@@ -213,7 +216,7 @@ namespace zentrel::playback
     {
         for (auto& entry : playingSlots)
         {
-            if (entry->transport == nullptr || entry->slot == nullptr || isSceneSlot (*entry->slot) || ! entry->isPaused)
+            if (entry->transport == nullptr || entry->slot == nullptr || entry->isScene || ! entry->isPaused)
                 continue;
 
             auto* slot = entry->slot;
@@ -225,7 +228,7 @@ namespace zentrel::playback
             if (! entry->resumeSent)
                 sendResumeOnce (*entry);
 
-            if (slot->useFadeIn && fadeInTime > 0.0f)
+            if (fadesIn (entry->startedAs))
                 startFadeIn (slot, fadeInTime);
             else
                 entry->transport->setGain (targetGainFor (*entry));
@@ -252,10 +255,10 @@ namespace zentrel::playback
     {
         for (auto& entry : playingSlots)
         {
-            if (entry->transport == nullptr || entry->slot == nullptr || isSceneSlot (*entry->slot))
+            if (entry->transport == nullptr || entry->slot == nullptr || entry->isScene)
                 continue;
 
-            if (entry->slot->useFadeOut && fadeOutTime > 0.0f)
+            if (fadesOut (entry->startedAs))
             {
                 startFadeOut (entry->slot, fadeOutTime, false, true);
             }
@@ -274,7 +277,7 @@ namespace zentrel::playback
     {
         for (auto& entry : playingSlots)
         {
-            if (entry->slot != nullptr && ! isSceneSlot (*entry->slot) && entry->slot->useFadeOut && fadeOutTime > 0.0f)
+            if (entry->slot != nullptr && ! entry->isScene && fadesOut (entry->startedAs))
             {
                 fadeOutAllSongs();
                 return;
@@ -283,7 +286,7 @@ namespace zentrel::playback
 
         for (auto& entry : playingSlots)
         {
-            if (entry->slot == nullptr || isSceneSlot (*entry->slot) || entry->isScene)
+            if (entry->slot == nullptr || entry->isScene)
                 continue;
             sendEndOnce (*entry);
             stopEntryAtOnce (*entry);
@@ -306,7 +309,7 @@ namespace zentrel::playback
         TransportState state;
         for (auto& entry : playingSlots)
         {
-            if (entry->slot != nullptr && entry->slot->playState == PlayState::Playing)
+            if (entry->slot != nullptr && entry->playState == PlayState::Playing)
                 state.somethingPlays = true;
             if (entry->isPaused)
                 state.somethingPaused = true;
@@ -322,10 +325,10 @@ namespace zentrel::playback
     bool PlaybackEngine::pauseEntryQuietly (SlotData* slot)
     {
         auto* entry = slot != nullptr ? findEntry (slot) : nullptr;
-        if (entry == nullptr || entry->transport == nullptr || entry->isPaused || isSceneSlot (*slot))
+        if (entry == nullptr || entry->transport == nullptr || entry->isPaused || entry->isScene)
             return false;
 
-        if (slot->useFadeOut && fadeOutTime > 0.0f)
+        if (fadesOut (entry->startedAs))
         {
             startFadeOut (slot, fadeOutTime, true, false);
         }
@@ -342,7 +345,7 @@ namespace zentrel::playback
     bool PlaybackEngine::resumeEntryQuietly (SlotData* slot)
     {
         auto* entry = slot != nullptr ? findEntry (slot) : nullptr;
-        if (entry == nullptr || entry->transport == nullptr || ! entry->isPaused || isSceneSlot (*slot))
+        if (entry == nullptr || entry->transport == nullptr || ! entry->isPaused || entry->isScene)
             return false;
 
         // A fade that was to pause the slot must not pause it after all.
@@ -351,7 +354,7 @@ namespace zentrel::playback
         setPlayState (*slot, PlayState::Playing);
         entry->isPaused = false;
 
-        if (slot->useFadeIn && fadeInTime > 0.0f)
+        if (fadesIn (entry->startedAs))
             startFadeIn (slot, fadeInTime);
         else
             entry->transport->setGain (targetGainFor (*entry));

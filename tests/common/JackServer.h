@@ -111,6 +111,13 @@ namespace zentrel::test
             hung = true;
         }
 
+        // A server that hung goes on where it stopped.
+        void goOn()
+        {
+            if (hung.exchange (false))
+                kill (pid, SIGCONT);
+        }
+
         // Ends a server at once, from any thread (the test's guard against a wait without end).
         void killNow() { kill (pid, SIGKILL); }
 

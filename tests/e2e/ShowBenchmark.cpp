@@ -1644,24 +1644,48 @@ namespace
         {
             section ("JACK server that hangs or starts late (monitor output on)");
             const auto cue = smallShow.slotsOf (Kind::cue).front();
+            const auto bed = smallShow.slotsOf (Kind::bed).front();
             const auto acked = [] (const OscMessage& m) { return m.address == "/zentrel/ack/play"; };
+            const auto ackedFor = [] (const SlotRef& slot)
+            {
+                return [slot] (const OscMessage& m)
+                {
+                    return m.address == "/zentrel/ack/play" && m.numbers.size() == 3 && (int) m.numbers[0] == slot.page
+                        && (int) m.numbers[1] == slot.row && (int) m.numbers[2] == slot.column;
+                };
+            };
             const auto ms = [] (const std::optional<double>& v) { return v ? format ("%.0f ms", *v) : std::string ("none"); };
 
-            // With a working server, for comparison; then a cue asked for a moment into a hang, and
-            // quitting while the server still hangs.
+            // With a working server, for comparison; then a cue asked for at the very start of a
+            // hang, which the server goes on from 3 s into it.
             launchProgram (smallShowFile, true);
             const auto workingStart = firstAnswerMs();
             listenToProgram();
             settle();
+            hangAndGoOn (smallShow.slotsOf (Kind::cue)[1], acked);
+
+            // A cue asked for a moment into a hang, the slot that played when it began asked for
+            // again, and quitting while the server still hangs.
+            settle();
+            auto since = osc.mark();
+            osc.send (bed.address ("play"));
+            const bool bedPlays = osc.waitFor (since, ackedFor (bed), 5000);
+            sleepMs (300);
             ::kill (jackServer.pid, SIGSTOP);
             serverHung = true;
             sleepMs (700);
-            const auto since = osc.mark();
+            since = osc.mark();
             osc.send (cue.address ("play"));
-            const bool refused = ! osc.waitFor (since, acked, 500);
+            osc.send (bed.address ("play"));
+            sleepMs (500);
+            const bool refused = ! osc.waitFor (since, ackedFor (cue), 0);
+            const bool bedRefused = ! osc.waitFor (since, ackedFor (bed), 0);
             const auto answer = osc.roundTripMs (5000);
             add ("cue asked for 0.7 s into a server hang", refused ? "refused" : "acknowledged, to sound whenever the server goes on",
                  "refused", within (refused));
+            add ("slot playing when the server hung, asked for again 0.7 s into it",
+                 ! bedPlays ? "not measured: it did not play before" : bedRefused ? "refused" : "acknowledged as playing",
+                 "refused", within (bedPlays && bedRefused));
             add ("answer while the server hangs", ms (answer), "<= 1000 ms", within (answer && *answer <= 1000.0));
             const auto hungQuit = quitMs();
             endServer (SIGKILL);
@@ -1714,6 +1738,44 @@ namespace
                  "<= 3000 ms, both outputs", within (heard && *heard <= 3000.0 && both));
             osc.send ("/zentrel/stop");
             stopProgram();
+        }
+
+        // The server hangs; a cue is asked for 0.1 s into the hang, and the server goes on 3 s into
+        // it (the program has taken its outputs for gone by then, and opens them again). The cue is
+        // neither acknowledged nor heard after the server went on, and the program sounds again.
+        void hangAndGoOn (const SlotRef& cue, const std::function<bool (const OscMessage&)>& acked)
+        {
+            ::kill (jackServer.pid, SIGSTOP);
+            serverHung = true;
+            const auto hungAt = Clock::now();
+            sleepMs (100);
+            const auto since = osc.mark();
+            osc.send (cue.address ("play"));
+            const bool wasAcked = osc.waitFor (since, acked, 1500);
+            sleepMs (3000.0 - msSince (hungAt));
+            ::kill (jackServer.pid, SIGCONT);
+            serverHung = false;
+
+            // The benchmark's own client hung with the server: it listens afresh.
+            const auto wentOn = Clock::now();
+            capture.close();
+            capture.open (10000);
+            const auto armed = capture.now();
+            capture.arm (armed);
+            bool heard = false;
+            while (! heard && msSince (wentOn) < 6000)
+            {
+                requireProgram();
+                capture.connectTo ("Zentrel");
+                heard = capture.waitOnset (armed, 100).has_value();
+            }
+            add ("cue asked for 0.1 s into a server hang that ends 3 s into it",
+                 std::string (wasAcked ? "acknowledged" : "not acknowledged") + (heard ? ", heard when the server went on" : ", never heard"),
+                 "not acknowledged, never heard", within (! wasAcked && ! heard));
+            listenToProgram();
+            const auto back = cueHeard (cue, Clock::now(), 5000);
+            add ("cue heard after the hung server went on", back ? format ("%.0f ms after it was asked for", *back) : std::string ("not within 5 s"),
+                 "heard", within (back.has_value()));
         }
 
         // Connects the benchmark's inputs to the program's outputs once they are there.

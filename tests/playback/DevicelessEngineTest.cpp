@@ -100,21 +100,29 @@ protected:
 
 TEST_F (DevicelessEngine, MasterLevelSlotVolumeAndMuteShapeTheOutput)
 {
-    // The slider sets the gain of every slot (level / 100 x slot volume) and the program's own
-    // session volume (level / 100) behind the mixer: both count at the output.
+    // The slider sets the gain of every slot (level / 100 x slot volume, the volume the slot
+    // started with) and the program's own session volume (level / 100) behind the mixer: both
+    // count at the output.
     const struct { float slider, slotVolume; } cases[] = { { 100.0f, 1.0f }, { 50.0f, 1.0f }, { 80.0f, 0.5f }, { 20.0f, 1.5f }, { 0.0f, 1.0f } };
 
     auto slot = slotAt ("a", 0.5f);
-    engine->playSongButton (slot.get());
     for (auto& c : cases)
     {
+        engine->stopSongButton (slot.get());
         slot->volume = c.slotVolume;
+        engine->playSongButton (slot.get());
         engine->onVolumeSliderChanged (c.slider, false);
         const float expected = 0.5f * c.slotVolume * c.slider / 100.0f * c.slider / 100.0f;
         EXPECT_NEAR (level(), expected, 1.0e-4f) << c.slider << " / " << c.slotVolume;
+        // A volume given to the slot while it plays counts from its next start.
+        slot->volume = 2.0f;
+        engine->onVolumeSliderChanged (c.slider, false);
+        EXPECT_NEAR (level(), expected, 1.0e-4f) << c.slider << " / " << c.slotVolume;
     }
 
+    engine->stopSongButton (slot.get());
     slot->volume = 1.0f;
+    engine->playSongButton (slot.get());
     engine->onVolumeSliderChanged (100.0f, false);
     EXPECT_NEAR (level(), 0.5f, 1.0e-4f);
     engine->toggleMute();
@@ -195,6 +203,7 @@ TEST_F (DevicelessEngine, AFourthStartSilencesTheOldestOfThree)
     // Each slot has a level of its own, so the sum at the output tells which of them sound.
     auto a = slotAt ("a", 0.1f), b = slotAt ("b", 0.2f), c = slotAt ("c", 0.3f), d = slotAt ("d", 0.05f),
          e = slotAt ("e", 0.025f);
+    b->useFadeOut = true;   // no fade-out time yet
     for (auto* s : { a.get(), b.get(), c.get() })
         engine->playSongButton (s);
     EXPECT_NEAR (level(), 0.6f, 1.0e-4f);
@@ -205,7 +214,6 @@ TEST_F (DevicelessEngine, AFourthStartSilencesTheOldestOfThree)
 
     // With a fade-out the oldest fades under the new start and then ends.
     engine->fadeOutTime = 0.3f;
-    b->useFadeOut = true;
     engine->playSongButton (e.get());
     EXPECT_NEAR (level(), 0.2f + 0.3f + 0.05f + 0.025f, 1.0e-4f);
     ticks (5);

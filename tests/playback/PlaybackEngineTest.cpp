@@ -183,7 +183,7 @@ protected:
     {
         timeline.clear();
         for (auto& e : list)
-            timeline.push_back ({ playingTitle (*e.slot, e.isScene), e.position, e.length, e.isScene });
+            timeline.push_back ({ playingTitle (e), e.position, e.length, e.isScene });
     }
     void slotEditRequested (SlotData& slot) override { editorOpenedFor = &slot; }
     void slotPositionChanged (SlotData& slot) override { if (onPlaybackPosition) onPlaybackPosition (slot); }
@@ -311,6 +311,7 @@ TEST_F (Engine, LimitOfThreeStopsOrFadesTheOldest)
 {
     auto a = single ("a.wav"), b = single ("b.wav"), c = single ("c.wav"), d = single ("d.wav"),
          e = single ("e.wav");
+    b->useFadeOut = true;   // no fade-out time yet
     for (auto* s : { a.get(), b.get(), c.get() })
         engine->playSongButton (s);
     ASSERT_EQ (engine->getPlayingSlots().size(), 3u);
@@ -325,7 +326,6 @@ TEST_F (Engine, LimitOfThreeStopsOrFadesTheOldest)
     // With a fade-out the oldest keeps sounding during its fade: four entries meanwhile, and a
     // fifth start in that time picks the same oldest again.
     engine->fadeOutTime = 0.3f;
-    b->useFadeOut = true;
     engine->playSongButton (e.get());
     EXPECT_EQ (engine->getPlayingSlots().size(), 4u);
     EXPECT_TRUE (statuses.contains ("Max 3 playbacks - fading out oldest: b"));
@@ -438,6 +438,7 @@ TEST_F (Engine, AFailedStartLeavesTheOthersSounding)
 TEST_F (Engine, PauseResumeAndTheirMessages)
 {
     auto slot = single ("a.wav");
+    slot->useFadeOut = true;   // no fade-out time yet
     engine->playSongButton (slot.get());
 
     engine->togglePauseSongButton (slot.get());
@@ -463,7 +464,6 @@ TEST_F (Engine, PauseResumeAndTheirMessages)
     // Pause all with a fade: marked paused at once, the transport stops when the fade ends.
     engine->togglePauseSongButton (slot.get());
     engine->fadeOutTime = 0.2f;
-    slot->useFadeOut = true;
     engine->pauseAllSongs();
     EXPECT_TRUE (engine->isGloballyPaused());
     EXPECT_TRUE (engine->findPlayingSlot (slot.get())->isPaused);
@@ -1122,6 +1122,7 @@ TEST_F (Engine, DeviceLossIsReportedAndTheConfiguredDeviceReconnects)
 
     auto slot = single ("a.wav");
     engine->playSongButton (slot.get());
+    ASSERT_GT (outputPeak(), 0.08f);   // heard: it stays listed through the loss
 
     // Nothing configured: the loss is only reported.
     outputs.mainDeviceManager.closeAudioDevice();
@@ -1560,6 +1561,7 @@ TEST_F (EngineOnItsOwnServer, OutputsSurviveTheirServerGoingAwayAndComeBackWithI
         EXPECT_TRUE (statuses.contains (getText ("status_monitor_device_unavailable") + " (Monitor) @5000")) << statuses.joinIntoString (" | ");
         EXPECT_EQ (label, getText ("audio_label") + ": " + getText ("audio_no_device"));
         EXPECT_NE (engine->findPlayingSlot (playing.get()), nullptr); // listed, silent meanwhile
+        EXPECT_FALSE (engine->playSongButton (playing.get())) << "a slot nothing plays was answered as playing";
 
         // Nothing sounds now: a start is refused rather than listed as playing.
         auto refused = single ("refused.wav");
@@ -1709,6 +1711,71 @@ TEST_F (EngineOnItsOwnServer, AServerThatHangsWhileTheProgramOpensItHoldsNothing
 
         ASSERT_NO_FATAL_FAILURE (replaceTheServerAndHearACue (5000));
     }
+}
+
+// The first moment of a hang, before the output counts as stopped: a cue asked for then is not
+// played by the output before that, so it is dropped as not started, without the "playing"
+// feedback, rather than sounding when the server goes on seconds later. A slot cued with Play Next
+// and released in that moment was never heard either: it goes too, with its End messages and
+// "stopped". A slot that was playing when the server hung stays listed, as before, but asked for
+// again meanwhile it is refused, not taken as playing.
+TEST_F (EngineOnItsOwnServer, ACueAskedForAsTheServerStartsToHangNeverSoundsLate)
+{
+    recordDeviceNotices();
+    const auto noOutput = getText ("status_audio_device_unavailable") + " (Output)";
+    auto playing = single ("playing.wav", 600.0, 330.0);
+    ASSERT_TRUE (engine->playSongButton (playing.get()));
+    ASSERT_GT (outputPeak(), 0.08f);
+    auto early = single ("early.wav", 30.0, 660.0);   // its file is made now: that takes a while
+    auto cued = single ("cued.wav", 30.0, 550.0);
+    engine->cueSlot (cued.get());
+    ASSERT_TRUE (engine->findPlayingSlot (cued.get()) != nullptr && engine->findPlayingSlot (cued.get())->isPaused);
+    tick();
+    osc.clear();
+    statuses.clear();
+    events.clear();
+
+    server.hang();
+    const auto hung = juce::Time::getMillisecondCounter();
+    run (100);
+    engine->resumeAllSongs();
+    const auto asked = juce::Time::getMillisecondCounter();
+    ASSERT_LT (asked - hung, 450u) << "the machine is too slow for this test";
+    const bool started = engine->playSongButton (early.get());
+    EXPECT_FALSE (started) << "a cue asked for " << (asked - hung) << " ms into the hang was taken";
+    EXPECT_LT (juce::Time::getMillisecondCounter() - hung, 1500u) << "the start waited too long on the stalled output";
+    EXPECT_EQ (engine->findPlayingSlot (early.get()), nullptr);
+    EXPECT_EQ (early->playState, PlayState::Stopped);
+    EXPECT_EQ (eventCount (early.get(), MessageTriggerType::Start), 0);
+    EXPECT_FALSE (osc.contains ("/zentrel/status playing")) << osc.joinIntoString (" | ");
+    EXPECT_TRUE (statuses.contains (noOutput)) << statuses.joinIntoString (" | ");
+    EXPECT_TRUE (logText().contains ("ERROR: No audio output device is running - slot not started"));
+
+    tick();
+    EXPECT_EQ (engine->findPlayingSlot (cued.get()), nullptr) << "the released cue, never heard, stayed listed";
+    EXPECT_EQ (cued->playState, PlayState::Stopped);
+    EXPECT_EQ (eventCount (cued.get(), MessageTriggerType::End), 1);
+    EXPECT_TRUE (osc.contains ("/zentrel/status stopped")) << osc.joinIntoString (" | ");
+
+    // Heard before the hang: listed still, but asked for again it is refused.
+    EXPECT_NE (engine->findPlayingSlot (playing.get()), nullptr);
+    EXPECT_FALSE (engine->playSongButton (playing.get())) << "a slot the output does not play was answered as playing";
+
+    // The server goes on 3 s into the hang (the output was taken for gone meanwhile) and the
+    // output comes back on it: neither cue sounds then, and a slot started then does.
+    ASSERT_TRUE (runUntil ([&] { return juce::Time::getMillisecondCounter() - hung >= 3000; }, 5000));
+    engine->stopSongButton (playing.get());
+    server.goOn();
+    JackCapture capture ("zlate");
+    ASSERT_TRUE (capture.isActive());
+    ASSERT_TRUE (runUntil ([&] { return device() != nullptr && capture.listenTo (jackClientName); }, 8000));
+    run (2000);
+    EXPECT_LT (capture.peak.load(), 0.01f) << "a cue of the hang sounded once the server went on";
+    EXPECT_EQ (engine->findPlayingSlot (early.get()), nullptr);
+    EXPECT_EQ (engine->findPlayingSlot (cued.get()), nullptr);
+
+    EXPECT_TRUE (engine->playSongButton (playing.get()));
+    EXPECT_TRUE (runUntil ([&] { return capture.peak.load() > 0.08f; }, 3000)) << "no sound once the server went on";
 }
 
 // Closing the outputs (the program quits) a moment after the server hung waits at most a moment

@@ -8,6 +8,7 @@
 #include "../control/ControlTestSupport.h"
 
 #include "ui/main/MainComponent.h"
+#include "ui/slot_editor/SlotEditDialog.h"
 #include "app/Log.h"
 #include "app/Paths.h"
 #include "app/Texts.h"
@@ -317,4 +318,273 @@ TEST_F (RemoteControlTest, TheMidiUnloadMessagesGoOutAtExitWithoutAnyOscHost)
     // Program Change 9 (unload), then 10 (shutdown).
     EXPECT_TRUE (desk.waitForBytes (4));
     EXPECT_EQ (hexOf (desk.bytes()), "c009c00a");
+}
+
+namespace
+{
+    // A slot of page 0 playing a file while the show goes on around it, as the operator meets it:
+    // slots 2 and 3 (a file, then a scene with its loop flag on) lie on the slot clipboard, and a
+    // paste from the empty slot 0 writes them over slots 0 and 1, the second over the playing one.
+    class PlayingSlotUnderAPaste : public RemoteControlTest
+    {
+    protected:
+        void SetUp() override
+        {
+            RemoteControlTest::SetUp();
+            ASSERT_TRUE (makeToneFile (tone, 60.0));
+            ASSERT_TRUE (makeToneFile (otherTone, 60.0, 550.0));
+        }
+
+        MainComponent& makeShow()
+        {
+            auto& mc = makeWithOsc();
+            auto& page = *parts (mc).pages[0];
+            slot = page.buttons[1];
+            page.buttons[2]->setFilePath (otherTone.getFullPathName());
+            auto* scene = page.buttons[3];
+            scene->setSlotMode (SlotMode::Scene);
+            scene->setLoop (true);
+            auto& clipboard = parts (mc).pageManager->clipboard;
+            clipboard.toggleSlotSelection (page.buttons[2], true);
+            clipboard.toggleSlotSelection (scene, true);
+            clipboard.copySelectedSlots();
+            clipboard.clearSlotSelection();
+            // A stop of the playing slot fades it out over a quarter of a second.
+            parts (mc).engine.fadeOutTime = 0.25f;
+            return mc;
+        }
+
+        // Slot 1 plays its file (from a click), slot 0 is empty again.
+        void playFile (MainComponent& mc, const juce::File& file)
+        {
+            auto& page = *parts (mc).pages[0];
+            page.buttons[0]->resetSlot();
+            slot->setSlotMode (SlotMode::Single);
+            slot->setFilePath (file.getFullPathName());
+            slot->setLoop (false);
+            slot->data.useFadeIn = false;
+            slot->data.useFadeOut = true;
+            slot->onClick (slot);
+            ASSERT_TRUE (waitUntil ([&] { return slot->getPlayState() == PlayState::Playing; }));
+            ASSERT_GT (outputPeak (mc), 0.01f);
+        }
+
+        void pasteOverIt (MainComponent& mc)
+        {
+            parts (mc).pages[0]->buttons[0]->handleContextMenuResult (8);   // the slot menu's paste
+            ASSERT_EQ (slot->getSlotMode(), SlotMode::Scene);
+            ASSERT_TRUE (slot->getData().loop);
+            ASSERT_NE (parts (mc).engine.findPlayingSlot (&slot->data), nullptr);
+        }
+
+        // The loudest sample that reached the device over a moment.
+        float outputPeak (MainComponent& mc)
+        {
+            auto& stage = parts (mc).engine.getOutputs().sessionStage;
+            pumpMessages (60);
+            stage.takeOutputPeak();
+            pumpMessages (250);
+            return stage.takeOutputPeak();
+        }
+
+        // What the operator sees once the timer has run: the slot's state, the transport buttons.
+        void expectShown (MainComponent& mc, bool paused)
+        {
+            pumpMessages (100);
+            auto p = parts (mc);
+            EXPECT_EQ (slot->getPlayState(), paused ? PlayState::Paused : PlayState::Stopped);
+            EXPECT_EQ (p.playButton.isEnabled(), paused) << "PLAY";
+            EXPECT_FALSE (p.pauseButton.isEnabled()) << "PAUSE";
+            EXPECT_FALSE (p.fadeOutButton.isEnabled()) << "FADE OUT";
+            EXPECT_EQ (p.stopButton.isEnabled(), paused) << "STOP";
+            EXPECT_EQ (p.engine.isGloballyPaused() || p.engine.hasPausedEntries(), paused);
+        }
+
+        void stopEverything (MainComponent& mc)
+        {
+            auto& engine = parts (mc).engine;
+            engine.stopAllSongs();
+            ASSERT_TRUE (waitUntil ([&] { return engine.isPlayingListEmpty(); }));
+        }
+
+        const juce::File tone = temp.file ("tone.wav"), otherTone = temp.file ("other.wav");
+        SongButton* slot = nullptr;
+    };
+}
+
+// A paste that writes a scene over a slot that plays a file leaves that file to every stop, pause
+// and fade there is, as it started: none of them takes it for a scene. A stop ends it (after its
+// fade-out), a pause silences it where it is, and the transport buttons agree afterwards.
+TEST_F (PlayingSlotUnderAPaste, EveryStopPauseAndFadeReachesTheFileThatPlays)
+{
+    auto& mc = makeShow();
+    parts (mc).midiController->setMappings ({ { MIDICommandType::SlotStop, 1, 144, 70, 1, true },
+                                              { MIDICommandType::GlobalStop, 1, 144, 71, -1, true },
+                                              { MIDICommandType::GlobalPause, 1, 144, 72, -1, true } });
+    auto midi = [&] (int note) { parts (mc).midiController->handleIncomingMidiMessage (nullptr, juce::MidiMessage::noteOn (1, note, (juce::uint8) 100)); };
+    auto key = [&] (const juce::KeyPress& k) { mc.keyPressed (k); };
+
+    struct Road { const char* name; bool pauses; std::function<void()> act; };
+    const Road roads[] = {
+        { "a click on the slot",     false, [&] { slot->onClick (slot); } },
+        { "STOP",                    false, [&] { parts (mc).stopButton.triggerClick(); } },
+        { "Escape",                  false, [&] { key (juce::KeyPress (juce::KeyPress::escapeKey)); } },
+        { "FADE OUT",                false, [&] { parts (mc).fadeOutButton.triggerClick(); } },
+        { "F",                       false, [&] { key (juce::KeyPress ('f')); } },
+        { "the timeline's stop",     false, [&] { parts (mc).timeline.onStopClicked (slot); } },
+        { "the stop media key",      false, [&] { mc.stopAllWithStatus(); } },
+        { "OSC stop",                false, [&] { send ("/zentrel/stop"); } },
+        { "OSC stopslot",            false, [&] { send ("/zentrel/stopslot/0/0/1"); } },
+        { "MIDI slot stop",          false, [&] { midi (70); } },
+        { "MIDI stop",               false, [&] { midi (71); } },
+        { "PAUSE",                   true,  [&] { parts (mc).pauseButton.triggerClick(); } },
+        { "Space",                   true,  [&] { key (juce::KeyPress (juce::KeyPress::spaceKey)); } },
+        { "the timeline's pause",    true,  [&] { parts (mc).timeline.onPauseClicked (slot); } },
+        { "the play/pause media key", true, [&] { mc.togglePauseResumeAll(); } },
+        { "OSC pause",               true,  [&] { send ("/zentrel/pause"); } },
+        { "OSC pauseslot",           true,  [&] { send ("/zentrel/pauseslot/0/0/1"); } },
+        { "MIDI pause",              true,  [&] { midi (72); } },
+    };
+
+    auto& engine = parts (mc).engine;
+    for (auto& road : roads)
+    {
+        SCOPED_TRACE (road.name);
+        ASSERT_NO_FATAL_FAILURE (playFile (mc, tone));
+        ASSERT_NO_FATAL_FAILURE (pasteOverIt (mc));
+
+        road.act();
+        if (road.pauses)
+        {
+            EXPECT_TRUE (waitUntil ([&] { auto* e = engine.findPlayingSlot (&slot->data); return e != nullptr && e->isPaused
+                                                                                              && slot->getPlayState() == PlayState::Paused; }, 3000));
+        }
+        else
+        {
+            EXPECT_TRUE (waitUntil ([&] { return engine.findPlayingSlot (&slot->data) == nullptr; }, 3000)) << "it plays on";
+        }
+        EXPECT_EQ (outputPeak (mc), 0.0f);
+        expectShown (mc, road.pauses);
+        ASSERT_NO_FATAL_FAILURE (stopEverything (mc));
+    }
+
+    const auto answers = answersSoFar();
+    EXPECT_EQ (occurrences (answers, "/zentrel/ack/stopslot 0"), 1);
+    EXPECT_EQ (occurrences (answers, "/zentrel/ack/pauseslot 0"), 1);
+    EXPECT_FALSE (logText().contains ("Cannot stop scene slot"));
+    EXPECT_FALSE (logText().contains ("Cannot pause scene slot"));
+}
+
+// The pasted loop flag does not make a file loop that was started without it: it ends at its end.
+TEST_F (PlayingSlotUnderAPaste, TheFileEndsAsItStartedWhateverThePasteSays)
+{
+    const auto brief = temp.file ("brief.wav");
+    ASSERT_TRUE (makeToneFile (brief, 1.0));
+    auto& mc = makeShow();
+    ASSERT_NO_FATAL_FAILURE (playFile (mc, brief));
+    ASSERT_NO_FATAL_FAILURE (pasteOverIt (mc));
+    EXPECT_TRUE (waitUntil ([&] { return parts (mc).engine.isPlayingListEmpty(); }, 4000)) << "it loops as the pasted slot says";
+    EXPECT_FALSE (logText().contains ("Looping song"));
+    EXPECT_EQ (outputPeak (mc), 0.0f);
+    expectShown (mc, false);
+}
+
+// The other way round: a scene that runs while a paste writes a file over its slot still runs its
+// time. Neither a click nor STOP nor a remote stop of the slot ends it; it ends by itself.
+TEST_F (PlayingSlotUnderAPaste, ARunningSceneRunsItsTimeWhateverIsPastedOverIt)
+{
+    auto& mc = makeShow();
+    auto& page = *parts (mc).pages[0];
+    auto& clipboard = parts (mc).pageManager->clipboard;
+    page.buttons[3]->resetSlot();
+    page.buttons[3]->setFilePath (tone.getFullPathName());
+    clipboard.toggleSlotSelection (page.buttons[2], true);
+    clipboard.toggleSlotSelection (page.buttons[3], true);
+    clipboard.copySelectedSlots();
+    clipboard.clearSlotSelection();
+
+    slot->setSlotMode (SlotMode::Scene);
+    slot->onClick (slot);
+    auto& engine = parts (mc).engine;
+    auto* entry = engine.findPlayingSlot (&slot->data);
+    ASSERT_TRUE (entry != nullptr && entry->isScene);
+    const auto started = juce::Time::getMillisecondCounter();
+    page.buttons[0]->handleContextMenuResult (8);
+    ASSERT_EQ (slot->getSlotMode(), SlotMode::Single);
+    ASSERT_TRUE (slot->audioFileExists());
+
+    slot->onClick (slot);
+    parts (mc).stopButton.triggerClick();
+    send ("/zentrel/stopslot/0/0/1");
+    pumpMessages (300);
+    EXPECT_NE (engine.findPlayingSlot (&slot->data), nullptr) << "the scene was cut short";
+    EXPECT_EQ (outputPeak (mc), 0.0f);   // nothing of the pasted file plays
+    EXPECT_TRUE (waitUntil ([&] { return engine.isPlayingListEmpty(); }, 4000));
+    EXPECT_GE (juce::Time::getMillisecondCounter() - started, 1900u);
+    expectShown (mc, false);
+    const auto answers = answersSoFar();
+    EXPECT_EQ (occurrences (answers, "/zentrel/ack/stopslot 0"), 0);
+
+    // Cleared while it runs, a scene still ends at its time rather than staying listed.
+    slot->setSlotMode (SlotMode::Scene);
+    slot->onClick (slot);
+    ASSERT_NE (engine.findPlayingSlot (&slot->data), nullptr);
+    slot->resetSlot();
+    EXPECT_TRUE (waitUntil ([&] { return engine.isPlayingListEmpty(); }, 4000)) << "the cleared scene stays listed";
+    expectShown (mc, false);
+}
+
+// Whatever else changes a playing slot's content (the slot editor's OK, its Remove Song, Clear
+// Slot) leaves nothing half-playing: the sound plays on by what it started as and obeys a stop,
+// or it ends with the change; either way the slot and the transport buttons show what is heard.
+TEST_F (PlayingSlotUnderAPaste, OtherChangesUnderAPlayingSlotLeaveNothingHalfPlaying)
+{
+    auto& mc = makeShow();
+    mc.setSize (1400, 1000);
+    auto editor = [&] { return dynamic_cast<zentrel::ui::slot_editor::SlotEditDialog*> (parts (mc).dialogs.getDialog()); };
+    auto confirmEditor = [&]
+    {
+        editor()->getOkButton().triggerClick();
+        ASSERT_TRUE (waitUntil ([&] { return editor() == nullptr; }));
+    };
+
+    struct Change { const char* name; bool endsWithIt; std::function<void()> make; };
+    const Change changes[] = {
+        { "the editor's OK makes it a looping scene without fades", false, [&]
+          {
+              mc.showSlotEditDialog (slot);
+              ASSERT_NE (editor(), nullptr);
+              editor()->setSlotMode (SlotMode::Scene);
+              editor()->setLoop (true);
+              editor()->setUseFadeOut (false);
+              confirmEditor();
+          } },
+        { "the editor's Remove Song, then OK", true, [&]
+          {
+              mc.showSlotEditDialog (slot);
+              ASSERT_NE (editor(), nullptr);
+              editor()->onRemoveSong();
+              confirmEditor();
+          } },
+        { "Clear Slot", true, [&] { slot->resetSlot(); } },
+    };
+
+    auto& engine = parts (mc).engine;
+    for (auto& change : changes)
+    {
+        SCOPED_TRACE (change.name);
+        ASSERT_NO_FATAL_FAILURE (playFile (mc, tone));
+        ASSERT_NO_FATAL_FAILURE (change.make());
+        if (! change.endsWithIt)
+        {
+            ASSERT_NE (engine.findPlayingSlot (&slot->data), nullptr);
+            EXPECT_GT (outputPeak (mc), 0.01f);
+            EXPECT_EQ (slot->getPlayState(), PlayState::Playing);
+            parts (mc).stopButton.triggerClick();
+        }
+        EXPECT_TRUE (waitUntil ([&] { return engine.isPlayingListEmpty(); }, 3000)) << "it plays on";
+        EXPECT_EQ (outputPeak (mc), 0.0f);
+        expectShown (mc, false);
+        ASSERT_NO_FATAL_FAILURE (stopEverything (mc));
+    }
 }

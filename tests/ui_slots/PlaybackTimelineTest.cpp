@@ -229,10 +229,12 @@ TEST (PlaybackTimeline, BadgePastTheRightEdgeGetsACompactCopy)
 TEST (PlaybackTimeline, EngineSnapshotBecomesBadgesOfTheButtons)
 {
     Page page (1, 3, "Feed");
-    // The badge's title is the file's name and its page is what the window says it is.
-    page.buttons[1]->data.setFilePath (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("Song.wav").getFullPathName());
+    // The badge's title is the name of the file the slot started with (the slot may hold another
+    // one by now) and its page is what the window says it is.
+    page.buttons[1]->data.setFilePath (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("Pasted.wav").getFullPathName());
     zentrel::playback::PlayingEntryState playing;
     playing.slot = &page.buttons[1]->data;
+    playing.filePath = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("Song.wav").getFullPathName();
     playing.position = 12.0;
     playing.length = 60.0;
     playing.paused = true;

@@ -438,6 +438,8 @@ namespace zentrel::ui
         state.isScene = b->getSlotMode() == SlotMode::Scene;
         if (auto* entry = engine.findPlayingSlot (&b->data))
         {
+            // What sounds is what the slot held when it started, whatever it holds now.
+            state.isScene = entry->isScene;
             state.inPlayingList = true;
             state.paused = entry->isPaused;
             state.hasTransport = entry->transport != nullptr;
@@ -463,9 +465,8 @@ namespace zentrel::ui
         auto* b = buttonAt (pages, page, buttonIndex);
         if (b == nullptr)
             return false;
-        engine.playSongButton (&b->data);
-        // A start that failed (a file that cannot be opened) leaves no entry in the playing list.
-        return engine.findPlayingSlot (&b->data) != nullptr;
+        // A start that failed (a file that cannot be opened) or that no output plays is no start.
+        return engine.playSongButton (&b->data);
     }
 
     bool MainComponent::audioOutputRuns() { return engine.getOutputs().mainOutputRuns(); }

@@ -81,9 +81,11 @@ namespace zentrel::ui
         return text;
     }
 
-    juce::String playingTitle (const SlotData& slot, bool isScene)
+    juce::String playingTitle (const zentrel::playback::PlayingEntryState& entry)
     {
-        return isScene ? slot.title : zentrel::playback::fileNameWithoutExtension (slot.filePath);
+        if (entry.isScene)
+            return entry.slot != nullptr ? entry.slot->title : juce::String();
+        return zentrel::playback::fileNameWithoutExtension (entry.filePath);
     }
 
     float snapVolumeValue (float value, bool ctrlHeld)

@@ -19,8 +19,9 @@ namespace zentrel::ui
     // The device label: "Audio: name [512 samples]" and a monitor line when one is open.
     juce::String deviceLabelText (const zentrel::playback::AudioOutputs::DevicesInUse& devices);
 
-    // What a slot is called where it plays: its file's name, or a scene's title.
-    juce::String playingTitle (const zentrel::model::SlotData& slot, bool isScene);
+    // What a listed slot is called where it plays: the name of the file it started with, or a
+    // scene's title.
+    juce::String playingTitle (const zentrel::playback::PlayingEntryState& entry);
 
     // The first of 0, 10, 50, 80 and 100 within 2 of the value, unless Ctrl is held.
     float snapVolumeValue (float value, bool ctrlHeld);

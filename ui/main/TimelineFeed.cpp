@@ -21,7 +21,7 @@ namespace zentrel::ui
             const auto& slot = *source.slot;
             TimelineEntry e;
             e.button = button;
-            e.title = playingTitle (slot, source.isScene);
+            e.title = playingTitle (source);
             e.colour = slot.colour;
             e.position = source.position;
             e.length = source.length;
@@ -30,11 +30,11 @@ namespace zentrel::ui
                 // Trims show on a single file only; a playlist runs through its items.
                 if (! source.isPlaylist)
                 {
-                    e.startTrim = slot.startTime;
-                    e.endTrim = slot.endTime;
+                    e.startTrim = source.startTrim;
+                    e.endTrim = source.endTrim;
                 }
-                e.loop = slot.loop;
-                e.exclusive = slot.singlePlayback;
+                e.loop = source.loop;
+                e.exclusive = source.exclusive;
                 e.paused = source.paused;
             }
             e.pageIndex = findPageIndex ? findPageIndex (source.slot) : -1;
