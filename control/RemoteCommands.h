@@ -34,6 +34,8 @@ namespace zentrel::control
         struct SlotState
         {
             bool exists = false;          // a button at that place
+            // Of a slot in the playing list, these two say what it held when it started (what sounds),
+            // whatever it holds now.
             bool hasAudioFile = false;    // its file path names an existing file that is not a folder
             bool isScene = false;         // scene mode
             bool inPlayingList = false;   // it has an entry in the playing list
@@ -45,7 +47,8 @@ namespace zentrel::control
         virtual bool hasPausedSlots() = 0;
 
         // playSongButton; true when the slot has an entry in the playing list afterwards (it started,
-        // or it was playing already), false when it could not be started.
+        // or it was playing already), false when it could not be started (also for a slot that is
+        // listed while the main output does not run: nothing can be heard of it then).
         virtual bool playSlot (int page, int buttonIndex) = 0;
         // Whether the main audio output runs (a start is refused while it does not, and the status
         // line then names the missing output).

@@ -420,7 +420,8 @@ TEST_F (PlayingSlotUnderAPaste, EveryStopPauseAndFadeReachesTheFileThatPlays)
     auto& mc = makeShow();
     parts (mc).midiController->setMappings ({ { MIDICommandType::SlotStop, 1, 144, 70, 1, true },
                                               { MIDICommandType::GlobalStop, 1, 144, 71, -1, true },
-                                              { MIDICommandType::GlobalPause, 1, 144, 72, -1, true } });
+                                              { MIDICommandType::GlobalPause, 1, 144, 72, -1, true },
+                                              { MIDICommandType::SlotPause, 1, 144, 73, 1, true } });
     auto midi = [&] (int note) { parts (mc).midiController->handleIncomingMidiMessage (nullptr, juce::MidiMessage::noteOn (1, note, (juce::uint8) 100)); };
     auto key = [&] (const juce::KeyPress& k) { mc.keyPressed (k); };
 
@@ -444,6 +445,7 @@ TEST_F (PlayingSlotUnderAPaste, EveryStopPauseAndFadeReachesTheFileThatPlays)
         { "OSC pause",               true,  [&] { send ("/zentrel/pause"); } },
         { "OSC pauseslot",           true,  [&] { send ("/zentrel/pauseslot/0/0/1"); } },
         { "MIDI pause",              true,  [&] { midi (72); } },
+        { "MIDI slot pause",         true,  [&] { midi (73); } },
     };
 
     auto& engine = parts (mc).engine;

@@ -439,6 +439,7 @@ namespace zentrel::ui
         if (auto* entry = engine.findPlayingSlot (&b->data))
         {
             // What sounds is what the slot held when it started, whatever it holds now.
+            state.hasAudioFile = entry->startedAs.audioFileExists();
             state.isScene = entry->isScene;
             state.inPlayingList = true;
             state.paused = entry->isPaused;
