@@ -139,8 +139,7 @@ namespace zentrel::test
     }
 
     HeldChooser::HeldChooser (const juce::File& f, const juce::File& answer)
-        : folder (f), startsFile (f.getChildFile ("starts.txt")), releaseFile (f.getChildFile ("release")),
-          workingFolder (juce::File::getCurrentWorkingDirectory())
+        : folder (f), startsFile (f.getChildFile ("starts.txt")), releaseFile (f.getChildFile ("release"))
     {
         const auto bin = folder.getChildFile ("bin");
         bin.createDirectory();
@@ -165,7 +164,6 @@ namespace zentrel::test
             setenv ("KDE_FULL_SESSION", oldKde.toRawUTF8(), 1);
         else
             unsetenv ("KDE_FULL_SESSION");
-        workingFolder.setAsCurrentWorkingDirectory();
     }
 
     int HeldChooser::starts() const

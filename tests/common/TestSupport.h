@@ -70,8 +70,7 @@ namespace zentrel::test
 
     // The system's file chooser, stood in for (while the object lives) by a program of the same
     // name first on PATH in `folder`: it notes each start, waits until the test releases it (20 s
-    // at most), then answers with `answer`. The program's working folder is restored afterwards
-    // (the framework's chooser changes it).
+    // at most), then answers with `answer`.
     struct HeldChooser
     {
         HeldChooser (const juce::File& folder, const juce::File& answer);
@@ -82,7 +81,6 @@ namespace zentrel::test
         juce::File folder, startsFile, releaseFile;
         juce::String oldPath, oldKde;
         bool hadKde = false;
-        juce::File workingFolder;
     };
 }
 

@@ -3,22 +3,42 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
-#include <memory>
 
 namespace zentrel::ui
 {
-    // The program's file choosers open one at a time. A chooser runs as a window of its own that
-    // takes a moment to appear: a second press of Load, Add Song or "+" meanwhile would otherwise
-    // open a second chooser, and both answers would act. While a chooser is open (until it answers
-    // or is destroyed), a request for another is refused.
+    // The program's file choosers. On the desktop a chooser is the desktop's own dialog program
+    // (zenity, or kdialog in a KDE session), started as a process of its own; without either, the
+    // framework's own chooser opens in a window.
+    //
+    // The dialog program is started without forking this process: a fork of a process with many
+    // threads can stop in the child before the program starts (a lock that another thread held at
+    // that moment), which left the chooser missing and, while the framework waited for a check
+    // of the same kind, the window frozen.
+    //
+    // Choosers open one at a time. A chooser takes a moment to appear: a second press of Load, Add
+    // Song or "+" meanwhile would otherwise open a second chooser, and both answers would act.
+    // While a chooser is open (until it answers), a request for another is refused.
     namespace FileChoosers
     {
-        // Launches `chooser` with `flags` unless another chooser is open; `onChosen` gets the chosen
-        // file (empty when the operator cancelled). Returns whether the chooser was launched.
-        // Message thread only.
-        bool launch (std::shared_ptr<juce::FileChooser> chooser, int flags, std::function<void (const juce::File&)> onChosen);
+        enum class Mode { openFile, saveFile };
 
-        // Whether a chooser launched here has not answered yet.
+        struct Request
+        {
+            juce::String title;
+            juce::File startFolder;   // where the chooser opens; the home folder when it is none
+            juce::String patterns;    // "*.json" or "*.wav;*.mp3"; empty for every file
+            Mode mode = Mode::openFile;
+        };
+
+        // Opens a chooser unless another is open; `onChosen` gets the chosen file (empty when the
+        // operator cancelled), later, on the message thread. Returns whether a chooser was opened.
+        // Message thread only.
+        bool launch (const Request& request, std::function<void (const juce::File&)> onChosen);
+
+        // Whether a chooser opened here has not answered yet. Message thread only.
         bool isOpen();
+
+        // Closes an open chooser without an answer (the program ends). Message thread only.
+        void closeOpen();
     }
 }

@@ -117,8 +117,7 @@ namespace zentrel::ui
                     return;
                 const auto documents = zentrel::app::paths::documentsFolder();
                 // The answer may come after the window has gone: it then does nothing.
-                FileChoosers::launch (std::make_shared<juce::FileChooser> (title, documents.isDirectory() ? documents : juce::File(), "*.json"),
-                                      juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                FileChoosers::launch ({ title, documents, "*.json", FileChoosers::Mode::openFile },
                                       [self, onChosen] (const juce::File& file)
                                       {
                                           if (self != nullptr && onChosen)

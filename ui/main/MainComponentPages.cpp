@@ -12,20 +12,6 @@ namespace zentrel::ui
     using namespace zentrel::app;
     using namespace zentrel::model;
 
-    namespace
-    {
-        // Where a file chooser starts so that it opens in the folder and proposes no file name.
-        // The system's choosers take the last part of the start path for the name to propose, so a
-        // plain folder path would offer the folder's own name ("Documents") as the file to save;
-        // a path that ends in a separator names the folder alone.
-        juce::File chooserStartIn (const juce::File& folder)
-        {
-            if (! folder.isDirectory())
-                return {};
-            return juce::File::createFileWithoutCheckingPath (folder.getFullPathName() + juce::File::getSeparatorString());
-        }
-    }
-
     //==============================================================================
     // Pages
 
@@ -248,13 +234,14 @@ namespace zentrel::ui
     {
         const char* title = kind == Chooser::load ? "Load Configuration"
                           : kind == Chooser::save ? "Save Configuration" : "Save Configuration As";
-        const int chooserFlags = (kind == Chooser::load ? juce::FileBrowserComponent::openMode : juce::FileBrowserComponent::saveMode)
-                               | juce::FileBrowserComponent::canSelectFiles;
+        const auto mode = kind == Chooser::load ? FileChoosers::Mode::openFile : FileChoosers::Mode::saveFile;
 
-        // The chooser's answer may come after the window has gone: it then does nothing.
+        // The chooser's answer may come after the window has gone: it then does nothing. It opens
+        // in the documents folder and proposes no name; the flow itself asks before a file is
+        // replaced.
         juce::Component::SafePointer<MainComponent> self (this);
-        FileChoosers::launch (std::make_shared<juce::FileChooser> (title, chooserStartIn (zentrel::app::paths::documentsFolder()), "*.json"),
-                              chooserFlags, [self, onChosen] (const juce::File& file)
+        FileChoosers::launch ({ title, zentrel::app::paths::documentsFolder(), "*.json", mode },
+                              [self, onChosen] (const juce::File& file)
         {
             if (self != nullptr && onChosen)
                 onChosen (file);

@@ -199,8 +199,7 @@ namespace zentrel::ui
         if (audioFileChooserOverride)
             return audioFileChooserOverride (request, std::move (onChosen));
         juce::Component::SafePointer<MainComponent> self (this);
-        FileChoosers::launch (std::make_shared<juce::FileChooser> (request.title, request.startFolder, request.patterns),
-                              juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+        FileChoosers::launch ({ request.title, request.startFolder, request.patterns, FileChoosers::Mode::openFile },
                               [self, onChosen] (const juce::File& file)
         {
             if (self != nullptr && onChosen)

@@ -1,4 +1,5 @@
 #include "ui/main/MainComponent.h"
+#include "ui/main/FileChoosers.h"
 #include "ui/main/MediaKeys.h"
 #include "ui/main/TimelineFeed.h"
 
@@ -537,8 +538,9 @@ namespace zentrel::ui
         VersionChecker::getInstance()->cancelCheck();
         updateNotificationDialog.reset();
         // An open dialog goes first: the settings tabs and the learn modes refer to the controllers
-        // that go below.
+        // that go below. An open file chooser goes with the window it was asked for by.
         dialogs.closeAndDeleteNow();
+        FileChoosers::closeOpen();
 
         const bool configOpen = currentConfigFile != juce::File() && currentConfigFile.existsAsFile();
 

@@ -784,9 +784,7 @@ namespace zentrel::ui
         auto music = zentrel::app::paths::musicFolder();
         juce::WeakReference<PageManager> self (this);
         juce::Component::SafePointer<SongButton> safeSlot (slot);
-        FileChoosers::launch (std::make_shared<juce::FileChooser> ("Load Audio File", music.isDirectory() ? music : juce::File(),
-                                                                   "*.mp3;*.wav;*.flac;*.ogg;*.aiff;*.wma"),
-                              juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+        FileChoosers::launch ({ "Load Audio File", music, "*.mp3;*.wav;*.flac;*.ogg;*.aiff;*.wma", FileChoosers::Mode::openFile },
                               [self, safeSlot] (const juce::File& file)
                               {
                                   if (self != nullptr && safeSlot != nullptr)
