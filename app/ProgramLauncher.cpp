@@ -15,6 +15,24 @@ namespace zentrel::app
 {
     namespace ProgramLauncher
     {
+        CStrings::CStrings (const juce::StringArray& items)
+            : CStrings ([&items]
+              {
+                  std::vector<std::string> converted;
+                  for (auto& item : items)
+                      converted.push_back (item.toStdString());
+                  return converted;
+              }())
+        {
+        }
+
+        CStrings::CStrings (std::vector<std::string> items) : texts (std::move (items))
+        {
+            for (auto& text : texts)
+                pointers.push_back (text.data());
+            pointers.push_back (nullptr);
+        }
+
         bool start (const juce::StringArray& arguments)
         {
             return spawn (arguments, false, true, {});
@@ -26,13 +44,7 @@ namespace zentrel::app
             if (arguments.isEmpty() || arguments[0].isEmpty())
                 return false;
 
-            std::vector<std::string> texts;
-            for (auto& a : arguments)
-                texts.push_back (a.toStdString());
-            std::vector<char*> argv;
-            for (auto& t : texts)
-                argv.push_back (t.data());
-            argv.push_back (nullptr);
+            CStrings argv (arguments);
 
             // The program is collected when it ends, so it never lingers as a zombie. The thread
             // that does it comes first: a program started without one could not be collected, and
@@ -73,8 +85,8 @@ namespace zentrel::app
             posix_spawn_file_actions_addclosefrom_np (&actions, 3);
 
             pid_t child = 0;
-            const int result = searchPath ? ::posix_spawnp (&child, texts[0].c_str(), &actions, &attributes, argv.data(), environ)
-                                          : ::posix_spawn (&child, texts[0].c_str(), &actions, &attributes, argv.data(), environ);
+            const int result = searchPath ? ::posix_spawnp (&child, argv.front().c_str(), &actions, &attributes, argv.data(), environ)
+                                          : ::posix_spawn (&child, argv.front().c_str(), &actions, &attributes, argv.data(), environ);
 
             posix_spawn_file_actions_destroy (&actions);
             posix_spawnattr_destroy (&attributes);

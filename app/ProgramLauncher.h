@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace zentrel::app
 {
@@ -24,5 +26,23 @@ namespace zentrel::app
         // result is false, as for a program that cannot be executed.
         bool spawn (const juce::StringArray& arguments, bool searchPath, bool silenced,
                     std::function<void (bool exitedCleanly)> onEnded);
+
+        // Texts in the form posix_spawn takes them: a null-terminated array of C strings that
+        // lives as long as this object (which therefore is neither copied nor moved).
+        class CStrings
+        {
+        public:
+            explicit CStrings (const juce::StringArray& items);
+            explicit CStrings (std::vector<std::string> items);
+            CStrings (const CStrings&) = delete;
+            CStrings& operator= (const CStrings&) = delete;
+
+            char* const* data() { return pointers.data(); }
+            const std::string& front() const { return texts.front(); }
+
+        private:
+            std::vector<std::string> texts;
+            std::vector<char*> pointers;
+        };
     }
 }

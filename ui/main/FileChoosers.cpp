@@ -1,5 +1,7 @@
 #include "ui/main/FileChoosers.h"
 
+#include "app/ProgramLauncher.h"
+
 #include <csignal>
 #include <fcntl.h>
 #include <memory>
@@ -98,13 +100,7 @@ namespace zentrel::ui::FileChoosers
         // of this process. The read end of the pipe, or -1.
         int spawn (const juce::StringArray& arguments, const juce::File& workingFolder, pid_t& pid)
         {
-            std::vector<std::string> texts;
-            for (auto& a : arguments)
-                texts.push_back (a.toStdString());
-            std::vector<char*> argv;
-            for (auto& t : texts)
-                argv.push_back (t.data());
-            argv.push_back (nullptr);
+            app::ProgramLauncher::CStrings argv (arguments);
 
             // The dialog pops up over the window that asked for it.
             std::vector<std::string> environment;
@@ -113,10 +109,7 @@ namespace zentrel::ui::FileChoosers
                     environment.emplace_back (*e);
             if (const auto window = topWindowId(); window.isNotEmpty())
                 environment.push_back ("WINDOWID=" + window.toStdString());
-            std::vector<char*> envp;
-            for (auto& e : environment)
-                envp.push_back (e.data());
-            envp.push_back (nullptr);
+            app::ProgramLauncher::CStrings envp (std::move (environment));
 
             int output[2];
             if (::pipe2 (output, O_CLOEXEC) != 0)
@@ -131,7 +124,7 @@ namespace zentrel::ui::FileChoosers
             posix_spawn_file_actions_addclosefrom_np (&actions, 3);
             posix_spawn_file_actions_addchdir_np (&actions, folder.c_str());
 
-            const int result = ::posix_spawn (&pid, texts[0].c_str(), &actions, nullptr, argv.data(), envp.data());
+            const int result = ::posix_spawn (&pid, argv.front().c_str(), &actions, nullptr, argv.data(), envp.data());
             posix_spawn_file_actions_destroy (&actions);
             ::close (output[1]);
             if (result != 0)
