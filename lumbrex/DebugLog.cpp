@@ -44,12 +44,6 @@ namespace lumbrex
         // The mark of a work folder that its run still uses: a folder, which the archive leaves out.
         const char* const inUseMark = ".lumbrex-running";
 
-        bool isRealFolder (const juce::File& folder)
-        {
-            struct stat info {};
-            return ::lstat (folder.getFullPathName().toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode);
-        }
-
         int openFolder (const juce::File& folder)
         {
             return ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -125,13 +119,15 @@ namespace lumbrex
         for (const auto& candidate : base.findChildFiles (juce::File::findDirectories, false, "Lumbrex_Export_*",
                                                           juce::File::FollowSymlinks::no))
         {
-            if (! isRealFolder (candidate) || ! isRealFolder (candidate.getChildFile (inUseMark)))
-                continue;
-
+            // Links and plain files are turned away by the open. The mark is looked at only once
+            // the lock is held: a run that keeps its folder drops the mark before it lets go.
             const int fd = openFolder (candidate);
             if (fd < 0)
                 continue;
-            if (::flock (fd, LOCK_EX | LOCK_NB) == 0 && candidate.deleteRecursively())
+            struct stat mark {};
+            if (::flock (fd, LOCK_EX | LOCK_NB) == 0
+                && ::fstatat (fd, inUseMark, &mark, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR (mark.st_mode)
+                && candidate.deleteRecursively())
                 removed.add (candidate);
             ::close (fd);
         }

@@ -182,10 +182,20 @@ namespace lumbrex
             if (fd < 0 && errno != EEXIST)
                 return false;
 
+            if (fd < 0)
+                continue;
+
             // Held until the file has its name, so that no other run takes it for a leftover. A
             // file that another run removed in the moment before the lock is not used.
+            if (::flock (fd, LOCK_EX) != 0)
+            {
+                // No lock on this file system: another name would fare no better.
+                ::unlink (partial.getFullPathName().toRawUTF8());
+                ::close (fd);
+                return false;
+            }
             struct stat own {};
-            if (fd >= 0 && (::flock (fd, LOCK_EX) != 0 || ::fstat (fd, &own) != 0 || own.st_nlink == 0))
+            if (::fstat (fd, &own) != 0 || own.st_nlink == 0)
             {
                 ::close (fd);
                 fd = -1;
