@@ -180,6 +180,11 @@ namespace zentrel::control::net
 
     std::vector<Address> lookUp (const juce::String& host, int port, int socketType, int timeoutMs, const Waiter& waiter)
     {
+        // An address written out asks no name server: it never queues behind names that one
+        // leaves unanswered.
+        if (isNumericAddress (host))
+            return lookUpNow (host, port, socketType);
+
         struct Answer
         {
             std::mutex lock;

@@ -66,7 +66,8 @@ namespace zentrel::control::net
 
     // Looks a host name up as lookUpInBackground does and waits for the answer through `waiter`,
     // at most timeoutMs: a stop of the waiting thread ends the wait at once, and the lookup then
-    // finishes alone. None when the name is unknown or the wait ended first.
+    // finishes alone. An address written out is read at once. None when the name is unknown or
+    // the wait ended first.
     std::vector<Address> lookUp (const juce::String& host, int port, int socketType, int timeoutMs, const Waiter& waiter);
 
     // Connects to host:port within timeoutMs (the name lookup included); the socket is left
