@@ -220,7 +220,7 @@ namespace zentrel::control
                         case OscResult::connectFailed:
                             self.log (failedToConnect);
                             break;
-                        default:
+                        case OscResult::sendFailed:
                             self.log ("  OSC send failed");
                             break;
                     }

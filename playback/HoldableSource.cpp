@@ -18,7 +18,7 @@ namespace zentrel::playback
 
         // Held before it ever sounded (a slot cued at its start): straight to silence, so nothing
         // of it is heard.
-        if (wantHeld && (held || ! hasPlayed))
+        if (wantHeld && (held || ! sounded.load (std::memory_order_relaxed)))
         {
             held = true;
             heldAtOutput.store (true, std::memory_order_release);
@@ -27,11 +27,8 @@ namespace zentrel::playback
         }
 
         input->getNextAudioBlock (info);
-        if (! hasPlayed)
-        {
-            hasPlayed = true;
+        if (! sounded.load (std::memory_order_relaxed))
             sounded.store (true, std::memory_order_release);
-        }
 
         const int ramp = juce::jmin (rampSamples, info.numSamples);
         if (wantHeld)

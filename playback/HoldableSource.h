@@ -32,10 +32,9 @@ namespace zentrel::playback
         juce::AudioSource* input;
         std::atomic<bool> holdRequested { false };
         std::atomic<bool> heldAtOutput { false };
-        std::atomic<bool> sounded { false };
+        std::atomic<bool> sounded { false };   // written by the audio side only
 
         // Audio thread only.
         bool held = false;
-        bool hasPlayed = false;
     };
 }

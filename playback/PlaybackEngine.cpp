@@ -375,21 +375,17 @@ namespace zentrel::playback
         // (an operator, a remote peer) takes a silent cue for a playing one. Slots that play
         // already stay listed and sound again when the output comes back, but a start asked for
         // again meanwhile is refused all the same: it is not heard either. A scene plays no audio.
-        if (auto* entry = findEntry (slot))
-        {
-            if (! entry->isScene && ! outputs.mainOutputRuns())
-            {
-                refuseForNoOutput (*slot);
-                return false;
-            }
-            writeLog ("Button is already playing");
-            return true;
-        }
-
-        if (slot->slotMode != SlotMode::Scene && ! outputs.mainOutputRuns())
+        auto* entry = findEntry (slot);
+        const bool scene = entry != nullptr ? entry->isScene : slot->slotMode == SlotMode::Scene;
+        if (! scene && ! outputs.mainOutputRuns())
         {
             refuseForNoOutput (*slot);
             return false;
+        }
+        if (entry != nullptr)
+        {
+            writeLog ("Button is already playing");
+            return true;
         }
 
         if (slot->slotMode == SlotMode::Playlist)
@@ -403,6 +399,19 @@ namespace zentrel::playback
     {
         writeLog ("ERROR: No audio output device is running - slot not started");
         notify (PlaybackNotice::noOutput, &slot);
+    }
+
+    bool PlaybackEngine::startHeard (PlayingSlot& entry, const SlotData& slot)
+    {
+        entry.transport->start();
+        if (! waitUntilHeard (entry))
+        {
+            retireChain (entry);
+            refuseForNoOutput (slot);
+            return false;
+        }
+        globalPaused = false;
+        return true;
     }
 
     bool PlaybackEngine::waitUntilHeard (PlayingSlot& entry)
@@ -547,14 +556,8 @@ namespace zentrel::playback
         entry->id = nextEntryId++;
         entry->transport->setGain (fadeIn > 0.0f ? 0.0f : targetGainFor (*entry));
         attachChain (*entry);
-        entry->transport->start();
-        if (! waitUntilHeard (*entry))
-        {
-            retireChain (*entry);
-            refuseForNoOutput (slot);
+        if (! startHeard (*entry, slot))
             return false;
-        }
-        globalPaused = false;
 
         entry->lastPosition = slot.startTime;
         entry->triggeredMarkers.clear();
@@ -613,14 +616,8 @@ namespace zentrel::playback
         entry->transport->setGain (fadeIn > 0.0f ? 0.0f : targetGainFor (*entry));
         attachChain (*entry);
         writeLog ("Starting audio transport...");
-        entry->transport->start();
-        if (! waitUntilHeard (*entry))
-        {
-            retireChain (*entry);
-            refuseForNoOutput (slot);
+        if (! startHeard (*entry, slot))
             return false;
-        }
-        globalPaused = false;
 
         writeLog ("Creating PlayingSlot object...");
         writeLog ("Caching playlist item durations (" + juce::String ((int) items.size()) + " items)...");

@@ -200,8 +200,8 @@ namespace zentrel::playback
         void startFadeIn (zentrel::model::SlotData* slot, float seconds);
         void processFades();
         void stopSongButton (zentrel::model::SlotData* slot);
-        // A remote stop of one slot: withFade fades it out and stops it when the slot fades out and
-        // the fade-out time is above 0; otherwise (and always without withFade) stopSongButton.
+        // A remote stop of one slot, whether or not it asks for a fade: stopSongButton, which fades
+        // a slot out and stops it when the slot fades out and the fade-out time is above 0.
         void stopSlot (zentrel::model::SlotData* slot, bool withFade);
         void togglePauseSongButton (zentrel::model::SlotData* slot);
         void pauseAllSongs();
@@ -349,6 +349,9 @@ namespace zentrel::playback
         // (whose caller renders) stand at once.
         bool waitUntilHeard (PlayingSlot& entry);
         void refuseForNoOutput (const zentrel::model::SlotData& slot);
+        // Starts the attached chain of a new entry; when no output hears it, takes the chain back
+        // and refuses the start (false).
+        bool startHeard (PlayingSlot& entry, const zentrel::model::SlotData& slot);
         // Drops the entries that were to sound but were never heard while the main output does not
         // count as running (a cue released while the output stalled): they would sound late.
         void dropUnheardEntries();

@@ -117,12 +117,9 @@ namespace zentrel::playback
 
     void PlaybackEngine::stopSlot (SlotData* slot, bool withFade)
     {
-        if (slot == nullptr)
-            return;
-        if (withFade && ! isScene (rulesOf (*slot)) && fadesOut (rulesOf (*slot)))
-            startFadeOut (slot, fadeOutTime, false, true);
-        else
-            stopSongButton (slot);
+        // A stop asked for without a fade still fades a slot that fades out, as a click does.
+        juce::ignoreUnused (withFade);
+        stopSongButton (slot);
     }
 
     void PlaybackEngine::cueSlot (SlotData* slot)

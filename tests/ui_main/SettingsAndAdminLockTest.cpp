@@ -488,8 +488,8 @@ namespace
     // Outputs of a kind of the test's own: each opens unless its name is among the refused ones.
     struct TestOutput : public juce::AudioIODevice
     {
-        TestOutput (const juce::String& name, std::shared_ptr<juce::StringArray> refusedNames)
-            : juce::AudioIODevice (name, "Test outputs"), refused (std::move (refusedNames)) {}
+        TestOutput (const juce::String& deviceName, std::shared_ptr<juce::StringArray> refusedNames)
+            : juce::AudioIODevice (deviceName, "Test outputs"), refused (std::move (refusedNames)) {}
 
         juce::StringArray getOutputChannelNames() override { return { "Left", "Right" }; }
         juce::StringArray getInputChannelNames() override { return {}; }

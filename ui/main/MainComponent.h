@@ -24,6 +24,7 @@
 #include "app/VolumeWidgets.h"
 #include "ui/main/CustomTabbedComponent.h"
 #include "ui/main/DialogHost.h"
+#include "ui/main/FileChoosers.h"
 #include "ui/main/Page.h"
 #include "ui/main/PageTabBar.h"
 #include "ui/main/PageHost.h"
@@ -430,6 +431,8 @@ namespace zentrel::ui
         void onSlotEditRemoveSong();
         // Writes a confirmed edit into the slot, logging each step.
         void applySlotEdit (SongButton& slot, const zentrel::model::SlotData& edited);
+        // Opens the program's one file chooser; its answer does nothing once the window has gone.
+        void launchFileChooser (const FileChoosers::Request& request, std::function<void (const juce::File&)> onChosen);
         // The slot's audio file chooser; tests put their own answer in place.
         void chooseAudioFile (const zentrel::ui::slot_editor::AudioFileRequest& request, std::function<void (const juce::File&)> onChosen);
         std::function<void (const zentrel::ui::slot_editor::AudioFileRequest&, std::function<void (const juce::File&)>)> audioFileChooserOverride;

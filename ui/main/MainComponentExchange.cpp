@@ -112,17 +112,9 @@ namespace zentrel::ui
             juce::Component::SafePointer<MainComponent> self (&mc);
             context.chooseFile = [self] (const juce::String& title, std::function<void (const juce::File&)> onChosen)
             {
-                auto* m = self.getComponent();
-                if (m == nullptr)
-                    return;
-                const auto documents = zentrel::app::paths::documentsFolder();
-                // The answer may come after the window has gone: it then does nothing.
-                FileChoosers::launch ({ title, documents, "*.json", FileChoosers::Mode::openFile },
-                                      [self, onChosen] (const juce::File& file)
-                                      {
-                                          if (self != nullptr && onChosen)
-                                              onChosen (file);
-                                      });
+                if (self != nullptr)
+                    self->launchFileChooser ({ title, zentrel::app::paths::documentsFolder(), "*.json", FileChoosers::Mode::openFile },
+                                             std::move (onChosen));
             };
 
             auto dialog = std::make_unique<ImportExportDialog> (std::move (context));

@@ -236,12 +236,16 @@ namespace zentrel::ui
                           : kind == Chooser::save ? "Save Configuration" : "Save Configuration As";
         const auto mode = kind == Chooser::load ? FileChoosers::Mode::openFile : FileChoosers::Mode::saveFile;
 
-        // The chooser's answer may come after the window has gone: it then does nothing. It opens
-        // in the documents folder and proposes no name; the flow itself asks before a file is
-        // replaced.
+        // It opens in the documents folder and proposes no name; the flow itself asks before a
+        // file is replaced.
+        launchFileChooser ({ title, zentrel::app::paths::documentsFolder(), "*.json", mode }, std::move (onChosen));
+    }
+
+    void MainComponent::launchFileChooser (const FileChoosers::Request& request, std::function<void (const juce::File&)> onChosen)
+    {
+        // The answer may come after the window has gone: it then does nothing.
         juce::Component::SafePointer<MainComponent> self (this);
-        FileChoosers::launch ({ title, zentrel::app::paths::documentsFolder(), "*.json", mode },
-                              [self, onChosen] (const juce::File& file)
+        FileChoosers::launch (request, [self, onChosen = std::move (onChosen)] (const juce::File& file)
         {
             if (self != nullptr && onChosen)
                 onChosen (file);

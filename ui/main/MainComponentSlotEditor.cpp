@@ -198,13 +198,8 @@ namespace zentrel::ui
     {
         if (audioFileChooserOverride)
             return audioFileChooserOverride (request, std::move (onChosen));
-        juce::Component::SafePointer<MainComponent> self (this);
-        FileChoosers::launch ({ request.title, request.startFolder, request.patterns, FileChoosers::Mode::openFile },
-                              [self, onChosen] (const juce::File& file)
-        {
-            if (self != nullptr && onChosen)
-                onChosen (file);
-        });
+        launchFileChooser ({ request.title, request.startFolder, request.patterns, FileChoosers::Mode::openFile },
+                           std::move (onChosen));
     }
 
     void MainComponent::applySlotEdit (SongButton& slot, const SlotData& edited)

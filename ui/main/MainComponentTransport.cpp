@@ -434,8 +434,6 @@ namespace zentrel::ui
         if (b == nullptr)
             return state;
         state.exists = true;
-        state.hasAudioFile = b->audioFileExists();
-        state.isScene = b->getSlotMode() == SlotMode::Scene;
         if (auto* entry = engine.findPlayingSlot (&b->data))
         {
             // What sounds is what the slot held when it started, whatever it holds now.
@@ -444,6 +442,11 @@ namespace zentrel::ui
             state.inPlayingList = true;
             state.paused = entry->isPaused;
             state.hasTransport = entry->transport != nullptr;
+        }
+        else
+        {
+            state.hasAudioFile = b->audioFileExists();
+            state.isScene = b->getSlotMode() == SlotMode::Scene;
         }
         return state;
     }
