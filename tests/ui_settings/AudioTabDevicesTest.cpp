@@ -8,6 +8,7 @@
 #include "ui/settings/SettingsDialog.h"
 
 #include <csignal>
+#include <optional>
 
 using namespace zentrel::ui::settings;
 using zentrel::test::JackCapture;
@@ -53,6 +54,27 @@ namespace
             pumpMessages (50);
         }
 
+        // What the operator does: opens a list and chooses the device by its name.
+        static void pick (juce::ComboBox& list, const juce::String& name)
+        {
+            for (int i = 0; i < list.getNumItems(); ++i)
+                if (list.getItemText (i) == name)
+                    list.setSelectedItemIndex (i, juce::sendNotification);
+            pumpMessages (20);
+            ASSERT_EQ (list.getText(), name);
+        }
+
+        // The settings that OK hands to the owner: what it stores and applies.
+        static zentrel::model::SettingsValues confirm (SettingsDialog& d)
+        {
+            std::optional<zentrel::model::SettingsValues> chosen;
+            d.onOk = [&d, &chosen] { chosen = d.chosenValues ({}); };
+            d.getOkButton().triggerClick();
+            EXPECT_TRUE (zentrel::test::waitUntil ([&chosen] { return chosen.has_value(); }));
+            d.onOk = nullptr;
+            return chosen.value_or (zentrel::model::SettingsValues {});
+        }
+
         juce::String sharedServer;
         zentrel::playback::OutputDeviceManager mainDevices { zentrel::playback::jackClientName };
         zentrel::playback::OutputDeviceManager monitorDevices { zentrel::playback::jackMonitorClientName };
@@ -95,6 +117,42 @@ TEST_F (AudioTabDevicesTest, RefreshAndOpeningTheDialogFindDevicesThatCameAndWen
             EXPECT_FALSE (itemsOf (*list).contains (name)) << name;
     EXPECT_TRUE (itemsOf (reopened.getAudioTab().mainList).contains (openName));
     EXPECT_EQ (reopened.getMainOutputDevice(), openName);
+}
+
+// Devices picked and not yet applied survive a refresh and reach OK, on both lists, while they
+// are still listed; a pick whose device went falls back to the device open, the other stays.
+TEST_F (AudioTabDevicesTest, RefreshKeepsThePicksWhoseDevicesAreStillListed)
+{
+    ASSERT_EQ (mainDevices.initialise (0, 2, nullptr, true), juce::String());
+    auto* device = mainDevices.getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+    const auto openName = device->getName();
+
+    auto card = std::make_unique<JackCapture> ("zcard");
+    JackCapture desk ("zdesk");
+    ASSERT_TRUE (card->isActive() && desk.isActive());
+
+    auto& d = open();
+    auto& tab = d.getAudioTab();
+    d.setBufferSize (512);
+    pick (tab.mainList, card->name);
+    pick (tab.monitorList, desk.name);
+    tab.reconnectToggle.setToggleState (false, juce::sendNotification);
+
+    refresh (d);
+    refresh (d);
+    auto chosen = confirm (d);
+    EXPECT_EQ (chosen.audioDevice, card->name);
+    EXPECT_EQ (chosen.monitorDevice, desk.name);
+    EXPECT_EQ (chosen.bufferSize, 512);
+    EXPECT_FALSE (chosen.autoReconnectEnabled);
+
+    // The main pick's device goes: that list shows the device open again; the monitor keeps its pick.
+    card.reset();
+    refresh (d);
+    chosen = confirm (d);
+    EXPECT_EQ (chosen.audioDevice, openName);
+    EXPECT_EQ (chosen.monitorDevice, desk.name);
 }
 
 // With the server hung, opening the dialog and refreshing its lists each wait on it at most a

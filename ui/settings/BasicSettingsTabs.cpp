@@ -215,6 +215,11 @@ namespace zentrel::ui::settings
 
     void AudioSettingsTab::refreshDevices()
     {
+        // What the lists show now may be a pick not yet applied: it stays while its device is
+        // still listed. Only a list without one (or whose device went) shows the device open.
+        const auto mainPick = mainList.getText();
+        const auto monitorPick = monitorList.getText();
+
         mainList.clear (juce::dontSendNotification);
         monitorList.clear (juce::dontSendNotification);
 
@@ -234,18 +239,24 @@ namespace zentrel::ui::settings
             monitorList.addItem (names[i], i + 1);
         }
 
-        auto selectOpen = [] (juce::ComboBox& list, juce::AudioDeviceManager& manager)
+        auto select = [] (juce::ComboBox& list, const juce::String& pick, juce::AudioDeviceManager& manager)
         {
-            if (auto* device = manager.getCurrentAudioDevice())
-                for (int i = 0; i < list.getNumItems(); ++i)
-                    if (list.getItemText (i) == device->getName())
+            auto selectNamed = [&list] (const juce::String& name)
+            {
+                for (int i = 0; name.isNotEmpty() && i < list.getNumItems(); ++i)
+                    if (list.getItemText (i) == name)
                     {
                         list.setSelectedItemIndex (i, juce::dontSendNotification);
-                        return;
+                        return true;
                     }
+                return false;
+            };
+            if (! selectNamed (pick))
+                if (auto* device = manager.getCurrentAudioDevice())
+                    selectNamed (device->getName());
         };
-        selectOpen (mainList, mainDevices);
-        selectOpen (monitorList, monitorDevices);
+        select (mainList, mainPick, mainDevices);
+        select (monitorList, monitorPick, monitorDevices);
     }
 
     void AudioSettingsTab::resized()

@@ -60,8 +60,10 @@ namespace zentrel::ui::settings
         void resized() override;
 
         // Lists the output devices of the main manager's current device type in both lists, as
-        // that type finds them now (it looks afresh), and selects the devices the two managers
-        // have open. The dialog's opening and the refresh button call it.
+        // that type finds them now (it looks afresh). Each list keeps the device it showed while
+        // that device is still listed (a pick not yet applied survives a refresh); a list that
+        // showed none, or a device now gone, shows the device its manager has open. The dialog's
+        // opening and the refresh button call it.
         void refreshDevices();
 
         juce::Label mainLabel, monitorLabel, bufferLabel, reconnectLabel;
