@@ -16,6 +16,12 @@ using namespace zentrel::ui::settings;
 
 namespace
 {
+    // Where a control stands in its dialog, whichever part of the dialog holds it.
+    juce::Rectangle<int> boundsIn (juce::Component& dialog, juce::Component& control)
+    {
+        return dialog.getLocalArea (&control, control.getLocalBounds());
+    }
+
     struct LockResult
     {
         bool confirmed = false;
@@ -145,13 +151,13 @@ TEST_F (AdminLockDialogTest, LayoutAtTheOwnersSize)
 {
     auto& d = make();
     d.setSize (400, 510);
-    EXPECT_EQ (d.title.getBounds(), juce::Rectangle<int> (20, 20, 360, 40));
-    EXPECT_EQ (d.pinField.getBounds(), juce::Rectangle<int> (125, 95, 150, 30));
-    EXPECT_EQ (d.confirmField.getBounds(), juce::Rectangle<int> (125, 160, 150, 30));
-    EXPECT_EQ (d.toggles[7].getBounds(), juce::Rectangle<int> (20, 205 + 25 * 7, 360, 25));
-    EXPECT_EQ (d.errorLabel.getBounds(), juce::Rectangle<int> (20, 415, 360, 20));
-    EXPECT_EQ (d.confirmButton.getBounds(), juce::Rectangle<int> (95, 455, 100, 35));
-    EXPECT_EQ (d.cancelButton.getBounds(), juce::Rectangle<int> (205, 455, 100, 35));
+    EXPECT_EQ (boundsIn (d, d.title), juce::Rectangle<int> (20, 20, 360, 40));
+    EXPECT_EQ (boundsIn (d, d.pinField), juce::Rectangle<int> (125, 95, 150, 30));
+    EXPECT_EQ (boundsIn (d, d.confirmField), juce::Rectangle<int> (125, 160, 150, 30));
+    EXPECT_EQ (boundsIn (d, d.toggles[7]), juce::Rectangle<int> (20, 205 + 25 * 7, 360, 25));
+    EXPECT_EQ (boundsIn (d, d.errorLabel), juce::Rectangle<int> (20, 415, 360, 20));
+    EXPECT_EQ (boundsIn (d, d.confirmButton), juce::Rectangle<int> (95, 455, 100, 35));
+    EXPECT_EQ (boundsIn (d, d.cancelButton), juce::Rectangle<int> (205, 455, 100, 35));
 }
 
 //==============================================================================
@@ -197,10 +203,10 @@ TEST_F (UnlockDialogTest, LayoutAtTheOwnersSize)
 {
     auto& d = make ({});
     d.setSize (400, 280);
-    EXPECT_EQ (d.title.getBounds(), juce::Rectangle<int> (20, 20, 360, 40));
-    EXPECT_EQ (d.pinLabel.getBounds(), juce::Rectangle<int> (125, 80, 150, 20));
-    EXPECT_EQ (d.pinField.getBounds(), juce::Rectangle<int> (125, 105, 150, 30));
-    EXPECT_EQ (d.errorLabel.getBounds(), juce::Rectangle<int> (20, 150, 360, 20));
-    EXPECT_EQ (d.unlockButton.getBounds(), juce::Rectangle<int> (95, 220, 100, 40));
-    EXPECT_EQ (d.cancelButton.getBounds(), juce::Rectangle<int> (205, 220, 100, 40));
+    EXPECT_EQ (boundsIn (d, d.title), juce::Rectangle<int> (20, 20, 360, 40));
+    EXPECT_EQ (boundsIn (d, d.pinLabel), juce::Rectangle<int> (125, 80, 150, 20));
+    EXPECT_EQ (boundsIn (d, d.pinField), juce::Rectangle<int> (125, 105, 150, 30));
+    EXPECT_EQ (boundsIn (d, d.errorLabel), juce::Rectangle<int> (20, 150, 360, 20));
+    EXPECT_EQ (boundsIn (d, d.unlockButton), juce::Rectangle<int> (95, 220, 100, 40));
+    EXPECT_EQ (boundsIn (d, d.cancelButton), juce::Rectangle<int> (205, 220, 100, 40));
 }

@@ -41,12 +41,16 @@ namespace zentrel::ui::settings
             owner.addAndMakeVisible (field);
         }
 
-        // The bottom strip of at most 50: its top 10 empty, two 100-wide buttons centred.
-        void placeButtons (juce::Rectangle<int> area, juce::Button& first, juce::Button& second)
+        // The bottom strip: as high as the fields leave room for at the dialog's full size, at
+        // most 50; its top 10 empty, two 100-wide buttons centred. A smaller dialog keeps the
+        // strip so and scrolls the fields.
+        juce::Rectangle<int> placeButtons (juce::Rectangle<int> area, int roomAtFullSize, int fieldsHeight,
+                                           juce::Button& first, juce::Button& second)
         {
-            auto strip = area.removeFromBottom (juce::jmin (50, area.getHeight()));
+            auto strip = area.removeFromBottom (juce::jlimit (0, 50, roomAtFullSize - fieldsHeight));
             strip.removeFromTop (juce::jmin (10, strip.getHeight()));
             DialogForm::placeButtonsCentred (strip, first, second, 100, 10);
+            return area;
         }
 
         juce::Rectangle<int> centred (juce::Rectangle<int> strip, int width)
@@ -63,10 +67,10 @@ namespace zentrel::ui::settings
     {
         DialogForm::setUpTitle (title, getText ("Admin Lock Configuration"), 18.0f);
         addAndMakeVisible (title);
-        setUpLabel (*this, pinLabel, getText ("PIN (4-6 digits):"), juce::Font (14.0f), juce::Justification::centred);
-        setUpPinField (*this, pinField);
-        setUpLabel (*this, confirmLabel, getText ("Confirm PIN:"), juce::Font (14.0f), juce::Justification::centred);
-        setUpPinField (*this, confirmField);
+        setUpLabel (body.content(), pinLabel, getText ("PIN (4-6 digits):"), juce::Font (14.0f), juce::Justification::centred);
+        setUpPinField (body.content(), pinField);
+        setUpLabel (body.content(), confirmLabel, getText ("Confirm PIN:"), juce::Font (14.0f), juce::Justification::centred);
+        setUpPinField (body.content(), confirmField);
 
         const char* keys[8] = { "Lock Settings Dialog", "Lock Page Management", "Lock Slot Editing",
                                 "Lock MQTT/MIDI/OSC Configuration (Settings)", "Lock MQTT/MIDI/OSC Configuration (Slot Button)",
@@ -81,10 +85,10 @@ namespace zentrel::ui::settings
             // The box outline: the inherited look draws it in a colour meant for dark panels.
             toggles[i].setColour (juce::ToggleButton::tickDisabledColourId, Theme::pick (0xffaaaaaa, 0xff666666));
             toggles[i].setToggleState (states[i], juce::dontSendNotification);
-            addAndMakeVisible (toggles[i]);
+            body.content().addAndMakeVisible (toggles[i]);
         }
 
-        setUpErrorLabel (*this, errorLabel);
+        setUpErrorLabel (body.content(), errorLabel);
         DialogForm::showButtonPair (*this, confirmButton, getText ("Enable Lock"), primaryLook, cancelButton, getText ("cancel"), secondaryLook);
         confirmButton.onClick = [this] { validateAndSave(); };
         cancelButton.onClick = [this]
@@ -139,6 +143,8 @@ namespace zentrel::ui::settings
         auto area = getLocalBounds().reduced (20);
         title.setBounds (area.removeFromTop (40));
         area.removeFromTop (10);
+        constexpr int fieldsHeight = 20 + 5 + 30 + 10 + 20 + 5 + 30 + 15 + 8 * 25 + 10 + 20 + 10;
+        area = body.place (placeButtons (area, defaultHeight - 20 - 40 - 10 - 20, fieldsHeight, confirmButton, cancelButton));
 
         auto column = [&area] (int height, int gapAfter)
         {
@@ -155,8 +161,6 @@ namespace zentrel::ui::settings
             toggle.setBounds (area.removeFromTop (25));
         area.removeFromTop (10);
         errorLabel.setBounds (area.removeFromTop (20));
-        area.removeFromTop (10);
-        placeButtons (area, confirmButton, cancelButton);
     }
 
     //==============================================================================
@@ -165,10 +169,10 @@ namespace zentrel::ui::settings
     {
         DialogForm::setUpTitle (title, getText ("Admin Lock - Enter PIN"), 18.0f);
         addAndMakeVisible (title);
-        setUpLabel (*this, pinLabel, getText ("PIN:"), juce::Font (14.0f), juce::Justification::centred);
-        setUpPinField (*this, pinField);
+        setUpLabel (body.content(), pinLabel, getText ("PIN:"), juce::Font (14.0f), juce::Justification::centred);
+        setUpPinField (body.content(), pinField);
         pinField.onReturnKey = [this] { tryUnlock(); };
-        setUpErrorLabel (*this, errorLabel);
+        setUpErrorLabel (body.content(), errorLabel);
         DialogForm::showButtonPair (*this, unlockButton, getText ("Unlock"), primaryLook, cancelButton, getText ("cancel"), secondaryLook);
         unlockButton.onClick = [this] { tryUnlock(); };
         cancelButton.onClick = [this]
@@ -224,12 +228,12 @@ namespace zentrel::ui::settings
         auto area = getLocalBounds().reduced (20);
         title.setBounds (area.removeFromTop (40));
         area.removeFromTop (20);
+        constexpr int fieldsHeight = 20 + 5 + 30 + 15 + 20 + 20;
+        area = body.place (placeButtons (area, defaultHeight - 20 - 40 - 20 - 20, fieldsHeight, unlockButton, cancelButton));
         pinLabel.setBounds (centred (area.removeFromTop (20), 150));
         area.removeFromTop (5);
         pinField.setBounds (centred (area.removeFromTop (30), 150));
         area.removeFromTop (15);
         errorLabel.setBounds (area.removeFromTop (20));
-        area.removeFromTop (20);
-        placeButtons (area, unlockButton, cancelButton);
     }
 }

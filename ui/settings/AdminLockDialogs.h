@@ -4,6 +4,7 @@
 
 #include "app/LookAndFeels.h"
 #include "app/OneShotTask.h"
+#include "ui/settings/DialogFit.h"
 
 #include <functional>
 
@@ -35,6 +36,11 @@ namespace zentrel::ui::settings
         void paint (juce::Graphics&) override;
         void resized() override;
 
+        // The size its owner gives it.
+        static constexpr int defaultWidth = 400, defaultHeight = 510;
+
+        // The PIN fields, the toggles and the error line, between the title and the buttons.
+        ScrollingBody body { *this, { defaultWidth, defaultHeight } };
         juce::Label title, pinLabel, confirmLabel, errorLabel;
         juce::TextEditor pinField, confirmField;
         juce::ToggleButton toggles[8];
@@ -70,6 +76,11 @@ namespace zentrel::ui::settings
         void paint (juce::Graphics&) override;
         void resized() override;
 
+        // The size its owner gives it.
+        static constexpr int defaultWidth = 400, defaultHeight = 280;
+
+        // The PIN field and the error line, between the title and the buttons.
+        ScrollingBody body { *this, { defaultWidth, defaultHeight } };
         juce::Label title, pinLabel, errorLabel;
         juce::TextEditor pinField;
         juce::TextButton unlockButton, cancelButton;

@@ -4,6 +4,7 @@
 #include "app/EmbeddedResources.h"
 #include "app/Texts.h"
 #include "app/Theme.h"
+#include "ui/settings/DialogFit.h"
 
 #include <limits>
 
@@ -269,16 +270,17 @@ namespace zentrel::ui::settings::integration
     void showCentredChild (juce::Component& parent, juce::Component& dialog, int width, int height)
     {
         parent.addAndMakeVisible (dialog);
-        dialog.setBounds (parent.getWidth() / 2 - width / 2, parent.getHeight() / 2 - height / 2, width, height);
+        dialog.setBounds (fitInto (parent.getLocalBounds(), { width, height }));
         dialog.toFront (true);
     }
 
-    void showAsWindow (juce::Component& dialog, int width, int height)
+    void showAsWindow (juce::Component& dialog, int width, int height, const juce::Component* near)
     {
-        dialog.setBounds (0, 0, width, height);
+        // Without a title bar the window manager may leave it where it is put: it must start
+        // inside the screen, or its title and buttons are out of reach.
+        dialog.setBounds (fitInto (screenRoomFor (near), { width, height }));
         dialog.setAlwaysOnTop (true);
         dialog.addToDesktop (juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowHasDropShadow);
-        dialog.centreWithSize (width, height);
         dialog.setVisible (true);
         dialog.toFront (true);
     }

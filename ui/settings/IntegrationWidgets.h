@@ -329,10 +329,11 @@ namespace zentrel::ui::settings::integration
         };
     }
 
-    // Shows an editor as a child of `parent`, centred, in front, with the keyboard focus.
+    // Shows an editor as a child of `parent`, centred, in front, with the keyboard focus: at
+    // width x height where the parent has the room, else as large as the parent (fitInto).
     void showCentredChild (juce::Component& parent, juce::Component& dialog, int width, int height);
 
-    // Shows an editor as an always-on-top window of its own without title bar, centred on the
-    // screen (the MQTT editors).
-    void showAsWindow (juce::Component& dialog, int width, int height);
+    // Shows an editor as an always-on-top window of its own without title bar (the MQTT editors),
+    // centred in the user area of the display that shows `near` and no larger than that area.
+    void showAsWindow (juce::Component& dialog, int width, int height, const juce::Component* near);
 }

@@ -61,27 +61,27 @@ namespace zentrel::ui::settings
     //==============================================================================
     MIDIMessageDialog::MIDIMessageDialog (const MIDIMessageData& message)
     {
-        showField (*this, nameLabel, getText ("midi_message_name"), nameEditor, message.name);
+        showField (body.content(), nameLabel, getText ("midi_message_name"), nameEditor, message.name);
 
-        DialogForm::addCaption (*this, typeLabel, getText ("midi_message_type"));
+        DialogForm::addCaption (body.content(), typeLabel, getText ("midi_message_type"));
         for (int i = 0; i < 7; ++i)
             typeBox.addItem (getText (midiTypeKeys[i]), i + 1);
         typeBox.setSelectedId (message.type + 1, juce::dontSendNotification);
         typeBox.onChange = [this] { updateFieldsForType(); };
         styleCombo (typeBox);
-        addAndMakeVisible (typeBox);
+        body.content().addAndMakeVisible (typeBox);
 
-        DialogForm::addCaption (*this, channelLabel, getText ("midi_channel"));
-        channel.setup (*this, 2, "0123456789", 1, 16);
+        DialogForm::addCaption (body.content(), channelLabel, getText ("midi_channel"));
+        channel.setup (body.content(), 2, "0123456789", 1, 16);
         channel.setValue (message.channel);
-        DialogForm::addCaption (*this, data1Label, getText ("midi_note"));
-        data1.setup (*this, 3, "0123456789", 0, 127);
+        DialogForm::addCaption (body.content(), data1Label, getText ("midi_note"));
+        data1.setup (body.content(), 3, "0123456789", 0, 127);
         data1.setValue (message.data1);
-        DialogForm::addCaption (*this, data2Label, getText ("midi_velocity"));
-        data2.setup (*this, 3, "0123456789", 0, 127);
+        DialogForm::addCaption (body.content(), data2Label, getText ("midi_velocity"));
+        data2.setup (body.content(), 3, "0123456789", 0, 127);
         data2.setValue (message.data2);
-        DialogForm::addCaption (*this, pitchBendLabel, getText ("midi_pitch_bend_value"));
-        pitchBend.setup (*this, 6, "-0123456789", -8192, 8191);
+        DialogForm::addCaption (body.content(), pitchBendLabel, getText ("midi_pitch_bend_value"));
+        pitchBend.setup (body.content(), 6, "-0123456789", -8192, 8191);
         pitchBend.setValue (message.pitchBend);
         for (auto* f : { &channel, &data1, &data2, &pitchBend })
         {
@@ -89,14 +89,14 @@ namespace zentrel::ui::settings
             f->down.setLookAndFeel (&iconLook);
         }
 
-        DialogForm::addCaption (*this, triggerLabel, getText ("midi_trigger"));
+        DialogForm::addCaption (body.content(), triggerLabel, getText ("midi_trigger"));
         for (int i = 0; i < 5; ++i)
             triggerBox.addItem (getText (midiTriggerKeys[i]), i + 1);
         triggerBox.setSelectedId (message.trigger + 1, juce::dontSendNotification);
         styleCombo (triggerBox);
-        addAndMakeVisible (triggerBox);
+        body.content().addAndMakeVisible (triggerBox);
 
-        showToggle (*this, enabledToggle, getText ("midi_enabled"), message.enabled);
+        showToggle (body.content(), enabledToggle, getText ("midi_enabled"), message.enabled);
 
         DialogForm::showButtonPair (*this, okButton, getText ("button_ok"), okLook, cancelButton, getText ("button_cancel"), cancelLook);
         wireOkCancel (okButton, cancelButton, onSave, onCancel);
@@ -157,7 +157,11 @@ namespace zentrel::ui::settings
     void MIDIMessageDialog::resized()
     {
         auto area = getLocalBounds().reduced (20);
-        DialogForm::Rows rows (area, 30, 10, 100, 10);
+        // The buttons' strip: the last 50 of the full size, at most what there is.
+        DialogForm::placeButtonsRight (area.removeFromBottom (juce::jmin (50, area.getHeight())), okButton, cancelButton, 120, 15);
+
+        auto fields = body.place (area);
+        DialogForm::Rows rows (fields, 30, 10, 100, 10);
         nameEditor.setBounds (rows.captioned (&nameLabel));
         typeBox.setBounds (rows.captioned (&typeLabel).removeFromLeft (150));
         channel.setBounds (rows.captioned (&channelLabel).removeFromLeft (80));
@@ -166,8 +170,6 @@ namespace zentrel::ui::settings
         pitchBend.setBounds (rows.captioned (&pitchBendLabel).removeFromLeft (80));
         triggerBox.setBounds (rows.captioned (&triggerLabel).removeFromLeft (150));
         enabledToggle.setBounds (rows.next (30, 15));
-
-        DialogForm::placeButtonsRight (area.removeFromBottom (juce::jmin (50, area.getHeight())), okButton, cancelButton, 120, 15);
     }
 
     //==============================================================================
@@ -179,37 +181,37 @@ namespace zentrel::ui::settings
         DialogForm::setUpTitle (titleLabel, getText (device.name.isNotEmpty() ? "midi_edit_device" : "midi_add_device"), 20.0f);
         addAndMakeVisible (titleLabel);
 
-        showField (*this, nameLabel, getText ("midi_device_name") + ":", nameEditor, device.name);
+        showField (body.content(), nameLabel, getText ("midi_device_name") + ":", nameEditor, device.name);
 
-        DialogForm::addCaption (*this, connectionLabel, getText ("midi_connection_type") + ":");
+        DialogForm::addCaption (body.content(), connectionLabel, getText ("midi_connection_type") + ":");
         connectionBox.addItem (getText ("midi_connection_hardware"), 1);
         connectionBox.addItem (getText ("midi_connection_network"), 2);
         connectionBox.setSelectedId (device.connectionType == 1 ? 2 : 1, juce::dontSendNotification);
         connectionBox.onChange = [this] { updateConnectionFields(); };
         styleCombo (connectionBox);
-        addAndMakeVisible (connectionBox);
+        body.content().addAndMakeVisible (connectionBox);
 
-        DialogForm::addCaption (*this, portLabel, getText ("midi_device_port") + ":");
+        DialogForm::addCaption (body.content(), portLabel, getText ("midi_device_port") + ":");
         styleCombo (portBox);
-        addAndMakeVisible (portBox);
+        body.content().addAndMakeVisible (portBox);
         fillPorts (device.port);
 
         setIconImages (refreshButton, "rotatesolidfull_svg");
         refreshButton.setColour (juce::DrawableButton::backgroundColourId, Theme::secondaryBackground());
         refreshButton.setLookAndFeel (&iconLook);
         refreshButton.onClick = [this] { refreshPorts(); };
-        addAndMakeVisible (refreshButton);
+        body.content().addAndMakeVisible (refreshButton);
 
-        showField (*this, hostLabel, getText ("midi_network_host") + ":", hostEditor, device.networkHost);
-        showField (*this, networkPortLabel, getText ("midi_network_port") + ":", networkPortEditor, juce::String (device.networkPort), 5, "0123456789");
+        showField (body.content(), hostLabel, getText ("midi_network_host") + ":", hostEditor, device.networkHost);
+        showField (body.content(), networkPortLabel, getText ("midi_network_port") + ":", networkPortEditor, juce::String (device.networkPort), 5, "0123456789");
 
-        showToggle (*this, enabledToggle, getText ("midi_device_enabled"), device.enabled);
+        showToggle (body.content(), enabledToggle, getText ("midi_device_enabled"), device.enabled);
 
         messageList.setModel (this);
         styleListBox (messageList);
-        addAndMakeVisible (messageList);
+        body.content().addAndMakeVisible (messageList);
 
-        showListButtons (*this, addButton, removeButton, editButton, iconLook);
+        showListButtons (body.content(), addButton, removeButton, editButton, iconLook);
 
         wireListButtons (addButton, removeButton, editButton, messages, messageList,
                          [this]
@@ -327,9 +329,7 @@ namespace zentrel::ui::settings
         };
         dialog.onCancel = [this] { messageDialog.close(); };
 
-        addAndMakeVisible (dialog);
-        dialog.setBounds (getWidth() / 2 - 200, getHeight() / 2 - 210, 400, 420);
-        dialog.toFront (true);
+        showCentredChild (*this, dialog, MIDIMessageDialog::defaultWidth, MIDIMessageDialog::defaultHeight);
     }
 
     juce::String MIDIDeviceDialog::describeMessage (const MIDIMessageData& m)
@@ -358,8 +358,10 @@ namespace zentrel::ui::settings
         auto area = getLocalBounds().reduced (20);
         titleLabel.setBounds (area.removeFromTop (40));
         area.removeFromTop (15);
+        DialogForm::placeButtonsRight (area.removeFromBottom (60).withTrimmedTop (15), okButton, cancelButton, 120, 15);
 
-        DialogForm::Rows rows (area, 30, 10, 120, 10);
+        auto fields = body.place (area);
+        DialogForm::Rows rows (fields, 30, 10, 120, 10);
         nameEditor.setBounds (rows.captioned (&nameLabel));
         connectionBox.setBounds (rows.captioned (&connectionLabel));
 
@@ -378,14 +380,12 @@ namespace zentrel::ui::settings
 
         enabledToggle.setBounds (rows.next (30, 15));
 
-        DialogForm::placeButtonsRight (area.removeFromBottom (60).withTrimmedTop (15), okButton, cancelButton, 120, 15);
-
-        placeListButtons (area.removeFromBottom (40), addButton, editButton, removeButton, 5);
-        area.removeFromBottom (10);
-        messageList.setBounds (area);
+        placeListButtons (fields.removeFromBottom (40), addButton, editButton, removeButton, 5);
+        fields.removeFromBottom (10);
+        messageList.setBounds (fields);
 
         if (auto* d = messageDialog.get())
-            d->setBounds (getWidth() / 2 - 200, getHeight() / 2 - 210, 400, 420);
+            d->setBounds (fitInto (getLocalBounds(), { MIDIMessageDialog::defaultWidth, MIDIMessageDialog::defaultHeight }));
     }
 
     //==============================================================================
@@ -395,7 +395,7 @@ namespace zentrel::ui::settings
         DialogForm::setUpTitle (titleLabel, getText ("midi_edit_mapping"), 20.0f);
         addAndMakeVisible (titleLabel);
 
-        DialogForm::addCaption (*this, commandLabel, getText ("midi_command_type") + ":");
+        DialogForm::addCaption (body.content(), commandLabel, getText ("midi_command_type") + ":");
         const char* commandKeys[] = { "midi_global_play", "midi_global_pause", "midi_global_stop", "midi_global_resume",
                                       "midi_talk_toggle", "midi_mute_toggle", "midi_volume_set", "midi_slot_play",
                                       "midi_slot_pause", "midi_slot_stop", "midi_slot_resume" };
@@ -404,22 +404,22 @@ namespace zentrel::ui::settings
         commandBox.setSelectedId (mapping.commandType, juce::dontSendNotification);
         commandBox.onChange = [this] { updateSlotField(); };
         styleCombo (commandBox);
-        addAndMakeVisible (commandBox);
+        body.content().addAndMakeVisible (commandBox);
 
-        DialogForm::addCaption (*this, messageTypeLabel, getText ("midi_message_type") + ":");
+        DialogForm::addCaption (body.content(), messageTypeLabel, getText ("midi_message_type") + ":");
         messageTypeBox.addItem (getText ("midi_type_note_on") + " (144)", 1);
         messageTypeBox.addItem (getText ("midi_type_cc") + " (176)", 2);
         messageTypeBox.addItem (getText ("midi_type_program_change") + " (192)", 3);
         messageTypeBox.setSelectedId (mapping.midiType == 176 ? 2 : mapping.midiType == 192 ? 3 : 1, juce::dontSendNotification);
         styleCombo (messageTypeBox);
-        addAndMakeVisible (messageTypeBox);
+        body.content().addAndMakeVisible (messageTypeBox);
 
-        DialogForm::addCaption (*this, channelLabel, getText ("midi_channel") + ":");
-        channel.setup (*this, 2, "0123456789", 1, 16);
+        DialogForm::addCaption (body.content(), channelLabel, getText ("midi_channel") + ":");
+        channel.setup (body.content(), 2, "0123456789", 1, 16);
         channel.setValue (mapping.midiChannel);
-        DialogForm::addCaption (*this, data1Label, getText ("midi_note") + "/" + getText ("midi_cc_number") + "/"
+        DialogForm::addCaption (body.content(), data1Label, getText ("midi_note") + "/" + getText ("midi_cc_number") + "/"
                                          + getText ("midi_program_number") + ":");
-        data1.setup (*this, 3, "0123456789", 0, 127);
+        data1.setup (body.content(), 3, "0123456789", 0, 127);
         data1.setValue (mapping.data1);
         for (auto* f : { &channel, &data1 })
         {
@@ -431,11 +431,11 @@ namespace zentrel::ui::settings
         learnButton.setLookAndFeel (&learnLook);
         learnButton.setEnabled (controller != nullptr && controller->isInputOpen());
         learnButton.onClick = [this] { toggleLearn(); };
-        addAndMakeVisible (learnButton);
+        body.content().addAndMakeVisible (learnButton);
 
-        showField (*this, slotLabel, getText ("midi_slot_number") + ":", slotEditor, juce::String (mapping.slotIndex), 2, "0123456789");
+        showField (body.content(), slotLabel, getText ("midi_slot_number") + ":", slotEditor, juce::String (mapping.slotIndex), 2, "0123456789");
 
-        showToggle (*this, enabledToggle, getText ("midi_enabled"), mapping.enabled);
+        showToggle (body.content(), enabledToggle, getText ("midi_enabled"), mapping.enabled);
 
         DialogForm::showButtonPair (*this, okButton, getText ("button_ok"), okLook, cancelButton, getText ("button_cancel"), cancelLook);
         okButton.onClick = [this]
@@ -560,8 +560,14 @@ namespace zentrel::ui::settings
         auto area = getLocalBounds().reduced (20);
         titleLabel.setBounds (area.removeFromTop (40));
         area.removeFromTop (15);
+        // The buttons are as high as the rows leave room for at the full size, up to 50: 40 while
+        // the slot row shows. A smaller dialog keeps them so and scrolls the rows.
+        const int rowsHeight = (slotEditor.isVisible() ? 5 : 4) * (30 + 10) + 30 + 15;
+        const int roomAtFullSize = defaultHeight - 20 - 40 - 15 - 20;
+        DialogForm::placeButtonsRight (area.removeFromBottom (juce::jlimit (0, 50, roomAtFullSize - rowsHeight)), okButton, cancelButton, 100, 15);
 
-        DialogForm::Rows rows (area, 30, 10, 150, 10);
+        auto fields = body.place (area);
+        DialogForm::Rows rows (fields, 30, 10, 150, 10);
         commandBox.setBounds (rows.captioned (&commandLabel));
         messageTypeBox.setBounds (rows.captioned (&messageTypeLabel));
         channel.setBounds (rows.captioned (&channelLabel).removeFromLeft (80));
@@ -574,7 +580,5 @@ namespace zentrel::ui::settings
             slotEditor.setBounds (rows.captioned (&slotLabel).removeFromLeft (80));
 
         enabledToggle.setBounds (rows.next (30, 15));
-
-        DialogForm::placeButtonsRight (area.removeFromBottom (juce::jmin (50, area.getHeight())), okButton, cancelButton, 100, 15);
     }
 }

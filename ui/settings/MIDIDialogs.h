@@ -5,6 +5,7 @@
 
 #include "app/LookAndFeels.h"
 #include "model/ShowRecords.h"
+#include "ui/settings/DialogFit.h"
 #include "ui/settings/IntegrationWidgets.h"
 
 #include <functional>
@@ -32,6 +33,10 @@ namespace zentrel::ui::settings
         void paint (juce::Graphics&) override;
         void resized() override;
 
+        static constexpr int defaultWidth = 400, defaultHeight = 420;
+
+        // The fields, above OK/Cancel.
+        ScrollingBody body { *this, { defaultWidth, defaultHeight } };
         juce::Label nameLabel, typeLabel, channelLabel, data1Label, data2Label, pitchBendLabel, triggerLabel;
         juce::TextEditor nameEditor;
         zentrel::ui::settings::integration::SpinField channel { "channelUp", "channelDown" };
@@ -80,6 +85,10 @@ namespace zentrel::ui::settings
         void paint (juce::Graphics&) override;
         void resized() override;
 
+        static constexpr int defaultWidth = 600, defaultHeight = 550;
+
+        // The fields, the message list and its buttons, between the title and OK/Cancel.
+        ScrollingBody body { *this, { defaultWidth, defaultHeight } };
         juce::Label titleLabel, nameLabel, connectionLabel, portLabel, hostLabel, networkPortLabel;
         juce::TextEditor nameEditor, hostEditor, networkPortEditor;
         juce::ComboBox portBox, connectionBox;
@@ -126,6 +135,10 @@ namespace zentrel::ui::settings
         void paint (juce::Graphics&) override;
         void resized() override;
 
+        static constexpr int defaultWidth = 450, defaultHeight = 380;
+
+        // The fields and the learn button, between the title and OK/Cancel.
+        ScrollingBody body { *this, { defaultWidth, defaultHeight } };
         juce::Label titleLabel, commandLabel, messageTypeLabel, channelLabel, data1Label, slotLabel;
         juce::ComboBox commandBox, messageTypeBox;
         zentrel::ui::settings::integration::SpinField channel { "channelUp", "channelDown" };

@@ -164,7 +164,7 @@ namespace zentrel::ui::settings
             deviceDialog.close();
         };
         dialog.onCancel = [this] { deviceDialog.close(); };
-        showCentredChild (*this, dialog, 600, 550);
+        showCentredChild (*this, dialog, MIDIDeviceDialog::defaultWidth, MIDIDeviceDialog::defaultHeight);
     }
 
     void MIDISettingsTab::editDevice()
@@ -186,7 +186,7 @@ namespace zentrel::ui::settings
             deviceDialog.close();
         };
         dialog.onCancel = [this] { deviceDialog.close(); };
-        showCentredChild (*this, dialog, 600, 550);
+        showCentredChild (*this, dialog, MIDIDeviceDialog::defaultWidth, MIDIDeviceDialog::defaultHeight);
     }
 
     void MIDISettingsTab::removeDevice()
@@ -219,7 +219,7 @@ namespace zentrel::ui::settings
         auto& dialog = mappingDialog.openRecordEditor (std::make_unique<MIDICommandMappingDialog> (mapping, controller),
                                                        &MIDICommandMappingDialog::getMapping, mappings, mappingList, rowId,
                                                        EditOfRemovedRow::append);
-        showCentredChild (*this, dialog, 450, 380);
+        showCentredChild (*this, dialog, MIDICommandMappingDialog::defaultWidth, MIDICommandMappingDialog::defaultHeight);
     }
 
     void MIDISettingsTab::removeMapping()
@@ -321,8 +321,8 @@ namespace zentrel::ui::settings
         mappingList.setBounds (right);
 
         if (auto* d = deviceDialog.get())
-            d->setBounds (getWidth() / 2 - 300, getHeight() / 2 - 275, 600, 550);
+            d->setBounds (fitInto (getLocalBounds(), { MIDIDeviceDialog::defaultWidth, MIDIDeviceDialog::defaultHeight }));
         if (auto* d = mappingDialog.get())
-            d->setBounds (getWidth() / 2 - 225, getHeight() / 2 - 190, 450, 380);
+            d->setBounds (fitInto (getLocalBounds(), { MIDICommandMappingDialog::defaultWidth, MIDICommandMappingDialog::defaultHeight }));
     }
 }

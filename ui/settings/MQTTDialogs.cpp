@@ -31,7 +31,7 @@ namespace zentrel::ui::settings
         DialogForm::setUpTitle (titleLabel, getText ("mqtt_message"), 18.0f);
         addAndMakeVisible (titleLabel);
 
-        DialogForm::addCaption (*this, topicLabel, getText ("mqtt_topic"));
+        DialogForm::addCaption (body.content(), topicLabel, getText ("mqtt_topic"));
         topicEditor.setText (item.topic, juce::dontSendNotification);
         topicEditor.setTooltip (getText ("mqtt_topic_tooltip"));
         topicEditor.setColour (juce::TextEditor::textColourId, Theme::text());
@@ -39,31 +39,31 @@ namespace zentrel::ui::settings
         {
             applyMQTTValidationStyle (topicEditor, Theme::border(), Theme::secondaryBackground(), {});
         };
-        addAndMakeVisible (topicEditor);
+        body.content().addAndMakeVisible (topicEditor);
         applyMQTTValidationStyle (topicEditor, Theme::border(), Theme::secondaryBackground(), {});
 
-        DialogForm::addCaption (*this, triggerLabel, getText ("mqtt_trigger"));
+        DialogForm::addCaption (body.content(), triggerLabel, getText ("mqtt_trigger"));
         for (int i = 0; i < 5; ++i)
             triggerBox.addItem (getText (mqttTriggerKeys[i]), i + 1);
         triggerBox.setSelectedId (item.trigger + 1, juce::dontSendNotification);
         styleCombo (triggerBox);
-        addAndMakeVisible (triggerBox);
+        body.content().addAndMakeVisible (triggerBox);
 
-        DialogForm::addCaption (*this, payloadLabel, getText ("mqtt_payload"));
+        DialogForm::addCaption (body.content(), payloadLabel, getText ("mqtt_payload"));
         payloadEditor.setMultiLine (true, true);
         payloadEditor.setReturnKeyStartsNewLine (true);
         payloadEditor.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 13.0f, juce::Font::plain));
         payloadEditor.setTooltip (getText ("mqtt_payload_tooltip"));
         styleEditor (payloadEditor);
         payloadEditor.setText (item.payload, juce::dontSendNotification);
-        addAndMakeVisible (payloadEditor);
+        body.content().addAndMakeVisible (payloadEditor);
 
-        showToggle (*this, enabledToggle, getText ("mqtt_enabled"), item.enabled);
+        showToggle (body.content(), enabledToggle, getText ("mqtt_enabled"), item.enabled);
 
         DialogForm::showButtonPair (*this, okButton, getText ("button_ok"), okLook, cancelButton, getText ("button_cancel"), cancelLook);
         wireOkCancel (okButton, cancelButton, onSave, onCancel);
 
-        setSize (500, 580);
+        setSize (defaultWidth, defaultHeight);
     }
 
     MQTTMessageDialog::~MQTTMessageDialog()
@@ -86,17 +86,18 @@ namespace zentrel::ui::settings
         auto area = getLocalBounds().reduced (20);
         titleLabel.setBounds (area.removeFromTop (30));
         area.removeFromTop (20);
+        DialogForm::placeButtonsRight (area.removeFromBottom (40), okButton, cancelButton, 100, 10);
+        area.removeFromBottom (20);
 
-        DialogForm::Rows rows (area, 25, 10, 120);
+        auto fields = body.place (area);
+        DialogForm::Rows rows (fields, 25, 10, 120);
         topicEditor.setBounds (rows.captioned (&topicLabel));
         triggerBox.setBounds (rows.captioned (&triggerLabel).removeFromLeft (200));
         payloadLabel.setBounds (rows.next (20, 5));
 
-        DialogForm::placeButtonsRight (area.removeFromBottom (40), okButton, cancelButton, 100, 10);
-        area.removeFromBottom (20);
-        enabledToggle.setBounds (area.removeFromBottom (25));
-        area.removeFromBottom (10);
-        payloadEditor.setBounds (area);
+        enabledToggle.setBounds (fields.removeFromBottom (25));
+        fields.removeFromBottom (10);
+        payloadEditor.setBounds (fields);
     }
 
     //==============================================================================
@@ -119,12 +120,12 @@ namespace zentrel::ui::settings
         DialogForm::setUpTitle (titleLabel, getText ("mqtt_broker_settings"), 20.0f);
         addAndMakeVisible (titleLabel);
 
-        DialogForm::addCaption (*this, nameLabel, getText ("mqtt_broker_name"));
-        DialogForm::addCaption (*this, addressLabel, getText ("mqtt_broker_address"));
-        DialogForm::addCaption (*this, portLabel, getText ("mqtt_broker_port"));
-        DialogForm::addCaption (*this, usernameLabel, getText ("mqtt_broker_username"));
-        DialogForm::addCaption (*this, passwordLabel, getText ("mqtt_broker_password"));
-        DialogForm::addCaption (*this, clientIdLabel, getText ("mqtt_broker_client_id"));
+        DialogForm::addCaption (body.content(), nameLabel, getText ("mqtt_broker_name"));
+        DialogForm::addCaption (body.content(), addressLabel, getText ("mqtt_broker_address"));
+        DialogForm::addCaption (body.content(), portLabel, getText ("mqtt_broker_port"));
+        DialogForm::addCaption (body.content(), usernameLabel, getText ("mqtt_broker_username"));
+        DialogForm::addCaption (body.content(), passwordLabel, getText ("mqtt_broker_password"));
+        DialogForm::addCaption (body.content(), clientIdLabel, getText ("mqtt_broker_client_id"));
 
         nameEditor.setText (broker.name, juce::dontSendNotification);
         addressEditor.setText (broker.hostname, juce::dontSendNotification);
@@ -136,23 +137,23 @@ namespace zentrel::ui::settings
         for (auto* e : { &nameEditor, &addressEditor, &usernameEditor, &passwordEditor, &clientIdEditor })
         {
             styleEditor (*e);
-            addAndMakeVisible (*e);
+            body.content().addAndMakeVisible (*e);
         }
 
-        port.setup (*this, 5, "0123456789", 1, 65535);
+        port.setup (body.content(), 5, "0123456789", 1, 65535);
         port.setValue (broker.port);
         port.up.setLookAndFeel (&iconLook);
         port.down.setLookAndFeel (&iconLook);
 
         messagesLabel.setText (getText ("mqtt_messages"), juce::dontSendNotification);
         styleLabel (messagesLabel, 14.0f, true);
-        addAndMakeVisible (messagesLabel);
+        body.content().addAndMakeVisible (messagesLabel);
 
         messageList.setModel (this);
         styleListBox (messageList);
-        addAndMakeVisible (messageList);
+        body.content().addAndMakeVisible (messageList);
 
-        showListButtons (*this, addButton, removeButton, editButton, iconLook, &listButtonLook);
+        showListButtons (body.content(), addButton, removeButton, editButton, iconLook, &listButtonLook);
 
         addButton.onClick = [this] { addMessage(); };
         editButton.onClick = [this] { editMessage(); };
@@ -161,14 +162,14 @@ namespace zentrel::ui::settings
             removeSelectedRow (rows, messageList);
         };
 
-        showToggle (*this, enabledToggle, getText ("mqtt_broker_enabled"), broker.enabled);
+        showToggle (body.content(), enabledToggle, getText ("mqtt_broker_enabled"), broker.enabled);
 
         DialogForm::showButtonPair (*this, okButton, getText ("button_ok"), okLook, cancelButton, getText ("button_cancel"), cancelLook);
         // Whatever was typed is taken: a connection refuses an unusable address or port with its
         // own error, and a message refuses a topic the broker would drop the connection for.
         wireOkCancel (okButton, cancelButton, onSave, onCancel);
 
-        setSize (600, 650);
+        setSize (defaultWidth, everythingShownHeight);
     }
 
     MQTTBrokerDialog::~MQTTBrokerDialog()
@@ -222,7 +223,7 @@ namespace zentrel::ui::settings
     {
         auto& dialog = messageDialog.openRecordEditor (std::make_unique<MQTTMessageDialog> (item), &MQTTMessageDialog::getMessage,
                                                        rows, messageList, rowId);
-        showAsWindow (dialog, 500, 580);
+        showAsWindow (dialog, MQTTMessageDialog::defaultWidth, MQTTMessageDialog::defaultHeight, this);
     }
 
     juce::String MQTTBrokerDialog::describeRow (const MQTTMessageItem& item)
@@ -249,25 +250,26 @@ namespace zentrel::ui::settings
         auto area = getLocalBounds().reduced (20);
         titleLabel.setBounds (area.removeFromTop (30));
         area.removeFromTop (20);
-        enabledToggle.setBounds (area.removeFromTop (25));
-        area.removeFromTop (15);
+        DialogForm::placeButtonsRight (area.removeFromBottom (40), okButton, cancelButton, 100, 10);
+        area.removeFromBottom (10);
 
-        DialogForm::Rows form (area, 25, 10, 140);
+        auto fields = body.place (area);
+        enabledToggle.setBounds (fields.removeFromTop (25));
+        fields.removeFromTop (15);
+
+        DialogForm::Rows form (fields, 25, 10, 140);
         nameEditor.setBounds (form.captioned (&nameLabel));
         addressEditor.setBounds (form.captioned (&addressLabel));
         port.setBounds (form.captioned (&portLabel).removeFromLeft (100));
         usernameEditor.setBounds (form.captioned (&usernameLabel));
         passwordEditor.setBounds (form.captioned (&passwordLabel));
         clientIdEditor.setBounds (form.captioned (&clientIdLabel));
-        area.removeFromTop (5);
+        fields.removeFromTop (5);
 
         messagesLabel.setBounds (form.next (20, 5));
 
-        DialogForm::placeButtonsRight (area.removeFromBottom (40), okButton, cancelButton, 100, 10);
-        area.removeFromBottom (10);
-
-        messageList.setBounds (area.removeFromTop (juce::jmin (180, juce::jmax (0, area.getHeight() - 45))));
-        area.removeFromTop (5);
-        placeListButtons (area.removeFromTop (juce::jmin (40, area.getHeight())), addButton, editButton, removeButton, 10);
+        messageList.setBounds (fields.removeFromTop (juce::jmin (180, juce::jmax (0, fields.getHeight() - 45))));
+        fields.removeFromTop (5);
+        placeListButtons (fields.removeFromTop (juce::jmin (40, fields.getHeight())), addButton, editButton, removeButton, 10);
     }
 }

@@ -4,6 +4,7 @@
 
 #include "app/LookAndFeels.h"
 #include "model/ShowRecords.h"
+#include "ui/settings/DialogFit.h"
 #include "ui/settings/IntegrationWidgets.h"
 
 #include <functional>
@@ -26,6 +27,10 @@ namespace zentrel::ui::settings
         void paint (juce::Graphics&) override;
         void resized() override;
 
+        static constexpr int defaultWidth = 500, defaultHeight = 580;
+
+        // The fields, between the title and OK/Cancel.
+        ScrollingBody body { *this, { defaultWidth, defaultHeight } };
         juce::Label titleLabel, topicLabel, triggerLabel, payloadLabel;
         juce::TextEditor topicEditor, payloadEditor;
         juce::ComboBox triggerBox;
@@ -67,6 +72,11 @@ namespace zentrel::ui::settings
         void paint (juce::Graphics&) override;
         void resized() override;
 
+        // Its window's size; everything shows from 650 high on, so only a lower window scrolls.
+        static constexpr int defaultWidth = 600, defaultHeight = 800, everythingShownHeight = 650;
+
+        // The fields, the message list and its buttons, between the title and OK/Cancel.
+        ScrollingBody body { *this, { defaultWidth, everythingShownHeight } };
         juce::Label titleLabel, nameLabel, addressLabel, portLabel, usernameLabel, passwordLabel, clientIdLabel,
             messagesLabel;
         juce::TextEditor nameEditor, addressEditor, usernameEditor, passwordEditor, clientIdEditor;

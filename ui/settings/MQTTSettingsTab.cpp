@@ -67,7 +67,7 @@ namespace zentrel::ui::settings
     {
         auto& dialog = brokerDialog.openRecordEditor (std::make_unique<MQTTBrokerDialog> (broker), &MQTTBrokerDialog::getBroker,
                                                       brokers, brokerList, rowId);
-        showAsWindow (dialog, 600, 800);
+        showAsWindow (dialog, MQTTBrokerDialog::defaultWidth, MQTTBrokerDialog::defaultHeight, this);
     }
 
     void MQTTSettingsTab::removeBroker()

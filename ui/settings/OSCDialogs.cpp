@@ -38,22 +38,22 @@ namespace zentrel::ui::settings
         DialogForm::setUpTitle (titleLabel, getText ("osc_add_endpoint"), 18.0f);
         addAndMakeVisible (titleLabel);
 
-        DialogForm::addCaption (*this, addressLabel, getText ("osc_endpoint"));
+        DialogForm::addCaption (body.content(), addressLabel, getText ("osc_endpoint"));
         addressEditor.setText (endpoint.endpoint, juce::dontSendNotification);
         addressEditor.setTooltip (getText ("osc_endpoint_tooltip"));
         addressEditor.setColour (juce::TextEditor::textColourId, Theme::text());
         addressEditor.setColour (juce::TextEditor::highlightColourId, Theme::accent().withAlpha ((juce::uint8) 0x4c));
         addressEditor.setColour (juce::TextEditor::highlightedTextColourId, Theme::text());
         addressEditor.onTextChange = [this] { updateValidation(); };
-        addAndMakeVisible (addressEditor);
+        body.content().addAndMakeVisible (addressEditor);
 
         learnButton.setButtonText (getText ("osc_learn"));
         learnButton.setLookAndFeel (&learnLook);
         learnButton.setEnabled (controller != nullptr && controller->isRunning());
         learnButton.onClick = [this] { toggleLearn(); };
-        addAndMakeVisible (learnButton);
+        body.content().addAndMakeVisible (learnButton);
 
-        DialogForm::addCaption (*this, typeLabel, getText ("osc_type"));
+        DialogForm::addCaption (body.content(), typeLabel, getText ("osc_type"));
         typeBox.addItem (getText ("osc_type_integer"), 1);
         typeBox.addItem (getText ("osc_type_float"), 2);
         typeBox.addItem (getText ("osc_type_string"), 3);
@@ -61,19 +61,19 @@ namespace zentrel::ui::settings
         typeBox.setSelectedId (endpoint.valueType + 1, juce::dontSendNotification);
         typeBox.onChange = [this] { updateValueField(); };
         styleCombo (typeBox);
-        addAndMakeVisible (typeBox);
+        body.content().addAndMakeVisible (typeBox);
 
-        DialogForm::addCaption (*this, valueLabel, getText ("osc_value"));
+        DialogForm::addCaption (body.content(), valueLabel, getText ("osc_value"));
         valueEditor.setText (endpoint.value, juce::dontSendNotification);
         styleEditor (valueEditor);
-        addChildComponent (valueEditor);
+        body.content().addChildComponent (valueEditor);
         boolBox.addItem ("true", 1);
         boolBox.addItem ("false", 2);
         boolBox.setSelectedId (endpoint.value == "false" || endpoint.value == "0" ? 2 : 1, juce::dontSendNotification);
         styleCombo (boolBox);
-        addChildComponent (boolBox);
+        body.content().addChildComponent (boolBox);
 
-        DialogForm::addCaption (*this, triggerLabel, getText ("osc_trigger"));
+        DialogForm::addCaption (body.content(), triggerLabel, getText ("osc_trigger"));
         triggerBox.addItem (getText ("osc_trigger_startup"), 1);
         triggerBox.addItem (getText ("osc_trigger_shutdown"), 2);
         triggerBox.addItem (getText ("osc_trigger_both"), 3);
@@ -81,9 +81,9 @@ namespace zentrel::ui::settings
         triggerBox.addItem (getText ("osc_trigger_config_unload"), 5);
         triggerBox.setSelectedId (endpoint.trigger + 1, juce::dontSendNotification);
         styleCombo (triggerBox);
-        addAndMakeVisible (triggerBox);
+        body.content().addAndMakeVisible (triggerBox);
 
-        showToggle (*this, enabledToggle, getText ("osc_enabled"), endpoint.enabled);
+        showToggle (body.content(), enabledToggle, getText ("osc_enabled"), endpoint.enabled);
 
         DialogForm::showButtonPair (*this, okButton, getText ("button_ok"), okLook, cancelButton, getText ("button_cancel"), cancelLook);
         okButton.onClick = [this] { onOkClicked(); };
@@ -242,8 +242,10 @@ namespace zentrel::ui::settings
         auto area = getLocalBounds().reduced (20);
         titleLabel.setBounds (area.removeFromTop (50));
         area.removeFromTop (10);
+        DialogForm::placeButtonsRight (area.removeFromBottom (juce::jmin (50, area.getHeight())), okButton, cancelButton, 100, 15);
 
-        DialogForm::Rows rows (area, 30, 10, 100, 10);
+        auto fields = body.place (area);
+        DialogForm::Rows rows (fields, 30, 10, 100, 10);
         auto addressRow = rows.captioned (&addressLabel);
         learnButton.setBounds (addressRow.removeFromRight (80));
         addressRow.removeFromRight (10);
@@ -257,8 +259,6 @@ namespace zentrel::ui::settings
 
         triggerBox.setBounds (rows.captioned (&triggerLabel).removeFromLeft (150));
         enabledToggle.setBounds (rows.next());
-
-        DialogForm::placeButtonsRight (getLocalBounds().reduced (20).removeFromBottom (50), okButton, cancelButton, 100, 15);
     }
 
     //==============================================================================
@@ -270,38 +270,38 @@ namespace zentrel::ui::settings
         DialogForm::setUpTitle (titleLabel, getText (host.name.isNotEmpty() ? "osc_edit_host" : "osc_add_host"), 20.0f);
         addAndMakeVisible (titleLabel);
 
-        DialogForm::addCaption (*this, nameLabel, getText ("osc_host_name") + ":");
+        DialogForm::addCaption (body.content(), nameLabel, getText ("osc_host_name") + ":");
         nameEditor.setText (host.name, juce::dontSendNotification);
         styleEditor (nameEditor);
         nameEditor.onTextChange = [this] { validate(); };
-        addAndMakeVisible (nameEditor);
+        body.content().addAndMakeVisible (nameEditor);
 
-        DialogForm::addCaption (*this, addressLabel, getText ("osc_host_address") + ":");
+        DialogForm::addCaption (body.content(), addressLabel, getText ("osc_host_address") + ":");
         addressEditor.setText (host.hostname, juce::dontSendNotification);
         addressEditor.setTooltip (getText ("osc_hostname_tooltip"));
         styleEditor (addressEditor);
         addressEditor.onTextChange = [this] { validate(); };
-        addAndMakeVisible (addressEditor);
+        body.content().addAndMakeVisible (addressEditor);
 
         DialogForm::setUpErrorLine (errorLabel);
-        addAndMakeVisible (errorLabel);
+        body.content().addAndMakeVisible (errorLabel);
 
-        DialogForm::addCaption (*this, portLabel, getText ("osc_host_port") + ":");
-        port.setup (*this, 5, "0123456789", 1, 65535);
+        DialogForm::addCaption (body.content(), portLabel, getText ("osc_host_port") + ":");
+        port.setup (body.content(), 5, "0123456789", 1, 65535);
         port.setValue (host.port);
         port.up.setLookAndFeel (&iconLook);
         port.down.setLookAndFeel (&iconLook);
         // A port that would wrap is refused like a bad address, so the reason shows while typing.
         port.editor.onTextChange = [this] { validate(); };
 
-        showToggle (*this, enabledToggle, getText ("osc_host_enabled"), host.enabled);
+        showToggle (body.content(), enabledToggle, getText ("osc_host_enabled"), host.enabled);
 
         endpointList.setModel (this);
         styleListBox (endpointList);
-        addAndMakeVisible (endpointList);
+        body.content().addAndMakeVisible (endpointList);
 
         // The pencil takes the look of "+" and "-" here, not the icon buttons' one.
-        showListButtons (*this, addButton, removeButton, editButton, listButtonLook, &listButtonLook);
+        showListButtons (body.content(), addButton, removeButton, editButton, listButtonLook, &listButtonLook);
 
         wireListButtons (addButton, removeButton, editButton, endpoints, endpointList,
                          [this]
@@ -418,7 +418,7 @@ namespace zentrel::ui::settings
         };
         dialog.onCancel = [this] { endpointDialog.close(); };
 
-        showCentredChild (*this, dialog, 400, 400);
+        showCentredChild (*this, dialog, OSCEndpointDialog::defaultWidth, OSCEndpointDialog::defaultHeight);
     }
 
     juce::String OSCHostDialog::describeEndpoint (const OSCEndpoint& e)
@@ -476,20 +476,20 @@ namespace zentrel::ui::settings
         auto area = getLocalBounds().reduced (20);
         titleLabel.setBounds (area.removeFromTop (40));
         area.removeFromTop (15);
+        DialogForm::placeButtonsRight (area.removeFromBottom (45), okButton, cancelButton, 120, 15);
+        area.removeFromBottom (15);
 
-        DialogForm::Rows rows (area, 30, 10, 120, 10);
+        auto fields = body.place (area);
+        DialogForm::Rows rows (fields, 30, 10, 120, 10);
         nameEditor.setBounds (rows.captioned (&nameLabel));
         addressEditor.setBounds (rows.captioned (&addressLabel, 30, 5));
         errorLabel.setBounds (rows.next (20, 10));
         port.setBounds (rows.captioned (&portLabel).removeFromLeft (100));
         enabledToggle.setBounds (rows.next());
 
-        DialogForm::placeButtonsRight (area.removeFromBottom (45), okButton, cancelButton, 120, 15);
-        area.removeFromBottom (15);
+        placeListButtons (fields.removeFromBottom (40), addButton, editButton, removeButton, 5);
+        fields.removeFromBottom (10);
 
-        placeListButtons (area.removeFromBottom (40), addButton, editButton, removeButton, 5);
-        area.removeFromBottom (10);
-
-        endpointList.setBounds (area);
+        endpointList.setBounds (fields);
     }
 }

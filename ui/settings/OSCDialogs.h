@@ -5,6 +5,7 @@
 #include "app/LookAndFeels.h"
 #include "control/OSCController.h"
 #include "model/ShowRecords.h"
+#include "ui/settings/DialogFit.h"
 #include "ui/settings/IntegrationWidgets.h"
 
 #include <functional>
@@ -38,6 +39,10 @@ namespace zentrel::ui::settings
         void paint (juce::Graphics&) override;
         void resized() override;
 
+        static constexpr int defaultWidth = 400, defaultHeight = 400;
+
+        // The fields, between the title and OK/Cancel.
+        ScrollingBody body { *this, { defaultWidth, defaultHeight } };
         juce::Label titleLabel, addressLabel, valueLabel, typeLabel, triggerLabel;
         juce::TextEditor addressEditor, valueEditor;
         juce::ComboBox typeBox, triggerBox, boolBox;
@@ -96,6 +101,10 @@ namespace zentrel::ui::settings
         void paint (juce::Graphics&) override;
         void resized() override;
 
+        static constexpr int defaultWidth = 500, defaultHeight = 600;
+
+        // The fields, the endpoint list and its buttons, between the title and OK/Cancel.
+        ScrollingBody body { *this, { defaultWidth, defaultHeight } };
         juce::Label titleLabel, nameLabel, addressLabel, errorLabel, portLabel;
         juce::TextEditor nameEditor, addressEditor;
         zentrel::ui::settings::integration::SpinField port { "portUp", "portDown" };

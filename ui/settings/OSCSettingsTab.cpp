@@ -114,9 +114,7 @@ namespace zentrel::ui::settings
     {
         auto& dialog = hostDialog.openRecordEditor (std::make_unique<OSCHostDialog> (host, controller, log),
                                                     &OSCHostDialog::getHost, hosts, hostList, rowId);
-        addAndMakeVisible (dialog);
-        dialog.setBounds (getWidth() / 2 - 250, getHeight() / 2 - 300, 500, 600);
-        dialog.toFront (true);
+        showCentredChild (*this, dialog, OSCHostDialog::defaultWidth, OSCHostDialog::defaultHeight);
     }
 
     void OSCSettingsTab::removeHost()
@@ -165,6 +163,6 @@ namespace zentrel::ui::settings
         hostList.setBounds (x, y + 270, w, juce::jmax (0, area.getBottom() - (y + 270)));
 
         if (auto* d = hostDialog.get())
-            d->setBounds (getWidth() / 2 - 250, getHeight() / 2 - 300, 500, 600);
+            d->setBounds (fitInto (getLocalBounds(), { OSCHostDialog::defaultWidth, OSCHostDialog::defaultHeight }));
     }
 }
