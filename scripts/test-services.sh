@@ -59,10 +59,10 @@ start_private_home() {
 
 # Starts an Xvfb server that writes its files into the given folder and exports DISPLAY. The
 # server picks a free display number itself (-displayfd), so servers started side by side never
-# race for one.
+# race for one. The screen is 1600 x 1000 unless ZENTREL_TEST_SCREEN gives another size (WxH).
 zentrel_start_display() {
   local folder=$1
-  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset 3>"$folder/display" >"$folder/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${ZENTREL_TEST_SCREEN:-1600x1000}x24" -nolisten tcp -noreset 3>"$folder/display" >"$folder/xvfb.log" 2>&1 &
   zentrel_service_pids+=($!)
   zentrel_wait_for 20 grep -q . "$folder/display" || { echo "test-services: Xvfb did not start" >&2; cat "$folder/xvfb.log" >&2; return 1; }
   export DISPLAY=":$(head -n 1 "$folder/display")"

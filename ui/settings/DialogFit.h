@@ -28,6 +28,8 @@ namespace zentrel::ui::settings
 
         juce::Component& content() noexcept { return body; }
         juce::Viewport& getViewport() noexcept { return viewport; }
+        // The dialog's size from which on the body shows whole without scrolling.
+        juce::Point<int> getFullSize() const noexcept { return fullSize; }
 
         // Shows the body in `area` of the dialog and returns the area to lay its controls out in,
         // in the content's coordinates.
