@@ -346,7 +346,7 @@ TEST_F (NameLookups, FeedbackToALateNameIsNotOvertakenOnceTheDeskHasWritten)
     juce::StringArray states;
     for (auto& m : console.messages())
         states.add (m.args.at (0).toString());
-    EXPECT_EQ (states, juce::StringArray ({ "playing", "stopped" }));
+    EXPECT_EQ (states.joinIntoString (", "), "playing, stopped");
 }
 
 // A broker and a network MIDI peer whose names are never answered: dropping their connections
