@@ -1,7 +1,6 @@
 #include "control/HostAddresses.h"
 #include "control/SocketIO.h"
 
-#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -14,19 +13,11 @@ namespace zentrel::control::hostaddresses
 
         struct State
         {
-            struct Answer
-            {
-                juce::String address;
-                juce::int64 receivedMs = 0;
-            };
-
             // Message thread.
             std::map<juce::String, std::vector<Then>> waiting;   // names looked up now, and who waits
-            std::map<juce::String, Answer> answers;
 
             // Answers that came from the lookup threads and were not handed on yet.
             std::mutex lock;
-            std::condition_variable arrived;
             std::vector<std::pair<juce::String, juce::String>> arrivedAnswers;
             bool messagePosted = false;
         };
@@ -38,19 +29,19 @@ namespace zentrel::control::hostaddresses
             return *s;
         }
 
+        // The first address, as the framework's own sender would take it; none: the name failed.
+        juce::String firstOf (const std::vector<zentrel::control::net::Address>& found)
+        {
+            return found.empty() ? juce::String() : found.front().toText();
+        }
+
         void handOn (const juce::String& host, const juce::String& address)
         {
             auto& s = state();
-
-            if (address.isNotEmpty())
-                s.answers[host] = { address, zentrel::control::net::nowMs() };
-            else
-                s.answers.erase (host);
-
             auto found = s.waiting.find (host);
 
             if (found == s.waiting.end())
-                return;   // given up on while quitting: the answer is only kept
+                return;   // given up on while quitting
 
             auto callbacks = std::move (found->second);
             s.waiting.erase (found);
@@ -77,12 +68,10 @@ namespace zentrel::control::hostaddresses
         {
             zentrel::control::net::lookUpInBackground (host, 0, SOCK_DGRAM, [host] (std::vector<zentrel::control::net::Address> found)
             {
-                // The first address, as the framework's own sender would take it.
-                const auto address = found.empty() ? juce::String() : found.front().toText();
+                const auto address = firstOf (found);
                 auto& s = state();
                 std::lock_guard<std::mutex> guard (s.lock);
                 s.arrivedAnswers.emplace_back (host, address);
-                s.arrived.notify_all();
 
                 if (! s.messagePosted)
                     s.messagePosted = juce::MessageManager::callAsync ([] { deliverArrived(); });
@@ -106,15 +95,10 @@ namespace zentrel::control::hostaddresses
             return false;
         }
 
-        if (auto known = s.answers.find (host); known != s.answers.end())
+        if (auto known = zentrel::control::net::keptAnswer (host, 0, SOCK_DGRAM))
         {
-            if (zentrel::control::net::nowMs() - known->second.receivedMs < keepAnswersMs)
-            {
-                then (known->second.address);
-                return true;
-            }
-
-            s.answers.erase (known);
+            then (firstOf (*known));   // empty: the name failed a moment ago
+            return true;
         }
 
         s.waiting[host].push_back (std::move (then));
@@ -122,31 +106,18 @@ namespace zentrel::control::hostaddresses
         return false;
     }
 
-    void finishWaiting (int timeoutMs)
+    void finishWaiting()
     {
         auto& s = state();
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (juce::jmax (0, timeoutMs));
+        deliverArrived();
 
-        for (;;)
-        {
-            deliverArrived();
-
-            if (s.waiting.empty())
-                return;
-
-            std::unique_lock<std::mutex> guard (s.lock);
-
-            if (! s.arrived.wait_until (guard, end, [&] { return ! s.arrivedAnswers.empty(); }))
-                break;
-        }
-
-        // What still waits goes as if its name were unknown; the late answers are only kept.
+        // What still waits goes as if its name were unknown.
         while (! s.waiting.empty())
             handOn (s.waiting.begin()->first, {});
     }
 
     void forgetAnswers()
     {
-        state().answers.clear();
+        zentrel::control::net::forgetAnswers();
     }
 }

@@ -22,6 +22,7 @@ namespace zentrel::control
         zentrel::control::net::ignoreBrokenPipeSignals();
         waiter.wake = &wake;
         waiter.latestEnd = [this] { return stopDeadline.load(); };
+        waiter.givesUpOnNames = [this] { return stopDeadline.load() != std::numeric_limits<juce::int64>::max(); };
         try
         {
             thread = std::thread ([this] { run(); });

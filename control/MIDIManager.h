@@ -37,7 +37,8 @@ namespace zentrel::control
         bool flush (int timeoutMs);
 
         // Takes no more messages; the thread sends what is queued until the deadline (nowMs clock),
-        // then closes and finishes. Does not wait.
+        // then closes and finishes. Messages that wait only for the peer's name are dropped at once.
+        // Does not wait.
         void requestStop (juce::int64 deadlineMs);
         bool hasFinished() const noexcept { return finished.load(); }
 

@@ -28,6 +28,7 @@ namespace zentrel::control
         zentrel::control::net::ignoreBrokenPipeSignals();
         waiter.wake = &wake;
         waiter.latestEnd = [this] { return stopDeadline(); };
+        waiter.givesUpOnNames = [this] { std::lock_guard<std::mutex> guard (lock); return stopping; };
         try
         {
             thread = std::thread ([this] { run(); });

@@ -49,8 +49,9 @@ namespace zentrel::control
         bool publish (const juce::String& topic, const juce::String& payload, Result done, juce::String& error);
 
         // Stops taking requests, works off the queue for at most flushMs (later ones fail), sends
-        // DISCONNECT and ends the thread. A connection attempt with no message waiting for it (the
-        // broker's name still looked up, its connect unanswered) ends at once. Message thread.
+        // DISCONNECT and ends the thread. A connection attempt with no message waiting for it (its
+        // connect unanswered) ends at once, and so does a wait for the broker's name, also when
+        // messages wait for it (they fail). Message thread.
         void stop (int flushMs);
         // The first half of stop: the thread works off the queue until the deadline (nowMs clock)
         // and then ends; stop() afterwards only waits for it.

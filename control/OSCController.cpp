@@ -240,20 +240,38 @@ namespace zentrel::control
             return false;
 
         // The source of the last datagram is an address; a configured host name is looked up off
-        // the message thread, and the answers to it wait for that in their order. Each answer
-        // connects the sender again: a fresh socket, and the name's address as known now, so an
-        // answer follows a name that now points elsewhere.
-        auto outcome = std::make_shared<std::optional<bool>>();
+        // the message thread. Later feedback must not overtake what waits for a name: a desk that
+        // writes meanwhile would be answered at its address first, and show an old state last.
+        // Each answer connects the sender again: a fresh socket, and the name's address as known
+        // now, so an answer follows a name that now points elsewhere.
+        auto feedback = std::make_shared<Feedback>();
+        feedback->port = feedbackPort;
+        feedback->address = address;
+        feedback->values = values;
+        feedbackQueue.push_back (feedback);
 
         zentrel::control::hostaddresses::withAddress (host,
-            [weak = juce::WeakReference<OSCController> (this), feedbackPort, address, values, outcome] (const juce::String& found)
+            [weak = juce::WeakReference<OSCController> (this), feedback] (const juce::String& found)
             {
-                auto* self = weak.get();
-                *outcome = self != nullptr && found.isNotEmpty() && self->connectSender (found, feedbackPort)
-                        && self->send (address, values);
+                feedback->addressKnown = true;
+                feedback->hostAddress = found;
+
+                if (auto* self = weak.get())
+                    self->sendReadyFeedback();
             });
 
-        return outcome->value_or (true);
+        return feedback->sent.value_or (true);
+    }
+
+    void OSCController::sendReadyFeedback()
+    {
+        while (! feedbackQueue.empty() && feedbackQueue.front()->addressKnown)
+        {
+            auto feedback = feedbackQueue.front();
+            feedbackQueue.pop_front();
+            feedback->sent = feedback->hostAddress.isNotEmpty() && connectSender (feedback->hostAddress, feedback->port)
+                          && send (feedback->address, feedback->values);
+        }
     }
 
     juce::String OSCController::getLastSenderIP() const

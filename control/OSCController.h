@@ -5,6 +5,7 @@
 
 #include <juce_osc/juce_osc.h>
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -55,8 +56,10 @@ namespace zentrel::control
 
         // Feedback to the source of the last datagram, or to fallbackHost before any arrived; always
         // to feedbackPort. Nothing is sent without a host or a port above 0. A host name is looked
-        // up off the message thread and the answer goes when its address is known. True when the
-        // answer went or waits for the name; false when nothing could be sent.
+        // up off the message thread and the answer goes when its address is known; feedback goes
+        // out in the order it was given, so what follows an answer that waits for a name waits
+        // behind it (also when it goes to an address). True when the answer went or waits; false
+        // when nothing could be sent.
         bool sendFeedback (const juce::String& fallbackHost, int feedbackPort,
                            const juce::String& address, const std::vector<juce::var>& values);
 
@@ -68,7 +71,20 @@ namespace zentrel::control
         static std::optional<juce::OSCMessage> makeMessage (const juce::String& address);
 
     private:
+        // One feedback answer, kept until it is its turn and its host's address is known.
+        struct Feedback
+        {
+            int port = 0;
+            juce::String address;
+            std::vector<juce::var> values;
+            bool addressKnown = false;
+            juce::String hostAddress;   // empty once known: the host's name was not found
+            std::optional<bool> sent;
+        };
+
         void receiveLoop();
+        // Sends the feedback at the front whose addresses are known, in order (message thread).
+        void sendReadyFeedback();
 
         std::unique_ptr<juce::DatagramSocket> receiveSocket;
         int receivePort = 0;
@@ -79,6 +95,7 @@ namespace zentrel::control
         std::unique_ptr<juce::OSCSender> sender;
         juce::String sendHost;
         int sendPort = 0;
+        std::deque<std::shared_ptr<Feedback>> feedbackQueue;   // message thread
 
         mutable std::mutex lastSenderLock;
         juce::String lastSenderIP;

@@ -52,9 +52,10 @@ namespace zentrel::control
 
     OutgoingMessages::~OutgoingMessages()
     {
-        // Messages that still wait for their host's name (the shutdown messages among them) get a
-        // bounded moment, and their outcomes are logged while this object still exists.
-        zentrel::control::hostaddresses::finishWaiting (finishWaitingMs);
+        // Messages whose host's name has been answered meanwhile go now; those whose name is still
+        // looked up are given up on without waiting for a name server, and logged as failed while
+        // this object still exists. (Their lookups had the rest of the quit to answer.)
+        zentrel::control::hostaddresses::finishWaiting();
         masterReference.clear();
     }
 

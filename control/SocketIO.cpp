@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <arpa/inet.h>
 #include <memory>
@@ -127,11 +128,17 @@ namespace zentrel::control::net
         // Beyond the resolver's own time-outs: a lookup that takes longer is given up on.
         constexpr int longestLookupMs = 60000;
 
-        // The threads that wait on name servers. Never destroyed: at exit one of them may still
-        // wait for a name server that does not answer, and nobody waits for it.
+        // At most this many names are looked up at once. The names looked up are those of the
+        // configuration (hosts, brokers, peers, the hosts of slot and scene messages), each once at
+        // a time: this only keeps an absurd show from taking a thread for every name it holds.
+        constexpr int mostNamesAtOnce = 32;
+
+        // The threads that wait on name servers, one per name being looked up. Never destroyed: at
+        // exit one of them may still wait for a name server that does not answer, and nobody waits
+        // for it.
         zentrel::app::BackgroundWorker& lookupThreads()
         {
-            static auto* worker = new zentrel::app::BackgroundWorker ("Name lookups", 4, 0);
+            static auto* worker = new zentrel::app::BackgroundWorker ("Name lookups", mostNamesAtOnce, 0);
             return *worker;
         }
 
@@ -164,18 +171,178 @@ namespace zentrel::control::net
             ::freeaddrinfo (found);
             return addresses;
         }
+
+        // The addresses of a name as one caller asked for them: its port and its kind of socket.
+        std::vector<Address> forCaller (std::vector<Address> addresses, int port, int socketType)
+        {
+            for (auto& address : addresses)
+            {
+                address.socketType = socketType;
+                address.protocol = 0;
+
+                if (address.family == AF_INET)
+                    reinterpret_cast<sockaddr_in&> (address.storage).sin_port = htons ((uint16_t) port);
+                else if (address.family == AF_INET6)
+                    reinterpret_cast<sockaddr_in6&> (address.storage).sin6_port = htons ((uint16_t) port);
+            }
+
+            return addresses;
+        }
+
+        // The names asked for, and what the system answered. Any thread.
+        struct Names
+        {
+            using Done = std::function<void (std::vector<Address>)>;
+
+            struct Waiting
+            {
+                int port = 0, socketType = 0;
+                Done done;
+            };
+
+            struct Name
+            {
+                bool lookedUp = false;          // a lookup thread asks the system now
+                std::vector<Waiting> waiting;   // who waits for that
+                bool answered = false;          // an answer is kept (no addresses: not found)
+                std::vector<Address> addresses;
+                juce::int64 answeredMs = 0;
+            };
+
+            std::mutex lock;
+            std::map<juce::String, Name> names;
+
+            // The kept answer of a name, when it is still fresh. Called with the lock held.
+            const std::vector<Address>* kept (const juce::String& host)
+            {
+                auto found = names.find (host);
+
+                if (found == names.end() || ! found->second.answered)
+                    return nullptr;
+
+                auto& name = found->second;
+                const auto keepMs = name.addresses.empty() ? keepFailuresMs : keepAnswersMs;
+
+                if (nowMs() - name.answeredMs < keepMs)
+                    return &name.addresses;
+
+                name.answered = false;
+                name.addresses.clear();
+
+                if (! name.lookedUp)
+                    names.erase (found);
+
+                return nullptr;
+            }
+
+            // Hands the answer to everybody who waits for the name; `keep`: also to those asking in
+            // the next moments.
+            void answer (const juce::String& host, const std::vector<Address>& addresses, bool keep)
+            {
+                std::vector<Waiting> waiting;
+                {
+                    std::lock_guard<std::mutex> guard (lock);
+                    auto& name = names[host];
+                    name.lookedUp = false;
+                    waiting.swap (name.waiting);
+
+                    if (keep)
+                    {
+                        name.answered = true;
+                        name.addresses = addresses;
+                        name.answeredMs = nowMs();
+                    }
+                    else if (! name.answered)
+                    {
+                        names.erase (host);
+                    }
+                }
+
+                for (auto& w : waiting)
+                    w.done (forCaller (addresses, w.port, w.socketType));
+            }
+        };
+
+        // Never destroyed, as the threads that answer into it.
+        Names& names()
+        {
+            static auto* n = new Names();
+            return *n;
+        }
     }
 
     void lookUpInBackground (const juce::String& host, int port, int socketType, std::function<void (std::vector<Address>)> done)
     {
-        auto job = [host, port, socketType, done] (const zentrel::app::BackgroundWorker::StopFlag&)
+        if (isNumericAddress (host))
         {
             done (lookUpNow (host, port, socketType));
+            return;
+        }
+
+        auto& n = names();
+        std::optional<std::vector<Address>> kept;
+        bool ask = false;
+        {
+            std::lock_guard<std::mutex> guard (n.lock);
+
+            // An answer is kept only while no lookup of the name runs (one starts once it is old).
+            if (auto* answer = n.kept (host))
+            {
+                kept = *answer;
+            }
+            else
+            {
+                auto& name = n.names[host];
+                ask = ! name.lookedUp;
+                name.lookedUp = true;
+                name.waiting.push_back ({ port, socketType, std::move (done) });
+            }
+        }
+
+        if (kept)
+        {
+            done (forCaller (std::move (*kept), port, socketType));
+            return;
+        }
+
+        if (! ask)
+            return;   // the lookup running now answers this caller too
+
+        // The port and the kind of socket do not change the addresses: any caller's answer is
+        // made from the same lookup.
+        auto job = [host] (const zentrel::app::BackgroundWorker::StopFlag&)
+        {
+            names().answer (host, lookUpNow (host, 0, SOCK_DGRAM), true);
         };
 
-        // No thread could be had: the name counts as not found rather than holding the caller.
+        // No thread could be had: the name counts as not found rather than holding the caller,
+        // and the next message asks again.
         if (! lookupThreads().add (job))
-            done ({});
+            n.answer (host, {}, false);
+    }
+
+    std::optional<std::vector<Address>> keptAnswer (const juce::String& host, int port, int socketType)
+    {
+        auto& n = names();
+        std::lock_guard<std::mutex> guard (n.lock);
+
+        if (auto* answer = n.kept (host))
+            return forCaller (*answer, port, socketType);
+
+        return std::nullopt;
+    }
+
+    void forgetAnswers()
+    {
+        auto& n = names();
+        std::lock_guard<std::mutex> guard (n.lock);
+
+        for (auto it = n.names.begin(); it != n.names.end();)
+        {
+            it->second.answered = false;
+            it->second.addresses.clear();
+            it = it->second.lookedUp ? std::next (it) : n.names.erase (it);
+        }
     }
 
     std::vector<Address> lookUp (const juce::String& host, int port, int socketType, int timeoutMs, const Waiter& waiter)
@@ -206,6 +373,18 @@ namespace zentrel::control::net
             answer->ready.raise();
         });
 
+        // This wait is for the name alone: a thread that is closing does not sit it out.
+        Waiter forName = waiter;
+
+        if (waiter.givesUpOnNames)
+            forName.latestEnd = [&waiter]
+            {
+                if (waiter.givesUpOnNames())
+                    return (juce::int64) 0;
+
+                return waiter.latestEnd ? waiter.latestEnd() : std::numeric_limits<juce::int64>::max();
+            };
+
         const auto end = nowMs() + juce::jmax (0, timeoutMs);
 
         for (;;)
@@ -219,7 +398,7 @@ namespace zentrel::control::net
 
             const auto left = end - nowMs();
 
-            if (left <= 0 || waiter.wait (answer->ready.fd(), POLLIN, (int) left) <= 0)
+            if (left <= 0 || forName.wait (answer->ready.fd(), POLLIN, (int) left) <= 0)
                 return {};
 
             answer->ready.clear();

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 #include <functional>
+#include <optional>
 #include <sys/socket.h>
 #include <vector>
 
@@ -38,6 +39,9 @@ namespace zentrel::control::net
     {
         const Wake* wake = nullptr;
         std::function<juce::int64()> latestEnd;
+        // When set and true, a wait that is only for a name's lookup ends at once (a thread that is
+        // closing gives up on a name it does not know yet; what it already sends keeps latestEnd).
+        std::function<bool()> givesUpOnNames;
 
         // Waits until fd is ready for `events` (returns the poll events), or the time runs out
         // (0), or on an error (-1).
@@ -58,11 +62,29 @@ namespace zentrel::control::net
     // True for an IPv4 or IPv6 address written out, which needs no name lookup.
     bool isNumericAddress (const juce::String& host);
 
-    // Looks a host name up on the program's lookup threads, never on the caller's: a name server
-    // that answers late or never holds only that thread. `done` runs there with the addresses in
-    // the system's order (none when the name is unknown or cannot be looked up).
+    // How long the system's answer for a name is kept: a burst of messages costs one lookup, and a
+    // host given another address is reached there once the time has passed.
+    constexpr int keepAnswersMs = 5000;
+    // How long a name that could not be found is not asked again: what goes to it meanwhile fails
+    // at once instead of waiting for a name server that failed it a moment ago.
+    constexpr int keepFailuresMs = 5000;
+
+    // Looks a host name up off the caller's thread. Each name being looked up has a lookup thread
+    // of its own, so a name server that answers late or never holds only the names it was asked
+    // for, never a name the system answers at once; a name is looked up once at a time, whoever
+    // asks (messages, brokers, network MIDI peers share the lookup). `done` gets the addresses in
+    // the system's order (none when the name is unknown or cannot be looked up): at once, on the
+    // caller's thread, for an address written out and for an answer kept; otherwise on the lookup
+    // thread when the answer comes.
     void lookUpInBackground (const juce::String& host, int port, int socketType,
                              std::function<void (std::vector<Address>)> done);
+
+    // The kept answer for a name as lookUpInBackground would hand it on at once (none: the name
+    // was not found); nothing when the name must be asked.
+    std::optional<std::vector<Address>> keptAnswer (const juce::String& host, int port, int socketType);
+
+    // Forgets the answers kept (tests: the next message looks its name up again).
+    void forgetAnswers();
 
     // Looks a host name up as lookUpInBackground does and waits for the answer through `waiter`,
     // at most timeoutMs: a stop of the waiting thread ends the wait at once, and the lookup then

@@ -200,37 +200,45 @@ TEST (OutgoingMessages, LifecycleMqttPairsPerBroker)
 }
 
 // Two brokers without a name (the settings allow it) are two connections, and each gets its own
-// lifecycle messages: the first one's do not go to the second.
+// lifecycle messages: the first one's do not go to the second. So also when they differ in their
+// topics only (the same host and port): neither one's messages are lost to the other.
 TEST (OutgoingMessages, TwoUnnamedBrokersEachGetTheirOwnMessages)
 {
     ZENTREL_REQUIRE_SERVICE (mqttPort() > 0, "mosquitto");
     PrivateBroker second;
     ASSERT_TRUE (second.start()) << "mosquitto did not start on port " << second.port;
-    Fixture f;
 
-    const auto prefix = "zentrel-test/unnamed/" + juce::String (juce::Random::getSystemRandom().nextInt64());
-    MQTTBroker first;
-    first.hostname = "127.0.0.1";
-    first.port = mqttPort();
-    first.startupTopic = prefix + "/first";
-    first.startupMessage = "from-first";
-    MQTTBroker other = first;
-    other.port = second.port;
-    other.startupTopic = prefix + "/second";
-    other.startupMessage = "from-second";
-    f.brokers = { first, other };
-    f.mqtt.connect (first);
-    f.mqtt.connect (other);
-    ASSERT_TRUE (waitUntil ([&] { return f.connects.size() == 2; }, 15000));
-    EXPECT_TRUE (f.connects[0].second && f.connects[1].second);
+    for (const bool sameBroker : { false, true })
+    {
+        SCOPED_TRACE (sameBroker ? "the same host and port" : "two brokers");
+        Fixture f;
 
-    // Whatever reaches each broker first under the common prefix is its own message.
-    Subscriber onFirst (mqttPort(), prefix + "/#");
-    EXPECT_EQ (onFirst.receive ([&] { f.messages.sendMqttStartupMessages(); return true; }), "from-first");
-    Subscriber onSecond (second.port, prefix + "/#");
-    EXPECT_EQ (onSecond.receive ([&] { f.messages.sendMqttStartupMessages(); return true; }), "from-second");
-    EXPECT_TRUE (f.waitForLine ("MQTT: Sent startup message to  - topic: " + first.startupTopic));
-    EXPECT_TRUE (f.waitForLine ("MQTT: Sent startup message to  - topic: " + other.startupTopic));
+        const auto prefix = "zentrel-test/unnamed/" + juce::String (juce::Random::getSystemRandom().nextInt64());
+        MQTTBroker first;
+        first.hostname = "127.0.0.1";
+        first.port = mqttPort();
+        first.startupTopic = prefix + "/first";
+        first.startupMessage = "from-first";
+        MQTTBroker other = first;
+        other.port = sameBroker ? mqttPort() : second.port;
+        other.startupTopic = prefix + "/second";
+        other.startupMessage = "from-second";
+        f.brokers = { first, other };
+        f.mqtt.connect (first);
+        f.mqtt.connect (other);
+        ASSERT_TRUE (waitUntil ([&] { return f.connects.size() == 2; }, 15000));
+        EXPECT_TRUE (f.connects[0].second && f.connects[1].second);
+
+        // On two brokers, whatever reaches each first under the common prefix is its own message;
+        // on one, each topic gets its message.
+        Subscriber onFirst (mqttPort(), sameBroker ? first.startupTopic : prefix + "/#");
+        EXPECT_EQ (onFirst.receive ([&] { f.messages.sendMqttStartupMessages(); return true; }), "from-first");
+        Subscriber onSecond (other.port, sameBroker ? other.startupTopic : prefix + "/#");
+        EXPECT_EQ (onSecond.receive ([&] { f.messages.sendMqttStartupMessages(); return true; }), "from-second");
+        EXPECT_TRUE (f.waitForLine ("MQTT: Sent startup message to  - topic: " + first.startupTopic));
+        EXPECT_TRUE (f.waitForLine ("MQTT: Sent startup message to  - topic: " + other.startupTopic));
+        EXPECT_FALSE (f.log.contains ("ERROR: Failed to send MQTT startup message to "));
+    }
 }
 
 TEST (OutgoingMessages, SlotEventMarkersAndOneMessageOfEachKind)

@@ -16,6 +16,9 @@
 #include "app/Paths.h"
 #include "ui/settings/SettingsDialog.h"
 
+#include <netdb.h>
+#include <optional>
+
 using namespace zentrel::model;
 using namespace zentrel::control;
 using namespace zentrel::test;
@@ -103,6 +106,21 @@ namespace
         return waitUntil ([&] { return listener.count() >= count; }, timeoutMs);
     }
 
+    // True when the system answers the name from its own files, without a name server.
+    bool answeredWithoutNameServer (const juce::String& name)
+    {
+        addrinfo hints {};
+        hints.ai_family = AF_INET;
+        hints.ai_socktype = SOCK_DGRAM;
+        addrinfo* found = nullptr;
+
+        if (::getaddrinfo (name.toRawUTF8(), "1", &hints, &found) != 0 || found == nullptr)
+            return false;
+
+        ::freeaddrinfo (found);
+        return true;
+    }
+
     juce::StringArray addressesOf (const UdpListener& listener)
     {
         juce::StringArray seen;
@@ -144,6 +162,99 @@ TEST_F (NameLookups, MessagesToALateNameWaitForItInOrderWithoutHoldingTheCaller)
     EXPECT_EQ (log.count ("  OSC message sent successfully"), 2);
     // Slot and scene messages light the indicator; the lifecycle messages do not.
     EXPECT_EQ (oscFlashes, 3);
+    // The messages that came while the name was looked up waited for that lookup.
+    EXPECT_EQ (names.queriesFor ("desk-late.zentrel.test"), 1);
+}
+
+// Four desks whose names the name server never answers, and a desk and a broker named in
+// /etc/hosts: that desk gets its start-up message, and the broker connects, while the names that
+// are not answered are still being looked up.
+TEST_F (NameLookups, ANameAnsweredAtOnceNeverWaitsBehindNamesThatAreNotAnswered)
+{
+    ZENTREL_REQUIRE_SERVICE (mqttPort() > 0, "mosquitto");
+    const juce::String filesName ("desk-files.zentrel.test");
+
+    if (! answeredWithoutNameServer (filesName))
+        GTEST_SKIP() << "the test program's /etc/hosts does not name " << filesName;
+
+    UdpListener desk, deadDesks;
+    juce::StringArray deadNames;
+
+    for (int i = 0; i < 4; ++i)
+    {
+        deadNames.add ("desk-dead-" + juce::String (i) + ".zentrel.test");
+        names.neverAnswer (deadNames[i]);
+        hosts.push_back (hostWith (deadNames[i], deadDesks.port(), "/hello-dead", LifecycleTrigger::Startup));
+    }
+
+    hosts.push_back (hostWith (filesName, desk.port(), "/hello", LifecycleTrigger::Startup));
+    messages.sendOscStartupMessages();
+
+    MQTTBroker broker;
+    broker.name = "Files";
+    broker.hostname = filesName;
+    broker.port = mqttPort();
+    std::optional<bool> connected;
+    mqtt.onConnectResult = [&] (const juce::String&, bool ok, const juce::String&) { connected = ok; };
+    mqtt.connect (broker);
+
+    ASSERT_TRUE (received (desk, 1));
+    ASSERT_TRUE (waitUntil ([&] { return connected.has_value(); }));
+    EXPECT_TRUE (*connected);
+    EXPECT_FALSE (log.contains ("OSC: Failed to send /hello-dead"));
+
+    for (auto& name : deadNames)
+        EXPECT_EQ (names.queriesFor (name), 1) << name;
+
+    EXPECT_TRUE (waitUntil ([&] { return log.count ("OSC: Failed to send /hello-dead") == 4; }, 15000));
+    EXPECT_EQ (deadDesks.count(), 0u);
+}
+
+// A name that is never answered is asked once, whoever waits for it (messages, a broker, a network
+// MIDI peer). Once it failed, a message to it fails before the call returns and a broker fails
+// without asking, for a few seconds; then the name is asked again.
+TEST_F (NameLookups, ANameIsAskedOnceAtATimeAndItsFailureIsKeptForAMoment)
+{
+    const juce::String name ("shared-dead.zentrel.test");
+    names.neverAnswer (name);
+    UdpListener desk;
+
+    MQTTBroker broker;
+    broker.name = "Shared";
+    broker.hostname = name;
+    std::vector<juce::String> connectErrors;
+    mqtt.onConnectResult = [&] (const juce::String&, bool ok, const juce::String& error) { if (! ok) connectErrors.push_back (error); };
+    mqtt.connect (broker);
+
+    midi.setEnabled (true);
+    MIDIDevice peer;
+    peer.name = "Rack";
+    peer.connectionType = 1;
+    peer.networkHost = name;
+    midi.sendMessage (MIDIMessageData(), peer);
+
+    for (int i = 0; i < 5; ++i)
+        messages.sendMessage (oscTo (name, desk.port(), "/cue/" + juce::String (i)));
+
+    ASSERT_TRUE (waitUntil ([&] { return log.count ("  OSC send failed") == 5; }, 15000));
+    ASSERT_TRUE (waitUntil ([&] { return connectErrors.size() == 1; }));
+    EXPECT_EQ (connectErrors[0], "Failed to connect to broker " + name + ":1883");
+    ASSERT_TRUE (waitUntil ([&] { return midi.getNetworkConnection (peer, name, peer.networkPort)->getDroppedCount() == 1; }));
+    EXPECT_EQ (names.queriesFor (name), 1);
+
+    log.clear();
+    messages.sendMessage (oscTo (name, desk.port(), "/cue/again"));
+    EXPECT_TRUE (log.contains ("  OSC send failed"));
+    MQTTController another;
+    another.onConnectResult = mqtt.onConnectResult;
+    another.connect (broker);
+    ASSERT_TRUE (waitUntil ([&] { return connectErrors.size() == 2; }));
+    EXPECT_EQ (names.queriesFor (name), 1);
+
+    juce::Thread::sleep (net::keepFailuresMs + 200);
+    messages.sendMessage (oscTo (name, desk.port(), "/cue/later"));
+    EXPECT_TRUE (waitUntil ([&] { return names.queriesFor (name) == 2; }));
+    EXPECT_EQ (desk.count(), 0u);
 }
 
 // A name server that never answers: the messages fail with the lines a failed send always had,
@@ -211,6 +322,31 @@ TEST_F (NameLookups, FeedbackToALateNameNeverHoldsTheCaller)
     ASSERT_TRUE (received (console, 2, 10000));
     EXPECT_EQ (console.messages()[0].args.at (0).toString(), "playing");
     EXPECT_EQ (console.messages()[1].args.at (0).toString(), "stopped");
+}
+
+// The desk writes while feedback to its name waits for the name: what follows goes to the address
+// it wrote from, but only after what waits, so the desk shows the latest state last.
+TEST_F (NameLookups, FeedbackToALateNameIsNotOvertakenOnceTheDeskHasWritten)
+{
+    names.answer ("console-late.zentrel.test", "127.0.0.1", lateMs);
+    UdpListener console;
+    OSCController osc;
+    ASSERT_TRUE (osc.startReceiver (0));
+
+    EXPECT_TRUE (osc.sendFeedback ("console-late.zentrel.test", console.port(), "/zentrel/status", { "playing" }));
+
+    juce::OSCSender deskWrites;
+    ASSERT_TRUE (deskWrites.connect ("127.0.0.1", osc.getBoundReceivePort()));
+    ASSERT_TRUE (deskWrites.send ("/zentrel/stop"));
+    ASSERT_TRUE (waitUntil ([&] { return osc.getLastSenderIP() == "127.0.0.1"; }));
+
+    EXPECT_TRUE (osc.sendFeedback ("console-late.zentrel.test", console.port(), "/zentrel/status", { "stopped" }));
+    ASSERT_TRUE (received (console, 2, 10000));
+
+    juce::StringArray states;
+    for (auto& m : console.messages())
+        states.add (m.args.at (0).toString());
+    EXPECT_EQ (states.joinIntoString (", "), "playing, stopped");
 }
 
 // A broker and a network MIDI peer whose names are never answered: dropping their connections
@@ -414,7 +550,7 @@ TEST_F (NameLookupsInTheProgram, SettingsOkNeverWaitsForABrokersName)
 }
 
 // Quitting still sends the shutdown messages to a host by name, and gives up on a name that is
-// never answered after a bounded wait, logging those messages as failed.
+// never answered without waiting for it, logging those messages as failed.
 TEST_F (NameLookupsInTheProgram, QuitSendsTheShutdownMessagesOfANamedHostWithinABound)
 {
     names.answer ("desk-slow.zentrel.test", "127.0.0.1", 300);
@@ -436,4 +572,58 @@ TEST_F (NameLookupsInTheProgram, QuitSendsTheShutdownMessagesOfANamedHostWithinA
     EXPECT_EQ (addressesOf (desk), juce::StringArray ("/bye"));
     EXPECT_TRUE (logLines().contains ("OSC: Failed to send /bye-dead"));
     EXPECT_EQ (deadDesk.count(), 0u);
+}
+
+// Quitting with an OSC host, a broker and a network MIDI peer whose names are never answered takes
+// no longer than quitting with the same peers at an address: what waits only for a name is given
+// up on at once, and logged as failed.
+TEST_F (NameLookupsInTheProgram, QuitWithNamesNeverAnsweredTakesNoLongerThanWithAddresses)
+{
+    ZENTREL_REQUIRE_SERVICE (mqttPort() > 0, "mosquitto");
+    names.neverAnswer ("peers-dead.zentrel.test");
+    TcpListener midiPeer;
+
+    struct Run { juce::String host; double quitMs = 0; juce::StringArray log; };
+    Run runs[2];
+    runs[0].host = "127.0.0.1";
+    runs[1].host = "peers-dead.zentrel.test";
+
+    for (auto& run : runs)
+    {
+        values.oscHosts = { hostWith (run.host, desk.port(), "/bye", LifecycleTrigger::Shutdown) };
+        MQTTBroker broker;
+        broker.name = "Stage";
+        broker.hostname = run.host;
+        broker.port = mqttPort();
+        broker.shutdownTopic = "zentrel-test/quit/" + juce::String (juce::Random::getSystemRandom().nextInt64());
+        broker.shutdownMessage = "bye";
+        values.mqttEnabled = true;
+        values.mqttBrokers = { broker };
+        MIDIDevice peer;
+        peer.name = "Rack";
+        peer.connectionType = 1;
+        peer.networkHost = run.host;
+        peer.networkPort = midiPeer.port();
+        MIDIMessageData note;
+        note.trigger = LifecycleTrigger::Shutdown;
+        peer.messages.add (note);
+        values.midiEnabled = true;
+        values.midiDevices = { peer };
+
+        start();
+        pumpMessages (300);
+        const auto started = nowMs();
+        component.reset();
+        run.quitMs = nowMs() - started;
+        run.log = logLines();
+    }
+
+    EXPECT_LE (runs[1].quitMs, runs[0].quitMs + 1000.0) << "with addresses: " << runs[0].quitMs << " ms";
+
+    // The run with addresses sent everything; the other one logged its failures.
+    EXPECT_TRUE (received (desk, 1));
+    EXPECT_TRUE (midiPeer.waitForBytes (3));
+    EXPECT_TRUE (runs[0].log.joinIntoString ("\n").contains ("MQTT: Sent shutdown message to Stage - topic: "));
+    EXPECT_TRUE (runs[1].log.contains ("OSC: Failed to send /bye"));
+    EXPECT_TRUE (runs[1].log.contains ("ERROR: Failed to send MQTT shutdown message to Stage"));
 }
