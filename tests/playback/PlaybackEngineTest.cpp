@@ -1778,6 +1778,87 @@ TEST_F (EngineOnItsOwnServer, ACueAskedForAsTheServerStartsToHangNeverSoundsLate
     EXPECT_TRUE (runUntil ([&] { return capture.peak.load() > 0.08f; }, 3000)) << "no sound once the server went on";
 }
 
+namespace
+{
+    // Holds the thread that reads ahead for every chain until released, as a read that waits on
+    // a disk that stalls does.
+    class StalledDisk : public juce::TimeSliceClient
+    {
+    public:
+        explicit StalledDisk (juce::TimeSliceThread& t) : thread (t) { thread.addTimeSliceClient (this); }
+        ~StalledDisk() override
+        {
+            release();
+            thread.removeTimeSliceClient (this);
+        }
+
+        bool isHolding() const { return holding.load(); }
+        void release() { wanted = false; }
+
+        int useTimeSlice() override
+        {
+            holding = wanted.load();
+            while (wanted.load())
+                juce::Thread::sleep (1);
+            holding = false;
+            return 60000;
+        }
+
+    private:
+        juce::TimeSliceThread& thread;
+        std::atomic<bool> wanted { true }, holding { false };
+    };
+}
+
+// A start whose file is still being read ahead (a slow disk) when the server starts to hang: the
+// mixer played the chain's silence before the hang, which is not the slot being heard. The start
+// is refused once the output counts as stopped, without the "playing" feedback, and nothing of it
+// sounds when the server goes on.
+TEST_F (EngineOnItsOwnServer, AStartStillReadingAheadAsTheServerStartsToHangNeverSoundsLate)
+{
+    auto late = single ("late.wav", 30.0, 660.0);
+    tick();
+    osc.clear();
+    events.clear();
+
+    StalledDisk disk (engine->getReadAheadThread());
+    ASSERT_TRUE (test::waitUntil ([&] { return disk.isHolding(); }, 3000));
+
+    // The server hangs while the start waits for the file, some periods after the chain went to
+    // the mixer.
+    const int chainsBefore = PlaybackChain::getLiveCount();
+    std::atomic<juce::uint32> hung { 0 };
+    std::thread hanger ([&]
+    {
+        const auto end = juce::Time::getMillisecondCounter() + 5000;
+        while (PlaybackChain::getLiveCount() == chainsBefore && juce::Time::getMillisecondCounter() < end)
+            juce::Thread::sleep (1);
+        juce::Thread::sleep (150);
+        server.hang();
+        hung = juce::Time::getMillisecondCounter();
+    });
+    const bool started = engine->playSongButton (late.get());
+    hanger.join();
+    disk.release();
+
+    EXPECT_FALSE (started) << "a start the output never played was answered as playing";
+    EXPECT_EQ (engine->findPlayingSlot (late.get()), nullptr);
+    EXPECT_EQ (late->playState, PlayState::Stopped);
+    EXPECT_EQ (eventCount (late.get(), MessageTriggerType::Start), 0);
+    EXPECT_FALSE (osc.contains ("/zentrel/status playing")) << osc.joinIntoString (" | ");
+
+    // The server goes on after the output was taken for gone, and the output comes back on it:
+    // the slot does not sound then.
+    ASSERT_TRUE (runUntil ([&] { return juce::Time::getMillisecondCounter() - hung.load() >= 3000; }, 5000));
+    server.goOn();
+    JackCapture capture ("zlate");
+    ASSERT_TRUE (capture.isActive());
+    ASSERT_TRUE (runUntil ([&] { return device() != nullptr && capture.listenTo (jackClientName); }, 8000));
+    run (2000);
+    EXPECT_LT (capture.peak.load(), 0.01f) << "the refused start sounded once the server went on";
+    EXPECT_EQ (engine->findPlayingSlot (late.get()), nullptr);
+}
+
 // Closing the outputs (the program quits) a moment after the server hung waits at most a moment
 // on it, however long it hangs.
 TEST_F (EngineOnItsOwnServer, ClosingWhileTheServerHangsEndsWithinAMoment)
