@@ -1531,6 +1531,20 @@ protected:
         engine->stopSongButton (fresh.get());
     }
 
+    // The hung server goes on 3 s into its hang (the outputs were taken for gone meanwhile) and
+    // the main output comes back on it. Returns a client of the test's own that listens to the
+    // program's outputs from then on; null when the output did not come back.
+    std::unique_ptr<JackCapture> letTheHungServerGoOn (juce::uint32 hungAtMs)
+    {
+        if (! runUntil ([&] { return juce::Time::getMillisecondCounter() - hungAtMs >= 3000; }, 5000))
+            return nullptr;
+        server.goOn();
+        auto capture = std::make_unique<JackCapture> ("zlate");
+        if (! capture->isActive() || ! runUntil ([&] { return device() != nullptr && capture->listenTo (jackClientName); }, 8000))
+            return nullptr;
+        return capture;
+    }
+
     OwnJackServer server;
     juce::String sharedServer;
     juce::String label;
@@ -1761,21 +1775,18 @@ TEST_F (EngineOnItsOwnServer, ACueAskedForAsTheServerStartsToHangNeverSoundsLate
     EXPECT_NE (engine->findPlayingSlot (playing.get()), nullptr);
     EXPECT_FALSE (engine->playSongButton (playing.get())) << "a slot the output does not play was answered as playing";
 
-    // The server goes on 3 s into the hang (the output was taken for gone meanwhile) and the
-    // output comes back on it: neither cue sounds then, and a slot started then does.
-    ASSERT_TRUE (runUntil ([&] { return juce::Time::getMillisecondCounter() - hung >= 3000; }, 5000));
+    // The server goes on and the output comes back on it: neither cue sounds then, and a slot
+    // started then does.
     engine->stopSongButton (playing.get());
-    server.goOn();
-    JackCapture capture ("zlate");
-    ASSERT_TRUE (capture.isActive());
-    ASSERT_TRUE (runUntil ([&] { return device() != nullptr && capture.listenTo (jackClientName); }, 8000));
+    const auto capture = letTheHungServerGoOn (hung);
+    ASSERT_NE (capture, nullptr);
     run (2000);
-    EXPECT_LT (capture.peak.load(), 0.01f) << "a cue of the hang sounded once the server went on";
+    EXPECT_LT (capture->peak.load(), 0.01f) << "a cue of the hang sounded once the server went on";
     EXPECT_EQ (engine->findPlayingSlot (early.get()), nullptr);
     EXPECT_EQ (engine->findPlayingSlot (cued.get()), nullptr);
 
     EXPECT_TRUE (engine->playSongButton (playing.get()));
-    EXPECT_TRUE (runUntil ([&] { return capture.peak.load() > 0.08f; }, 3000)) << "no sound once the server went on";
+    EXPECT_TRUE (runUntil ([&] { return capture->peak.load() > 0.08f; }, 3000)) << "no sound once the server went on";
 }
 
 namespace
@@ -1847,15 +1858,11 @@ TEST_F (EngineOnItsOwnServer, AStartStillReadingAheadAsTheServerStartsToHangNeve
     EXPECT_EQ (eventCount (late.get(), MessageTriggerType::Start), 0);
     EXPECT_FALSE (osc.contains ("/zentrel/status playing")) << osc.joinIntoString (" | ");
 
-    // The server goes on after the output was taken for gone, and the output comes back on it:
-    // the slot does not sound then.
-    ASSERT_TRUE (runUntil ([&] { return juce::Time::getMillisecondCounter() - hung.load() >= 3000; }, 5000));
-    server.goOn();
-    JackCapture capture ("zlate");
-    ASSERT_TRUE (capture.isActive());
-    ASSERT_TRUE (runUntil ([&] { return device() != nullptr && capture.listenTo (jackClientName); }, 8000));
+    // The server goes on and the output comes back on it: the slot does not sound then.
+    const auto capture = letTheHungServerGoOn (hung.load());
+    ASSERT_NE (capture, nullptr);
     run (2000);
-    EXPECT_LT (capture.peak.load(), 0.01f) << "the refused start sounded once the server went on";
+    EXPECT_LT (capture->peak.load(), 0.01f) << "the refused start sounded once the server went on";
     EXPECT_EQ (engine->findPlayingSlot (late.get()), nullptr);
 }
 
