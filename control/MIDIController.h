@@ -35,7 +35,10 @@ namespace zentrel::control
         std::function<void (int)> onSlotPlay, onSlotPause, onSlotStop, onSlotResume;
 
         // Stops, then opens and starts the available input whose identifier (or, failing that,
-        // name) equals the argument.
+        // name) equals the argument. The program stores identifiers (ALSA's "client-port"
+        // numbers); the name is for a stored value that is a port's name. An identifier that is
+        // gone opens nothing, even when its device is back under new numbers: the names of ports
+        // that are gone are not known.
         bool start (const juce::String& identifier);
         void stop();
         bool isInputOpen() const noexcept { return midiInput != nullptr; }

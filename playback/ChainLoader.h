@@ -83,6 +83,7 @@ namespace zentrel::playback
         void waitForLoader (int timeoutMs);
         int getReadAheadClientCount() const { return readAheadThread->getNumClients(); }
         int getLoaderJobCount() const { return loader.getJobCount(); }
+        juce::TimeSliceThread& getReadAheadThread() { return *readAheadThread; }
 
     private:
         juce::AudioFormatManager& formats;

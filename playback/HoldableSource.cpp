@@ -26,8 +26,11 @@ namespace zentrel::playback
             return;
         }
 
+        // Asked before the block is pulled: a start cannot slip in during the pull (the transport
+        // takes its callback lock for both), so a block counted here carries the file's sound.
+        const bool playing = input->isPlaying();
         input->getNextAudioBlock (info);
-        if (! sounded.load (std::memory_order_relaxed))
+        if (playing && ! sounded.load (std::memory_order_relaxed))
             sounded.store (true, std::memory_order_release);
 
         const int ramp = juce::jmin (rampSamples, info.numSamples);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_devices/juce_audio_devices.h>
 #include <atomic>
 
 namespace zentrel::playback
@@ -12,7 +12,7 @@ namespace zentrel::playback
     class HoldableSource : public juce::AudioSource
     {
     public:
-        explicit HoldableSource (juce::AudioSource* inputToUse) : input (inputToUse) {}
+        explicit HoldableSource (juce::AudioTransportSource* inputToUse) : input (inputToUse) {}
 
         void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
         void releaseResources() override;
@@ -23,13 +23,15 @@ namespace zentrel::playback
         bool isHoldRequested() const noexcept { return holdRequested.load (std::memory_order_acquire); }
         // The audio side has taken the hold (the input stands still).
         bool isHeldAtOutput() const noexcept { return heldAtOutput.load (std::memory_order_acquire); }
-        // A block of the input has gone to the output: the chain has been played.
+        // A block of the input has gone to the output since its transport started: the chain has
+        // been played. The silence of a transport not started yet (the mixer plays the chain while
+        // its file is read ahead) does not count.
         bool hasSounded() const noexcept { return sounded.load (std::memory_order_acquire); }
 
         static constexpr int rampSamples = 256;
 
     private:
-        juce::AudioSource* input;
+        juce::AudioTransportSource* input;
         std::atomic<bool> holdRequested { false };
         std::atomic<bool> heldAtOutput { false };
         std::atomic<bool> sounded { false };   // written by the audio side only

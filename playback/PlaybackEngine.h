@@ -325,6 +325,9 @@ namespace zentrel::playback
         // serves, and jobs waiting for the loader.
         int getReadAheadClientCount() const { return chains.getReadAheadClientCount(); }
         int getLoaderJobCount() const { return chains.getLoaderJobCount(); }
+        // For tests: the thread that reads ahead for every chain; a client that holds it stands
+        // for a disk that stalls.
+        juce::TimeSliceThread& getReadAheadThread() { return chains.getReadAheadThread(); }
 
     private:
         PlayingSlot* findEntry (const zentrel::model::SlotData* slot) const;

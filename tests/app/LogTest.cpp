@@ -31,8 +31,9 @@ namespace
 
     // Runs `body` on a thread of its own in a private mount namespace, in which `folder` is a
     // read-only file system holding what `fill` put there: unlike a folder's mode, that holds
-    // for root too. False (nothing run) when this process may not make such a namespace.
-    bool runWithReadOnlyFolder (const juce::File& folder, const std::function<void()>& fill, const std::function<void()>& body)
+    // for root too. `fill` may mount more in it and says whether it could. False (nothing run)
+    // when this process may not make such a namespace.
+    bool runWithReadOnlyFolder (const juce::File& folder, const std::function<bool()>& fill, const std::function<void()>& body)
     {
         bool made = false;
         std::thread t ([&]
@@ -42,7 +43,8 @@ namespace
                 || ::mount (nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
                 || ::mount ("zentrel-test", path.c_str(), "tmpfs", 0, "size=1m") != 0)
                 return;
-            fill();
+            if (! fill())
+                return;
             if (::mount (nullptr, path.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
                 return;
             made = true;
@@ -125,42 +127,60 @@ TEST (Log, UnwritableFolderFallsBackAndUnwritableFileIsIgnored)
 }
 
 // A read-only program folder that still holds an old run's log: the old file cannot be deleted
-// there, so this run logs into the fallback folder instead of keeping the old file and losing
-// every line.
+// there, so this run logs into the fallback folder and leaves the old file as it is, also when
+// that file itself could be written (a writable file bound into the folder): its lines would
+// otherwise go on after the old run's.
 TEST (Log, ReadOnlyFolderWithAnOldLogFallsBack)
 {
-    zentrel::test::TempFolder folders;
-    const auto exeFolder = folders.file ("bin");
-    exeFolder.createDirectory();
-    const auto fallback = folders.file ("config");
-    fallback.createDirectory();
-    const auto oldLog = exeFolder.getChildFile ("ZentrelLog.txt");
-
-    juce::File chosen;
-    const auto fill = [&] { oldLog.replaceWithText ("old run\r\n"); };
-    const auto startAndLog = [&]
+    for (const bool writableOldLog : { false, true })
     {
-        chosen = zentrel::app::log::startNewRun (exeFolder, [&] { return fallback; });
-        zentrel::app::log::write ("=== Zentrel Started ===");
-        EXPECT_EQ (oldLog.loadFileAsString(), "old run\r\n");
-    };
+        SCOPED_TRACE (writableOldLog ? "the old log a writable file bound into the folder" : "the old log on the read-only folder");
+        zentrel::test::TempFolder folders;
+        const auto exeFolder = folders.file ("bin");
+        exeFolder.createDirectory();
+        const auto fallback = folders.file ("config");
+        fallback.createDirectory();
+        const auto oldLog = exeFolder.getChildFile ("ZentrelLog.txt");
+        const auto writableFile = folders.file ("writable.txt");
 
-    if (! runWithReadOnlyFolder (exeFolder, fill, startAndLog))
-    {
-        // Without a private mount namespace only a folder's mode can make it read-only, which
-        // root ignores.
-        if (::geteuid() == 0)
-            GTEST_SKIP() << "no private mount namespace for a read-only folder, and root ignores a folder's mode";
-        fill();
-        ::chmod (exeFolder.getFullPathName().toRawUTF8(), 0555);
-        startAndLog();
-        ::chmod (exeFolder.getFullPathName().toRawUTF8(), 0755);
+        juce::File chosen;
+        const auto fill = [&]
+        {
+            if (! writableOldLog)
+                return oldLog.replaceWithText ("old run\r\n");
+            return writableFile.replaceWithText ("old run\r\n") && oldLog.create().wasOk()
+                && ::mount (writableFile.getFullPathName().toRawUTF8(), oldLog.getFullPathName().toRawUTF8(), nullptr, MS_BIND, nullptr) == 0;
+        };
+        const auto startAndLog = [&]
+        {
+            chosen = zentrel::app::log::startNewRun (exeFolder, [&] { return fallback; });
+            zentrel::app::log::write ("=== Zentrel Started ===");
+            EXPECT_EQ (oldLog.loadFileAsString(), "old run\r\n");
+        };
+
+        if (! runWithReadOnlyFolder (exeFolder, fill, startAndLog))
+        {
+            // Without a private mount namespace only a folder's mode can make it read-only, which
+            // root ignores, and nothing can be bound into it.
+            if (writableOldLog)
+                GTEST_SKIP() << "no private mount namespace to bind a file into a read-only folder";
+            if (::geteuid() == 0)
+                GTEST_SKIP() << "no private mount namespace for a read-only folder, and root ignores a folder's mode";
+            fill();
+            ::chmod (exeFolder.getFullPathName().toRawUTF8(), 0555);
+            startAndLog();
+            ::chmod (exeFolder.getFullPathName().toRawUTF8(), 0755);
+        }
+
+        EXPECT_EQ (chosen.getFullPathName().toStdString(), fallback.getChildFile ("ZentrelLog.txt").getFullPathName().toStdString());
+        EXPECT_EQ (zentrel::app::log::getFile(), chosen);
+        EXPECT_EQ (chosen.loadFileAsString().toStdString(), "=== Zentrel Started ===\r\n");
+        if (writableOldLog)
+        {
+            EXPECT_EQ (writableFile.loadFileAsString().toStdString(), "old run\r\n");
+        }
+        zentrel::app::log::setFile ({});
     }
-
-    EXPECT_EQ (chosen.getFullPathName().toStdString(), fallback.getChildFile ("ZentrelLog.txt").getFullPathName().toStdString());
-    EXPECT_EQ (zentrel::app::log::getFile(), chosen);
-    EXPECT_EQ (chosen.loadFileAsString().toStdString(), "=== Zentrel Started ===\r\n");
-    zentrel::app::log::setFile ({});
 }
 
 TEST (Log, ConcurrentWritersNeverInterleave)

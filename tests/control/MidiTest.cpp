@@ -266,3 +266,34 @@ TEST (MidiController, StartsThroughThePortSeam)
     EXPECT_FALSE (fake.ports->inputStarted.load());
     EXPECT_TRUE (log.contains ("MIDI Controller stopped"));
 }
+
+// The stored value names the input by its identifier, or by its name (a value that is a port's
+// name); the identifier wins over a port named like it. An identifier that is gone opens nothing,
+// also when its device is back under new numbers, as ALSA gives a device plugged in again.
+TEST (MidiController, OpensTheInputByIdentifierOrByName)
+{
+    ScopedFakeMidiPorts fake;
+    fake.ports->inputs = { { "Pad", "20-0" }, { "Keys", "24-0" }, { "20-0", "28-0" } };
+
+    struct Case { const char* stored; const char* opened; };
+    const Case cases[] = {
+        { "24-0", "24-0" },
+        { "Keys", "24-0" },
+        { "20-0", "20-0" },
+        { "32-0", "" },      // the pad's old numbers: it is back as 20-0
+        { "", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ("stored \"") + c.stored + "\"");
+        LogCapture log;
+        MIDIController controller;
+        controller.onLog = log.sink();
+        const juce::String opened (c.opened);
+        EXPECT_EQ (controller.start (c.stored), opened.isNotEmpty());
+        EXPECT_EQ (controller.isInputOpen(), opened.isNotEmpty());
+        EXPECT_EQ (controller.getDeviceIdentifier(), opened);
+        EXPECT_EQ (log.contains ("Failed to open MIDI device: " + juce::String (c.stored)), opened.isEmpty());
+    }
+}

@@ -136,16 +136,25 @@ TEST_F (JackOutputs, EachOutputKeepsItsOwnClientNameWhicheverOpensFirst)
 
 // Another client holds the main output's name. Let go of within a moment (a client of a program
 // that just ended), the name is waited for; held on, the output plays under a free name of the
-// family after a moment rather than stay silent, and says so; the monitor keeps its own name.
-// Once the name is free, the output takes it back when it opens again.
+// family after a moment rather than stay silent, and says so; the monitor keeps its own name,
+// also when it is switched on only after the main output took another. Once the name is free,
+// the output takes it back when it opens again.
 TEST_F (JackOutputs, ANameHeldByAnotherClientIsWaitedForAMomentThenTheOutputPlaysUnderAnother)
 {
     makeServer();
     ASSERT_NO_FATAL_FAILURE (startServer());
 
-    for (const bool letGo : { true, false })
+    struct Case { const char* what; bool letGo, monitorOn; };
+    const Case cases[] = {
+        { "let go of after half a second", true, true },
+        { "held on", false, true },
+        { "held on, the monitor off until the output plays", false, false },
+    };
+
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE (letGo ? "let go of after half a second" : "held on");
+        SCOPED_TRACE (c.what);
+        const bool letGo = c.letGo;
         notices.clear();
         jack_status_t status {};
         auto* holder = jack_client_open ("Zentrel", (jack_options_t) (JackNoStartServer | JackUseExactName), &status);
@@ -155,9 +164,9 @@ TEST_F (JackOutputs, ANameHeldByAnotherClientIsWaitedForAMomentThenTheOutputPlay
         startOutputs();
         outputs->configuredOutputDevice = "system";
         outputs->configuredMonitorDevice = "system";
-        outputs->setMonitorEnabled (true);
+        outputs->setMonitorEnabled (c.monitorOn);
         EXPECT_EQ (mainDevice(), nullptr);
-        EXPECT_EQ (clientNameOf (monitorDevice()), "Zentrel-01");
+        EXPECT_EQ (clientNameOf (monitorDevice()), c.monitorOn ? "Zentrel-01" : "");
 
         if (letGo)
         {
@@ -181,6 +190,12 @@ TEST_F (JackOutputs, ANameHeldByAnotherClientIsWaitedForAMomentThenTheOutputPlay
             EXPECT_TRUE (logText().contains ("WARNING: The JACK client name Zentrel is taken - the Output plays as Zentrel-02 until it opens again"));
             EXPECT_TRUE (notices.contains ("JACK name Zentrel is taken - the Output plays as Zentrel-02 @5000")) << notices.joinIntoString (" | ");
             EXPECT_TRUE (view.connectionsOf ("Zentrel-02:out_1").contains ("system:playback_1"));
+            if (! c.monitorOn)
+            {
+                outputs->setMonitorEnabled (true);
+                EXPECT_EQ (clientNameOf (monitorDevice()), "Zentrel-01");
+                EXPECT_EQ (clientNameOf (mainDevice()), "Zentrel-02");
+            }
 
             // The name is free again: the next open takes it.
             jack_client_close (holder);

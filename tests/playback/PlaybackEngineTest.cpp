@@ -1531,6 +1531,20 @@ protected:
         engine->stopSongButton (fresh.get());
     }
 
+    // The hung server goes on 3 s into its hang (the outputs were taken for gone meanwhile) and
+    // the main output comes back on it. Returns a client of the test's own that listens to the
+    // program's outputs from then on; null when the output did not come back.
+    std::unique_ptr<JackCapture> letTheHungServerGoOn (juce::uint32 hungAtMs)
+    {
+        if (! runUntil ([&] { return juce::Time::getMillisecondCounter() - hungAtMs >= 3000; }, 5000))
+            return nullptr;
+        server.goOn();
+        auto capture = std::make_unique<JackCapture> ("zlate");
+        if (! capture->isActive() || ! runUntil ([&] { return device() != nullptr && capture->listenTo (jackClientName); }, 8000))
+            return nullptr;
+        return capture;
+    }
+
     OwnJackServer server;
     juce::String sharedServer;
     juce::String label;
@@ -1761,21 +1775,95 @@ TEST_F (EngineOnItsOwnServer, ACueAskedForAsTheServerStartsToHangNeverSoundsLate
     EXPECT_NE (engine->findPlayingSlot (playing.get()), nullptr);
     EXPECT_FALSE (engine->playSongButton (playing.get())) << "a slot the output does not play was answered as playing";
 
-    // The server goes on 3 s into the hang (the output was taken for gone meanwhile) and the
-    // output comes back on it: neither cue sounds then, and a slot started then does.
-    ASSERT_TRUE (runUntil ([&] { return juce::Time::getMillisecondCounter() - hung >= 3000; }, 5000));
+    // The server goes on and the output comes back on it: neither cue sounds then, and a slot
+    // started then does.
     engine->stopSongButton (playing.get());
-    server.goOn();
-    JackCapture capture ("zlate");
-    ASSERT_TRUE (capture.isActive());
-    ASSERT_TRUE (runUntil ([&] { return device() != nullptr && capture.listenTo (jackClientName); }, 8000));
+    const auto capture = letTheHungServerGoOn (hung);
+    ASSERT_NE (capture, nullptr);
     run (2000);
-    EXPECT_LT (capture.peak.load(), 0.01f) << "a cue of the hang sounded once the server went on";
+    EXPECT_LT (capture->peak.load(), 0.01f) << "a cue of the hang sounded once the server went on";
     EXPECT_EQ (engine->findPlayingSlot (early.get()), nullptr);
     EXPECT_EQ (engine->findPlayingSlot (cued.get()), nullptr);
 
     EXPECT_TRUE (engine->playSongButton (playing.get()));
-    EXPECT_TRUE (runUntil ([&] { return capture.peak.load() > 0.08f; }, 3000)) << "no sound once the server went on";
+    EXPECT_TRUE (runUntil ([&] { return capture->peak.load() > 0.08f; }, 3000)) << "no sound once the server went on";
+}
+
+namespace
+{
+    // Holds the thread that reads ahead for every chain until released, as a read that waits on
+    // a disk that stalls does.
+    class StalledDisk : public juce::TimeSliceClient
+    {
+    public:
+        explicit StalledDisk (juce::TimeSliceThread& t) : thread (t) { thread.addTimeSliceClient (this); }
+        ~StalledDisk() override
+        {
+            release();
+            thread.removeTimeSliceClient (this);
+        }
+
+        bool isHolding() const { return holding.load(); }
+        void release() { wanted = false; }
+
+        int useTimeSlice() override
+        {
+            holding = wanted.load();
+            while (wanted.load())
+                juce::Thread::sleep (1);
+            holding = false;
+            return 60000;
+        }
+
+    private:
+        juce::TimeSliceThread& thread;
+        std::atomic<bool> wanted { true }, holding { false };
+    };
+}
+
+// A start whose file is still being read ahead (a slow disk) when the server starts to hang: the
+// mixer played the chain's silence before the hang, which is not the slot being heard. The start
+// is refused once the output counts as stopped, without the "playing" feedback, and nothing of it
+// sounds when the server goes on.
+TEST_F (EngineOnItsOwnServer, AStartStillReadingAheadAsTheServerStartsToHangNeverSoundsLate)
+{
+    auto late = single ("late.wav", 30.0, 660.0);
+    tick();
+    osc.clear();
+    events.clear();
+
+    StalledDisk disk (engine->getReadAheadThread());
+    ASSERT_TRUE (test::waitUntil ([&] { return disk.isHolding(); }, 3000));
+
+    // The server hangs while the start waits for the file, some periods after the chain went to
+    // the mixer.
+    const int chainsBefore = PlaybackChain::getLiveCount();
+    std::atomic<juce::uint32> hung { 0 };
+    std::thread hanger ([&]
+    {
+        const auto end = juce::Time::getMillisecondCounter() + 5000;
+        while (PlaybackChain::getLiveCount() == chainsBefore && juce::Time::getMillisecondCounter() < end)
+            juce::Thread::sleep (1);
+        juce::Thread::sleep (150);
+        server.hang();
+        hung = juce::Time::getMillisecondCounter();
+    });
+    const bool started = engine->playSongButton (late.get());
+    hanger.join();
+    disk.release();
+
+    EXPECT_FALSE (started) << "a start the output never played was answered as playing";
+    EXPECT_EQ (engine->findPlayingSlot (late.get()), nullptr);
+    EXPECT_EQ (late->playState, PlayState::Stopped);
+    EXPECT_EQ (eventCount (late.get(), MessageTriggerType::Start), 0);
+    EXPECT_FALSE (osc.contains ("/zentrel/status playing")) << osc.joinIntoString (" | ");
+
+    // The server goes on and the output comes back on it: the slot does not sound then.
+    const auto capture = letTheHungServerGoOn (hung.load());
+    ASSERT_NE (capture, nullptr);
+    run (2000);
+    EXPECT_LT (capture->peak.load(), 0.01f) << "the refused start sounded once the server went on";
+    EXPECT_EQ (engine->findPlayingSlot (late.get()), nullptr);
 }
 
 // Closing the outputs (the program quits) a moment after the server hung waits at most a moment
