@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 #include "app/EmbeddedResources.h"
 #include "app/HelpViewer.h"
+#include "app/Texts.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -177,6 +178,48 @@ TEST (Resources, ManualIsUtf8WithCrLfLinesAndItsPicturesInline)
             placedIn.add (part.substring (heading + 8).upToFirstOccurrenceOf ("\"", false, false));
         }
         EXPECT_EQ (placedIn.joinIntoString (" "), prefix + "window " + prefix + "slots " + prefix + "settings");
+    }
+}
+
+// Each half of the manual calls the controls by the names the program shows in that language,
+// and puts the slot options on the slot editor's tab that holds them.
+TEST (Resources, ManualNamesTheControlsAsTheProgramShowsThem)
+{
+    const auto manual = resourceText ("zentrel_help_html");
+    const struct
+    {
+        const char* section;
+        juce::String (*text) (const juce::String&);
+    } halves[] = { { "manual-en", &getEnglishText }, { "manual-sv", &getSwedishText } };
+
+    for (auto& half : halves)
+    {
+        SCOPED_TRACE (half.section);
+        const auto start = manual.indexOf ("<section id=\"" + juce::String (half.section) + "\"");
+        ASSERT_GE (start, 0);
+        const auto part = manual.substring (start, manual.indexOf (start, "</section>"));
+
+        for (auto* key : { "button_talk", "button_play", "button_pause", "button_fade_out", "button_stop",
+                           "slot_mode_single", "slot_mode_playlist", "slot_mode_scene",
+                           "menu_import_export", "menu_config", "context_edit", "context_clear", "context_play_next" })
+            EXPECT_TRUE (part.contains (half.text (key))) << key << ": " << half.text (key);
+
+        // The list item of the slot editor's Playback tab names the four options it holds; the
+        // General tab's item names none of them.
+        const auto item = [&part] (const juce::String& tab)
+        {
+            const auto at = part.indexOf ("<li><b>" + tab + "</b>");
+            return at < 0 ? juce::String() : part.substring (at, part.indexOf (at, "</li>"));
+        };
+        const auto playbackItem = item (half.text ("slot_tab_playback"));
+        const auto generalItem = item (half.text ("slot_tab_general"));
+        ASSERT_TRUE (playbackItem.isNotEmpty());
+        ASSERT_TRUE (generalItem.isNotEmpty());
+        for (auto* key : { "slot_single_playback", "slot_loop", "slot_use_fade_in", "slot_use_fade_out" })
+        {
+            EXPECT_TRUE (playbackItem.contains (half.text (key))) << key;
+            EXPECT_FALSE (generalItem.containsIgnoreCase (half.text (key))) << key;
+        }
     }
 }
 
