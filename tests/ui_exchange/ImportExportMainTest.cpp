@@ -63,22 +63,42 @@ namespace
 
         ImportExportDialog* dialogOf (MainComponent& mc) { return dynamic_cast<ImportExportDialog*> (parts (mc).dialogs.getDialog()); }
 
-        // Opens the dialog and moves the other file's slot 0 into the show's slot 1, staged.
-        ImportExportDialog* moveSlotIn (MainComponent& mc)
+        // Opens the dialog with `other` as the other file, in slots mode.
+        ImportExportDialog* openWithOther (MainComponent& mc, const juce::File& other)
         {
             mc.showImportExportDialog();
             auto* dialog = dialogOf (mc);
-            if (dialog == nullptr)
-                return nullptr;
-            dialog->loadOtherConfiguration (otherFile);
-            dialog->toggleMode();
-            auto& model = dialog->getModel();
-            model.other.selectedSlots = { { 0, 0 } };
-            dialog->cutSelection();
-            model.other.selectedSlots.clear();
-            model.current.selectedSlots = { { 0, 1 } };
-            dialog->paste();
-            EXPECT_TRUE (model.current.staged && model.other.staged);
+            if (dialog != nullptr)
+            {
+                dialog->loadOtherConfiguration (other);
+                dialog->toggleMode();
+            }
+            return dialog;
+        }
+
+        // Cuts slot `from` of the first page of one pane and pastes it into slot `to` of the first
+        // page of the other pane.
+        static void moveSlot (ImportExportDialog& dialog, Pane source, int from, int to)
+        {
+            auto& model = dialog.getModel();
+            auto& sourcePane = model.pane (source);
+            auto& targetPane = model.pane (source == Pane::current ? Pane::other : Pane::current);
+            sourcePane.selectedSlots = { { 0, from } };
+            dialog.cutSelection();
+            sourcePane.selectedSlots.clear();
+            targetPane.selectedSlots = { { 0, to } };
+            dialog.paste();
+        }
+
+        // Opens the dialog and moves the other file's slot 0 into the show's slot 1, staged.
+        ImportExportDialog* moveSlotIn (MainComponent& mc)
+        {
+            auto* dialog = openWithOther (mc, otherFile);
+            if (dialog != nullptr)
+            {
+                moveSlot (*dialog, Pane::other, 0, 1);
+                EXPECT_TRUE (dialog->getModel().current.staged && dialog->getModel().other.staged);
+            }
             return dialog;
         }
 
@@ -118,20 +138,9 @@ namespace
 TEST_F (ImportExportMainTest, ASlotMovedFromTheOtherFileReloadsIntoTheShowWithItsMedia)
 {
     auto& mc = makeShows();
-    mc.showImportExportDialog();
-    auto* dialog = dialogOf (mc);
+    auto* dialog = moveSlotIn (mc);
     ASSERT_NE (nullptr, dialog);
     EXPECT_EQ (mc.getLocalBounds(), dialog->getBounds());
-
-    dialog->loadOtherConfiguration (otherFile);
-    dialog->toggleMode();
-    auto& model = dialog->getModel();
-    model.other.selectedSlots = { { 0, 0 } };
-    dialog->cutSelection();
-    model.current.selectedSlots = { { 0, 1 } };
-    model.other.selectedSlots.clear();
-    dialog->paste();
-    ASSERT_TRUE (model.current.staged && model.other.staged);
     ASSERT_TRUE (dialog->applyAndSave());
 
     // The show was reloaded from its file: the slot is there and finds its file.
@@ -441,23 +450,11 @@ TEST_F (ImportExportMainTest, AMoveLandsOnNeitherSideWhenOneSideCannotBeWritten)
     auto& mc = makeShows();
     auto moveBothWays = [&] (const juce::File& other)
     {
-        mc.showImportExportDialog();
-        auto* dialog = dialogOf (mc);
-        dialog->loadOtherConfiguration (other);
+        auto* dialog = openWithOther (mc, other);
         EXPECT_EQ (other, dialog->getOtherFile());
-        dialog->toggleMode();
-        auto& model = dialog->getModel();
-        model.current.selectedSlots = { { 0, 0 } };
-        dialog->cutSelection();
-        model.current.selectedSlots.clear();
-        model.other.selectedSlots = { { 0, 1 } };
-        dialog->paste();
-        model.other.selectedSlots = { { 0, 0 } };
-        dialog->cutSelection();
-        model.other.selectedSlots.clear();
-        model.current.selectedSlots = { { 0, 1 } };
-        dialog->paste();
-        EXPECT_TRUE (model.current.staged && model.other.staged);
+        moveSlot (*dialog, Pane::current, 0, 1);
+        moveSlot (*dialog, Pane::other, 0, 1);
+        EXPECT_TRUE (dialog->getModel().current.staged && dialog->getModel().other.staged);
         return dialog;
     };
 

@@ -27,6 +27,9 @@ namespace zentrel::ui::exchange
             return drawable;
         }
 
+        // A label's own border, which keeps its text 5 pixels inside its sides.
+        const juce::BorderSize<int> labelBorder (1, 5, 1, 5);
+
         juce::String sizeText (const juce::var& page)
         {
             return juce::String (gridDimension (page, "rows")) + "x" + juce::String (gridDimension (page, "cols"));
@@ -714,18 +717,17 @@ namespace zentrel::ui::exchange
         // A heading stays centred on its half of the row when its text keeps clear of the mode and
         // browse buttons that lie over it; otherwise its text is centred in the part of the row
         // between them (its bounds stay as they are). False when that part is too narrow for it.
-        const juce::BorderSize<int> plain (1, 5, 1, 5);
         const auto bounds = heading.getBounds();
-        const int textWidth = (int) std::ceil (heading.getFont().getStringWidthFloat (heading.getText())) + plain.getLeftAndRight();
+        const int textWidth = (int) std::ceil (heading.getFont().getStringWidthFloat (heading.getText())) + labelBorder.getLeftAndRight();
         const int left = bounds.getCentreX() - textWidth / 2;
         if (left >= freeLeft && left + textWidth <= freeRight)
         {
-            heading.setBorderSize (plain);
+            heading.setBorderSize (labelBorder);
             return true;
         }
         freeLeft = juce::jmax (freeLeft, bounds.getX());
         freeRight = juce::jmin (freeRight, bounds.getRight());
-        heading.setBorderSize ({ 1, freeLeft - bounds.getX() + plain.getLeft(), 1, bounds.getRight() - freeRight + plain.getRight() });
+        heading.setBorderSize ({ 1, freeLeft - bounds.getX() + labelBorder.getLeft(), 1, bounds.getRight() - freeRight + labelBorder.getRight() });
         return freeRight - freeLeft >= textWidth;
     }
 
@@ -741,11 +743,10 @@ namespace zentrel::ui::exchange
         // right end. A text that keeps clear of them stays centred on the row; a longer one (the
         // reason a save failed) takes the part of the row left of the buttons, on two lines when
         // it needs them, so that no word of it is hidden under a button.
-        const juce::BorderSize<int> plain (1, 5, 1, 5);
         const int row = statusLabel.getWidth();
-        const int covered = juce::jlimit (0, row, statusLabel.getRight() - applyButton.getX() + plain.getRight());
+        const int covered = juce::jlimit (0, row, statusLabel.getRight() - applyButton.getX() + labelBorder.getRight());
         const auto textWidth = statusLabel.getFont().getStringWidthFloat (statusLabel.getText());
         const bool fitsCentred = textWidth <= (float) (row - 2 * covered);
-        statusLabel.setBorderSize (fitsCentred ? plain : juce::BorderSize<int> (1, plain.getLeft(), 1, covered));
+        statusLabel.setBorderSize (fitsCentred ? labelBorder : juce::BorderSize<int> (1, labelBorder.getLeft(), 1, covered));
     }
 }
