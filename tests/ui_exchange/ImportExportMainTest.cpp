@@ -271,10 +271,18 @@ TEST_F (ImportExportMainTest, EverySaveAfterAMoveRefusedWhilePlayingKeepsTheMove
     const auto bin = temp.file ("bin");
     ASSERT_TRUE (bin.createDirectory());
     const auto zenity = bin.getChildFile ("zenity");
-    const juce::String path (std::getenv ("PATH") != nullptr ? std::getenv ("PATH") : "/usr/bin:/bin");
-    setenv ("PATH", (bin.getFullPathName() + ":" + path).toRawUTF8(), 1);
+    struct Restored
+    {
+        const juce::String path { std::getenv ("PATH") != nullptr ? std::getenv ("PATH") : "/usr/bin:/bin" };
+        const juce::File workingFolder { juce::File::getCurrentWorkingDirectory() };
+        ~Restored()
+        {
+            workingFolder.setAsCurrentWorkingDirectory();
+            setenv ("PATH", path.toRawUTF8(), 1);
+        }
+    } restored;
+    setenv ("PATH", (bin.getFullPathName() + ":" + restored.path).toRawUTF8(), 1);
     unsetenv ("KDE_FULL_SESSION");
-    const auto workingFolder = juce::File::getCurrentWorkingDirectory();
 
     auto answerSave = [] (MainComponent& mc)
     {
@@ -355,8 +363,6 @@ TEST_F (ImportExportMainTest, EverySaveAfterAMoveRefusedWhilePlayingKeepsTheMove
         EXPECT_EQ (1, slotsPlaying (currentFile, tones[1]) + slotsPlaying (otherFile, tones[1])) << "the moved slot is in one of the files";
         EXPECT_EQ (1, slotsPlaying (otherFile, tones[1])) << "where it was";
     }
-    workingFolder.setAsCurrentWorkingDirectory();
-    setenv ("PATH", path.toRawUTF8(), 1);
 }
 
 // A move that makes the show larger than the show reader takes (more pages than a show file may
