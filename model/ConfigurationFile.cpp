@@ -495,6 +495,13 @@ namespace zentrel::model
         return parsed;
     }
 
+    int ConfigurationReader::gridDimension (const juce::var& page, const char* key)
+    {
+        int n = 0;
+        json::read (page, key, n);
+        return juce::jlimit (minGridSize, maxGridSize, n);
+    }
+
     ConfigurationReader::Result ConfigurationReader::readFile (const juce::File& file, std::function<void()> onSearchStarting)
     {
         struct Searches : ShowReadListener
@@ -557,8 +564,8 @@ namespace zentrel::model
                     const auto& name = stored.name;
                     log ("  Page name: " + name + ", rows: " + juce::String (stored.rows) + ", cols: " + juce::String (stored.cols));
                     // Pages hold 1 to 8 rows and columns; a damaged file cannot ask for more.
-                    const auto rows = juce::jlimit (minGridSize, maxGridSize, stored.rows);
-                    const auto cols = juce::jlimit (minGridSize, maxGridSize, stored.cols);
+                    const auto rows = gridDimension (pv, "rows");
+                    const auto cols = gridDimension (pv, "cols");
 
                     // A new page takes a palette colour at random; the file's colour replaces it.
                     const bool hasColour = has (pv, "standardColour");

@@ -102,6 +102,10 @@ namespace zentrel::model
         // gets one of the palette at random.
         static Result buildShow (const ParsedConfiguration& parsed, ShowReadListener* listener = nullptr);
 
+        // A page object's "rows" or "cols" as the show is built from it: the key's number (0
+        // when it is missing or not a number), kept within minGridSize..maxGridSize.
+        static int gridDimension (const juce::var& page, const char* key);
+
         // Both steps at once. `onSearchStarting` is called before a slot's file is searched by name.
         static Result readFile (const juce::File& file, std::function<void()> onSearchStarting = {});
         static Result readText (const juce::String& text, const juce::File& folder,

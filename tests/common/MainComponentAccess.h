@@ -21,6 +21,7 @@ namespace zentrel::ui
         decltype (MainComponent::dialogs)& dialogs = mc.dialogs;
         decltype (MainComponent::engine)& engine = mc.engine;
         decltype (MainComponent::fadeOutButton)& fadeOutButton = mc.fadeOutButton;
+        decltype (MainComponent::flows)& flows = mc.flows;
         decltype (MainComponent::hasUnsavedChanges)& hasUnsavedChanges = mc.hasUnsavedChanges;
         decltype (MainComponent::levelMeter)& levelMeter = mc.levelMeter;
         decltype (MainComponent::logo)& logo = mc.logo;
@@ -42,6 +43,7 @@ namespace zentrel::ui
         decltype (MainComponent::playButton)& playButton = mc.playButton;
         decltype (MainComponent::scrollLeftButton)& scrollLeftButton = mc.scrollLeftButton;
         decltype (MainComponent::scrollRightButton)& scrollRightButton = mc.scrollRightButton;
+        decltype (MainComponent::saveButton)& saveButton = mc.saveButton;
         decltype (MainComponent::selectedSlots)& selectedSlots = mc.selectedSlots;
         decltype (MainComponent::settingsButton)& settingsButton = mc.settingsButton;
         decltype (MainComponent::settingsValues)& settingsValues = mc.settingsValues;

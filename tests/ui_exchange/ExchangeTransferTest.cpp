@@ -3,7 +3,10 @@
 #include "ExchangeTestSupport.h"
 #include "../model/ModelTestSupport.h"
 
+#include "ui/exchange/ExchangeFiles.h"
 #include "ui/exchange/ExchangeTransfer.h"
+#include "model/ConfigurationFile.h"
+#include "TestSupport.h"
 #include "app/Theme.h"
 
 using namespace zentrel::app;
@@ -331,29 +334,46 @@ TEST (ExchangeTransfer, ACutPastedWhereOnlySomeFitEmptiesOnlyThePastedSources)
     EXPECT_EQ ("Nothing to paste", m.paste().message);
 }
 
-// A page's rows and cols are read as the show reads them: huge or broken values neither overflow
-// nor make a grid larger than a show has.
+// A page's rows and cols, as written in a file, are read as the show is built from that file:
+// below 1 is 1, above 8 is 8, and huge or broken values neither overflow nor make a grid larger
+// than a show has. Only a missing key has a size of the dialog's own: 6.
 TEST (ExchangeTransfer, GridSizesReadAsTheShowReadsThem)
 {
-    struct Case { juce::var rows, cols; int expectedRows, expectedCols; };
+    struct Case { const char* rows; int expected; };
     const Case cases[] = {
-        { 2147483647, 2147483647, 8, 8 },
-        { 1e300, 3, 8, 3 },
-        { -1e300, (juce::int64) -4294967296LL, 6, 6 },
-        { 0, -5, 6, 6 },
-        { "abc", juce::var(), 6, 6 },
-        { "4", 2.9, 4, 2 },
-        { 2, 3, 2, 3 },
+        { nullptr, 6 },
+        { "0", 1 },
+        { "-3", 1 },
+        { "1", 1 },
+        { "8", 8 },
+        { "9", 8 },
+        { "2147483647", 8 },
+        { "1e300", 8 },
+        { "-1e300", 1 },
+        { "-4294967296", 1 },
+        { "2.9", 2 },
+        { "\"4\"", 4 },
+        { "\"abc\"", 1 },
+        { "true", 1 },
+        { "[3]", 1 },
     };
+    zentrel::test::TempFolder temp;
+    const auto file = temp.file ("show.json");
     for (const auto& c : cases)
     {
-        auto* o = new juce::DynamicObject();
-        if (! c.rows.isVoid()) o->setProperty ("rows", c.rows);
-        if (! c.cols.isVoid()) o->setProperty ("cols", c.cols);
-        const juce::var p (o);
-        EXPECT_EQ (c.expectedRows, gridDimension (p, "rows")) << c.rows.toString();
-        EXPECT_EQ (c.expectedCols, gridDimension (p, "cols")) << c.cols.toString();
-        EXPECT_EQ (c.expectedRows * c.expectedCols, gridCapacity (p));
+        const juce::String rows = c.rows != nullptr ? juce::String ("\"rows\": ") + c.rows + ", " : juce::String();
+        ASSERT_TRUE (file.replaceWithText ("{\"pages\": [{" + rows + "\"cols\": 3, \"slots\": []}]}"));
+        const auto page = readConfigurationFile (file).configuration["pages"][0];
+        const auto what = c.rows != nullptr ? juce::String (c.rows) : juce::String ("missing");
+        EXPECT_EQ (c.expected, gridDimension (page, "rows")) << what;
+        EXPECT_EQ (c.expected * 3, gridCapacity (page)) << what;
+
+        // The show built from the same file has that grid (a missing key aside, which no show
+        // file written by the program lacks).
+        const auto built = ConfigurationReader::readFile (file);
+        ASSERT_EQ (1u, built.show.pages.size()) << what;
+        if (c.rows != nullptr)
+            EXPECT_EQ (c.expected, built.show.pages[0].rows) << what;
     }
 
     // A paste into such a page takes the places of an 8 x 8 grid and no more.

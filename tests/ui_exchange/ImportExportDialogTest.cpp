@@ -7,6 +7,9 @@
 #include "ui/exchange/ExchangeFiles.h"
 #include "ui/exchange/ImportExportDialog.h"
 #include "app/Theme.h"
+#include "app/Texts.h"
+
+#include <algorithm>
 
 using namespace zentrel::app;
 using namespace zentrel::model;
@@ -556,4 +559,84 @@ TEST (ImportExportDialogLayout, BrowseAsksUnderItsOwnTitleAndTheHeadingsAndStatu
     EXPECT_TRUE (otherHeading->getBounds().intersects (dialog.getBrowseButton().getBounds()));
     // The status row spans the whole content width, under the Apply & Save and Close buttons.
     EXPECT_EQ (status->getBounds(), juce::Rectangle<int> (60, 600, 880, 40));
+}
+
+// Nothing is hidden under anything else: at the size of the window the program opens without a
+// window manager, a little wider, and on a large screen; in both languages and both modes. The
+// mode and browse buttons lie over the headings, and the status row runs under Apply & Save and
+// Close, but no text is drawn under a button, and each heading shows its whole text at full width.
+// On the large screen the header row is as it always was.
+TEST (ImportExportDialogLayout, NoTextLiesUnderAButtonAndTheHeadingsAreWhole)
+{
+    ZENTREL_REQUIRE_SERVICE (zentrel::test::haveDisplay(), "X display");
+    TempFolder temp;
+    const auto current = temp.file ("current.json"), other = temp.file ("other.json");
+    for (auto& f : { current, other })
+        ASSERT_TRUE (zentrel::ui::exchange::writeConfigurationFile ((f.replaceWithText ("{}"), f), show ({ page ("X", 2, 2) })).wasOk());
+
+    // Where a label draws its text, in the dialog's coordinates.
+    auto inkOf = [] (juce::Label& label)
+    {
+        const auto image = label.createComponentSnapshot (label.getLocalBounds(), true, 1.0f);
+        juce::Rectangle<int> ink;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y).getAlpha() > 0)
+                    ink = ink.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : ink.getUnion ({ x, y, 1, 1 });
+        return ink + label.getPosition();
+    };
+
+    for (int language : { 0, 1 })
+        for (auto size : { juce::Rectangle<int> (900, 700), juce::Rectangle<int> (1000, 700), juce::Rectangle<int> (1600, 1000) })
+            for (bool slotsMode : { false, true })
+            {
+                languageFlag = language;
+                const auto what = juce::String (language == 0 ? "English " : "Swedish ") + juce::String (size.getWidth()) + " x "
+                                + juce::String (size.getHeight()) + (slotsMode ? " slots" : " pages");
+                SCOPED_TRACE (what);
+                ImportExportDialog dialog;
+                dialog.setBounds (size);
+                dialog.setCurrentConfiguration (readConfigurationFile (current).configuration, current);
+                dialog.loadOtherConfiguration (other);
+                if (slotsMode)
+                    dialog.toggleMode();
+
+                std::vector<juce::Label*> labels;
+                std::vector<juce::Component*> others;
+                for (auto* child : dialog.getChildren())
+                    if (child->isVisible() && ! child->getBounds().isEmpty())
+                    {
+                        if (auto* l = dynamic_cast<juce::Label*> (child))
+                            labels.push_back (l);
+                        else
+                            others.push_back (child);
+                    }
+
+                for (auto* label : labels)
+                {
+                    const auto ink = inkOf (*label);
+                    for (auto* c : others)
+                        EXPECT_FALSE (ink.intersects (c->getBounds())) << "\"" << label->getText() << "\" under " << c->getName()
+                                                                       << " " << c->getBounds().toString();
+                    for (auto* l : labels)
+                        EXPECT_TRUE (l == label || ! ink.intersects (inkOf (*l))) << "\"" << label->getText() << "\" on \"" << l->getText() << "\"";
+                }
+                for (auto* a : others)
+                    for (auto* b : others)
+                        EXPECT_TRUE (a == b || ! a->getBounds().intersects (b->getBounds())) << a->getBounds().toString() << " on " << b->getBounds().toString();
+
+                for (auto key : { "import_export_current_config", "import_export_other_config" })
+                {
+                    auto it = std::find_if (labels.begin(), labels.end(), [key] (juce::Label* l) { return l->getText() == getText (key); });
+                    ASSERT_NE (it, labels.end()) << key;
+                    auto* heading = *it;
+                    const auto textArea = heading->getBorderSize().subtractedFrom (heading->getLocalBounds());
+                    EXPECT_GE ((float) textArea.getWidth(), heading->getFont().getStringWidthFloat (heading->getText())) << key << ": squeezed";
+                    if (size.getWidth() == 1600)
+                        EXPECT_NEAR (heading->getBounds().getCentreX(), inkOf (*heading).getCentreX(), 3) << key << ": centred on its half";
+                }
+                if (size.getWidth() == 1600)
+                    EXPECT_EQ (dialog.getBrowseButton().getBounds(), juce::Rectangle<int> (1600 - 65 - 190, 128, 190, 30));
+            }
+    languageFlag = 0;
 }

@@ -10,6 +10,9 @@
 #include "ui/exchange/ImportExportDialog.h"
 #include "app/ConfirmDialogs.h"
 #include "app/Texts.h"
+#include "ui/slot_editor/SlotEditDialog.h"
+
+#include <cstdlib>
 
 using namespace zentrel::app;
 using namespace zentrel::model;
@@ -27,8 +30,16 @@ namespace
     {
         // The open show: two default pages, slot 0 of page 0 plays `tones[0]`, saved to
         // current.json. The other file: one 2 x 2 page "Other" whose slot 0 plays `tones[1]`.
-        MainComponent& makeShows()
+        MainComponent& makeShows (bool takesOsc = false)
         {
+            component.reset();   // one show at a time, as in the program
+            if (takesOsc)
+            {
+                // OSC in on a port the system picks; nothing sent back.
+                auto values = remoteControlSettings (0);
+                values.oscSendEnabled = false;
+                writeSettings (values);
+            }
             for (int k = 0; k < 2; ++k)
             {
                 tones[k] = temp.file ("media/tone" + juce::String (k) + ".wav");
@@ -52,6 +63,74 @@ namespace
 
         ImportExportDialog* dialogOf (MainComponent& mc) { return dynamic_cast<ImportExportDialog*> (parts (mc).dialogs.getDialog()); }
 
+        // Opens the dialog with `other` as the other file, in slots mode.
+        ImportExportDialog* openWithOther (MainComponent& mc, const juce::File& other)
+        {
+            mc.showImportExportDialog();
+            auto* dialog = dialogOf (mc);
+            if (dialog != nullptr)
+            {
+                dialog->loadOtherConfiguration (other);
+                dialog->toggleMode();
+            }
+            return dialog;
+        }
+
+        // Cuts slot `from` of the first page of one pane and pastes it into slot `to` of the first
+        // page of the other pane.
+        static void moveSlot (ImportExportDialog& dialog, Pane source, int from, int to)
+        {
+            auto& model = dialog.getModel();
+            auto& sourcePane = model.pane (source);
+            auto& targetPane = model.pane (source == Pane::current ? Pane::other : Pane::current);
+            sourcePane.selectedSlots = { { 0, from } };
+            dialog.cutSelection();
+            sourcePane.selectedSlots.clear();
+            targetPane.selectedSlots = { { 0, to } };
+            dialog.paste();
+        }
+
+        // Opens the dialog and moves the other file's slot 0 into the show's slot 1, staged.
+        ImportExportDialog* moveSlotIn (MainComponent& mc)
+        {
+            auto* dialog = openWithOther (mc, otherFile);
+            if (dialog != nullptr)
+            {
+                moveSlot (*dialog, Pane::other, 0, 1);
+                EXPECT_TRUE (dialog->getModel().current.staged && dialog->getModel().other.staged);
+            }
+            return dialog;
+        }
+
+        // A remote command starts the show's slot 0 while the dialog is open, as a controller
+        // on the network sends it.
+        void startSlotOverOsc (MainComponent& mc)
+        {
+            juce::OSCSender sender;
+            ASSERT_TRUE (sender.connect ("127.0.0.1", parts (mc).oscController->getBoundReceivePort()));
+            ASSERT_TRUE (sender.send ("/zentrel/play/0/0/0"));
+            ASSERT_TRUE (waitUntil ([&] { return ! parts (mc).engine.isPlayingListEmpty(); }, 5000));
+        }
+
+        void stopPlayback (MainComponent& mc)
+        {
+            mc.stopAllSongs();
+            ASSERT_TRUE (waitUntil ([&] { return parts (mc).engine.isPlayingListEmpty(); }, 5000));
+        }
+
+        // How many slots of the file play `media`.
+        static int slotsPlaying (const juce::File& file, const juce::File& media)
+        {
+            int n = 0;
+            const auto configuration = readConfigurationFile (file).configuration;
+            if (auto* pages = configuration.getProperty ("pages", {}).getArray())
+                for (auto& page : *pages)
+                    if (auto* slots = page.getProperty ("slots", {}).getArray())
+                        for (auto& slot : *slots)
+                            n += slot.getProperty ("filePath", {}).toString() == media.getFullPathName() ? 1 : 0;
+            return n;
+        }
+
         juce::File tones[2], currentFile, otherFile;
     };
 }
@@ -59,20 +138,9 @@ namespace
 TEST_F (ImportExportMainTest, ASlotMovedFromTheOtherFileReloadsIntoTheShowWithItsMedia)
 {
     auto& mc = makeShows();
-    mc.showImportExportDialog();
-    auto* dialog = dialogOf (mc);
+    auto* dialog = moveSlotIn (mc);
     ASSERT_NE (nullptr, dialog);
     EXPECT_EQ (mc.getLocalBounds(), dialog->getBounds());
-
-    dialog->loadOtherConfiguration (otherFile);
-    dialog->toggleMode();
-    auto& model = dialog->getModel();
-    model.other.selectedSlots = { { 0, 0 } };
-    dialog->cutSelection();
-    model.current.selectedSlots = { { 0, 1 } };
-    model.other.selectedSlots.clear();
-    dialog->paste();
-    ASSERT_TRUE (model.current.staged && model.other.staged);
     ASSERT_TRUE (dialog->applyAndSave());
 
     // The show was reloaded from its file: the slot is there and finds its file.
@@ -155,28 +223,181 @@ TEST_F (ImportExportMainTest, AShowWithoutAReadableFileIsNeverWrittenOverIt)
     EXPECT_TRUE (dialog->hasStagedChanges());
 }
 
-TEST_F (ImportExportMainTest, AReloadRefusedWhilePlayingKeepsTheShowUnsaved)
+// The show is taken from its file as soon as the file is written, which cannot be while a cue
+// plays: then neither file is written, the dialog says why in the window's language and keeps the
+// move, and the same Apply & Save lands it once playback has stopped.
+TEST_F (ImportExportMainTest, AMoveIntoTheShowWaitsUntilNothingPlays)
 {
     ZENTREL_REQUIRE_SERVICE (zentrel::test::jackServerName().isNotEmpty(), "JACK");
+    juce::StringArray texts;
+    for (int language : { 0, 1 })
+    {
+        SCOPED_TRACE (language == 0 ? "English" : "Swedish");
+        auto& mc = makeShows (true);
+        languageFlag = language;
+        auto* dialog = moveSlotIn (mc);
+        ASSERT_NE (nullptr, dialog);
+        const auto showBefore = currentFile.loadFileAsString(), otherBefore = otherFile.loadFileAsString();
+        startSlotOverOsc (mc);
+
+        EXPECT_FALSE (dialog->applyAndSave());
+        texts.add (dialog->getStatusText());
+        EXPECT_EQ (getText ("import_export_reload_refused"), texts.strings.getLast());
+        EXPECT_EQ (showBefore, currentFile.loadFileAsString());
+        EXPECT_EQ (otherBefore, otherFile.loadFileAsString());
+        EXPECT_EQ ("", parts (mc).pages[0]->buttons[1]->data.filePath);
+        EXPECT_FALSE (parts (mc).hasUnsavedChanges) << "the show is what its file holds";
+        EXPECT_TRUE (dialog->getModel().current.staged && dialog->getModel().other.staged);
+        EXPECT_TRUE (logLines().contains ("  ERROR: Playback active - the show cannot be reloaded, nothing written"));
+
+        stopPlayback (mc);
+        EXPECT_TRUE (dialog->applyAndSave());
+        EXPECT_EQ (tones[1].getFullPathName(), parts (mc).pages[0]->buttons[1]->data.filePath);
+        EXPECT_EQ (1, slotsPlaying (currentFile, tones[1]));
+        EXPECT_EQ (0, slotsPlaying (otherFile, tones[1]));
+        EXPECT_FALSE (parts (mc).hasUnsavedChanges);
+    }
+    EXPECT_NE (texts[0], texts[1]) << "each language has its own text";
+}
+
+// After a move that could not be applied while a cue played, the operator stops playback, closes
+// the dialog, changes a slot and saves by any road: the show file gets the change, and the moved
+// slot is still in exactly one of the two files.
+TEST_F (ImportExportMainTest, EverySaveAfterAMoveRefusedWhilePlayingKeepsTheMovedSlot)
+{
+    ZENTREL_REQUIRE_SERVICE (zentrel::test::jackServerName().isNotEmpty(), "JACK");
+
+    // The system's chooser, stood in for by a program of that name that picks the show file.
+    const auto bin = temp.file ("bin");
+    ASSERT_TRUE (bin.createDirectory());
+    const auto zenity = bin.getChildFile ("zenity");
+    struct Restored
+    {
+        const juce::String path { std::getenv ("PATH") != nullptr ? std::getenv ("PATH") : "/usr/bin:/bin" };
+        const juce::File workingFolder { juce::File::getCurrentWorkingDirectory() };
+        ~Restored()
+        {
+            workingFolder.setAsCurrentWorkingDirectory();
+            setenv ("PATH", path.toRawUTF8(), 1);
+        }
+    } restored;
+    setenv ("PATH", (bin.getFullPathName() + ":" + restored.path).toRawUTF8(), 1);
+    unsetenv ("KDE_FULL_SESSION");
+
+    auto answerSave = [] (MainComponent& mc)
+    {
+        auto* prompt = dynamic_cast<UnsavedChangesDialog*> (parts (mc).dialogs.getDialog());
+        ASSERT_NE (nullptr, prompt) << "the unsaved-changes question";
+        prompt->onSave();
+        ASSERT_TRUE (deliverPostedMessages());
+    };
+
+    struct Road { const char* name; std::function<void (MainComponent&)> save; };
+    const Road roads[] = {
+        { "the slot editor's OK", [&] (MainComponent& mc)
+          {
+              mc.showSlotEditDialog (parts (mc).pages[0]->buttons[3]);
+              auto* editor = dynamic_cast<zentrel::ui::slot_editor::SlotEditDialog*> (parts (mc).dialogs.getDialog());
+              ASSERT_NE (nullptr, editor);
+              editor->onConfirm();
+              ASSERT_TRUE (deliverPostedMessages());
+          } },
+        { "Save", [&] (MainComponent& mc)
+          {
+              parts (mc).saveButton.triggerClick();
+              ASSERT_TRUE (deliverPostedMessages());
+          } },
+        { "Ctrl+S", [&] (MainComponent& mc) { EXPECT_TRUE (mc.keyPressed (juce::KeyPress ('s', juce::ModifierKeys::ctrlModifier, 0))); } },
+        { "Save As onto the show file", [&] (MainComponent& mc)
+          {
+              ASSERT_TRUE (zenity.replaceWithText ("#!/bin/sh\necho \"" + currentFile.getFullPathName() + "\"\n", false, false, "\n"));
+              ASSERT_TRUE (zenity.setExecutePermission (true));
+              parts (mc).flows.saveAs();
+              zentrel::app::ConfirmDialog* overwrite = nullptr;
+              ASSERT_TRUE (waitUntil ([&] { return (overwrite = dynamic_cast<zentrel::app::ConfirmDialog*> (parts (mc).dialogs.getDialog())) != nullptr; }, 10000));
+              overwrite->onYes();
+              ASSERT_TRUE (deliverPostedMessages());
+          } },
+        { "Save at the quit question", [&] (MainComponent& mc) { EXPECT_TRUE (mc.saveShowOnClose()); } },
+        { "Save at the question before loading the show file again", [&] (MainComponent& mc)
+          {
+              parts (mc).flows.loadConfigurationWithUnsavedCheck (currentFile.getFullPathName());
+              answerSave (mc);
+          } },
+        { "Save at the question before a new show", [&] (MainComponent& mc)
+          {
+              parts (mc).flows.newConfigurationWithUnsavedCheck();
+              answerSave (mc);
+          } },
+        { "Save at the question before import/export", [&] (MainComponent& mc)
+          {
+              mc.showImportExportDialog();
+              answerSave (mc);
+          } },
+    };
+
+    for (const auto& road : roads)
+    {
+        SCOPED_TRACE (road.name);
+        auto& mc = makeShows (true);
+        auto* dialog = moveSlotIn (mc);
+        ASSERT_NE (nullptr, dialog);
+        startSlotOverOsc (mc);
+        dialog->applyAndSave();
+        stopPlayback (mc);
+
+        // The operator closes the dialog (giving up what it could not save) ...
+        dialog->requestClose();
+        if (auto* prompt = dialog->getPrompt())
+            prompt->onDontSave();
+        ASSERT_TRUE (deliverPostedMessages());
+        ASSERT_EQ (nullptr, parts (mc).dialogs.getDialog());
+
+        // ... changes a slot of the show, and saves.
+        parts (mc).pages[0]->buttons[2]->setFilePath (tones[0].getFullPathName());
+        mc.setUnsavedChanges (true);
+        road.save (mc);
+
+        EXPECT_EQ (tones[0].getFullPathName(), readConfigurationFile (currentFile).configuration["pages"][0]["slots"][2]["filePath"].toString())
+            << "the change is saved";
+        EXPECT_EQ (1, slotsPlaying (currentFile, tones[1]) + slotsPlaying (otherFile, tones[1])) << "the moved slot is in one of the files";
+        EXPECT_EQ (1, slotsPlaying (otherFile, tones[1])) << "where it was";
+    }
+}
+
+// A move that makes the show larger than the show reader takes (more pages than a show file may
+// hold): the show cannot be loaded from what would be written, so both files are put back as they
+// were, the show stays, and the dialog keeps the move and says why.
+TEST_F (ImportExportMainTest, AMoveTheShowCannotBeLoadedFromLeavesBothFilesAsTheyWere)
+{
     auto& mc = makeShows();
+    zentrel::model::ShowDocument many;
+    for (int i = 0; i < maxPagesInFile - 1; ++i)
+        many.pages.push_back (PageData::make (1, 1, "Extra " + juce::String (i + 1), 0xff3366ccu));
+    ASSERT_TRUE (zentrel::model::ConfigurationWriter::saveConfiguration (otherFile, many, {}, {}, {}).wasOk());
+    const auto showBefore = currentFile.loadFileAsString(), otherBefore = otherFile.loadFileAsString();
+
     mc.showImportExportDialog();
     auto* dialog = dialogOf (mc);
     ASSERT_NE (nullptr, dialog);
-    dialog->getModel().current.selectedPages = { 1 };
-    dialog->deleteSelectedPages (Pane::current);
+    dialog->loadOtherConfiguration (otherFile);
+    auto& model = dialog->getModel();
+    for (int i = 0; i < maxPagesInFile - 1; ++i)
+        model.other.selectedPages.insert (i);
+    dialog->cutSelection();
+    model.other.selectedPages.clear();
+    model.current.selectedPages = { 1 };
+    dialog->paste();
+    ASSERT_GT (zentrel::test::exchange::numPages (model.current.configuration), maxPagesInFile);
 
-    // A remote command starts a slot while the dialog is open.
-    ASSERT_TRUE (mc.playSlot (0, 0));
-    ASSERT_FALSE (parts (mc).engine.isPlayingListEmpty());
-
-    EXPECT_TRUE (dialog->applyAndSave()) << "the file holds the change";
-    EXPECT_EQ (getText ("import_export_reload_refused"), dialog->getStatusText());
-    EXPECT_EQ (1, readConfigurationFile (currentFile).configuration["pages"].getArray()->size());
-    EXPECT_EQ (2, parts (mc).pages.size()) << "the show in memory is the old one";
-    EXPECT_TRUE (parts (mc).hasUnsavedChanges) << "memory and file differ";
-
-    mc.stopAllSongs();
-    EXPECT_TRUE (waitUntil ([&] { return parts (mc).engine.isPlayingListEmpty(); }, 5000));
+    EXPECT_FALSE (dialog->applyAndSave());
+    EXPECT_EQ (getText ("import_export_reload_failed"), dialog->getStatusText());
+    EXPECT_EQ (showBefore, currentFile.loadFileAsString());
+    EXPECT_EQ (otherBefore, otherFile.loadFileAsString());
+    EXPECT_EQ (2, parts (mc).pages.size());
+    EXPECT_FALSE (parts (mc).hasUnsavedChanges);
+    EXPECT_TRUE (model.current.staged && model.other.staged);
+    EXPECT_EQ (juce::StringArray ({ "current.json" }), zentrel::test::exchange::namesIn (currentFile.getParentDirectory())) << "nothing left beside it";
 }
 
 TEST_F (ImportExportMainTest, WithoutAShowFileNothingIsWrittenAndTheLogSaysSo)
@@ -235,23 +456,11 @@ TEST_F (ImportExportMainTest, AMoveLandsOnNeitherSideWhenOneSideCannotBeWritten)
     auto& mc = makeShows();
     auto moveBothWays = [&] (const juce::File& other)
     {
-        mc.showImportExportDialog();
-        auto* dialog = dialogOf (mc);
-        dialog->loadOtherConfiguration (other);
+        auto* dialog = openWithOther (mc, other);
         EXPECT_EQ (other, dialog->getOtherFile());
-        dialog->toggleMode();
-        auto& model = dialog->getModel();
-        model.current.selectedSlots = { { 0, 0 } };
-        dialog->cutSelection();
-        model.current.selectedSlots.clear();
-        model.other.selectedSlots = { { 0, 1 } };
-        dialog->paste();
-        model.other.selectedSlots = { { 0, 0 } };
-        dialog->cutSelection();
-        model.other.selectedSlots.clear();
-        model.current.selectedSlots = { { 0, 1 } };
-        dialog->paste();
-        EXPECT_TRUE (model.current.staged && model.other.staged);
+        moveSlot (*dialog, Pane::current, 0, 1);
+        moveSlot (*dialog, Pane::other, 0, 1);
+        EXPECT_TRUE (dialog->getModel().current.staged && dialog->getModel().other.staged);
         return dialog;
     };
 

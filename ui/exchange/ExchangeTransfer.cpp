@@ -1,6 +1,7 @@
 #include "ui/exchange/ExchangeTransfer.h"
 
 #include "app/Texts.h"
+#include "model/ConfigurationFile.h"
 #include "model/JsonValues.h"
 #include "model/ShowRecords.h"
 
@@ -77,9 +78,9 @@ namespace zentrel::ui::exchange
 
     int gridDimension (const juce::var& page, const char* key)
     {
-        // Read without overflow whatever the file holds (2147483647, 1e300, a text).
-        const int n = zentrel::model::json::toInt (zentrel::model::json::get (page, key), 0);
-        return n < 1 ? 6 : juce::jmin (n, zentrel::model::maxGridSize);
+        if (! zentrel::model::json::has (page, key))
+            return 6;
+        return zentrel::model::ConfigurationReader::gridDimension (page, key);
     }
 
     int gridCapacity (const juce::var& page)

@@ -27,6 +27,9 @@ namespace zentrel::ui::exchange
             return drawable;
         }
 
+        // A label's own border, which keeps its text 5 pixels inside its sides.
+        const juce::BorderSize<int> labelBorder (1, 5, 1, 5);
+
         juce::String sizeText (const juce::var& page)
         {
             return juce::String (gridDimension (page, "rows")) + "x" + juce::String (gridDimension (page, "cols"));
@@ -635,7 +638,8 @@ namespace zentrel::ui::exchange
         const int w = getWidth() - 120;
         auto area = getLocalBounds().reduced (60);
 
-        titleLabel.setBounds (area.removeFromTop (35));
+        const auto titleRow = area.removeFromTop (35);
+        titleLabel.setBounds (titleRow);
         guideLabel.setBounds (area.removeFromTop (18));
         area.removeFromTop (10);
 
@@ -646,6 +650,14 @@ namespace zentrel::ui::exchange
         otherHeading.setBounds (60 + (w - 20) / 2 + 25, header.getY(), headingWidth, header.getHeight());
         modeButton.setBounds (60 + (w - 140) / 2, header.getY(), 140, header.getHeight());
         browseButton.setBounds (header.getRight() - 190, header.getY(), 190, header.getHeight());
+        placeHeadingText (currentHeading, currentHeading.getX(), modeButton.getX());
+        if (! placeHeadingText (otherHeading, modeButton.getRight(), browseButton.getX()))
+        {
+            // No room for the other heading beside the browse button: the button goes up to the
+            // right end of the title row, and the heading has its row to itself.
+            browseButton.setBounds (titleRow.getRight() - 5 - 190, titleRow.getCentreY() - header.getHeight() / 2, 190, header.getHeight());
+            placeHeadingText (otherHeading, modeButton.getRight(), header.getRight());
+        }
         area.removeFromTop (10);
 
         const int c = (w - 20) / 2;
@@ -700,6 +712,25 @@ namespace zentrel::ui::exchange
             prompt->setCentrePosition (getLocalBounds().getCentre());
     }
 
+    bool ImportExportDialog::placeHeadingText (juce::Label& heading, int freeLeft, int freeRight)
+    {
+        // A heading stays centred on its half of the row when its text keeps clear of the mode and
+        // browse buttons that lie over it; otherwise its text is centred in the part of the row
+        // between them (its bounds stay as they are). False when that part is too narrow for it.
+        const auto bounds = heading.getBounds();
+        const int textWidth = (int) std::ceil (heading.getFont().getStringWidthFloat (heading.getText())) + labelBorder.getLeftAndRight();
+        const int left = bounds.getCentreX() - textWidth / 2;
+        if (left >= freeLeft && left + textWidth <= freeRight)
+        {
+            heading.setBorderSize (labelBorder);
+            return true;
+        }
+        freeLeft = juce::jmax (freeLeft, bounds.getX());
+        freeRight = juce::jmin (freeRight, bounds.getRight());
+        heading.setBorderSize ({ 1, freeLeft - bounds.getX() + labelBorder.getLeft(), 1, bounds.getRight() - freeRight + labelBorder.getRight() });
+        return freeRight - freeLeft >= textWidth;
+    }
+
     void ImportExportDialog::setStatus (const juce::String& text)
     {
         statusLabel.setText (text, juce::dontSendNotification);
@@ -712,11 +743,10 @@ namespace zentrel::ui::exchange
         // right end. A text that keeps clear of them stays centred on the row; a longer one (the
         // reason a save failed) takes the part of the row left of the buttons, on two lines when
         // it needs them, so that no word of it is hidden under a button.
-        const juce::BorderSize<int> plain (1, 5, 1, 5);
         const int row = statusLabel.getWidth();
-        const int covered = juce::jlimit (0, row, statusLabel.getRight() - applyButton.getX() + plain.getRight());
+        const int covered = juce::jlimit (0, row, statusLabel.getRight() - applyButton.getX() + labelBorder.getRight());
         const auto textWidth = statusLabel.getFont().getStringWidthFloat (statusLabel.getText());
         const bool fitsCentred = textWidth <= (float) (row - 2 * covered);
-        statusLabel.setBorderSize (fitsCentred ? plain : juce::BorderSize<int> (1, plain.getLeft(), 1, covered));
+        statusLabel.setBorderSize (fitsCentred ? labelBorder : juce::BorderSize<int> (1, labelBorder.getLeft(), 1, covered));
     }
 }

@@ -94,6 +94,9 @@ namespace zentrel::ui::exchange
         void setStatus (const juce::String& text);
         // Keeps the status text clear of the buttons that lie over the status row.
         void placeStatusText();
+        // Keeps a heading's text clear of the buttons that lie over the header row, within the part
+        // of the row from freeLeft to freeRight; false when it does not fit there.
+        bool placeHeadingText (juce::Label& heading, int freeLeft, int freeRight);
         void refreshPageSelectors();
         void refreshPageSelector (Pane pane);
         void pageSelected (Pane pane);

@@ -45,12 +45,26 @@ namespace zentrel::ui
                 return { false, getText ("import_export_no_show_file") };
             }
 
+            // The show is taken from the file the moment the file is written, and a load is refused
+            // while anything plays. A file that the show could not be taken from would hold what the
+            // show lacks, and the next save of the show would write over it: so nothing is written
+            // then, and the dialog keeps the changes for a try once playback has stopped.
+            if (mc.isPlaybackActive())
+            {
+                mc.logMessage ("  ERROR: Playback active - the show cannot be reloaded, nothing written");
+                return { false, getText ("import_export_reload_refused") };
+            }
+
             mc.logMessage ("  Generating JSON string from modified config...");
             // Its size as the writer gives it, before the pass that makes every line end CR LF.
             const auto text = zentrel::ui::exchange::toJsonText (configuration);
             mc.logMessage ("  Config size: " + juce::String (text.length()) + " characters");
             mc.logMessage ("  Writing to file: " + file.getFullPathName());
-            auto written = zentrel::ui::exchange::writeConfigurationText (file, text);
+            // The file as it was, to be put back when the show cannot be loaded from the new one.
+            KeptFile asItWas;
+            auto written = asItWas.keep (file);
+            if (written.wasOk())
+                written = zentrel::ui::exchange::writeConfigurationText (file, text);
             if (written.failed())
             {
                 mc.logMessage ("  ERROR: Failed to write file");
@@ -68,12 +82,13 @@ namespace zentrel::ui
             mc.logMessage ("  File written successfully, reloading config...");
             if (! mc.loadConfiguration (file, false))
             {
-                // A remote command may have started a slot meanwhile: the file holds the import, the
-                // show in memory does not, so they differ until the file is loaded again.
-                mc.setUnsavedChanges (true);
-                mc.logMessage ("  ERROR: Config not reloaded - the show in memory differs from its file");
-                mc.showStatusMessage (getText ("import_export_reload_refused"), 5000);
-                return { true, getText ("import_export_reload_refused") };
+                // The reader refused what was written (the load has logged why) and the show is as it
+                // was: the file goes back to match it, and the dialog puts the other file back too.
+                auto restored = asItWas.restore();
+                mc.logMessage ("  ERROR: Config not reloaded - "
+                               + (restored.wasOk() ? juce::String ("the file was put back as it was")
+                                                   : "the file could not be put back: " + restored.getErrorMessage()));
+                return { false, getText ("import_export_reload_failed") };
             }
             mc.setUnsavedChanges (false);
             mc.logMessage ("  Config reloaded");
