@@ -11,6 +11,8 @@ packages=(
   juce-modules-source
   libflac-dev libvorbis-dev libogg-dev zlib1g-dev libpng-dev libjpeg-dev libcurl4-openssl-dev
   libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
+  # Lumbrex's ZIP archives
+  libzip-dev
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libxrender-dev
   # the formats JUCE does not read on Linux (.wma, .aac, .m4a) and tags
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
