@@ -13,7 +13,19 @@ using namespace lumbrex::test;
 
 // A show moved to another computer with Lumbrex: the export, moved again, loads in Zentrel's
 // reader with every slot and playlist item finding its own copy.
-class ExportedShow : public LumbrexTest {};
+class ExportedShow : public LumbrexTest
+{
+protected:
+    // Exports the show into `destination` (a new folder) as the user would, to the end of the run.
+    std::unique_ptr<MainComponent> exportShow (const juce::File& config, const juce::File& destination, bool zip)
+    {
+        EXPECT_TRUE (destination.createDirectory());
+        auto component = readyToExport (config, destination, zip);
+        component->startExport();
+        runToEnd (*component);
+        return component;
+    }
+};
 
 TEST_F (ExportedShow, LoadsInZentrelWithEveryFileFoundAfterBeingMoved)
 {
@@ -32,25 +44,15 @@ TEST_F (ExportedShow, LoadsInZentrelWithEveryFileFoundAfterBeingMoved)
     {
         SCOPED_TRACE (zip ? "ZIP" : "folder");
         const auto destination = temp.file (zip ? "to-zip" : "to-folder");
-        ASSERT_TRUE (destination.createDirectory());
-
-        auto choosers = std::make_unique<ScriptedChoosers>();
-        choosers->configAnswer = config;
-        choosers->destinationAnswer = destination;
-        MainComponent component (std::move (choosers));
-        component.openConfigChooser();
-        component.openDestinationChooser();
-        component.zipToggle.setToggleState (zip, juce::sendNotificationSync);
-        component.startExport();
-        runToEnd (component);
-        ASSERT_TRUE (component.getStatusText().startsWith ("Export complete!")) << component.getStatusText();
+        const auto component = exportShow (config, destination, zip);
+        ASSERT_TRUE (component->getStatusText().startsWith ("Export complete!")) << component->getStatusText();
 
         auto exported = destination;
         if (zip)
         {
             exported = temp.file ("unpacked");
             juce::String output;
-            ASSERT_EQ (runProgram ({ "unzip", "-q", component.getZipFilePath(), "-d", exported.getFullPathName() }, &output), 0) << output;
+            ASSERT_EQ (runProgram ({ "unzip", "-q", component->getZipFilePath(), "-d", exported.getFullPathName() }, &output), 0) << output;
         }
 
         // The export is moved once more, as it would be to another computer.
@@ -107,19 +109,9 @@ TEST_F (ExportedShow, NamesBeyondAsciiComeOutOfTheArchiveUnchanged)
     document["pages"][0].getDynamicObject()->setProperty ("slots", juce::var (slots));
     ASSERT_TRUE (writeJson (config, document));
 
-    const auto destination = temp.file ("to-zip");
-    ASSERT_TRUE (destination.createDirectory());
-    auto choosers = std::make_unique<ScriptedChoosers>();
-    choosers->configAnswer = config;
-    choosers->destinationAnswer = destination;
-    MainComponent component (std::move (choosers));
-    component.openConfigChooser();
-    component.openDestinationChooser();
-    component.zipToggle.setToggleState (true, juce::sendNotificationSync);
-    component.startExport();
-    runToEnd (component);
-    ASSERT_TRUE (component.getStatusText().startsWith ("Export complete!")) << component.getStatusText();
-    const juce::File archive (component.getZipFilePath());
+    const auto component = exportShow (config, temp.file ("to-zip"), true);
+    ASSERT_TRUE (component->getStatusText().startsWith ("Export complete!")) << component->getStatusText();
+    const juce::File archive (component->getZipFilePath());
     EXPECT_EQ (archive.getFileName().toStdString(), "G\xc3\xa4st show.zip");
 
     // The second reader also reports how each entry is stored.
