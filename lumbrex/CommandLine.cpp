@@ -91,9 +91,6 @@ namespace lumbrex
 
     CommandLineRequest parseArguments (const juce::StringArray& arguments)
     {
-        // The configuration is the first argument that is not a language option; options may
-        // stand before or after it. Arguments that are all options leave the first one to be
-        // taken as the path, as it always was.
         // A whole Windows command line in one argument is taken apart where the path is looked
         // for, also when it begins with an option.
         auto items = arguments;
@@ -110,6 +107,9 @@ namespace lumbrex
                 break;
         }
 
+        // The configuration is the first item that is not a language option; options may stand
+        // before or after it. Items that are all options leave the first one to be taken as the
+        // path, as it always was.
         const auto configIndex = std::max (0, firstNonOption (items));
 
         CommandLineRequest request;

@@ -46,7 +46,8 @@ namespace lumbrex
         zip_int64_t writeToStream (void* state, void* data, zip_uint64_t length, zip_source_cmd_t command)
         {
             auto& target = *static_cast<StreamTarget*> (state);
-            switch (command)
+            // As a number: the commands that libzip versions add later all land in `default`.
+            switch ((int) command)
             {
                 case ZIP_SOURCE_SUPPORTS:
                     return zip_source_make_command_bitmap (ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
@@ -65,15 +66,6 @@ namespace lumbrex
                 case ZIP_SOURCE_ROLLBACK_WRITE:   // the partial file is removed by its owner
                 case ZIP_SOURCE_REMOVE:
                     return 0;
-
-                case ZIP_SOURCE_READ:
-                case ZIP_SOURCE_SEEK:
-                case ZIP_SOURCE_TELL:
-                case ZIP_SOURCE_BEGIN_WRITE_CLONING:
-                case ZIP_SOURCE_GET_FILE_ATTRIBUTES:
-                case ZIP_SOURCE_ACCEPT_EMPTY:
-                case ZIP_SOURCE_RESERVED_1:
-                    return target.fail (ZIP_ER_OPNOTSUPP);
 
                 case ZIP_SOURCE_ERROR:
                     return zip_error_to_data (&target.error, data, length);
@@ -115,7 +107,7 @@ namespace lumbrex
                     target.out->flush();
                     return 0;
 
-                default:
+                default:   // reading, among others: the archive is only ever written
                     return target.fail (ZIP_ER_OPNOTSUPP);
             }
         }
