@@ -7,17 +7,17 @@ namespace zentrel::app
 {
     juce::String displayOpenFailure()
     {
+        // Without DISPLAY the framework would try :0.0, a display the user did not name, whose
+        // window-manager atoms nothing has prepared; like other X programs, none is opened then.
         const char* name = std::getenv ("DISPLAY");
-        const bool named = name != nullptr && *name != 0;
+        if (name == nullptr || *name == 0)
+            return "cannot open display: DISPLAY is not set";
 
-        if (auto* connection = XOpenDisplay (named ? name : ":0.0"))
+        if (auto* connection = XOpenDisplay (name))
         {
             XCloseDisplay (connection);
             return {};
         }
-
-        if (! named)
-            return "cannot open display: DISPLAY is not set";
         return "cannot open display " + juce::String::fromUTF8 (name);
     }
 }

@@ -168,11 +168,15 @@ TEST (Program, ResetSettingsDeletesTheSettingsAndQuits)
 TEST (Program, WithoutADisplayItSaysSoAndEndsWithAFailure)
 {
     ASSERT_TRUE (builtProgram.existsAsFile());
+    ZENTREL_REQUIRE_SERVICE (juce::File ("/usr/bin/xdpyinfo").existsAsFile(), "xdpyinfo");
 
+    // Whether an X server answers on that display number (xdpyinfo ends with 0 only then).
     auto serverIsThere = [] (int number)
     {
-        return juce::File ("/tmp/.X11-unix/X" + juce::String (number)).exists()
-            || juce::File ("/tmp/.X" + juce::String (number) + "-lock").exists();
+        juce::ChildProcess xdpyinfo;
+        if (! xdpyinfo.start (juce::StringArray { "xdpyinfo", "-display", ":" + juce::String (number) }, 0))
+            return true;
+        return ! xdpyinfo.waitForProcessToFinish (30000) || xdpyinfo.getExitCode() == 0;
     };
     int unused = 4711;
     while (serverIsThere (unused))
@@ -180,15 +184,14 @@ TEST (Program, WithoutADisplayItSaysSoAndEndsWithAFailure)
     const auto deadDisplay = ":" + juce::String (unused);
 
     struct Case { juce::String display; const char* argument; int exitCode; juce::String said; };
-    std::vector<Case> cases {
+    const Case cases[] {
         { deadDisplay, "", 1, "Zentrel: cannot open display " + deadDisplay },
-        { deadDisplay + ".0", "/tmp/show.json", 1, "Zentrel: cannot open display " + deadDisplay + ".0" },
+        { deadDisplay + ".0", "show.json", 1, "Zentrel: cannot open display " + deadDisplay + ".0" },
         { deadDisplay, "--reset-settings", 0, "" },
+        // No display is named: none is opened, also where :0 has a server.
+        { "", "", 1, "Zentrel: cannot open display: DISPLAY is not set" },
+        { "", "--reset-settings", 0, "" },
     };
-    // Without DISPLAY the display :0 is tried, so that case only says what it should where :0 has
-    // no server.
-    if (! serverIsThere (0))
-        cases.push_back ({ "", "", 1, "Zentrel: cannot open display: DISPLAY is not set" });
 
     for (const auto& c : cases)
     {

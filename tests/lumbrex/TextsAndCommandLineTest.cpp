@@ -68,10 +68,13 @@ namespace
         return ending;
     }
 
+    // Whether an X server answers on that display number (xdpyinfo ends with 0 only then).
     bool displayServerIsThere (int number)
     {
-        return juce::File ("/tmp/.X11-unix/X" + juce::String (number)).exists()
-            || juce::File ("/tmp/.X" + juce::String (number) + "-lock").exists();
+        juce::ChildProcess xdpyinfo;
+        if (! xdpyinfo.start (juce::StringArray { "xdpyinfo", "-display", ":" + juce::String (number) }, 0))
+            return true;
+        return ! xdpyinfo.waitForProcessToFinish (30000) || xdpyinfo.getExitCode() == 0;
     }
 }
 
@@ -338,18 +341,17 @@ TEST_F (LumbrexCommandLineWindow, TheProgramPreselectsTheShowItIsStartedWithWhat
 // could not open and ends with a failure status, not a crash.
 TEST_F (LumbrexCommandLineWindow, WithoutADisplayTheProgramSaysSoAndEndsWithAFailure)
 {
+    ZENTREL_REQUIRE_SERVICE (juce::File ("/usr/bin/xdpyinfo").existsAsFile(), "xdpyinfo");
     int unused = 4711;
     while (displayServerIsThere (unused))
         ++unused;
 
-    std::vector<std::pair<juce::String, juce::String>> cases {
+    const std::pair<juce::String, juce::String> cases[] {
         { ":" + juce::String (unused), "Lumbrex: cannot open display :" + juce::String (unused) },
         { ":" + juce::String (unused) + ".0", "Lumbrex: cannot open display :" + juce::String (unused) + ".0" },
+        // No display is named: none is opened, also where :0 has a server.
+        { "", "Lumbrex: cannot open display: DISPLAY is not set" },
     };
-    // Without DISPLAY the display :0 is tried, so that case only says what it should where :0 has
-    // no server.
-    if (! displayServerIsThere (0))
-        cases.push_back ({ "", "Lumbrex: cannot open display: DISPLAY is not set" });
 
     for (const auto& [display, said] : cases)
     {
