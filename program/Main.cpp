@@ -1,4 +1,5 @@
 #include "app/DisplayAtoms.h"
+#include "app/DisplayCheck.h"
 #include "app/RepaintPacer.h"
 #include "app/SplashWindow.h"
 #include "program/zentrel0_1Application.h"
@@ -22,16 +23,23 @@ int main (int argc, char* argv[])
 
     zentrel::app::DisplayAtoms::prepare();
 
+    // Nothing here touches the display unless one was named and answers: the framework would
+    // otherwise open :0.0 on its own. Without one the start goes on (a settings reset and the
+    // hand-over to a running instance need no display; the application object says the rest).
+    const bool displayAnswers = zentrel::app::displayOpenFailure().isEmpty();
+
     int exitCode = 0;
     {
         // Keeps the framework's GUI support alive around the application's own, so the splash
         // can be shown first and taken down last.
         juce::ScopedJuceInitialiser_GUI gui;
-        // Windows are painted when they change, not polled a hundred times a second.
-        zentrel::app::RepaintPacer::get().takeOverWindowRefresh();
-
         auto& splash = zentrel::app::SplashWindow::getInstance();
-        splash.show();
+        if (displayAnswers)
+        {
+            // Windows are painted when they change, not polled a hundred times a second.
+            zentrel::app::RepaintPacer::get().takeOverWindowRefresh();
+            splash.show();
+        }
         splash.setStatus ("Starting Zentrel...");
 
         exitCode = juce::JUCEApplicationBase::main (argc, (const char**) argv);

@@ -1,6 +1,7 @@
 #include "program/zentrel0_1Application.h"
 
 #include "app/ConfirmDialogs.h"
+#include "app/DisplayCheck.h"
 #include "app/Paths.h"
 #include "app/SplashWindow.h"
 #include "app/Texts.h"
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <iostream>
 #include <poll.h>
 #include <unistd.h>
 
@@ -134,6 +136,17 @@ namespace zentrel::program
         if (commandLine.contains ("--reset-settings") || commandLine.contains ("/reset-settings"))
         {
             resetSettings();
+            quit();
+            return;
+        }
+
+        // Everything above works without a display; the main window does not (the framework would
+        // fail deep inside it). Started over ssh or with a stale DISPLAY, the program says so and
+        // ends with a failure instead.
+        if (const auto failure = displayOpenFailure(); failure.isNotEmpty())
+        {
+            std::cerr << "Zentrel: " << failure << std::endl;
+            setApplicationReturnValue (1);
             quit();
             return;
         }

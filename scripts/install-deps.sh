@@ -12,6 +12,8 @@ packages=(
   libflac-dev libvorbis-dev libogg-dev zlib1g-dev libpng-dev libjpeg-dev libcurl4-openssl-dev
   libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libxrender-dev
+  # Lumbrex's ZIP archives
+  libzip-dev
   # the formats JUCE does not read on Linux (.wma, .aac, .m4a) and tags
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   # fonts the interface draws with, and the file chooser helper JUCE calls on Linux
@@ -19,6 +21,8 @@ packages=(
   # tests: GoogleTest, benchmarks, and the real peers the tests talk to
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-utils imagemagick jackd2 mosquitto mosquitto-clients liblo-tools ffmpeg unzip zip
+  # a second ZIP reader for the archive tests (python3's zipfile)
+  python3
   procps psmisc
 )
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,8 +24,12 @@ namespace
     {
         pid_t pid = -1;
         int exitCode = -1;
+        bool endedBySignal = false;
 
-        Program (const juce::File& executable, const juce::StringArray& arguments, const std::map<std::string, std::string>& overrides)
+        // An override with an empty value removes that variable. Standard error goes to
+        // `errorFile` when one is given.
+        Program (const juce::File& executable, const juce::StringArray& arguments, const std::map<std::string, std::string>& overrides,
+                 const juce::File& errorFile = {})
         {
             std::vector<std::string> env;
             for (char** e = environ; *e != nullptr; ++e)
@@ -34,7 +39,8 @@ namespace
                     env.push_back (entry);
             }
             for (auto& [name, value] : overrides)
-                env.push_back (name + "=" + value);
+                if (! value.empty())
+                    env.push_back (name + "=" + value);
 
             std::vector<std::string> args { executable.getFullPathName().toStdString() };
             for (auto& a : arguments)
@@ -46,8 +52,14 @@ namespace
             for (auto& e : env) envp.push_back (e.data());
             envp.push_back (nullptr);
 
-            if (::posix_spawn (&pid, args[0].c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
+            posix_spawn_file_actions_t actions;
+            ::posix_spawn_file_actions_init (&actions);
+            const auto errorPath = errorFile.getFullPathName().toStdString();
+            if (errorFile != juce::File())
+                ::posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (::posix_spawn (&pid, args[0].c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
                 pid = -1;
+            ::posix_spawn_file_actions_destroy (&actions);
         }
 
         ~Program() { stop(); }
@@ -59,6 +71,7 @@ namespace
             const auto r = ::waitpid (pid, &status, WNOHANG);
             if (r == 0) return true;
             exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+            endedBySignal = WIFSIGNALED (status);
             pid = -1;
             return false;
         }
@@ -146,6 +159,63 @@ TEST (Program, ResetSettingsDeletesTheSettingsAndQuits)
         {
             EXPECT_EQ (folder.getChildFile ("keep.txt").loadFileAsString(), "mine");
         }
+    }
+}
+
+// Started where no display answers (over ssh, a stale DISPLAY), the program says which display it
+// could not open and ends with a failure status, not a crash; resetting the settings needs no
+// display and still works there.
+TEST (Program, WithoutADisplayItSaysSoAndEndsWithAFailure)
+{
+    ASSERT_TRUE (builtProgram.existsAsFile());
+    ZENTREL_REQUIRE_SERVICE (juce::File ("/usr/bin/xdpyinfo").existsAsFile(), "xdpyinfo");
+
+    // Whether an X server answers on that display number (xdpyinfo ends with 0 only then).
+    auto serverIsThere = [] (int number)
+    {
+        juce::ChildProcess xdpyinfo;
+        if (! xdpyinfo.start (juce::StringArray { "xdpyinfo", "-display", ":" + juce::String (number) }, 0))
+            return true;
+        return ! xdpyinfo.waitForProcessToFinish (30000) || xdpyinfo.getExitCode() == 0;
+    };
+    int unused = 4711;
+    while (serverIsThere (unused))
+        ++unused;
+    const auto deadDisplay = ":" + juce::String (unused);
+
+    struct Case { juce::String display; const char* argument; int exitCode; juce::String said; };
+    const Case cases[] {
+        { deadDisplay, "", 1, "Zentrel: cannot open display " + deadDisplay },
+        { deadDisplay + ".0", "show.json", 1, "Zentrel: cannot open display " + deadDisplay + ".0" },
+        { deadDisplay, "--reset-settings", 0, "" },
+        // No display is named: none is opened, also where :0 has a server.
+        { "", "", 1, "Zentrel: cannot open display: DISPLAY is not set" },
+        { "", "--reset-settings", 0, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("DISPLAY=" + c.display + " " + c.argument);
+        zentrel::test::TempFolder temp;
+        const auto settings = temp.file ("config/Zentrel/settings.json");
+        settings.getParentDirectory().createDirectory();
+        settings.replaceWithText ("{ \"language\": \"sv\" }");
+
+        auto env = userEnvironment (temp);
+        env["DISPLAY"] = c.display.toStdString();
+        const auto errors = temp.file ("stderr.txt");
+        const auto arguments = juce::String (c.argument).isEmpty() ? juce::StringArray() : juce::StringArray (c.argument);
+        Program program (builtProgram, arguments, env, errors);
+        ASSERT_TRUE (program.waitForExit (60000));
+        const auto said = errors.loadFileAsString();
+        EXPECT_FALSE (program.endedBySignal) << said;
+        EXPECT_EQ (program.exitCode, c.exitCode) << said;
+        if (c.said.isNotEmpty())
+        {
+            EXPECT_TRUE (juce::StringArray::fromLines (said).contains (c.said)) << said;
+        }
+        // Only the reset touches the settings.
+        EXPECT_EQ (settings.exists(), c.exitCode != 0);
     }
 }
 

@@ -112,13 +112,7 @@ class LumbrexExport : public LumbrexTest
 protected:
     std::unique_ptr<MainComponent> makeComponent (const juce::File& config, const juce::File& destination, bool zip)
     {
-        auto choosers = std::make_unique<ScriptedChoosers>();
-        choosers->configAnswer = config;
-        choosers->destinationAnswer = destination;
-        auto component = std::make_unique<MainComponent> (std::move (choosers));
-        component->openConfigChooser();
-        component->openDestinationChooser();
-        component->zipToggle.setToggleState (zip, juce::sendNotificationSync);
+        auto component = readyToExport (config, destination, zip);
         EXPECT_TRUE (component->startExportButton.isEnabled());
         return component;
     }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 #include <cstdlib>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,6 +124,20 @@ namespace lumbrex::test
     {
         file.getParentDirectory().createDirectory();
         return file.replaceWithText (juce::JSON::toString (value));
+    }
+
+    // A tool window with the show and the destination chosen through its choosers and the ZIP
+    // toggle set: ready to start an export.
+    inline std::unique_ptr<MainComponent> readyToExport (const juce::File& config, const juce::File& destination, bool zip)
+    {
+        auto choosers = std::make_unique<ScriptedChoosers>();
+        choosers->configAnswer = config;
+        choosers->destinationAnswer = destination;
+        auto component = std::make_unique<MainComponent> (std::move (choosers));
+        component->openConfigChooser();
+        component->openDestinationChooser();
+        component->zipToggle.setToggleState (zip, juce::sendNotificationSync);
+        return component;
     }
 
     // Runs the export to its end, one timer tick at a time; returns the number of ticks.

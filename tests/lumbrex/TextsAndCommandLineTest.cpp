@@ -4,8 +4,79 @@
 #include "lumbrex/ConfigMedia.h"
 #include "lumbrex/DebugLog.h"
 
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
 using namespace lumbrex;
 using namespace lumbrex::test;
+
+namespace
+{
+    // How the built program ended when started with DISPLAY set to `display` (removed when
+    // empty), its standard error in `errorFile`.
+    struct Ending
+    {
+        bool ended = false, bySignal = false;
+        int status = -1;
+        juce::String errors;
+    };
+
+    Ending runProgramWithDisplay (const juce::String& display, const juce::File& errorFile)
+    {
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e)
+            if (std::string (*e).rfind ("DISPLAY=", 0) != 0)
+                env.push_back (*e);
+        if (display.isNotEmpty())
+            env.push_back ("DISPLAY=" + display.toStdString());
+
+        std::string program (LUMBREX_PROGRAM_PATH);
+        std::vector<char*> argv { program.data(), nullptr }, envp;
+        for (auto& e : env)
+            envp.push_back (e.data());
+        envp.push_back (nullptr);
+
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init (&actions);
+        const auto errorPath = errorFile.getFullPathName().toStdString();
+        ::posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = -1;
+        const bool started = ::posix_spawn (&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0;
+        ::posix_spawn_file_actions_destroy (&actions);
+
+        Ending ending;
+        if (! started)
+            return ending;
+
+        int status = 0;
+        ending.ended = zentrel::test::waitUntil ([&] { return ::waitpid (pid, &status, WNOHANG) == pid; }, 60000);
+        if (! ending.ended)
+        {
+            ::kill (pid, SIGKILL);
+            ::waitpid (pid, nullptr, 0);
+            return ending;
+        }
+        ending.bySignal = WIFSIGNALED (status);
+        ending.status = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+        ending.errors = errorFile.loadFileAsString();
+        return ending;
+    }
+
+    // Whether an X server answers on that display number (xdpyinfo ends with 0 only then).
+    bool displayServerIsThere (int number)
+    {
+        juce::ChildProcess xdpyinfo;
+        if (! xdpyinfo.start (juce::StringArray { "xdpyinfo", "-display", ":" + juce::String (number) }, 0))
+            return true;
+        return ! xdpyinfo.waitForProcessToFinish (30000) || xdpyinfo.getExitCode() == 0;
+    }
+}
 
 TEST (LumbrexTexts, EveryTextHasAnEnglishAndASwedishForm)
 {
@@ -48,7 +119,29 @@ TEST (LumbrexCommandLine, ReadsEachArgumentWhole)
         { { "show.json", "\"--language=sv\"" }, "show.json", -1 },
         { { "/my show.json" }, "/my show.json", -1 },
         { { "--language=sv" }, "--language=sv", -1 },
+        { { "--language=sv", "--language=en" }, "--language=sv", 0 },
         { {}, "", -1 },
+        // Options before the path.
+        { { "--language=sv", "/x y/show.json" }, "/x y/show.json", 1 },
+        { { "--language=", "--language=sv", "show.json", "--language=de" }, "show.json", 0 },
+        // The Windows form: the whole command line in one argument, the path in quotes.
+        { { "\"/x y/show.json\" --language=sv" }, "\"/x y/show.json\"", 1 },
+        { { "--language=sv \"/x y/show.json\"" }, "\"/x y/show.json\"", 1 },
+        { { "--language=de  \"/x y/show.json\"\t--language=Swedish " }, "\"/x y/show.json\"", 1 },
+        { { "\"/x y/a -- b.json\" --language=sv" }, "\"/x y/a -- b.json\"", 1 },
+        { { "\"/x y/show.json\" --verbose" }, "\"/x y/show.json\"", -1 },
+        { { "\"/x y/show.json\" --LANGUAGE=sv" }, "\"/x y/show.json\"", -1 },
+        { { "\"/x y/show.json\" \"--language=sv\"" }, "\"/x y/show.json\"", -1 },
+        { { "\"/x y/show.json\" " }, "\"/x y/show.json\"", -1 },
+        { { "\"/x y/show.json\" --language=sv", "--language=de" }, "\"/x y/show.json\"", 0 },
+        { { "--language=de", "\"/x y/show.json\" --language=sv" }, "\"/x y/show.json\"", 1 },
+        // File names that only look like it stay whole.
+        { { "show.json --language=sv" }, "show.json --language=sv", -1 },
+        { { "/shows/a -- b.json", "--language=sv" }, "/shows/a -- b.json", 1 },
+        { { "/shows/\"x\" --language=sv.json" }, "/shows/\"x\" --language=sv.json", -1 },
+        { { "\"/shows/a b.json\" live" }, "\"/shows/a b.json\" live", -1 },
+        { { "\"/shows/my \"best\" show.json\" --language=sv" }, "\"/shows/my \"best\" show.json\" --language=sv", -1 },
+        { { "--language=sv x" }, "--language=sv x", -1 },
     };
     for (const auto& c : cases)
     {
@@ -63,8 +156,10 @@ TEST (LumbrexCommandLine, ReadsEachArgumentWhole)
     ::unsetenv ("LC_ALL");
     ::unsetenv ("LC_MESSAGES");
     EXPECT_EQ (parseArguments ({ "show.json", "--language=" }).languageFlag.value_or (-1), 1);
+    EXPECT_EQ (parseArguments ({ "\"/x y/show.json\" --language=" }).languageFlag.value_or (-1), 1);
     ::setenv ("LANG", "de_DE.UTF-8", 1);
     EXPECT_EQ (parseArguments ({ "show.json", "--language=" }).languageFlag.value_or (-1), 0);
+    EXPECT_EQ (parseArguments ({ "\"/x y/show.json\" --language=" }).languageFlag.value_or (-1), 0);
 
     EXPECT_EQ (unquoteArgument ("\"a b\""), "a b");
     EXPECT_EQ (unquoteArgument ("\""), "");
@@ -121,6 +216,36 @@ TEST_F (LumbrexCommandLineWindow, SelectsTheQuotedConfigurationAndTheLanguage)
     EXPECT_TRUE (log.contains ("Loading config file from command line: "));
     EXPECT_TRUE (log.contains ("Config file validated and loaded successfully!"));
     EXPECT_TRUE (log.contains ("Config file validation failed!"));
+}
+
+// The Windows form as it reaches the program on Linux: one argument holding the quoted path and
+// the option. A file whose own name reads like that form is still that file.
+TEST_F (LumbrexCommandLineWindow, TheWholeWindowsCommandLineInOneArgumentSelectsTheShowAndTheLanguage)
+{
+    const auto config = temp.file ("my shows/Gala -- night.json");
+    ASSERT_TRUE (writeJson (config, show ({ page ("One", { emptySlot() }) })));
+
+    const juce::String forms[] = { config.getFullPathName().quoted() + " --language=sv",
+                                   "--language=sv " + config.getFullPathName().quoted() };
+    for (const auto& form : forms)
+    {
+        toolLanguageFlag = 0;
+        MainComponent component (std::make_unique<ScriptedChoosers>());
+        component.applyCommandLine (parseArguments ({ form }));
+        EXPECT_EQ (toolLanguageFlag, 1) << form;
+        EXPECT_EQ (component.getConfigFilePath(), config.getFullPathName()) << form;
+        EXPECT_EQ (component.getStatusText(), "Konfigfil laddad: Gala -- night.json") << form;
+    }
+
+    toolLanguageFlag = 0;
+    const auto oddName = temp.file ("\"Gala night.json\" --language=sv");
+    ASSERT_TRUE (writeJson (oddName, show ({ page ("One", { emptySlot() }) })));
+    const auto previous = juce::File::getCurrentWorkingDirectory();
+    ASSERT_TRUE (temp.folder.setAsCurrentWorkingDirectory());
+    const auto request = parseArguments ({ oddName.getFileName() });
+    previous.setAsCurrentWorkingDirectory();
+    EXPECT_EQ (request.configArgument, oddName.getFileName());
+    EXPECT_FALSE (request.languageFlag.has_value());
 }
 
 class LumbrexDebugLog : public LumbrexTest {};
@@ -182,8 +307,11 @@ TEST_F (LumbrexCommandLineWindow, TheProgramPreselectsTheShowItIsStartedWithWhat
         const auto config = temp.file ("shows/" + name);
         ASSERT_TRUE (writeJson (config, show ({ page ("One", { emptySlot() }) })));
         // As Zentrel starts it, and with the path in quotes and a language option.
-        const juce::StringArray forms[] = { { LUMBREX_PROGRAM_PATH, config.getFullPathName() },
-                                            { LUMBREX_PROGRAM_PATH, config.getFullPathName().quoted(), "--language=sv" } };
+        std::vector<juce::StringArray> forms { { LUMBREX_PROGRAM_PATH, config.getFullPathName() },
+                                               { LUMBREX_PROGRAM_PATH, config.getFullPathName().quoted(), "--language=sv" } };
+        // And as one text, the Windows form, for the names that Windows allows (no quote in them).
+        if (! name.containsChar ('"'))
+            forms.push_back ({ LUMBREX_PROGRAM_PATH, config.getFullPathName().quoted() + " --language=sv" });
         for (const auto& arguments : forms)
         {
             const auto what = arguments.joinIntoString (" | ");
@@ -206,5 +334,32 @@ TEST_F (LumbrexCommandLineWindow, TheProgramPreselectsTheShowItIsStartedWithWhat
             EXPECT_TRUE (log.contains ("Cleaned path: " + config.getFullPathName())) << what << "\n" << log.joinIntoString ("\n");
             EXPECT_TRUE (log.contains ("Config file validated and loaded successfully!")) << what << "\n" << log.joinIntoString ("\n");
         }
+    }
+}
+
+// Started where no display answers (over ssh, a stale DISPLAY), the tool says which display it
+// could not open and ends with a failure status, not a crash.
+TEST_F (LumbrexCommandLineWindow, WithoutADisplayTheProgramSaysSoAndEndsWithAFailure)
+{
+    ZENTREL_REQUIRE_SERVICE (juce::File ("/usr/bin/xdpyinfo").existsAsFile(), "xdpyinfo");
+    int unused = 4711;
+    while (displayServerIsThere (unused))
+        ++unused;
+
+    const std::pair<juce::String, juce::String> cases[] {
+        { ":" + juce::String (unused), "Lumbrex: cannot open display :" + juce::String (unused) },
+        { ":" + juce::String (unused) + ".0", "Lumbrex: cannot open display :" + juce::String (unused) + ".0" },
+        // No display is named: none is opened, also where :0 has a server.
+        { "", "Lumbrex: cannot open display: DISPLAY is not set" },
+    };
+
+    for (const auto& [display, said] : cases)
+    {
+        SCOPED_TRACE ("DISPLAY=" + display);
+        const auto ending = runProgramWithDisplay (display, temp.file ("stderr.txt"));
+        ASSERT_TRUE (ending.ended);
+        EXPECT_FALSE (ending.bySignal) << ending.errors;
+        EXPECT_EQ (ending.status, 1) << ending.errors;
+        EXPECT_TRUE (juce::StringArray::fromLines (ending.errors).contains (said)) << ending.errors;
     }
 }
