@@ -46,8 +46,7 @@ namespace zentrel::ui
 
     juce::String MainComponent::showDefaultStatus() const
     {
-        const bool anySelected = ! selectedSlots.empty()
-                              || (pageManager != nullptr && pageManager->clipboard.getSelectionCount() > 0);
+        const bool anySelected = pageManager != nullptr && pageManager->clipboard.getSelectionCount() > 0;
         return getText (anySelected ? "status_selection_help" : "status_default");
     }
 

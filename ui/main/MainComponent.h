@@ -150,7 +150,7 @@ namespace zentrel::ui
         bool isSlotEditingLocked() override { return isLocked (settingsValues.adminLock.lockSlotEditing); }
         void layOutPages() override;
 
-        // SlotLifetimeListener: a slot that goes leaves `selectedSlots`.
+        // SlotLifetimeListener: a slot that goes is forgotten by an open slot editor.
         void slotGoing (zentrel::model::SlotData& slot) override;
 
         //==============================================================================
@@ -348,9 +348,6 @@ namespace zentrel::ui
 
         PlaybackTimeline timeline;
         TransportPresenter transportPresenter;
-        // Slots counted as selected besides the page operations' own selection (the idle text of
-        // the status line reads both).
-        std::set<SongButton*> selectedSlots;
 
         juce::Label statusLabel;
         int statusCountdownMs = 0;          // what is left of the status message's time
