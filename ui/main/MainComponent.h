@@ -476,6 +476,8 @@ namespace zentrel::ui
         void restoreMonitorDevice (const juce::String& name, bool enable);
         void loadMidiSettings (const zentrel::model::SettingsReadReport& report, zentrel::control::MIDIManager* manager);
         void updateNavigationButtons();
+        // The page tab strip marks the page shown, and the < > buttons follow it.
+        void markShownPage();
         void applyMainOutput (const juce::String& name, int bufferSize);
         void applyMonitorOutput (const juce::String& name, int bufferSize);
         void applyOscSettings (const zentrel::model::SettingsValues& after);

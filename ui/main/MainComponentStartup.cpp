@@ -58,6 +58,10 @@ namespace zentrel::ui
         logMessage ("Log file location: " + logFile.getFullPathName());
 
         pageManager = std::make_unique<PageManager> (*this);
+        // The tab strip and the < > buttons follow the page shown from the first page on: the
+        // autoload below builds and switches pages before the widgets are set up.
+        pageTabs.onTabRightClicked = [this] (int index, int x, int y) { pageManager->showPageTabMenu (index, x, y); };
+        pageTabs.onCurrentTabChanged = [this] (int index) { onCurrentTabChanged (index); };
         buildAudioAndControllers();
 
         // 7. Settings.
@@ -374,8 +378,6 @@ namespace zentrel::ui
         pageTabs.setColour (juce::TabbedComponent::outlineColourId, Theme::windowBackground());
         menuLookAndFeel.updateColours();
         setLookAndFeel (&menuLookAndFeel);
-        pageTabs.onTabRightClicked = [this] (int index, int x, int y) { pageManager->showPageTabMenu (index, x, y); };
-        pageTabs.onCurrentTabChanged = [this] (int index) { onCurrentTabChanged (index); };
         addAndMakeVisible (pageTabs);
         addAndMakeVisible (timeline);
         timeline.setScale (settingsValues.timelineScale);
