@@ -53,10 +53,12 @@ namespace zentrel::ui
             case Notice::changed:
                 return getText ("status_audio_device_changed") + " (" + output + "): " + n.deviceName;
             case Notice::unconnected:
-                return "Not connected (" + output + "): the JACK server left the ports to " + n.deviceName + " unconnected";
+                return getText ("status_ports_unconnected").replace ("{OUTPUT}", output).replace ("{DEVICE}", n.deviceName);
             case Notice::renamed:
-                return "JACK name " + juce::String (n.monitor ? zentrel::playback::jackMonitorClientName : zentrel::playback::jackClientName)
-                       + " is taken - the " + output + " plays as " + n.deviceName;
+                return getText ("status_jack_name_taken")
+                    .replace ("{NAME}", n.monitor ? zentrel::playback::jackMonitorClientName : zentrel::playback::jackClientName)
+                    .replace ("{OUTPUT}", output)
+                    .replace ("{DEVICE}", n.deviceName);
             case Notice::unavailable:
                 break;
         }
