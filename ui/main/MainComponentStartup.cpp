@@ -270,7 +270,7 @@ namespace zentrel::ui
     {
         const auto text = playbackStatusText (notice);
         if (text.isEmpty())
-            setStatusText (showDefaultStatus());
+            showIdleStatus();
         else
             showStatusMessage (text, notice.kind == zentrel::playback::PlaybackNotice::noOutput ? 5000 : 3000);
     }
@@ -441,7 +441,7 @@ namespace zentrel::ui
         // 21. Status line and device label.
         // A message shown during start-up (the autoload's) keeps its time.
         if (statusCountdownMs <= 0)
-            statusLabel.setText (getText ("status_default"), juce::dontSendNotification);
+            showIdleStatus();
         statusLabel.setFont (juce::Font (14.0f));
         statusLabel.setJustificationType (juce::Justification::centredLeft);
         statusLabel.setColour (juce::Label::textColourId, Theme::pick (0xff2a2a2a, 0xffffffff));

@@ -70,6 +70,24 @@ namespace zentrel::ui
         return n.kind == zentrel::playback::AudioOutputs::DeviceNotice::changed ? 3000 : 5000;
     }
 
+    juce::String unconnectedOutputText (const zentrel::playback::AudioOutputs& outputs)
+    {
+        using Notice = zentrel::playback::AudioOutputs::DeviceNotice;
+        const auto unconnected = [] (const juce::AudioDeviceManager& manager)
+        {
+            auto* device = manager.getCurrentAudioDevice();
+            const auto state = zentrel::playback::jackOutputState (device);
+            return state.has_value() && state->unconnected ? device->getName() : juce::String();
+        };
+
+        if (const auto name = unconnected (outputs.mainDeviceManager); name.isNotEmpty())
+            return deviceStatusText ({ Notice::unconnected, false, name });
+        if (outputs.isMonitorEnabled())
+            if (const auto name = unconnected (outputs.monitorDeviceManager); name.isNotEmpty())
+                return deviceStatusText ({ Notice::unconnected, true, name });
+        return {};
+    }
+
     juce::String deviceLabelText (const zentrel::playback::AudioOutputs::DevicesInUse& devices)
     {
         juce::String text = getText ("audio_label") + ": ";
