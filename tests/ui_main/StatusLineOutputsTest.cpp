@@ -99,7 +99,6 @@ namespace
 // patchbay has connected the ports. In the window's language.
 TEST_F (OwnServerMainComponent, TheUnconnectedPortsWarningStaysInTheStatusLineUntilThePortsAreConnected)
 {
-    LanguageGuard guard;
     struct Case { const char* mode; int language; };
     for (auto c : { Case { "e", 0 }, Case { "E", 1 } })
     {
