@@ -470,6 +470,26 @@ namespace zentrel::app
           "song(s)",
           "låt(ar)" },
 
+        // Status line: the audio outputs and the JACK server
+        { "status_output_none_chosen",
+          "No audio output chosen - keeping the current device",
+          "Ingen ljudutgång vald - den nuvarande enheten behålls" },
+        { "status_output_not_available",
+          "Audio device not available: {DEVICE} - keeping the current device",
+          "Ljudenheten är inte tillgänglig: {DEVICE} - den nuvarande enheten behålls" },
+        { "status_monitor_change_failed",
+          "Failed to change monitor device: {ERROR} - keeping {DEVICE}",
+          "Det gick inte att byta monitorenhet: {ERROR} - {DEVICE} behålls" },
+        { "status_monitor_switched_off",
+          "Monitor output switched off: {ERROR}",
+          "Monitorutgången stängdes av: {ERROR}" },
+        { "status_ports_unconnected",
+          "Not connected ({OUTPUT}): the JACK server left the ports to {DEVICE} unconnected",
+          "Inte ansluten ({OUTPUT}): JACK-servern lämnade portarna till {DEVICE} oanslutna" },
+        { "status_jack_name_taken",
+          "JACK name {NAME} is taken - the {OUTPUT} plays as {DEVICE}",
+          "JACK-namnet {NAME} är upptaget - {OUTPUT} spelar som {DEVICE}" },
+
         // Slot buttons
         { "slot_button_empty",
           "Empty",

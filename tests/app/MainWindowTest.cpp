@@ -4,8 +4,10 @@
 #include "app/ConfirmDialogs.h"
 #include "app/DisplayAtoms.h"
 #include "app/Log.h"
+#include "app/Paths.h"
 #include "app/Texts.h"
 #include "model/ConfigurationFile.h"
+#include "model/SettingsFile.h"
 #include "program/zentrel0_1Application.h"
 #include "ui/main/MainComponent.h"
 
@@ -215,5 +217,58 @@ TEST (MainWindow, FirstKeyReachesTheMainComponentWithoutAClick)
         ASSERT_TRUE (xdotool.start ("xdotool key Escape"));
         xdotool.waitForProcessToFinish (5000);
         EXPECT_TRUE (zentrel::test::waitUntil ([&] { return parts (*content).statusLabel.getText() == getText ("status_stopped_all"); }, 5000));
+    }
+}
+
+// A show set to load at start-up comes up on the page it was saved on: the tab strip marks that
+// page's tab, in sight, and the < > buttons go as far as there are pages on either side.
+TEST (MainWindow, AnAutoloadedShowMarksTheTabOfThePageItShows)
+{
+    ZENTREL_REQUIRE_SERVICE (zentrel::test::haveDisplay(), "X display");
+    DisplayAtoms::prepare();
+    zentrel::test::TempFolder temp;
+    ScopedHome home (temp.file ("home"));
+
+    struct Case { int pages; int savedPage; };
+    for (auto c : { Case { 3, 2 }, Case { 4, 1 }, Case { 12, 9 } })
+    {
+        SCOPED_TRACE (juce::String (c.pages) + " pages, saved on page " + juce::String (c.savedPage + 1));
+        zentrel::model::ShowDocument show;
+        for (int i = 0; i < c.pages; ++i)
+            show.pages.push_back (zentrel::model::PageData::make (2, 2, "Act " + juce::String (i + 1), 0xff336699));
+        show.currentPage = c.savedPage;
+        const auto file = temp.file ("show" + juce::String (c.pages) + ".json");
+        ASSERT_TRUE (zentrel::model::ConfigurationWriter::saveConfiguration (file, show, {}, {}, {}).wasOk());
+        zentrel::model::SettingsValues values;
+        values.autoloadConfig = file.getFullPathName();
+        ASSERT_TRUE (zentrel::model::SettingsFile::saveSettings (zentrel::app::paths::settingsFile(), values).wasOk());
+
+        zentrel0_1Application::MainWindow window ("Zentrel");
+        auto* content = dynamic_cast<MainComponent*> (window.getContentComponent());
+        ASSERT_NE (content, nullptr);
+        zentrel::test::pumpMessages (200);
+        ASSERT_TRUE (logLines().contains ("Autoload successful"));
+
+        auto& bar = parts (*content).pageTabBar;
+        ASSERT_EQ (bar.getNumTabs(), c.pages);
+        EXPECT_EQ (content->getCurrentPageIndex(), c.savedPage);
+        juce::StringArray marked;
+        for (int i = 0; i < bar.getNumTabs(); ++i)
+            if (bar.getTabButton (i)->isActive)
+                marked.add (juce::String (i));
+        EXPECT_EQ (marked.joinIntoString (","), juce::String (c.savedPage)) << "the tabs marked as the page shown";
+        EXPECT_EQ (bar.getActiveTabIndex(), c.savedPage);
+        EXPECT_TRUE (bar.getTabButton (c.savedPage)->isVisible());
+        EXPECT_EQ (bar.getTabButton (c.savedPage)->name, "Act " + juce::String (c.savedPage + 1));
+        EXPECT_EQ (parts (*content).scrollLeftButton.isEnabled(), c.savedPage > 0);
+        EXPECT_EQ (parts (*content).scrollRightButton.isEnabled(), c.savedPage < c.pages - 1);
+
+        // The arrows go on from the page shown, and the strip follows them.
+        const bool last = c.savedPage == c.pages - 1;
+        (last ? parts (*content).scrollLeftButton : parts (*content).scrollRightButton).triggerClick();
+        zentrel::test::pumpMessages (50);
+        const int next = c.savedPage + (last ? -1 : 1);
+        EXPECT_EQ (content->getCurrentPageIndex(), next);
+        EXPECT_EQ (bar.getActiveTabIndex(), next);
     }
 }

@@ -213,13 +213,14 @@ TEST_F (StatusLine, IdleTextFollowsTheSelectionAndTheLanguage)
     EXPECT_EQ (component->showDefaultStatus(), getText ("status_default"));
     EXPECT_EQ (getText ("status_default"), "Click a slot to load and play a song");
 
-    static int stand_in = 0; // the selection is only counted here, never used
-    parts (*component).selectedSlots.insert (reinterpret_cast<SongButton*> (&stand_in));
+    auto& clipboard = parts (*component).pageManager->clipboard;
+    clipboard.toggleSlotSelection (component->getCurrentPage()->buttons[0], true);
     EXPECT_EQ (component->showDefaultStatus(), getText ("status_selection_help"));
     component->showStatusMessage ("x", 30);
     tick (1);
     EXPECT_EQ (shown(), getText ("status_selection_help"));
-    parts (*component).selectedSlots.clear();
+    clipboard.clearSlotSelection();
+    EXPECT_EQ (component->showDefaultStatus(), getText ("status_default"));
 
     languageFlag = 1;
     EXPECT_EQ (component->showDefaultStatus(), getSwedishText ("status_default"));

@@ -44,7 +44,6 @@ namespace zentrel::ui
         decltype (MainComponent::scrollLeftButton)& scrollLeftButton = mc.scrollLeftButton;
         decltype (MainComponent::scrollRightButton)& scrollRightButton = mc.scrollRightButton;
         decltype (MainComponent::saveButton)& saveButton = mc.saveButton;
-        decltype (MainComponent::selectedSlots)& selectedSlots = mc.selectedSlots;
         decltype (MainComponent::settingsButton)& settingsButton = mc.settingsButton;
         decltype (MainComponent::settingsValues)& settingsValues = mc.settingsValues;
         decltype (MainComponent::slotEditTarget)& slotEditTarget = mc.slotEditTarget;

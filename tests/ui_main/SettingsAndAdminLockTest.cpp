@@ -418,25 +418,36 @@ TEST_F (SettingsAndAdminLockTest, NoChosenOutputOrAMissingOneKeepsTheOpenDevice)
     ASSERT_NE (device, nullptr);
     const auto name = device->getName();
 
-    // Nothing selected (an empty list reads the same).
-    auto& d = open (mc);
-    d.getAudioTab().mainList.setSelectedId (0, juce::dontSendNotification);
-    ASSERT_TRUE (d.getMainOutputDevice().isEmpty());
-    press (d.getOkButton());
-    ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
-    EXPECT_EQ (manager.getCurrentAudioDevice()->getName(), name);
-    EXPECT_EQ (parts (mc).statusLabel.getText(), "No audio output chosen - keeping the current device");
-    EXPECT_TRUE (logLines().contains ("WARNING: No main audio output chosen - keeping " + name));
+    // The status line speaks the window's language; the log stays English.
+    struct Language { int flag; const char* noneChosen; const char* notAvailable; };
+    for (auto language : { Language { 0, "No audio output chosen - keeping the current device",
+                                      "Audio device not available: Unplugged Card - keeping the current device" },
+                           Language { 1, "Ingen ljudutg\xc3\xa5ng vald - den nuvarande enheten beh\xc3\xa5lls",
+                                      "Ljudenheten \xc3\xa4r inte tillg\xc3\xa4nglig: Unplugged Card - den nuvarande enheten beh\xc3\xa5lls" } })
+    {
+        SCOPED_TRACE ("languageFlag " + std::to_string (language.flag));
+        languageFlag = language.flag;
 
-    // A device that went away after the list was made.
-    auto& d2 = open (mc);
-    d2.getAudioTab().mainList.addItem ("Unplugged Card", 999);
-    d2.getAudioTab().mainList.setSelectedId (999, juce::dontSendNotification);
-    press (d2.getOkButton());
-    ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
-    EXPECT_EQ (manager.getCurrentAudioDevice()->getName(), name);
-    EXPECT_TRUE (parts (mc).statusLabel.getText().startsWith ("Audio device not available: Unplugged Card"));
-    EXPECT_TRUE (logLines().contains ("ERROR: Main audio device not available: Unplugged Card"));
+        // Nothing selected (an empty list reads the same).
+        auto& d = open (mc);
+        d.getAudioTab().mainList.setSelectedId (0, juce::dontSendNotification);
+        ASSERT_TRUE (d.getMainOutputDevice().isEmpty());
+        press (d.getOkButton());
+        ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
+        EXPECT_EQ (manager.getCurrentAudioDevice()->getName(), name);
+        EXPECT_EQ (parts (mc).statusLabel.getText(), juce::String::fromUTF8 (language.noneChosen));
+        EXPECT_TRUE (logLines().contains ("WARNING: No main audio output chosen - keeping " + name));
+
+        // A device that went away after the list was made.
+        auto& d2 = open (mc);
+        d2.getAudioTab().mainList.addItem ("Unplugged Card", 999);
+        d2.getAudioTab().mainList.setSelectedId (999, juce::dontSendNotification);
+        press (d2.getOkButton());
+        ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
+        EXPECT_EQ (manager.getCurrentAudioDevice()->getName(), name);
+        EXPECT_EQ (parts (mc).statusLabel.getText(), juce::String::fromUTF8 (language.notAvailable));
+        EXPECT_TRUE (logLines().contains ("ERROR: Main audio device not available: Unplugged Card"));
+    }
 }
 
 TEST_F (SettingsAndAdminLockTest, MonitorOutputIsSwitchedOnByChoosingADevice)

@@ -32,8 +32,8 @@ namespace
         bool watchedTold = false;
     };
 
-    // A slot of the page that plays the tone, selected, listed in the component's own
-    // selection, cut to the clipboard and held by a handle: everything that can keep a slot.
+    // A slot of the page that plays the tone, selected, cut to the clipboard and held by a
+    // handle: everything that can keep a slot.
     SongButton& holdEverywhere (MainComponent& mc, int pageIndex, const juce::File& tone)
     {
         mc.selectPage (pageIndex);
@@ -43,7 +43,6 @@ namespace
         auto& clipboard = parts (mc).pageManager->clipboard;
         clipboard.toggleSlotSelection (&slot, true);
         clipboard.cutSelectedSlots();
-        parts (mc).selectedSlots.insert (&slot);
         return slot;
     }
 }
@@ -97,7 +96,6 @@ TEST_F (SlotLifetimeTest, EveryRoadThatDestroysAPlayingSlotLeavesNothingPointing
         EXPECT_TRUE (parts (mc).timeline.getEntries().empty()) << road.name;
         EXPECT_TRUE (parts (mc).timeline.getFadingEntries().empty()) << road.name;
         EXPECT_EQ (parts (mc).pageManager->clipboard.getSelectionCount(), 0) << road.name;
-        EXPECT_TRUE (parts (mc).selectedSlots.empty()) << road.name;
 
         // The timer runs on, and the cut slot pastes into the page that is now shown, resetting
         // nothing of the page it came from.

@@ -44,10 +44,19 @@ namespace zentrel::ui
         statusLabel.setText (text, juce::dontSendNotification);
     }
 
+    void MainComponent::showIdleStatus()
+    {
+        const auto text = showDefaultStatus();
+        statusLabel.setText (text, juce::dontSendNotification);
+        idleWarningShown = text == unconnectedOutputText (audioOutputs) ? text : juce::String();
+    }
+
     juce::String MainComponent::showDefaultStatus() const
     {
-        const bool anySelected = ! selectedSlots.empty()
-                              || (pageManager != nullptr && pageManager->clipboard.getSelectionCount() > 0);
+        // Nothing of the show is heard: that stays in sight until a patchbay connects the ports.
+        if (const auto warning = unconnectedOutputText (audioOutputs); warning.isNotEmpty())
+            return warning;
+        const bool anySelected = pageManager != nullptr && pageManager->clipboard.getSelectionCount() > 0;
         return getText (anySelected ? "status_selection_help" : "status_default");
     }
 
@@ -99,7 +108,12 @@ namespace zentrel::ui
         {
             statusCountdownMs = juce::jmax (0, juce::roundToInt (statusDeadlineMs - nowMs()));
             if (statusCountdownMs <= 0)
-                statusLabel.setText (showDefaultStatus(), juce::dontSendNotification);
+                showIdleStatus();
+        }
+        else if (idleWarningShown.isNotEmpty() && statusLabel.getText() == idleWarningShown
+                 && unconnectedOutputText (audioOutputs) != idleWarningShown)
+        {
+            showIdleStatus();
         }
 
         // Audio plays only from listed slots: while any is listed, the level meter runs. Their

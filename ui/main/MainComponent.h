@@ -84,7 +84,8 @@ namespace zentrel::ui
         void logMessage (const juce::String& text) override;
         // Shows a text in the status line for the given time, then the idle text returns.
         void showStatusMessage (const juce::String& text, int durationMs) override;
-        // The idle text of the status line (not set by this call).
+        // The idle text of the status line (not set by this call). While an output plays into
+        // JACK ports that connect to nothing, that warning is the idle text.
         juce::String showDefaultStatus() const;
         // Sets the status line's text without a display time.
         void setStatusText (const juce::String& text);
@@ -150,7 +151,7 @@ namespace zentrel::ui
         bool isSlotEditingLocked() override { return isLocked (settingsValues.adminLock.lockSlotEditing); }
         void layOutPages() override;
 
-        // SlotLifetimeListener: a slot that goes leaves `selectedSlots`.
+        // SlotLifetimeListener: a slot that goes is forgotten by an open slot editor.
         void slotGoing (zentrel::model::SlotData& slot) override;
 
         //==============================================================================
@@ -334,6 +335,8 @@ namespace zentrel::ui
 
         zentrel::playback::LevelMeter levelMeter;
         zentrel::playback::PlaybackEngine engine;
+        // The engine's outputs, read also by const readers (the status line's idle text).
+        zentrel::playback::AudioOutputs& audioOutputs = engine.getOutputs();
 
         std::unique_ptr<zentrel::control::MIDIManager> midiManager;
         std::unique_ptr<zentrel::control::MIDIController> midiController;
@@ -348,13 +351,15 @@ namespace zentrel::ui
 
         PlaybackTimeline timeline;
         TransportPresenter transportPresenter;
-        // Slots counted as selected besides the page operations' own selection (the idle text of
-        // the status line reads both).
-        std::set<SongButton*> selectedSlots;
 
         juce::Label statusLabel;
         int statusCountdownMs = 0;          // what is left of the status message's time
         double statusDeadlineMs = 0.0;      // when it ends, on nowMs()
+        // Puts the idle text into the status line. An unconnected-ports warning shown as the idle
+        // text goes as soon as the ports are connected (the timer looks), also when no notice
+        // says so; `idleWarningShown` is that warning (empty: none is shown as the idle text).
+        void showIdleStatus();
+        juce::String idleWarningShown;
         juce::Label deviceInfoLabel;
 
         // Look of the page-navigation buttons: the framework's own (button colour ids, outline from
@@ -479,6 +484,8 @@ namespace zentrel::ui
         void restoreMonitorDevice (const juce::String& name, bool enable);
         void loadMidiSettings (const zentrel::model::SettingsReadReport& report, zentrel::control::MIDIManager* manager);
         void updateNavigationButtons();
+        // The page tab strip marks the page shown, and the < > buttons follow it.
+        void markShownPage();
         void applyMainOutput (const juce::String& name, int bufferSize);
         void applyMonitorOutput (const juce::String& name, int bufferSize);
         void applyOscSettings (const zentrel::model::SettingsValues& after);

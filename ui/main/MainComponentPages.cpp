@@ -24,10 +24,7 @@ namespace zentrel::ui
     {
         // The directory still knows the button while the listeners are told.
         if (auto* button = slots.buttonOf (&slot))
-        {
-            selectedSlots.erase (button);
             slotEditSlotForgotten (button);
-        }
     }
 
     void MainComponent::handleSongButtonClick (SongButton* slot)

@@ -164,7 +164,7 @@ namespace zentrel::ui
         {
             // An empty list must not close the output a show may be playing through.
             logMessage ("WARNING: No main audio output chosen - keeping " + (open ? setup.outputDeviceName : juce::String ("no device")));
-            showStatusMessage ("No audio output chosen - keeping the current device", 5000);
+            showStatusMessage (getText ("status_output_none_chosen"), 5000);
             return;
         }
         const bool nameChanged = ! open || name != setup.outputDeviceName;
@@ -177,7 +177,7 @@ namespace zentrel::ui
         if (! isListed (*type, name))
         {
             logMessage ("ERROR: Main audio device not available: " + name);
-            showStatusMessage ("Audio device not available: " + name + " - keeping the current device", 5000);
+            showStatusMessage (getText ("status_output_not_available").replace ("{DEVICE}", name), 5000);
             return;
         }
 
@@ -274,13 +274,14 @@ namespace zentrel::ui
                 if (manager.getCurrentAudioDevice() != nullptr)
                 {
                     logMessage ("Monitor audio device kept: " + previous.outputDeviceName);
-                    showStatusMessage ("Failed to change monitor device: " + error + " - keeping " + previous.outputDeviceName, 5000);
+                    showStatusMessage (getText ("status_monitor_change_failed").replace ("{DEVICE}", previous.outputDeviceName)
+                                                                                .replace ("{ERROR}", error), 5000);
                 }
                 else
                 {
                     outputs.setMonitorEnabled (false);
                     logMessage ("WARNING: Monitor output switched off - neither " + name + " nor " + previous.outputDeviceName + " could be opened");
-                    showStatusMessage ("Monitor output switched off: " + error, 5000);
+                    showStatusMessage (getText ("status_monitor_switched_off").replace ("{ERROR}", error), 5000);
                 }
             }
         }

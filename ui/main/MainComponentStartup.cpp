@@ -58,6 +58,10 @@ namespace zentrel::ui
         logMessage ("Log file location: " + logFile.getFullPathName());
 
         pageManager = std::make_unique<PageManager> (*this);
+        // The tab strip and the < > buttons follow the page shown from the first page on: the
+        // autoload below builds and switches pages before the widgets are set up.
+        pageTabs.onTabRightClicked = [this] (int index, int x, int y) { pageManager->showPageTabMenu (index, x, y); };
+        pageTabs.onCurrentTabChanged = [this] (int index) { onCurrentTabChanged (index); };
         buildAudioAndControllers();
 
         // 7. Settings.
@@ -266,7 +270,7 @@ namespace zentrel::ui
     {
         const auto text = playbackStatusText (notice);
         if (text.isEmpty())
-            setStatusText (showDefaultStatus());
+            showIdleStatus();
         else
             showStatusMessage (text, notice.kind == zentrel::playback::PlaybackNotice::noOutput ? 5000 : 3000);
     }
@@ -374,8 +378,6 @@ namespace zentrel::ui
         pageTabs.setColour (juce::TabbedComponent::outlineColourId, Theme::windowBackground());
         menuLookAndFeel.updateColours();
         setLookAndFeel (&menuLookAndFeel);
-        pageTabs.onTabRightClicked = [this] (int index, int x, int y) { pageManager->showPageTabMenu (index, x, y); };
-        pageTabs.onCurrentTabChanged = [this] (int index) { onCurrentTabChanged (index); };
         addAndMakeVisible (pageTabs);
         addAndMakeVisible (timeline);
         timeline.setScale (settingsValues.timelineScale);
@@ -439,7 +441,7 @@ namespace zentrel::ui
         // 21. Status line and device label.
         // A message shown during start-up (the autoload's) keeps its time.
         if (statusCountdownMs <= 0)
-            statusLabel.setText (getText ("status_default"), juce::dontSendNotification);
+            showIdleStatus();
         statusLabel.setFont (juce::Font (14.0f));
         statusLabel.setJustificationType (juce::Justification::centredLeft);
         statusLabel.setColour (juce::Label::textColourId, Theme::pick (0xff2a2a2a, 0xffffffff));

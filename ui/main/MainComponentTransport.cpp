@@ -128,6 +128,14 @@ namespace zentrel::ui
     {
         if (juce::isPositiveAndBelow (index, pageTabs.getNumTabs()))
             pageTabs.setCurrentTabIndex (index, true);
+        // Also when the page was current already: a strip rebuilt meanwhile marks no tab.
+        markShownPage();
+    }
+
+    void MainComponent::markShownPage()
+    {
+        pageTabBar.setActiveTab (getCurrentPageIndex());
+        updateNavigationButtons();
     }
 
     void MainComponent::onAddTabClicked()
@@ -158,15 +166,11 @@ namespace zentrel::ui
     void MainComponent::onPageTabSelected (int index)
     {
         selectPage (index);
-        scrollLeftButton.setEnabled (index > 0);
-        scrollRightButton.setEnabled (index < pages.size() - 1);
     }
 
-    void MainComponent::onCurrentTabChanged (int index)
+    void MainComponent::onCurrentTabChanged (int)
     {
-        scrollLeftButton.setEnabled (index > 0);
-        scrollRightButton.setEnabled (index < pageTabs.getNumTabs() - 1);
-        pageTabBar.setActiveTab (index);
+        markShownPage();
     }
 
     //==============================================================================

@@ -53,10 +53,12 @@ namespace zentrel::ui
             case Notice::changed:
                 return getText ("status_audio_device_changed") + " (" + output + "): " + n.deviceName;
             case Notice::unconnected:
-                return "Not connected (" + output + "): the JACK server left the ports to " + n.deviceName + " unconnected";
+                return getText ("status_ports_unconnected").replace ("{OUTPUT}", output).replace ("{DEVICE}", n.deviceName);
             case Notice::renamed:
-                return "JACK name " + juce::String (n.monitor ? zentrel::playback::jackMonitorClientName : zentrel::playback::jackClientName)
-                       + " is taken - the " + output + " plays as " + n.deviceName;
+                return getText ("status_jack_name_taken")
+                    .replace ("{NAME}", n.monitor ? zentrel::playback::jackMonitorClientName : zentrel::playback::jackClientName)
+                    .replace ("{OUTPUT}", output)
+                    .replace ("{DEVICE}", n.deviceName);
             case Notice::unavailable:
                 break;
         }
@@ -66,6 +68,24 @@ namespace zentrel::ui
     int deviceStatusMs (const zentrel::playback::AudioOutputs::DeviceNotice& n)
     {
         return n.kind == zentrel::playback::AudioOutputs::DeviceNotice::changed ? 3000 : 5000;
+    }
+
+    juce::String unconnectedOutputText (const zentrel::playback::AudioOutputs& outputs)
+    {
+        using Notice = zentrel::playback::AudioOutputs::DeviceNotice;
+        const auto unconnected = [] (const juce::AudioDeviceManager& manager)
+        {
+            auto* device = manager.getCurrentAudioDevice();
+            const auto state = zentrel::playback::jackOutputState (device);
+            return state.has_value() && state->unconnected ? device->getName() : juce::String();
+        };
+
+        if (const auto name = unconnected (outputs.mainDeviceManager); name.isNotEmpty())
+            return deviceStatusText ({ Notice::unconnected, false, name });
+        if (outputs.isMonitorEnabled())
+            if (const auto name = unconnected (outputs.monitorDeviceManager); name.isNotEmpty())
+                return deviceStatusText ({ Notice::unconnected, true, name });
+        return {};
     }
 
     juce::String deviceLabelText (const zentrel::playback::AudioOutputs::DevicesInUse& devices)

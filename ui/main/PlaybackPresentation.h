@@ -16,6 +16,9 @@ namespace zentrel::ui
     // The status text of a device notice and how long it shows.
     juce::String deviceStatusText (const zentrel::playback::AudioOutputs::DeviceNotice& notice);
     int deviceStatusMs (const zentrel::playback::AudioOutputs::DeviceNotice& notice);
+    // The warning of the first output (main, then monitor) open on a JACK client whose ports
+    // connect to nothing, worded as its device notice; empty while every open output is heard.
+    juce::String unconnectedOutputText (const zentrel::playback::AudioOutputs& outputs);
     // The device label: "Audio: name [512 samples]" and a monitor line when one is open.
     juce::String deviceLabelText (const zentrel::playback::AudioOutputs::DevicesInUse& devices);
 
