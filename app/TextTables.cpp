@@ -489,6 +489,9 @@ namespace zentrel::app
         { "status_jack_name_taken",
           "JACK name {NAME} is taken - the {OUTPUT} plays as {DEVICE}",
           "JACK-namnet {NAME} är upptaget - {OUTPUT} spelar som {DEVICE}" },
+        { "status_config_not_saved",
+          "ERROR: Configuration not saved: {ERROR}",
+          "FEL: Konfigurationen sparades inte: {ERROR}" },
 
         // Slot buttons
         { "slot_button_empty",

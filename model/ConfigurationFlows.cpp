@@ -44,7 +44,7 @@ namespace zentrel::model
         if (result.failed())
         {
             // The old file is untouched and the show still counts as unsaved.
-            host.showStatusMessage ("ERROR: Configuration not saved: " + result.getErrorMessage(), errorStatusMs);
+            host.showStatusMessage (getText ("status_config_not_saved").replace ("{ERROR}", result.getErrorMessage()), errorStatusMs);
             return false;
         }
 

@@ -119,9 +119,17 @@ TEST_F (Flows, SaveWithoutAFileAsksWhereAndAFailedSaveReportsNoSuccess)
     flows.onSaveClicked();
     EXPECT_TRUE (flows.hasUnsavedChanges);
     EXPECT_EQ (juce::File(), flows.currentConfigFile);
-    EXPECT_TRUE (host.statuses.joinIntoString ("|").contains ("not saved"));
+    EXPECT_TRUE (host.statuses.joinIntoString ("|").contains ("ERROR: Configuration not saved: "));
     EXPECT_FALSE (host.statuses.joinIntoString ("|").contains ("status_config_saved_to"));
     EXPECT_TRUE (host.values.recentConfigs.isEmpty());
+
+    // The Swedish window says it in Swedish.
+    languageFlag = 1;
+    host.chooserReplies = { temp.folder };
+    flows.onSaveClicked();
+    languageFlag = 0;
+    EXPECT_TRUE (host.statuses[host.statuses.size() - 1].startsWith ("FEL: Konfigurationen sparades inte: "))
+        << host.statuses[host.statuses.size() - 1];
 
     auto target = temp.file ("mine.json");
     host.chooserReplies = { target };
