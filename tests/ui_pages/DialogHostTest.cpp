@@ -51,6 +51,17 @@ TEST (DialogHostTest, ShowsOneDialogCentredOverAnOverlayAndFollowsTheParentsSize
     EXPECT_EQ (host.getDialog()->getBounds(), juce::Rectangle<int> (200, 150, 400, 300));
     EXPECT_EQ (host.getOverlay()->getBounds(), window.getLocalBounds());
 
+    // A window smaller than the dialog holds it whole; grown again, the dialog has its size again.
+    window.setSize (350, 250);
+    host.layOut();
+    EXPECT_EQ (host.getDialog()->getBounds(), juce::Rectangle<int> (0, 0, 350, 250));
+    window.setSize (800, 260);
+    host.layOut();
+    EXPECT_EQ (host.getDialog()->getBounds(), juce::Rectangle<int> (200, 0, 400, 260));
+    window.setSize (800, 600);
+    host.layOut();
+    EXPECT_EQ (host.getDialog()->getBounds(), juce::Rectangle<int> (200, 150, 400, 300));
+
     host.close();
     EXPECT_EQ (host.getDialog(), nullptr);
     EXPECT_EQ (host.getOverlay(), nullptr);

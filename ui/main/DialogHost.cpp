@@ -32,9 +32,17 @@ namespace zentrel::ui
         dialog = std::move (newDialog);
         if (dialog->getWidth() <= 0 || dialog->getHeight() <= 0)
             dialog->setSize (420, 200);
+        // By default a dialog is centred at its own size, or at the window's size where the window
+        // is smaller, so that its edges (and its OK and Cancel) never lie outside the window; it
+        // takes its own size again when the window grows.
+        const auto fullSize = dialog->getBounds().withZeroOrigin();
         placement = newPlacement ? std::move (newPlacement)
-                                 : [] (juce::Rectangle<int> area, juce::Rectangle<int> own)
-                                   { return own.withCentre (area.getCentre()); };
+                                 : [fullSize] (juce::Rectangle<int> area, juce::Rectangle<int>)
+                                   {
+                                       return fullSize.withSize (juce::jmin (fullSize.getWidth(), area.getWidth()),
+                                                                 juce::jmin (fullSize.getHeight(), area.getHeight()))
+                                                      .withCentre (area.getCentre());
+                                   };
         layOut();
         parent.addAndMakeVisible (*dialog);
         dialog->toFront (true);
