@@ -1,9 +1,9 @@
 #include "control/MIDIManager.h"
 #include "control/MIDIEncoding.h"
 #include "control/SocketIO.h"
+#include "app/ThreadStart.h"
 
 #include <algorithm>
-#include <system_error>
 #include <poll.h>
 
 namespace zentrel::control
@@ -22,11 +22,7 @@ namespace zentrel::control
         zentrel::control::net::ignoreBrokenPipeSignals();
         waiter.wake = &wake;
         waiter.latestEnd = [this] { return stopDeadline.load(); };
-        try
-        {
-            thread = std::thread ([this] { run(); });
-        }
-        catch (const std::system_error&)
+        if (! zentrel::app::startThread (thread, [this] { run(); }))
         {
             // No thread to be had (the process is at its limit): every message is dropped as
             // undeliverable instead of ending the program.
