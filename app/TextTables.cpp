@@ -466,6 +466,9 @@ namespace zentrel::app
         { "status_songs",
           "song(s)",
           "låt(ar)" },
+        { "status_file_chooser_open",
+          "A file chooser is already open - it may be behind this window",
+          "En filväljare är redan öppen - den kan ligga bakom det här fönstret" },
 
         // Slot buttons
         { "slot_button_empty",
