@@ -60,10 +60,7 @@ namespace pages_test
             return "described";
         }
         void slotFileLoaded (SongButton*) override {}
-        void launchFileChooser (const FileChoosers::Request& request, std::function<void (const juce::File&)>) override
-        {
-            chooserTitles.add (request.title);
-        }
+        void launchFileChooser (const FileChoosers::Request&, std::function<void (const juce::File&)>) override {}
         SlotDirectory& getSlots() override { return slots; }
 
         // Told on the slot lifetime channel, as the engine and the timeline are.
@@ -118,7 +115,7 @@ namespace pages_test
         std::set<SongButton*> forgotten;
         juce::StringArray forgottenTitles;
         std::vector<SongButton*> clicked, stopped, cued, edited;
-        juce::StringArray loadedPaths, statuses, logs, chooserTitles;
+        juce::StringArray loadedPaths, statuses, logs;
         bool unsaved = false;
         bool pageManagementLocked = false, colourPickerLocked = false, slotEditingLocked = false;
         int lastStatusMs = 0;

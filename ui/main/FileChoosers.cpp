@@ -141,7 +141,7 @@ namespace zentrel::ui::FileChoosers
             options.environment.push_back ({ "WINDOWID", topWindowId().toStdString() });
             options.onEnded = [running, program, answered] (const app::ProgramLauncher::Ending& ending)
             {
-                // Closed by the program itself (it is ending): no answer is wanted, nor a report.
+                // Closed by Zentrel as it ends: no answer is wanted, nor a report of the signal.
                 const auto answer = running->closed ? juce::String() : answerOf (ending, program);
                 juce::MessageManager::callAsync ([answered, answer] { answered (answer); });
             };
