@@ -1,4 +1,5 @@
 #include "app/BackgroundWorker.h"
+#include "app/ThreadStart.h"
 
 #include <algorithm>
 #include <chrono>
@@ -94,21 +95,17 @@ namespace zentrel::app
         const int givenUp = (int) shared->running.size() - shared->countRunning();
         if (free >= (int) shared->waiting.size() || shared->threads - givenUp >= shared->maxThreads)
             return true;
-        try
+        if (startDetachedThread ([s = shared] { Shared::threadMain (s); }))
         {
-            std::thread (&Shared::threadMain, shared).detach();
             ++shared->threads;
             return true;
         }
-        catch (const std::system_error&)
-        {
-            // No thread now. A thread that runs another job takes this one after it; without one,
-            // the job is not taken.
-            if (shared->threads - givenUp > 0)
-                return true;
-            shared->waiting.pop_back();
-            return false;
-        }
+        // No thread now. A thread that runs another job takes this one after it; without one, the
+        // job is not taken.
+        if (shared->threads - givenUp > 0)
+            return true;
+        shared->waiting.pop_back();
+        return false;
     }
 
     bool BackgroundWorker::cancelAll (int timeoutMs)

@@ -15,11 +15,16 @@ namespace zentrel::app
             // In a session of its own, with nothing above stderr inherited, so no file or socket
             // Zentrel holds leaks into the browser. Nobody waits for the result, but an error exit
             // is reported to the message thread.
-            return ProgramLauncher::spawn ({ "xdg-open", fileOrUrl }, true, false, [onFailed = std::move (onFailed)] (bool exitedCleanly)
+            ProgramLauncher::Options options;
+            options.arguments = { "xdg-open", fileOrUrl };
+            options.searchPath = true;
+            options.streams = ProgramLauncher::Options::Streams::inherit;
+            options.onEnded = [onFailed = std::move (onFailed)] (const ProgramLauncher::Ending& ending)
             {
-                if (! exitedCleanly && onFailed)
+                if (! ending.exitedCleanly() && onFailed)
                     juce::MessageManager::callAsync (onFailed);
-            });
+            };
+            return ProgramLauncher::run (std::move (options)) != nullptr;
         }
     }
 }

@@ -469,6 +469,9 @@ namespace zentrel::app
         { "status_songs",
           "song(s)",
           "låt(ar)" },
+        { "status_file_chooser_open",
+          "A file chooser is already open - it may be behind this window",
+          "En filväljare är redan öppen - den kan ligga bakom det här fönstret" },
 
         // Status line: the audio outputs and the JACK server
         { "status_output_none_chosen",

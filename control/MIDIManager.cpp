@@ -1,9 +1,9 @@
 #include "control/MIDIManager.h"
 #include "control/MIDIEncoding.h"
 #include "control/SocketIO.h"
+#include "app/ThreadStart.h"
 
 #include <algorithm>
-#include <system_error>
 #include <poll.h>
 
 namespace zentrel::control
@@ -23,11 +23,7 @@ namespace zentrel::control
         waiter.wake = &wake;
         waiter.latestEnd = [this] { return stopDeadline.load(); };
         waiter.givesUpOnNames = [this] { return stopDeadline.load() != std::numeric_limits<juce::int64>::max(); };
-        try
-        {
-            thread = std::thread ([this] { run(); });
-        }
-        catch (const std::system_error&)
+        if (! zentrel::app::startThread (thread, [this] { run(); }))
         {
             // No thread to be had (the process is at its limit): every message is dropped as
             // undeliverable instead of ending the program.

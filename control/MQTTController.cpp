@@ -1,9 +1,9 @@
 #include "control/MQTTController.h"
 #include "control/MQTTPackets.h"
 #include "control/Validation.h"
+#include "app/ThreadStart.h"
 
 #include <algorithm>
-#include <system_error>
 #include <limits>
 #include <poll.h>
 
@@ -29,11 +29,7 @@ namespace zentrel::control
         waiter.wake = &wake;
         waiter.latestEnd = [this] { return stopDeadline(); };
         waiter.givesUpOnNames = [this] { std::lock_guard<std::mutex> guard (lock); return stopping; };
-        try
-        {
-            thread = std::thread ([this] { run(); });
-        }
-        catch (const std::system_error&)
+        if (! zentrel::app::startThread (thread, [this] { run(); }))
         {
             // No thread to be had (the process is at its limit): the connection refuses every
             // request as not connected instead of ending the program.

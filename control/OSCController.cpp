@@ -1,6 +1,7 @@
 #include "control/OSCController.h"
 #include "control/HostAddresses.h"
 #include "control/Validation.h"
+#include "app/ThreadStart.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -10,7 +11,6 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <system_error>
 #include <unistd.h>
 
 namespace zentrel::control
@@ -64,17 +64,15 @@ namespace zentrel::control
 
         wakeCount = 0;
         running = true;
-        try
-        {
-            receiveThread = std::make_unique<std::thread> ([this] { receiveLoop(); });
-        }
-        catch (const std::system_error&)
+        auto receiver = std::make_unique<std::thread>();
+        if (! zentrel::app::startThread (*receiver, [this] { receiveLoop(); }))
         {
             // No thread to be had (the process is at its limit): the receiver fails to start, as
             // for a port it cannot have, instead of ending the program.
             stopReceiver();
             return false;
         }
+        receiveThread = std::move (receiver);
         return true;
     }
 

@@ -1,4 +1,5 @@
 #include "playback/JackDevices.h"
+#include "app/ThreadStart.h"
 
 #include <jack/jack.h>
 
@@ -10,7 +11,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -165,15 +165,9 @@ namespace zentrel::playback
 
             ServerCalls()
             {
-                try
-                {
-                    std::thread ([this] { run(); }).detach();
-                }
-                catch (const std::system_error&)
-                {
-                    // No thread to be had (the process is at its limit): the first call is given up
-                    // on after the limit, as on a server that hangs, and the later ones fail at once.
-                }
+                // Without a thread (the process is at its limit) the first call is given up on
+                // after the limit, as on a server that hangs, and the later ones fail at once.
+                zentrel::app::startDetachedThread ([this] { run(); });
             }
 
             bool isHeldLocked() const

@@ -138,32 +138,39 @@ namespace zentrel::test
         return readScreen (0, 0, DisplayWidth (connection, screen), DisplayHeight (connection, screen));
     }
 
-    HeldChooser::HeldChooser (const juce::File& f, const juce::File& answer)
-        : folder (f), startsFile (f.getChildFile ("starts.txt")), releaseFile (f.getChildFile ("release"))
+    StandInChooser::StandInChooser (const juce::File& folder, const juce::String& content, bool executable)
+        : program (folder.getChildFile ("bin").getChildFile ("zenity"))
     {
-        const auto bin = folder.getChildFile ("bin");
-        bin.createDirectory();
-        const auto zenity = bin.getChildFile ("zenity");
-        zenity.replaceWithText ("#!/bin/sh\necho started >> \"" + startsFile.getFullPathName() + "\"\n"
-                                "i=0; while [ ! -e \"" + releaseFile.getFullPathName() + "\" ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
-                                "echo \"" + answer.getFullPathName() + "\"\nexit 0\n",
-                                false, false, "\n");
-        zenity.setExecutePermission (true);
+        program.getParentDirectory().createDirectory();
+        program.replaceWithText (content, false, false, "\n");
+        program.setExecutePermission (executable);
         oldPath = std::getenv ("PATH") != nullptr ? std::getenv ("PATH") : "/usr/bin:/bin";
         hadKde = std::getenv ("KDE_FULL_SESSION") != nullptr;
         oldKde = hadKde ? std::getenv ("KDE_FULL_SESSION") : "";
-        setenv ("PATH", (bin.getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
+        setenv ("PATH", (program.getParentDirectory().getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
         setenv ("KDE_FULL_SESSION", "false", 1);
     }
 
-    HeldChooser::~HeldChooser()
+    StandInChooser::~StandInChooser()
     {
-        release();
         setenv ("PATH", oldPath.toRawUTF8(), 1);
         if (hadKde)
             setenv ("KDE_FULL_SESSION", oldKde.toRawUTF8(), 1);
         else
             unsetenv ("KDE_FULL_SESSION");
+    }
+
+    HeldChooser::HeldChooser (const juce::File& f, const juce::File& answer)
+        : folder (f), startsFile (f.getChildFile ("starts.txt")), releaseFile (f.getChildFile ("release")),
+          standIn (f, "#!/bin/sh\necho started >> \"" + startsFile.getFullPathName() + "\"\n"
+                      "i=0; while [ ! -e \"" + releaseFile.getFullPathName() + "\" ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
+                      "echo \"" + answer.getFullPathName() + "\"\nexit 0\n")
+    {
+    }
+
+    HeldChooser::~HeldChooser()
+    {
+        release();
     }
 
     int HeldChooser::starts() const

@@ -68,9 +68,20 @@ namespace zentrel::test
     // (.wav .aiff .flac .ogg .mp3 .m4a .aac .wma). Returns false when ffmpeg fails.
     bool makeToneFile (const juce::File& file, double seconds, double frequencyHz = 440.0, int sampleRate = 48000);
 
-    // The system's file chooser, stood in for (while the object lives) by a program of the same
-    // name first on PATH in `folder`: it notes each start, waits until the test releases it (20 s
-    // at most), then answers with `answer`.
+    // The system's file chooser, stood in for (while the object lives) by a file named zenity
+    // first on PATH, in `folder`/bin, holding `content` (a script, or anything else), executable
+    // or not; outside a KDE session, so zenity is the chooser asked for.
+    struct StandInChooser
+    {
+        StandInChooser (const juce::File& folder, const juce::String& content, bool executable = true);
+        ~StandInChooser();
+        juce::File program;
+        juce::String oldPath, oldKde;
+        bool hadKde = false;
+    };
+
+    // A stand-in chooser that notes each start in `folder`, waits until the test releases it
+    // (20 s at most), then answers with `answer`.
     struct HeldChooser
     {
         HeldChooser (const juce::File& folder, const juce::File& answer);
@@ -79,8 +90,7 @@ namespace zentrel::test
         void release();              // lets the open and later choosers answer
         void hold();                 // later choosers wait again
         juce::File folder, startsFile, releaseFile;
-        juce::String oldPath, oldKde;
-        bool hadKde = false;
+        StandInChooser standIn;
     };
 }
 

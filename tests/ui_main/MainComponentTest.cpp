@@ -394,8 +394,14 @@ TEST_F (MainComponentTest, TheProgramOpensOneFileChooserAtATime)
     mc.chooseFile (Chooser::load, [&] (const juce::File&) { ++loadAnswers; });
     mc.chooseFile (Chooser::load, [&] (const juce::File&) { ++loadAnswers; });
     ASSERT_TRUE (waitUntil ([&] { return chooser.starts() >= 1; }, 10000));
+    // The open chooser may be out of sight, behind the full-screen window: each refused press
+    // says why nothing opens.
+    const auto alreadyOpen = getText ("status_file_chooser_open");
     mc.chooseFile (Chooser::saveAs, [&] (const juce::File&) { ++saveAnswers; });
+    EXPECT_EQ (parts (mc).statusLabel.getText(), alreadyOpen);
+    mc.showStatusMessage ({}, 0);
     parts (mc).pageManager->showSlotFileChooser (slot);
+    EXPECT_EQ (parts (mc).statusLabel.getText(), alreadyOpen);
     pumpMessages (500);
     EXPECT_EQ (chooser.starts(), 1);
 
@@ -412,6 +418,81 @@ TEST_F (MainComponentTest, TheProgramOpensOneFileChooserAtATime)
     ASSERT_TRUE (waitUntil ([&] { return chooser.starts() == 2; }, 10000));
     chooser.release();
     ASSERT_TRUE (waitUntil ([&] { return slot->data.filePath == tone.getFullPathName(); }, 10000));
+}
+
+// Mended: a chooser program that ended with an error counted as the operator's Cancel and left no
+// trace. zenity and kdialog end with status 1 and print nothing on Cancel; any other ending is a
+// failure the log names, and the request ends without a file all the same.
+TEST_F (MainComponentTest, AChooserProgramThatFailsIsLoggedAndARealCancelIsNot)
+{
+    struct Case { const char* what; const char* script; const char* logged; };
+    const Case cases[] = {
+        { "cancelled",                  "exit 1",                   nullptr },
+        { "an error exit",              "exit 255",                 "exit status 255" },
+        { "status 1 with something said", "echo 'no display'; exit 1", "exit status 1" },
+        { "killed",                     "kill -KILL $$",            "signal 9 (Killed)" },
+    };
+    auto& mc = make();
+    for (auto& c : cases)
+    {
+        zentrel::test::StandInChooser standIn (temp.folder, juce::String ("#!/bin/sh\n") + c.script + "\n");
+        const auto logBefore = logLines().size();
+        std::optional<juce::File> answer;
+        mc.chooseFile (zentrel::model::ConfigurationHost::Chooser::load, [&answer] (const juce::File& f) { answer = f; });
+        ASSERT_TRUE (waitUntil ([&] { return answer.has_value(); }, 10000)) << c.what;
+        EXPECT_EQ (*answer, juce::File()) << c.what;
+
+        auto lines = logLines();
+        lines.removeRange (0, logBefore);
+        const auto failures = lines.joinIntoString ("\n");
+        if (c.logged == nullptr)
+            EXPECT_FALSE (failures.contains ("File chooser")) << c.what << ": " << failures;
+        else
+            EXPECT_TRUE (failures.contains ("WARNING: File chooser " + standIn.program.getFullPathName() + " failed (" + c.logged + ")"))
+                << c.what << ": " << failures;
+    }
+}
+
+// Mended: a chooser program that could not be started (found on PATH, but not a program that runs)
+// left the press without any chooser and without a word. It is logged, and the framework's own
+// chooser opens in its place and answers as the program would have.
+TEST_F (MainComponentTest, AChooserProgramThatCannotStartIsLoggedAndTheBuiltInChooserOpens)
+{
+    struct Case { const char* what; const char* content; const char* reason; };
+    const Case cases[] = {
+        { "not a program",         "just some text\n",             "Exec format error" },
+        { "a missing interpreter", "#!/no/such/shell\nexit 0\n",  "No such file or directory" },
+    };
+    auto& mc = make();
+    for (auto& c : cases)
+    {
+        zentrel::test::StandInChooser standIn (temp.folder, c.content);
+        int answers = 0;
+        juce::File answer { "/not/answered" };
+        mc.chooseFile (zentrel::model::ConfigurationHost::Chooser::saveAs, [&] (const juce::File& f) { ++answers; answer = f; });
+
+        juce::FileChooserDialogBox* box = nullptr;
+        ASSERT_TRUE (waitUntil ([&]
+        {
+            for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+                if (auto* b = dynamic_cast<juce::FileChooserDialogBox*> (juce::Desktop::getInstance().getComponent (i)))
+                    box = b;
+            return box != nullptr;
+        }, 10000)) << c.what << ": no chooser opened";
+        EXPECT_EQ (box->getName(), "Save Configuration As") << c.what;
+        EXPECT_TRUE (logText().contains ("WARNING: File chooser " + standIn.program.getFullPathName() + " could not be started ("
+                                         + c.reason + ") - the built-in chooser opens instead")) << c.what << ":\n" << logText();
+
+        // It is the one open chooser: another press is refused until it answers.
+        mc.chooseFile (zentrel::model::ConfigurationHost::Chooser::load, [&] (const juce::File&) { ++answers; });
+        EXPECT_EQ (parts (mc).statusLabel.getText(), getText ("status_file_chooser_open")) << c.what;
+
+        box->exitModalState (0);
+        ASSERT_TRUE (waitUntil ([&] { return answers > 0; }, 10000)) << c.what;
+        pumpMessages (200);
+        EXPECT_EQ (answers, 1) << c.what;
+        EXPECT_EQ (answer, juce::File()) << c.what;
+    }
 }
 
 TEST_F (MainComponentTest, LoadingARecentShowFromTheMainMenuAsksAboutUnsavedChanges)

@@ -60,6 +60,7 @@ namespace pages_test
             return "described";
         }
         void slotFileLoaded (SongButton*) override {}
+        void launchFileChooser (const FileChoosers::Request&, std::function<void (const juce::File&)>) override {}
         SlotDirectory& getSlots() override { return slots; }
 
         // Told on the slot lifetime channel, as the engine and the timeline are.

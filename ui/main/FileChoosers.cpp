@@ -1,32 +1,21 @@
 #include "ui/main/FileChoosers.h"
 
+#include "app/Log.h"
 #include "app/ProgramLauncher.h"
 
-#include <csignal>
-#include <fcntl.h>
+#include <atomic>
 #include <memory>
-#include <mutex>
-#include <spawn.h>
-#include <string>
-#include <sys/wait.h>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
-#include <vector>
-
-extern char** environ;
 
 namespace zentrel::ui::FileChoosers
 {
     namespace
     {
-        // A dialog program that runs, until its answer has been read. Its process is collected
-        // under the lock, so that closing it never signals a process that took its number since.
+        // A dialog program that runs, until its answer has been read.
         struct Running
         {
-            pid_t pid = 0;
-            std::mutex lock;
-            bool collected = false;
+            std::shared_ptr<app::ProgramLauncher::Child> child;   // set on the message thread
+            std::atomic<bool> closed { false };
         };
 
         // What is open now: a dialog program, or the framework's own chooser (watched only: its
@@ -96,114 +85,6 @@ namespace zentrel::ui::FileChoosers
             return args;
         }
 
-        // Starts the program with its output on a pipe and its working folder set, without a fork
-        // of this process. The read end of the pipe, or -1.
-        int spawn (const juce::StringArray& arguments, const juce::File& workingFolder, pid_t& pid)
-        {
-            app::ProgramLauncher::CStrings argv (arguments);
-
-            // The dialog pops up over the window that asked for it.
-            std::vector<std::string> environment;
-            for (auto** e = environ; *e != nullptr; ++e)
-                if (std::string (*e).rfind ("WINDOWID=", 0) != 0)
-                    environment.emplace_back (*e);
-            if (const auto window = topWindowId(); window.isNotEmpty())
-                environment.push_back ("WINDOWID=" + window.toStdString());
-            app::ProgramLauncher::CStrings envp (std::move (environment));
-
-            int output[2];
-            if (::pipe2 (output, O_CLOEXEC) != 0)
-                return -1;
-
-            const auto folder = workingFolder.getFullPathName().toStdString();
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init (&actions);
-            posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
-            posix_spawn_file_actions_adddup2 (&actions, output[1], 1);
-            posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
-            posix_spawn_file_actions_addclosefrom_np (&actions, 3);
-            posix_spawn_file_actions_addchdir_np (&actions, folder.c_str());
-
-            const int result = ::posix_spawn (&pid, argv.front().c_str(), &actions, nullptr, argv.data(), envp.data());
-            posix_spawn_file_actions_destroy (&actions);
-            ::close (output[1]);
-            if (result != 0)
-            {
-                ::close (output[0]);
-                return -1;
-            }
-            return output[0];
-        }
-
-        // Reads the program's answer until it ends; runs on a thread of its own.
-        juce::String readAnswer (int fd, Running& running)
-        {
-            std::string text;
-            char buffer[4096];
-            for (;;)
-            {
-                const auto n = ::read (fd, buffer, sizeof (buffer));
-                if (n > 0)
-                    text.append (buffer, (size_t) n);
-                else if (n == 0 || errno != EINTR)
-                    break;
-            }
-            ::close (fd);
-            siginfo_t ended {};
-            while (::waitid (P_PID, (id_t) running.pid, &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {}
-            int status = 0;
-            {
-                const std::lock_guard<std::mutex> guard (running.lock);
-                while (::waitpid (running.pid, &status, 0) < 0 && errno == EINTR) {}
-                running.collected = true;
-            }
-            // A cancelled dialog ends with a status of its own and says nothing.
-            return WIFEXITED (status) && WEXITSTATUS (status) == 0 ? juce::String::fromUTF8 (text.c_str()).trim() : juce::String();
-        }
-
-        bool launchDialogProgram (const juce::File& program, bool kdialog, const Request& request,
-                                  std::function<void (const juce::File&)> onChosen)
-        {
-            const auto folder = request.startFolder.isDirectory() ? request.startFolder
-                                                                  : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-            const auto arguments = kdialog ? kdialogArguments (program, request, folder) : zenityArguments (program, request);
-
-            auto running = std::make_shared<Running>();
-            const int fd = spawn (arguments, folder, running->pid);
-            if (fd < 0)
-                return false;
-
-            auto answered = [running, folder, onChosen = std::move (onChosen)] (const juce::String& answer)
-            {
-                // The answer frees the way for the next chooser before it acts, so what it does
-                // may open one.
-                if (runningProgram() == running)
-                    runningProgram().reset();
-                if (onChosen)
-                    onChosen (answer.isEmpty() ? juce::File() : folder.getChildFile (answer));
-            };
-
-            try
-            {
-                std::thread ([fd, running, answered = std::move (answered)]
-                {
-                    const auto answer = readAnswer (fd, *running);
-                    juce::MessageManager::callAsync ([answered, answer] { answered (answer); });
-                }).detach();
-            }
-            catch (const std::system_error&)
-            {
-                // No thread to wait for its answer: the dialog goes again.
-                ::kill (running->pid, SIGTERM);
-                ::close (fd);
-                while (::waitpid (running->pid, nullptr, 0) < 0 && errno == EINTR) {}
-                return false;
-            }
-
-            runningProgram() = running;
-            return true;
-        }
-
         bool launchOwnChooser (const Request& request, std::function<void (const juce::File&)> onChosen)
         {
             auto chooser = std::make_shared<juce::FileChooser> (request.title, request.startFolder, request.patterns, false);
@@ -217,6 +98,64 @@ namespace zentrel::ui::FileChoosers
                 if (onChosen)
                     onChosen (fc.getResult());
             });
+            return true;
+        }
+
+        // What the dialog program's ending says: the chosen path, nothing for a real Cancel, or a
+        // failure, which is logged. zenity and kdialog both end with status 1 and print nothing
+        // when the operator cancels; any other ending is the program failing (zenity's -1 for an
+        // error, a crash), and the operator must be able to find out why no chooser came.
+        juce::String answerOf (const app::ProgramLauncher::Ending& ending, const juce::File& program)
+        {
+            const auto output = juce::String::fromUTF8 (ending.output.c_str()).trim();
+            if (ending.exitedCleanly())
+                return output;
+            if (! (ending.exited && ending.status == 1 && output.isEmpty()))
+                app::log::write ("WARNING: File chooser " + program.getFullPathName() + " failed (" + ending.describe()
+                                 + ") - no file chosen");
+            return {};
+        }
+
+        bool launchDialogProgram (const juce::File& program, bool kdialog, const Request& request,
+                                  std::function<void (const juce::File&)> onChosen)
+        {
+            const auto folder = request.startFolder.isDirectory() ? request.startFolder
+                                                                  : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+            auto running = std::make_shared<Running>();
+            auto answered = [running, folder, onChosen] (const juce::String& answer)
+            {
+                // The answer frees the way for the next chooser before it acts, so what it does
+                // may open one.
+                if (runningProgram() == running)
+                    runningProgram().reset();
+                if (onChosen)
+                    onChosen (answer.isEmpty() ? juce::File() : folder.getChildFile (answer));
+            };
+
+            app::ProgramLauncher::Options options;
+            options.arguments = kdialog ? kdialogArguments (program, request, folder) : zenityArguments (program, request);
+            options.ownSession = false;
+            options.streams = app::ProgramLauncher::Options::Streams::capture;
+            options.workingFolder = folder;
+            // The dialog pops up over the window that asked for it.
+            options.environment.push_back ({ "WINDOWID", topWindowId().toStdString() });
+            options.onEnded = [running, program, answered] (const app::ProgramLauncher::Ending& ending)
+            {
+                // Closed by Zentrel as it ends: no answer is wanted, nor a report of the signal.
+                const auto answer = running->closed ? juce::String() : answerOf (ending, program);
+                juce::MessageManager::callAsync ([answered, answer] { answered (answer); });
+            };
+
+            juce::String whyNot;
+            running->child = app::ProgramLauncher::run (std::move (options), &whyNot);
+            if (running->child == nullptr)
+            {
+                // A chooser that cannot start must not leave the operator without one.
+                app::log::write ("WARNING: File chooser " + program.getFullPathName() + " could not be started (" + whyNot
+                                 + ") - the built-in chooser opens instead");
+                return launchOwnChooser (request, std::move (onChosen));
+            }
+            runningProgram() = running;
             return true;
         }
     }
@@ -249,9 +188,8 @@ namespace zentrel::ui::FileChoosers
         JUCE_ASSERT_MESSAGE_THREAD
         if (auto running = runningProgram())
         {
-            const std::lock_guard<std::mutex> guard (running->lock);
-            if (! running->collected)
-                ::kill (running->pid, SIGTERM);
+            running->closed = true;
+            running->child->terminate();
         }
     }
 }

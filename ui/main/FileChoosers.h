@@ -18,6 +18,10 @@ namespace zentrel::ui
     // Choosers open one at a time. A chooser takes a moment to appear: a second press of Load, Add
     // Song or "+" meanwhile would otherwise open a second chooser, and both answers would act.
     // While a chooser is open (until it answers), a request for another is refused.
+    //
+    // A dialog program that cannot be started (broken, not a program) is logged and the
+    // framework's own chooser opens instead; one that ends with an error rather than the operator's
+    // Cancel is logged, and the request ends without a file.
     namespace FileChoosers
     {
         enum class Mode { openFile, saveFile };
@@ -31,8 +35,8 @@ namespace zentrel::ui
         };
 
         // Opens a chooser unless another is open; `onChosen` gets the chosen file (empty when the
-        // operator cancelled), later, on the message thread. Returns whether a chooser was opened.
-        // Message thread only.
+        // operator cancelled or the chooser failed), later, on the message thread. Returns whether
+        // a chooser was opened (false only when another is open). Message thread only.
         bool launch (const Request& request, std::function<void (const juce::File&)> onChosen);
 
         // Whether a chooser opened here has not answered yet. Message thread only.

@@ -145,6 +145,9 @@ namespace zentrel::ui
         void showSlotEditDialog (SongButton* slot) override;
         juce::String loadAudioFileIntoSlot (const juce::String& path) override;
         void slotFileLoaded (SongButton* slot) override;
+        // Opens the program's one file chooser, or says that one is open already; its answer does
+        // nothing once the window has gone.
+        void launchFileChooser (const FileChoosers::Request& request, std::function<void (const juce::File&)> onChosen) override;
         SlotDirectory& getSlots() override { return slots; }
         bool isPageManagementLocked() override { return isLocked (settingsValues.adminLock.lockPageManagement); }
         bool isColorPickerLocked() override { return isLocked (settingsValues.adminLock.lockColorPicker); }
@@ -436,8 +439,6 @@ namespace zentrel::ui
         void onSlotEditRemoveSong();
         // Writes a confirmed edit into the slot, logging each step.
         void applySlotEdit (SongButton& slot, const zentrel::model::SlotData& edited);
-        // Opens the program's one file chooser; its answer does nothing once the window has gone.
-        void launchFileChooser (const FileChoosers::Request& request, std::function<void (const juce::File&)> onChosen);
         // The slot's audio file chooser; tests put their own answer in place.
         void chooseAudioFile (const zentrel::ui::slot_editor::AudioFileRequest& request, std::function<void (const juce::File&)> onChosen);
         std::function<void (const zentrel::ui::slot_editor::AudioFileRequest&, std::function<void (const juce::File&)>)> audioFileChooserOverride;

@@ -242,11 +242,15 @@ namespace zentrel::ui
     {
         // The answer may come after the window has gone: it then does nothing.
         juce::Component::SafePointer<MainComponent> self (this);
-        FileChoosers::launch (request, [self, onChosen = std::move (onChosen)] (const juce::File& file)
+        const bool opened = FileChoosers::launch (request, [self, onChosen = std::move (onChosen)] (const juce::File& file)
         {
             if (self != nullptr && onChosen)
                 onChosen (file);
         });
+        // The open one may be out of sight (behind the full-screen window): the press must show
+        // why nothing opens.
+        if (! opened)
+            showStatusMessage (getText ("status_file_chooser_open"), 3000);
     }
 
     void MainComponent::showMenu (const std::vector<std::pair<int, juce::String>>& items, std::function<void (int)> onChosen)

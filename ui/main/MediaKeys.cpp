@@ -1,8 +1,8 @@
 #include "ui/main/MediaKeys.h"
+#include "app/ThreadStart.h"
 
 #include <X11/Xlib.h>
 #include <dlfcn.h>
-#include <system_error>
 #include <vector>
 
 namespace zentrel::ui
@@ -102,11 +102,8 @@ namespace zentrel::ui
 
         x11 = std::move (x);
         running = true;
-        try
-        {
-            thread = std::make_unique<std::thread> ([this] { listen(); });
-        }
-        catch (const std::system_error&)
+        auto listener = std::make_unique<std::thread>();
+        if (! zentrel::app::startThread (*listener, [this] { listen(); }))
         {
             // No thread to be had (the process is at its limit): the keys are let go and the media
             // controls fail to start instead of ending the program.
@@ -114,6 +111,7 @@ namespace zentrel::ui
             x11.reset();
             return false;
         }
+        thread = std::move (listener);
         active = true;
         return true;
     }

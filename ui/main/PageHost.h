@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/main/FileChoosers.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace zentrel::ui
@@ -39,6 +41,9 @@ namespace zentrel::ui
         virtual juce::String loadAudioFileIntoSlot (const juce::String& path) = 0;
         // A new file was loaded into the slot from its file chooser: refresh an open slot editor.
         virtual void slotFileLoaded (SongButton* slot) = 0;
+        // Opens a file chooser; `onChosen` gets the file later (none when cancelled), and never
+        // when another chooser is open already.
+        virtual void launchFileChooser (const FileChoosers::Request& request, std::function<void (const juce::File&)> onChosen) = 0;
 
         // The live slots of the show and the channel that announces their end. The pages' wiring
         // enters every button; whatever keeps a slot listens to its lifetime channel. It outlives

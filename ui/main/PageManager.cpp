@@ -784,12 +784,12 @@ namespace zentrel::ui
         auto music = zentrel::app::paths::musicFolder();
         juce::WeakReference<PageManager> self (this);
         juce::Component::SafePointer<SongButton> safeSlot (slot);
-        FileChoosers::launch ({ "Load Audio File", music, "*.mp3;*.wav;*.flac;*.ogg;*.aiff;*.wma", FileChoosers::Mode::openFile },
-                              [self, safeSlot] (const juce::File& file)
-                              {
-                                  if (self != nullptr && safeSlot != nullptr)
-                                      self->loadChosenFileIntoSlot (safeSlot.getComponent(), file);
-                              });
+        host.launchFileChooser ({ "Load Audio File", music, "*.mp3;*.wav;*.flac;*.ogg;*.aiff;*.wma", FileChoosers::Mode::openFile },
+                                [self, safeSlot] (const juce::File& file)
+                                {
+                                    if (self != nullptr && safeSlot != nullptr)
+                                        self->loadChosenFileIntoSlot (safeSlot.getComponent(), file);
+                                });
     }
 
     void PageManager::loadChosenFileIntoSlot (SongButton* slot, const juce::File& file)
