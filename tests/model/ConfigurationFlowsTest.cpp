@@ -2,6 +2,7 @@
 #include "ModelTestSupport.h"
 #include "app/Log.h"
 #include "app/Texts.h"
+#include "app/Theme.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
