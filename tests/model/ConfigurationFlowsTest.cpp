@@ -124,14 +124,6 @@ TEST_F (Flows, SaveWithoutAFileAsksWhereAndAFailedSaveReportsNoSuccess)
     EXPECT_FALSE (host.statuses.joinIntoString ("|").contains ("status_config_saved_to"));
     EXPECT_TRUE (host.values.recentConfigs.isEmpty());
 
-    // The Swedish window says it in Swedish.
-    languageFlag = 1;
-    host.chooserReplies = { temp.folder };
-    flows.onSaveClicked();
-    languageFlag = 0;
-    EXPECT_TRUE (host.statuses[host.statuses.size() - 1].startsWith ("FEL: Konfigurationen sparades inte: "))
-        << host.statuses[host.statuses.size() - 1];
-
     auto target = temp.file ("mine.json");
     host.chooserReplies = { target };
     flows.onSaveClicked();
@@ -147,6 +139,15 @@ TEST_F (Flows, SaveWithoutAFileAsksWhereAndAFailedSaveReportsNoSuccess)
     host.chooserReplies = { juce::File() };
     flows.onSaveClicked();
     EXPECT_EQ (4u, host.choosersOpened.size());
+
+    // The Swedish window says a failed save in Swedish.
+    languageFlag = 1;
+    host.chooserReplies = { temp.folder };
+    flows.onSaveClicked();
+    languageFlag = 0;
+    ASSERT_FALSE (host.statuses.isEmpty());
+    EXPECT_TRUE (host.statuses[host.statuses.size() - 1].startsWith ("FEL: Konfigurationen sparades inte: "))
+        << host.statuses[host.statuses.size() - 1];
 }
 
 TEST_F (Flows, CloseSaveFailureKeepsTheWindowOpen)
