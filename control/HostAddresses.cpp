@@ -1,6 +1,8 @@
 #include "control/HostAddresses.h"
 #include "control/SocketIO.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -15,10 +17,12 @@ namespace zentrel::control::hostaddresses
         {
             // Message thread.
             std::map<juce::String, std::vector<Then>> waiting;   // names looked up now, and who waits
+            std::map<juce::String, juce::int64> waitingSinceMs;  // when each of them was first asked for
 
             // Answers that came from the lookup threads and were not handed on yet.
             std::mutex lock;
             std::vector<std::pair<juce::String, juce::String>> arrivedAnswers;
+            std::condition_variable arrived;
             bool messagePosted = false;
         };
 
@@ -44,6 +48,7 @@ namespace zentrel::control::hostaddresses
                 return;   // given up on while quitting
 
             auto callbacks = std::move (found->second);
+            s.waitingSinceMs.erase (host);   // before the entry whose key `host` may refer to
             s.waiting.erase (found);
 
             for (auto& then : callbacks)
@@ -72,6 +77,7 @@ namespace zentrel::control::hostaddresses
                 auto& s = state();
                 std::lock_guard<std::mutex> guard (s.lock);
                 s.arrivedAnswers.emplace_back (host, address);
+                s.arrived.notify_all();
 
                 if (! s.messagePosted)
                     s.messagePosted = juce::MessageManager::callAsync ([] { deliverArrived(); });
@@ -102,16 +108,39 @@ namespace zentrel::control::hostaddresses
         }
 
         s.waiting[host].push_back (std::move (then));
+        s.waitingSinceMs[host] = zentrel::control::net::nowMs();
         startLookup (host);
         return false;
     }
 
-    void finishWaiting()
+    void finishWaiting (int timeoutMs)
     {
         auto& s = state();
         deliverArrived();
 
-        // What still waits goes as if its name were unknown.
+        // A lookup gets timeoutMs from when its name was first asked for, not from now: the
+        // shutdown messages' lookups have run through the rest of the quit, and a name that is
+        // never answered costs the quit only what is left of that time.
+        juce::int64 latestAskedMs = 0;
+        for (auto& [host, since] : s.waitingSinceMs)
+            latestAskedMs = juce::jmax (latestAskedMs, since);
+
+        const auto end = std::chrono::steady_clock::now()
+                         + std::chrono::milliseconds (juce::jmax ((juce::int64) 0, latestAskedMs + timeoutMs - zentrel::control::net::nowMs()));
+
+        while (! s.waiting.empty())
+        {
+            {
+                std::unique_lock<std::mutex> guard (s.lock);
+
+                if (! s.arrived.wait_until (guard, end, [&] { return ! s.arrivedAnswers.empty(); }))
+                    break;
+            }
+
+            deliverArrived();
+        }
+
+        // What still waits goes as if its name were unknown; the late answers are only kept.
         while (! s.waiting.empty())
             handOn (s.waiting.begin()->first, {});
     }

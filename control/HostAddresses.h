@@ -27,10 +27,10 @@ namespace zentrel::control::hostaddresses
     // nothing waits for; otherwise later, on the message thread. True when `then` has run already.
     bool withAddress (const juce::String& host, std::function<void (const juce::String& address)> then);
 
-    // For quitting: what waits for an answer that has come goes on, and what still waits for a
-    // name looked up now is given up on at once, as if its name were unknown (its failure is
-    // logged by whoever asked). The late answers are only kept.
-    void finishWaiting();
+    // For quitting: what waits for a name goes on once its answer comes, within timeoutMs from
+    // when that name was first asked for; what still waits then is given up on, as if its name
+    // were unknown (its failure is logged by whoever asked). The late answers are only kept.
+    void finishWaiting (int timeoutMs);
 
     // Forgets the answers kept (tests: the next message looks its name up again).
     void forgetAnswers();

@@ -52,10 +52,10 @@ namespace zentrel::control
 
     OutgoingMessages::~OutgoingMessages()
     {
-        // Messages whose host's name has been answered meanwhile go now; those whose name is still
-        // looked up are given up on without waiting for a name server, and logged as failed while
-        // this object still exists. (Their lookups had the rest of the quit to answer.)
-        zentrel::control::hostaddresses::finishWaiting();
+        // Messages whose host's name is answered within a second of being asked for go now (the
+        // shutdown messages' lookups have had the rest of the quit already); the others are given
+        // up on and logged as failed while this object still exists.
+        zentrel::control::hostaddresses::finishWaiting (finishWaitingMs);
         masterReference.clear();
     }
 

@@ -75,6 +75,9 @@ namespace zentrel::control
         //==============================================================================
         enum class OscResult { sent, connectFailed, sendFailed };
 
+        // How long, from when it was asked for, a host's name may take at quit.
+        static constexpr int finishWaitingMs = 1000;
+
         // One OSC message through a sender of its own, once the host's address is known
         // ("localhost" goes to 127.0.0.1; a name is looked up off the message thread, and a name
         // that is not found fails the send). `then` gets the outcome on the message thread while
