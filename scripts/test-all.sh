@@ -34,9 +34,12 @@ start_test_services
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 status=0
-# The fuzz targets run first, so the test runner's summary is the last thing printed.
+fuzz_failed=0
+# The fuzz targets run first, so the test runner's summary is printed last; a fuzz failure is
+# named again after it, where a reader of the run's last lines sees it.
 if [ "${ZENTREL_SKIP_FUZZ:-0}" != "1" ]; then
-  "$root/tests/fuzz/run-fuzzers.sh" "${ZENTREL_FUZZ_SECONDS:-30}" || status=1
+  "$root/tests/fuzz/run-fuzzers.sh" "${ZENTREL_FUZZ_SECONDS:-30}" || { status=1; fuzz_failed=1; }
 fi
 ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@" || status=$?
+[ $fuzz_failed -eq 0 ] || echo "test-all: a fuzz target failed (its output is above the tests')" >&2
 exit $status

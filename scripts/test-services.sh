@@ -131,13 +131,40 @@ CONF
     echo "test-services: mosquitto did not start" >&2; cat "$zentrel_services_dir/mosquitto.log" >&2; return 1; }
 }
 
+# The processes of this run that are still there after the tests, other than the services: every
+# process a test starts inherits ZENTREL_TEST_HOME.
+zentrel_left_processes() {
+  local entry pid service
+  [ -n "$zentrel_test_home" ] || return 0
+  for entry in /proc/[0-9]*; do
+    pid=${entry#/proc/}
+    for service in "${zentrel_service_pids[@]}" $$ "$BASHPID"; do [ "$pid" = "$service" ] && continue 2; done
+    { tr '\0' '\n' <"$entry/environ"; } 2>/dev/null | grep -qxF "ZENTREL_TEST_HOME=$zentrel_test_home" && echo "$pid"
+  done
+  return 0
+}
+
+# Stops what the run started and removes its folders. A test that left a process running is named
+# (and the process stopped) so that it cannot write into the home while it is removed; nothing
+# here changes the run's result.
 stop_test_services() {
-  local pid
+  local pid left
+  left=$(zentrel_left_processes)
+  for pid in $left; do
+    echo "test-services: a test left process $pid running: $({ tr '\0' ' ' <"/proc/$pid/cmdline"; } 2>/dev/null)" >&2
+    kill -KILL "$pid" 2>/dev/null || true
+  done
   for pid in "${zentrel_service_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${zentrel_service_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   zentrel_service_pids=()
-  [ -n "$zentrel_services_dir" ] && rm -rf "$zentrel_services_dir"
+  for pid in $left; do zentrel_wait_for 5 test ! -e "/proc/$pid" || true; done
+  if [ -n "$zentrel_services_dir" ]; then
+    rm -rf "$zentrel_services_dir" || echo "test-services: could not remove $zentrel_services_dir" >&2
+  fi
   zentrel_services_dir=""
-  [ -n "$zentrel_test_home" ] && rm -rf "$zentrel_test_home"
+  if [ -n "$zentrel_test_home" ]; then
+    rm -rf "$zentrel_test_home" || echo "test-services: could not remove $zentrel_test_home" >&2
+  fi
   zentrel_test_home=""
+  return 0
 }

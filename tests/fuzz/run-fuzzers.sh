@@ -18,8 +18,8 @@ CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=De
 cmake --build "$build" -j "$(nproc)"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zentrel-fuzz.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-passed=0; failed=0
+trap 'rm -rf "$work" || true' EXIT
+passed=0; failed=0; failed_names=""
 for t in "${targets[@]}"; do
   name=$(basename "$t" .cmake)
   corpus="$work/$name"; mkdir -p "$corpus"
@@ -29,9 +29,9 @@ for t in "${targets[@]}"; do
         -rss_limit_mb=2048 -print_final_stats=1 "$corpus" >"$work/$name.log" 2>&1); then
     passed=$((passed + 1))
   else
-    failed=$((failed + 1))
+    failed=$((failed + 1)); failed_names="$failed_names $name"
     echo "fuzz: $name FAILED"; tail -n 60 "$work/$name.log"
   fi
 done
-echo "fuzz: $passed passed, $failed failed"
+echo "fuzz: $passed passed, $failed failed${failed_names:+ (failed:$failed_names)}"
 [ $failed -eq 0 ]
