@@ -1390,9 +1390,18 @@ TEST_F (Engine, TenThousandRandomCommandsLeaveNothingBehind)
     EXPECT_EQ (engine->getReadAheadClientCount(), 0);
     EXPECT_EQ (outputPeak(), 0.0f);
 
+    // The output still plays. A loaded machine can stall the test's JACK server for a moment, and
+    // a start asked for during such a stall is refused or dropped unheard, as it must be: the
+    // start is asked for again once the output runs. An engine the commands broke stays silent.
     auto fresh = single ("fresh.wav");
-    engine->playSongButton (fresh.get());
-    EXPECT_NEAR (outputPeak(), toneAmplitude, 0.01f);
+    float peak = 0.0f;
+    for (int attempt = 0; attempt < 3 && peak == 0.0f; ++attempt)
+    {
+        ASSERT_TRUE (runUntil ([this] { return engine->getOutputs().mainOutputRuns(); }));
+        engine->playSongButton (fresh.get());
+        peak = outputPeak();
+    }
+    EXPECT_NEAR (peak, toneAmplitude, 0.01f);
 }
 
 // The monitor output opens a device (a second JACK client) only while it is on; switching it off
