@@ -7,14 +7,15 @@
 
 // The addresses of the hosts that the message thread sends OSC to (the lifecycle, slot and scene
 // messages and the feedback answers), found without ever holding the message thread: a name is
-// looked up by the program's name lookups (SocketIO), and whatever is sent to it waits for the
-// answer there, so a name server that answers late or never delays only what goes to that name.
+// looked up by the program's name lookups (SocketIO), which join everybody who waits for a name to
+// one lookup of it, and whatever is sent to it waits for the answer there, so a name server that
+// answers late or never delays only what goes to that name.
 //
-// Everything waiting for one name goes on in the order it asked, whoever asked, and nothing asks
-// past something that still waits for the same name. The lookups keep an answer for
-// keepAnswersMs, so a burst of messages costs one lookup; after that the name is looked up again,
-// so a desk that was given another address is reached there. A name that could not be found is
-// not asked again for a few seconds: what goes to it meanwhile fails at once.
+// What waits for one host goes on in the order it asked, and nothing goes past something that
+// still waits for the same host. The lookups keep an answer for keepAnswersMs, so a burst of
+// messages costs one lookup; after that the name is looked up again, so a desk that was given
+// another address is reached there. A name that could not be found is not asked again for a few
+// seconds: what goes to it meanwhile fails at once.
 //
 // Message thread only. The callbacks may run after their caller has gone: callers hand in what
 // checks that (a weak reference).

@@ -17,20 +17,19 @@ namespace zentrel::control
         if (! onLog)
             return;
 
+        bool allowed = false;
         int leftOut = 0;
         {
             std::lock_guard<std::mutex> guard (logLock);
-
-            if (! logBudget.allow (zentrel::control::net::nowMs()))
-                return;
-
+            allowed = logBudget.allow (zentrel::control::net::nowMs());
             leftOut = logBudget.takeHeldBack();
         }
 
-        if (leftOut > 0)
-            onLog ("MIDI: " + juce::String (leftOut) + " log lines of MIDI input left out");
+        // Only counted here: the message thread reports the count once the burst is over.
+        linesLeftOut.add (leftOut);
 
-        onLog (text);
+        if (allowed)
+            onLog (text);
     }
 
     bool MIDIController::start (const juce::String& identifier)

@@ -22,8 +22,10 @@ namespace zentrel::control
         ~MIDIController() override;
 
         // Log sink (one line per call); nothing is logged while it is unset. Called on the MIDI
-        // input thread as well. A flood of input is held back to a trickle of lines; the count of
-        // the lines left out is logged when lines are let through again.
+        // input thread as well. A flood of input is held back to a trickle of lines (200 at once,
+        // then 40 a second); the lines left out are counted in one line on the message thread,
+        // "WARNING: <count> log lines of MIDI input left out", once the burst is over (nothing left
+        // out for a second) and every 10 s while it lasts.
         std::function<void (const juce::String&)> onLog;
 
         // Learn hook: sees every incoming message first, on the MIDI input thread. It may be set and
@@ -62,6 +64,8 @@ namespace zentrel::control
         juce::String deviceIdentifier;
         mutable std::mutex logLock;
         mutable zentrel::control::LogBudget logBudget { 200, 40.0 };
+        mutable zentrel::control::LeftOutReport linesLeftOut { "log lines of MIDI input left out",
+                                                               [this] (const juce::String& line) { if (onLog) onLog (line); } };
         mutable std::mutex mappingsLock;
         std::vector<zentrel::model::MIDICommandMapping> mappings;
 

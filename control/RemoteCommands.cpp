@@ -686,7 +686,6 @@ namespace zentrel::control
 
     RemoteCommands::~RemoteCommands()
     {
-        stopTimer();
         {
             std::lock_guard<std::mutex> guard (inbox->lock);
             inbox->closed = true;
@@ -708,15 +707,9 @@ namespace zentrel::control
         const auto now = zentrel::control::net::nowMs();
 
         if (commandLogBudget.allow (now))
-        {
             writeNow (line);
-            return;
-        }
 
-        commandLinesReport.add (commandLogBudget.takeHeldBack(), now);
-
-        if (! isTimerRunning())
-            startTimer (250);
+        commandLinesReport.add (commandLogBudget.takeHeldBack());
     }
 
     int RemoteCommands::addressNumber (const juce::String& segment)
@@ -814,7 +807,6 @@ namespace zentrel::control
         std::vector<juce::String> notes;
         bool flashOsc = false;
         int dropped = 0, heldBackNotes = 0;
-        const auto now = zentrel::control::net::nowMs();
         {
             std::lock_guard<std::mutex> guard (inbox->lock);
             notes.swap (inbox->notes);
@@ -829,8 +821,8 @@ namespace zentrel::control
         for (auto& note : notes)
             writeNow (note);
 
-        settledLinesReport.add (heldBackNotes, now);
-        droppedReport.add (dropped, now);
+        settledLinesReport.add (heldBackNotes);
+        droppedReport.add (dropped);
 
         if (! holding)
         {
@@ -857,49 +849,6 @@ namespace zentrel::control
             if (! inbox->waiting.empty())
                 inbox->postLocked (inbox);
         }
-
-        reportOverload();
-    }
-
-    void RemoteCommands::reportOverload()
-    {
-        const auto now = zentrel::control::net::nowMs();
-
-        if (droppedReport.due (now))
-        {
-            writeNow ("WARNING: " + juce::String (droppedReport.count)
-                      + " remote commands dropped (they came faster than they could be carried out)");
-            droppedReport.count = 0;
-        }
-
-        if (settledLinesReport.due (now))
-        {
-            writeNow ("WARNING: " + juce::String (settledLinesReport.count)
-                      + " log lines about remote messages that are no command left out");
-            settledLinesReport.count = 0;
-        }
-
-        if (commandLinesReport.due (now))
-        {
-            writeNow ("WARNING: " + juce::String (commandLinesReport.count) + " log lines of remote commands left out");
-            commandLinesReport.count = 0;
-        }
-
-        if (droppedReport.count > 0 || settledLinesReport.count > 0 || commandLinesReport.count > 0)
-        {
-            if (! isTimerRunning())
-                startTimer (250);
-        }
-        else
-        {
-            stopTimer();
-        }
-    }
-
-    void RemoteCommands::timerCallback()
-    {
-        // Also collects what the input threads held back while no message came.
-        drain();
     }
 
     void RemoteCommands::run (const Pending& command)

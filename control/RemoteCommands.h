@@ -88,11 +88,11 @@ namespace zentrel::control
     // settled on arrival (addresses that are no command) never waits in that line, a volume change
     // replaces the one still waiting, and what does not fit is dropped and counted; the log hears of
     // a flood in a bounded number of lines.
-    class RemoteCommands : private juce::Timer
+    class RemoteCommands
     {
     public:
         explicit RemoteCommands (RemoteCommandTarget& target);
-        ~RemoteCommands() override;
+        ~RemoteCommands();
 
         // Log sink (message thread); unset: the program's log file.
         std::function<void (const juce::String&)> log;
@@ -158,33 +158,18 @@ namespace zentrel::control
         void drain();
         void run (const Pending& command);
         void runMidiCommand (int type, float value, int slotNumber);
-        void reportOverload();
-        void timerCallback() override;
 
         RemoteCommandTarget& target;
         std::shared_ptr<Inbox> inbox;
         bool holding = false;
 
-        // Overload reports: counts waiting for their log line, and when they last grew.
-        struct Report
-        {
-            int count = 0;
-            juce::int64 firstMs = 0, lastGrewMs = 0;
-
-            void add (int n, juce::int64 now)
-            {
-                if (n <= 0)
-                    return;
-                if (count == 0)
-                    firstMs = now;
-                count += n;
-                lastGrewMs = now;
-            }
-
-            // A burst is over when nothing was added for a second; a long one is reported every 10 s.
-            bool due (juce::int64 now) const { return count > 0 && (now - lastGrewMs >= 1000 || now - firstMs >= 10000); }
-        };
-        Report droppedReport, settledLinesReport, commandLinesReport;
+        // What a flood left out, each counted in one log line once the burst is over.
+        zentrel::control::LeftOutReport droppedReport { "remote commands dropped (they came faster than they could be carried out)",
+                                                        [this] (const juce::String& line) { writeNow (line); } };
+        zentrel::control::LeftOutReport settledLinesReport { "log lines about remote messages that are no command left out",
+                                                             [this] (const juce::String& line) { writeNow (line); } };
+        zentrel::control::LeftOutReport commandLinesReport { "log lines of remote commands left out",
+                                                             [this] (const juce::String& line) { writeNow (line); } };
         zentrel::control::LogBudget commandLogBudget { 400, 40.0 };
 
         JUCE_DECLARE_WEAK_REFERENCEABLE (RemoteCommands)

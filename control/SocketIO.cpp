@@ -321,17 +321,6 @@ namespace zentrel::control::net
             n.answer (host, {}, false);
     }
 
-    std::optional<std::vector<Address>> keptAnswer (const juce::String& host, int port, int socketType)
-    {
-        auto& n = names();
-        std::lock_guard<std::mutex> guard (n.lock);
-
-        if (auto* answer = n.kept (host))
-            return forCaller (*answer, port, socketType);
-
-        return std::nullopt;
-    }
-
     void forgetAnswers()
     {
         auto& n = names();

@@ -79,10 +79,6 @@ namespace zentrel::control::net
     void lookUpInBackground (const juce::String& host, int port, int socketType,
                              std::function<void (std::vector<Address>)> done);
 
-    // The kept answer for a name as lookUpInBackground would hand it on at once (none: the name
-    // was not found); nothing when the name must be asked.
-    std::optional<std::vector<Address>> keptAnswer (const juce::String& host, int port, int socketType);
-
     // Forgets the answers kept (tests: the next message looks its name up again).
     void forgetAnswers();
 

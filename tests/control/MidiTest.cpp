@@ -297,3 +297,101 @@ TEST (MidiController, OpensTheInputByIdentifierOrByName)
         EXPECT_EQ (log.contains ("Failed to open MIDI device: " + juce::String (c.stored)), opened.isEmpty());
     }
 }
+
+// A flood of MIDI input on the input's own thread while the message loop runs: the log gets the
+// budget's share, and once the flood is over, with no message after it, a warning counts the
+// lines left out, so that the lines written and those counted make up the whole flood. A count
+// still waiting when the controller goes is never written.
+TEST (MidiController, AFloodOfInputIsCountedInOneWarningOnceItIsOver)
+{
+    ScopedFakeMidiPorts fake;
+    fake.ports->inputs = { { "Pad", "hw:1" } };
+    LogCapture log;
+    auto controller = std::make_unique<MIDIController>();
+    controller->onLog = log.sink();
+    ASSERT_TRUE (controller->start ("hw:1"));
+    log.clear();
+
+    auto flood = [&] (int messages)
+    {
+        std::atomic<bool> over { false };
+        std::thread input ([&]
+        {
+            for (int i = 0; i < messages; ++i)
+                fake.ports->lastCallback->handleIncomingMidiMessage (nullptr, juce::MidiMessage::controllerEvent (1, 20, i % 128));
+            over = true;
+        });
+        waitUntil ([&] { return over.load(); }, 60000);
+        input.join();
+    };
+
+    auto leftOutCounts = [&]
+    {
+        std::vector<int> counts;
+        for (auto& line : log.get())
+            if (line.startsWith ("WARNING: ") && line.endsWith (" log lines of MIDI input left out"))
+                counts.push_back (line.fromFirstOccurrenceOf ("WARNING: ", false, false).getIntValue());
+        return counts;
+    };
+
+    constexpr int messages = 2000;
+    flood (messages);
+    ASSERT_TRUE (waitUntil ([&] { return ! leftOutCounts().empty(); }, 10000));
+
+    int written = 0;
+    for (auto& line : log.get())
+        written += line.startsWith ("MIDI IN: ") ? 1 : 0;
+
+    int counted = 0;
+    for (auto n : leftOutCounts())
+        counted += n;
+
+    EXPECT_GT (counted, 0);
+    EXPECT_LT (written, messages / 2);
+    EXPECT_EQ (written + counted, messages);
+
+    for (auto& line : log.get())
+        EXPECT_FALSE (line.startsWith ("MIDI: ")) << line;
+
+    // Another flood, and the controller goes before its count is due.
+    log.clear();
+    flood (messages);
+    controller.reset();
+    pumpMessages (2 * LeftOutReport::burstOverMs);
+    EXPECT_TRUE (leftOutCounts().empty());
+}
+
+// A burst that goes on is reported while it lasts, at the report's interval, and once more when it
+// is over; every count is reported once. (Times shortened from the program's 1 s and 10 s.)
+TEST (LeftOutReport, ALongBurstIsReportedWhileItLastsAndOnceMoreWhenItIsOver)
+{
+    LogCapture log;
+    LeftOutReport report ("things left out", log.sink(), 300, 1000);
+
+    std::atomic<bool> over { false };
+    std::thread burst ([&]
+    {
+        for (int i = 0; i < 150; ++i)   // 3 s
+        {
+            report.add (2);
+            juce::Thread::sleep (20);
+        }
+        over = true;
+    });
+
+    waitUntil ([&] { return over.load(); }, 60000);
+    burst.join();
+    const auto whileItLasted = log.get().size();
+    ASSERT_TRUE (waitUntil ([&] { return log.get().size() > whileItLasted; }));
+    pumpMessages (500);
+
+    int counted = 0;
+    for (auto& line : log.get())
+    {
+        EXPECT_TRUE (line.startsWith ("WARNING: ") && line.endsWith (" things left out")) << line;
+        counted += line.fromFirstOccurrenceOf ("WARNING: ", false, false).getIntValue();
+    }
+
+    EXPECT_GE (whileItLasted, 2);
+    EXPECT_EQ (counted, 300);
+}

@@ -349,6 +349,30 @@ TEST_F (NameLookups, FeedbackToALateNameIsNotOvertakenOnceTheDeskHasWritten)
     EXPECT_EQ (states.joinIntoString (", "), "playing, stopped");
 }
 
+// At quit, what waits for a name gets what is left of a second from when the name was asked for.
+// Asked 800 ms before the quit, a name that is never answered holds the quit about 200 ms, then
+// what waits for it is given up on. The bound leaves a loaded machine 400 ms more, and fails a
+// wait counted from the quit, which takes the whole second.
+TEST_F (NameLookups, TheQuitWaitsForANameUpToASecondFromWhenItWasAsked)
+{
+    names.neverAnswer ("desk-quitting.zentrel.test");
+    std::optional<juce::String> handed;
+
+    const auto asked = nowMs();
+    EXPECT_FALSE (hostaddresses::withAddress ("desk-quitting.zentrel.test", [&] (const juce::String& address) { handed = address; }));
+    pumpMessages (800);
+    ASSERT_FALSE (handed.has_value());
+
+    const auto quitting = nowMs();
+    hostaddresses::finishWaiting (OutgoingMessages::finishWaitingMs);
+    const auto quitMs = nowMs() - quitting;
+
+    ASSERT_TRUE (handed.has_value());
+    EXPECT_TRUE (handed->isEmpty());
+    EXPECT_LT (quitMs, 600.0);
+    EXPECT_GE (nowMs() - asked, OutgoingMessages::finishWaitingMs - 10.0);   // not given up on before the second was over
+}
+
 // A broker and a network MIDI peer whose names are never answered: dropping their connections
 // (settings OK, quit) does not wait for the name server.
 TEST_F (NameLookups, ConnectionsThatWaitForANameEndWithoutWaitingForIt)
