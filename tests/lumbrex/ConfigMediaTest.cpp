@@ -42,12 +42,12 @@ TEST (LumbrexNames, FileNamesOfWindowsAndLocalPathsAndClashNames)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        EXPECT_EQ (baseNameOf (c.name), c.base);
-        EXPECT_EQ (extensionOf (c.name), c.extension);
-        EXPECT_EQ (clashName (c.name, 7), c.clash);
+        EXPECT_EQ (baseNameOf (c.name), juce::String (c.base));
+        EXPECT_EQ (extensionOf (c.name), juce::String (c.extension));
+        EXPECT_EQ (clashName (c.name, 7), juce::String (c.clash));
         const auto asFile = juce::File ("/export").getChildFile (c.name);
-        EXPECT_EQ (asFile.getFileNameWithoutExtension(), c.base);
-        EXPECT_EQ (asFile.getFileExtension(), c.extension);
+        EXPECT_EQ (asFile.getFileNameWithoutExtension(), juce::String (c.base));
+        EXPECT_EQ (asFile.getFileExtension(), juce::String (c.extension));
     }
 }
 
