@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include "Programs.h"
 #include "TestSupport.h"
-#include "app/DisplayAtoms.h"
+#include "app/DisplayConnection.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -135,6 +135,26 @@ TEST (Program, WithoutADisplayItSaysSoAndEndsWithAFailure)
     }
 }
 
+// The start asks whether the display answers and makes the window-manager atoms on one
+// connection of its own; the framework's connection for the windows is the only other one.
+TEST (Program, OpensOneConnectionOfItsOwnToTheDisplay)
+{
+    ASSERT_TRUE (builtProgram.existsAsFile());
+    ZENTREL_REQUIRE_SERVICE (juce::File ("/usr/bin/Xvfb").existsAsFile(), "Xvfb");
+    zentrel::test::TempFolder temp;
+    zentrel::test::AuditedDisplay display (temp.folder);
+    ASSERT_TRUE (display.started());
+
+    // A settings reset shows the splash on the display and ends on its own.
+    auto env = userEnvironment (temp);
+    env["DISPLAY"] = display.name.toStdString();
+    Program zentrel (builtProgram, { "--reset-settings" }, env);
+    const auto pid = zentrel.pid;
+    ASSERT_TRUE (zentrel.waitForExit (60000));
+    EXPECT_EQ (zentrel.exitCode, 0);
+    EXPECT_EQ (display.connectionsOpenedBy (pid), 2) << display.log.loadFileAsString();
+}
+
 TEST (Program, SecondStartBringsTheRunningWindowForwardAndEnds)
 {
     ZENTREL_REQUIRE_SERVICE (zentrel::test::haveDisplay(), "X display");
@@ -155,7 +175,7 @@ TEST (Program, SecondStartBringsTheRunningWindowForwardAndEnds)
     EXPECT_FALSE (text.contains ("a previous run"));
 
     // A window of the test's own takes the keyboard focus away from the running program.
-    zentrel::app::DisplayAtoms::prepare();
+    zentrel::app::DisplayConnection::open();
     juce::DocumentWindow elsewhere ("Elsewhere", juce::Colours::darkgrey, 0);
     elsewhere.setUsingNativeTitleBar (true);
     elsewhere.setBounds (20, 20, 200, 100);

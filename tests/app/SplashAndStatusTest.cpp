@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include "MainComponentAccess.h"
 #include "TestSupport.h"
-#include "app/DisplayAtoms.h"
+#include "app/DisplayConnection.h"
 #include "app/SplashWindow.h"
 #include "app/Texts.h"
 #include "app/Theme.h"
@@ -91,7 +91,7 @@ TEST (Splash, StatusAndCloseAreSafeWithoutAWindow)
 TEST (Splash, ShowsAndRepaintsOnADisplay)
 {
     ZENTREL_REQUIRE_SERVICE (zentrel::test::haveDisplay(), "X display");
-    DisplayAtoms::prepare();
+    DisplayConnection::open();
     auto& splash = SplashWindow::getInstance();
     splash.show();
     ASSERT_TRUE (splash.isShowing());

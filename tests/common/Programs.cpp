@@ -104,4 +104,36 @@ namespace zentrel::test
         }
         return {};
     }
+
+    AuditedDisplay::AuditedDisplay (const juce::File& folder)
+    {
+        // The server picks a free display number itself and writes it to the file.
+        const auto numberFile = folder.getChildFile ("audited-display");
+        log = folder.getChildFile ("audited-display.log");
+        numberFile.deleteFile();
+        server = std::make_unique<StartedProgram> (juce::File ("/bin/sh"),
+            juce::StringArray { "-c", "exec Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset -audit 4 3>\"$1\" 2>\"$2\"",
+                                "sh", numberFile.getFullPathName(), log.getFullPathName() },
+            std::map<std::string, std::string> {});
+        if (waitUntil ([&] { return numberFile.loadFileAsString().trim().isNotEmpty() || ! server->running(); }, 20000)
+            && server->running())
+            name = ":" + numberFile.loadFileAsString().trim();
+    }
+
+    AuditedDisplay::~AuditedDisplay()
+    {
+        // Asked to end, the server removes its socket and lock file.
+        server->terminate (10000);
+    }
+
+    int AuditedDisplay::connectionsOpenedBy (pid_t process) const
+    {
+        // "AUDIT: <time>: <server pid>: client 2 connected from local host ( uid=0 gid=0 pid=123 )"
+        int count = 0;
+        const auto pidMark = "pid=" + juce::String ((int) process) + " )";
+        for (const auto& line : juce::StringArray::fromLines (log.loadFileAsString()))
+            if (line.contains ("connected from") && line.contains (pidMark))
+                ++count;
+        return count;
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 #include <map>
+#include <memory>
 #include <string>
 #include <sys/types.h>
 
@@ -36,4 +37,22 @@ namespace zentrel::test
     // An X display name (":N") on which no server answers: what DISPLAY holds when the program
     // is started over ssh or with a stale DISPLAY. Empty when xdpyinfo cannot be run.
     juce::String displayNoServerHas();
+
+    // An X server of the test's own that notes every client connection with the process that
+    // made it, so a test can count the connections a program opens. Stopped when the object goes.
+    struct AuditedDisplay
+    {
+        explicit AuditedDisplay (const juce::File& folder);
+        ~AuditedDisplay();
+
+        bool started() const { return name.isNotEmpty(); }
+        // The connections the given process has opened to this server so far.
+        int connectionsOpenedBy (pid_t process) const;
+
+        juce::String name;          // ":N"; empty when the server did not start
+        juce::File log;
+
+    private:
+        std::unique_ptr<StartedProgram> server;
+    };
 }

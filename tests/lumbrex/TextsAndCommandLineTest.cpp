@@ -297,3 +297,25 @@ TEST_F (LumbrexCommandLineWindow, WithoutADisplayTheProgramSaysSoAndEndsWithAFai
     }
 }
 
+// The start asks whether the display answers and makes the window-manager atoms on one connection
+// of its own; the framework's connection for the window is the only other one.
+TEST_F (LumbrexCommandLineWindow, OpensOneConnectionOfItsOwnToTheDisplay)
+{
+    ZENTREL_REQUIRE_SERVICE (juce::File ("/usr/bin/Xvfb").existsAsFile(), "Xvfb");
+    zentrel::test::AuditedDisplay display (temp.folder);
+    ASSERT_TRUE (display.started());
+    const auto config = temp.file ("shows/plain.json");
+    ASSERT_TRUE (writeJson (config, show ({ page ("One", { emptySlot() }) })));
+
+    zentrel::test::StartedProgram lumbrex (juce::File (LUMBREX_PROGRAM_PATH), { config.getFullPathName() },
+                                           { { "DISPLAY", display.name.toStdString() } });
+    const auto pid = lumbrex.pid;
+    // The window is up once the tool has read the show it was started with.
+    ASSERT_TRUE (zentrel::test::waitUntil ([&]
+    {
+        return debugMessages().contains ("Config file validated and loaded successfully!") || ! lumbrex.running();
+    }, 60000));
+    EXPECT_TRUE (lumbrex.running());
+    lumbrex.terminate (10000);
+    EXPECT_EQ (display.connectionsOpenedBy (pid), 2) << display.log.loadFileAsString();
+}
