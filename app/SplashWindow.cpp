@@ -7,9 +7,9 @@ namespace zentrel::app
 
     namespace
     {
-        juce::Font splashFont (float height, bool bold)
+        // A sans face that the setup installs, looked up once; else the framework's default sans.
+        const juce::String& splashFace()
         {
-            // A sans face that the setup installs, looked up once; else the framework's default sans.
             static const juce::String face = []
             {
                 const auto installed = juce::Font::findAllTypefaceNames();
@@ -18,7 +18,7 @@ namespace zentrel::app
                         return juce::String (name);
                 return juce::Font::getDefaultSansSerifFontName();
             }();
-            return juce::Font (face, height, bold ? juce::Font::bold : juce::Font::plain);
+            return face;
         }
 
         // A staircase of outlined tiles with one filled tile that carries a note: the product mark.
@@ -141,6 +141,20 @@ namespace zentrel::app
         mm->runDispatchLoopUntil (5);
     }
 
+    juce::Font SplashWindow::font (float pixels, bool bold)
+    {
+        juce::Font font (splashFace(), pixels, bold ? juce::Font::bold : juce::Font::plain);
+
+        // The framework sizes a font by its height, ascent plus descent, which is more than the
+        // em that a size in pixels names (more than a third more for Noto Sans), so a font of
+        // that height draws its letters smaller than asked. The em space is one em wide by
+        // definition: its width in font heights is the em's share of the height.
+        const auto emPerHeight = font.getTypefacePtr()->getStringWidth (juce::String::charToString ((juce::juce_wchar) 0x2003));
+        if (emPerHeight > 0.5f && emPerHeight <= 1.0f) // else no em space to go by: the height stays
+            font.setHeight (pixels / emPerHeight);
+        return font;
+    }
+
     juce::Image SplashWindow::loadProductImage()
     {
         int size = 0;
@@ -166,7 +180,7 @@ namespace zentrel::app
         }
 
         g.setColour (juce::Colour (textColour));
-        g.setFont (splashFont (24.0f, true));
+        g.setFont (font (24.0f, true));
         g.drawFittedText (versionText, juce::Rectangle<int> (20, 420, w - 40, 40), juce::Justification::centredTop, 1);
 
         // The status wraps inside its 60-pixel-high box and is clipped there.
@@ -176,7 +190,7 @@ namespace zentrel::app
         juce::AttributedString text;
         text.setJustification (juce::Justification::centredTop);
         text.setWordWrap (juce::AttributedString::byWord);
-        text.append (statusText, splashFont (14.0f, false), juce::Colour (textColour));
+        text.append (statusText, font (14.0f, false), juce::Colour (textColour));
         juce::TextLayout layout;
         layout.createLayout (text, (float) statusArea.getWidth());
         layout.draw (g, statusArea.toFloat().withHeight (juce::jmax ((float) statusArea.getHeight(), layout.getHeight())));

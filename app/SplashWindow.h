@@ -48,6 +48,10 @@ namespace zentrel::app
         static void paintContent (juce::Graphics& g, int w, int h, const juce::String& statusText,
                                   const juce::Image& productImage);
 
+        // The splash's face at a size in pixels: the size of its em, as a font size in pixels
+        // means (24 for the version line, bold; 14 for the status).
+        static juce::Font font (float pixels, bool bold);
+
         // The embedded product image; invalid when the program carries none that decodes.
         static juce::Image loadProductImage();
 

@@ -1,5 +1,4 @@
-#include "lumbrex/DisplayAtoms.h"
-#include "lumbrex/DisplayCheck.h"
+#include "lumbrex/DisplayConnection.h"
 #include "lumbrex/MainWindow.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -32,14 +31,14 @@ JUCE_CREATE_APPLICATION_DEFINE (LumbrexApplication)
 int main (int argc, char* argv[])
 {
     // The tool is nothing but its window: without a display (started over ssh, or with a stale
-    // DISPLAY) the framework would fail inside the first window it makes.
-    if (const auto failure = lumbrex::displayOpenFailure(); failure.isNotEmpty())
+    // DISPLAY) the framework would fail inside the first window it makes. The connection that
+    // asks also makes the window-manager atoms before the framework opens the display.
+    if (const auto failure = lumbrex::DisplayConnection::open(); failure.isNotEmpty())
     {
         std::fprintf (stderr, "Lumbrex: %s\n", failure.toRawUTF8());
         return 1;
     }
 
-    lumbrex::prepareDisplayForWindows();
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
     return juce::JUCEApplicationBase::main (argc, (const char**) argv);
 }

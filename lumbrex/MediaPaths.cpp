@@ -27,7 +27,7 @@ namespace lumbrex
     juce::String extensionOf (const juce::String& name)
     {
         const auto dot = name.lastIndexOfChar ('.');
-        return dot > 0 ? name.substring (dot) : juce::String();
+        return dot >= 0 ? name.substring (dot) : juce::String();
     }
 
     juce::String clashName (const juce::String& name, juce::int64 milliseconds)

@@ -11,8 +11,10 @@ namespace lumbrex
     // A name that may be used for a file inside the export folder: not empty, not "." or "..".
     bool isUsableFileName (const juce::String& name);
 
-    // The name without its extension, and the extension with its dot ("" when there is none).
-    // A leading dot does not start an extension.
+    // The name without its extension, and the extension with its dot ("" when there is none),
+    // split as the framework splits a file name: the extension runs from the last dot on; the
+    // base ends before that dot unless the dot is the name's first character, when the base is
+    // the whole name. So ".show" is both base and extension, and its clash name ".show_NNNNNN.show".
     juce::String baseNameOf (const juce::String& name);
     juce::String extensionOf (const juce::String& name);
 

@@ -1,5 +1,4 @@
-#include "app/DisplayAtoms.h"
-#include "app/DisplayCheck.h"
+#include "app/DisplayConnection.h"
 #include "app/RepaintPacer.h"
 #include "app/SplashWindow.h"
 #include "program/zentrel0_1Application.h"
@@ -21,12 +20,11 @@ int main (int argc, char* argv[])
     // application (threaded X calls, error handlers) only when an application will be made.
     juce::JUCEApplicationBase::createInstance = &zentrel::program::createZentrelApplication;
 
-    zentrel::app::DisplayAtoms::prepare();
-
     // Nothing here touches the display unless one was named and answers: the framework would
     // otherwise open :0.0 on its own. Without one the start goes on (a settings reset and the
     // hand-over to a running instance need no display; the application object says the rest).
-    const bool displayAnswers = zentrel::app::displayOpenFailure().isEmpty();
+    // The one connection that asks also makes the window-manager atoms, before the first window.
+    const bool displayAnswers = zentrel::app::DisplayConnection::open().isEmpty();
 
     int exitCode = 0;
     {

@@ -1,7 +1,7 @@
 #include "program/zentrel0_1Application.h"
 
 #include "app/ConfirmDialogs.h"
-#include "app/DisplayCheck.h"
+#include "app/DisplayConnection.h"
 #include "app/Paths.h"
 #include "app/SplashWindow.h"
 #include "app/Texts.h"
@@ -143,7 +143,7 @@ namespace zentrel::program
         // Everything above works without a display; the main window does not (the framework would
         // fail deep inside it). Started over ssh or with a stale DISPLAY, the program says so and
         // ends with a failure instead.
-        if (const auto failure = displayOpenFailure(); failure.isNotEmpty())
+        if (const auto failure = DisplayConnection::open(); failure.isNotEmpty())
         {
             std::cerr << "Zentrel: " << failure << std::endl;
             setApplicationReturnValue (1);

@@ -2,7 +2,7 @@
 #include "MainComponentAccess.h"
 #include "TestSupport.h"
 #include "app/ConfirmDialogs.h"
-#include "app/DisplayAtoms.h"
+#include "app/DisplayConnection.h"
 #include "app/Log.h"
 #include "app/Paths.h"
 #include "app/Texts.h"
@@ -67,7 +67,7 @@ namespace
 TEST (MainWindow, ClosingAsksAndNoKeepsTheWindowOpen)
 {
     ZENTREL_REQUIRE_SERVICE (zentrel::test::haveDisplay(), "X display");
-    DisplayAtoms::prepare();
+    DisplayConnection::open();
 
     zentrel0_1Application::MainWindow window ("Zentrel");
     EXPECT_EQ (window.getName(), "Zentrel");
@@ -119,7 +119,7 @@ TEST (MainWindow, ClosingAsksAndNoKeepsTheWindowOpen)
 TEST (MainWindow, SaveOnCloseWithoutAShowFileUsesTheDefaultFolder)
 {
     ZENTREL_REQUIRE_SERVICE (zentrel::test::haveDisplay(), "X display");
-    DisplayAtoms::prepare();
+    DisplayConnection::open();
     zentrel::test::TempFolder temp;
     ScopedHome home (temp.file ("home"));
 
@@ -158,7 +158,7 @@ TEST (MainWindow, SaveOnCloseWithoutAShowFileUsesTheDefaultFolder)
 TEST (MainWindow, SaveOnCloseQuitsOnlyOnceTheShowIsWritten)
 {
     ZENTREL_REQUIRE_SERVICE (zentrel::test::haveDisplay(), "X display");
-    DisplayAtoms::prepare();
+    DisplayConnection::open();
     zentrel::test::TempFolder temp;
     ScopedHome home (temp.file ("home"));
 
@@ -200,7 +200,7 @@ TEST (MainWindow, FirstKeyReachesTheMainComponentWithoutAClick)
 {
     ZENTREL_REQUIRE_SERVICE (zentrel::test::haveDisplay(), "X display");
     ZENTREL_REQUIRE_SERVICE (juce::File ("/usr/bin/xdotool").existsAsFile(), "xdotool");
-    DisplayAtoms::prepare();
+    DisplayConnection::open();
     zentrel::test::TempFolder temp;
     ScopedHome home (temp.file ("home"));
 
@@ -225,7 +225,7 @@ TEST (MainWindow, FirstKeyReachesTheMainComponentWithoutAClick)
 TEST (MainWindow, AnAutoloadedShowMarksTheTabOfThePageItShows)
 {
     ZENTREL_REQUIRE_SERVICE (zentrel::test::haveDisplay(), "X display");
-    DisplayAtoms::prepare();
+    DisplayConnection::open();
     zentrel::test::TempFolder temp;
     ScopedHome home (temp.file ("home"));
 

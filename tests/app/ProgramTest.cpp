@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
+#include "Programs.h"
 #include "TestSupport.h"
-#include "app/DisplayAtoms.h"
+#include "app/DisplayConnection.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -8,89 +9,14 @@
 #include <algorithm>
 #include <map>
 #include <set>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 // Runs the built Zentrel program as a user would, with its settings in a folder of the test's own.
 namespace
 {
     const juce::File builtProgram { ZENTREL_PROGRAM_PATH };
 
-    struct Program
-    {
-        pid_t pid = -1;
-        int exitCode = -1;
-        bool endedBySignal = false;
-
-        // An override with an empty value removes that variable. Standard error goes to
-        // `errorFile` when one is given.
-        Program (const juce::File& executable, const juce::StringArray& arguments, const std::map<std::string, std::string>& overrides,
-                 const juce::File& errorFile = {})
-        {
-            std::vector<std::string> env;
-            for (char** e = environ; *e != nullptr; ++e)
-            {
-                const std::string entry (*e);
-                if (overrides.count (entry.substr (0, entry.find ('='))) == 0)
-                    env.push_back (entry);
-            }
-            for (auto& [name, value] : overrides)
-                if (! value.empty())
-                    env.push_back (name + "=" + value);
-
-            std::vector<std::string> args { executable.getFullPathName().toStdString() };
-            for (auto& a : arguments)
-                args.push_back (a.toStdString());
-
-            std::vector<char*> argv, envp;
-            for (auto& a : args) argv.push_back (a.data());
-            argv.push_back (nullptr);
-            for (auto& e : env) envp.push_back (e.data());
-            envp.push_back (nullptr);
-
-            posix_spawn_file_actions_t actions;
-            ::posix_spawn_file_actions_init (&actions);
-            const auto errorPath = errorFile.getFullPathName().toStdString();
-            if (errorFile != juce::File())
-                ::posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (::posix_spawn (&pid, args[0].c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
-                pid = -1;
-            ::posix_spawn_file_actions_destroy (&actions);
-        }
-
-        ~Program() { stop(); }
-
-        bool running()
-        {
-            if (pid < 0) return false;
-            int status = 0;
-            const auto r = ::waitpid (pid, &status, WNOHANG);
-            if (r == 0) return true;
-            exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
-            endedBySignal = WIFSIGNALED (status);
-            pid = -1;
-            return false;
-        }
-
-        bool waitForExit (int timeoutMs)
-        {
-            return zentrel::test::waitUntil ([this] { return ! running(); }, timeoutMs);
-        }
-
-        void stop()
-        {
-            if (running())
-            {
-                ::kill (pid, SIGKILL);
-                ::waitpid (pid, nullptr, 0);
-                pid = -1;
-            }
-        }
-    };
+    using Program = zentrel::test::StartedProgram;
 
     // A private copy of the program (a hard link where possible), so its log file, which lies
     // beside the executable, belongs to this test alone.
@@ -170,18 +96,8 @@ TEST (Program, WithoutADisplayItSaysSoAndEndsWithAFailure)
     ASSERT_TRUE (builtProgram.existsAsFile());
     ZENTREL_REQUIRE_SERVICE (juce::File ("/usr/bin/xdpyinfo").existsAsFile(), "xdpyinfo");
 
-    // Whether an X server answers on that display number (xdpyinfo ends with 0 only then).
-    auto serverIsThere = [] (int number)
-    {
-        juce::ChildProcess xdpyinfo;
-        if (! xdpyinfo.start (juce::StringArray { "xdpyinfo", "-display", ":" + juce::String (number) }, 0))
-            return true;
-        return ! xdpyinfo.waitForProcessToFinish (30000) || xdpyinfo.getExitCode() == 0;
-    };
-    int unused = 4711;
-    while (serverIsThere (unused))
-        ++unused;
-    const auto deadDisplay = ":" + juce::String (unused);
+    const auto deadDisplay = zentrel::test::displayNoServerHas();
+    ASSERT_TRUE (deadDisplay.isNotEmpty());
 
     struct Case { juce::String display; const char* argument; int exitCode; juce::String said; };
     const Case cases[] {
@@ -219,6 +135,26 @@ TEST (Program, WithoutADisplayItSaysSoAndEndsWithAFailure)
     }
 }
 
+// The start asks whether the display answers and makes the window-manager atoms on one
+// connection of its own; the framework's connection for the windows is the only other one.
+TEST (Program, OpensOneConnectionOfItsOwnToTheDisplay)
+{
+    ASSERT_TRUE (builtProgram.existsAsFile());
+    ZENTREL_REQUIRE_SERVICE (juce::File ("/usr/bin/Xvfb").existsAsFile(), "Xvfb");
+    zentrel::test::TempFolder temp;
+    zentrel::test::AuditedDisplay display (temp.folder);
+    ASSERT_TRUE (display.started());
+
+    // A settings reset shows the splash on the display and ends on its own.
+    auto env = userEnvironment (temp);
+    env["DISPLAY"] = display.name.toStdString();
+    Program zentrel (builtProgram, { "--reset-settings" }, env);
+    const auto pid = zentrel.pid;
+    ASSERT_TRUE (zentrel.waitForExit (60000));
+    EXPECT_EQ (zentrel.exitCode, 0);
+    EXPECT_EQ (display.connectionsOpenedBy (pid), 2) << display.log.loadFileAsString();
+}
+
 TEST (Program, SecondStartBringsTheRunningWindowForwardAndEnds)
 {
     ZENTREL_REQUIRE_SERVICE (zentrel::test::haveDisplay(), "X display");
@@ -239,7 +175,7 @@ TEST (Program, SecondStartBringsTheRunningWindowForwardAndEnds)
     EXPECT_FALSE (text.contains ("a previous run"));
 
     // A window of the test's own takes the keyboard focus away from the running program.
-    zentrel::app::DisplayAtoms::prepare();
+    zentrel::app::DisplayConnection::open();
     juce::DocumentWindow elsewhere ("Elsewhere", juce::Colours::darkgrey, 0);
     elsewhere.setUsingNativeTitleBar (true);
     elsewhere.setBounds (20, 20, 200, 100);

@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 #include "MainComponentAccess.h"
 #include "TestSupport.h"
-#include "app/DisplayAtoms.h"
+#include "app/DisplayConnection.h"
 #include "app/SplashWindow.h"
 #include "app/Texts.h"
 #include "app/Theme.h"
 #include "ui/main/MainComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <map>
 
 using namespace zentrel::app;
 using namespace zentrel::ui;
@@ -28,6 +29,29 @@ namespace
             if (image.getPixelAt (x, y) != colour)
                 return true;
         return false;
+    }
+
+    // Whether the text covers at least half of a pixel (text colour over the background).
+    bool inked (const juce::Image& image, int x, int y)
+    {
+        const auto background = juce::Colour (SplashWindow::backgroundColour).getGreen();
+        const auto text = juce::Colour (SplashWindow::textColour).getGreen();
+        return (image.getPixelAt (x, y).getGreen() - background) * 2 >= text - background;
+    }
+
+    // The rows of `area` in which the text covers half a pixel or more, top to bottom.
+    int inkedRows (const juce::Image& image, juce::Rectangle<int> area)
+    {
+        int top = -1, bottom = -1;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (inked (image, x, y))
+                {
+                    if (top < 0) top = y;
+                    bottom = y;
+                    break;
+                }
+        return top < 0 ? 0 : bottom - top + 1;
     }
 }
 
@@ -77,6 +101,35 @@ TEST (Splash, LongAndSwedishStatusWrapsInsideItsBox)
         ASSERT_FALSE (rowHasColour (image, y, 0, 19, background) || rowHasColour (image, y, 493, 512, background));
 }
 
+// The version line is 24 pixels and the status 14, sizes in pixels as a font's size means them
+// (its em): a capital letter stands the face's cap height at that size above the baseline.
+TEST (Splash, TheLinesAreDrawnAtTheirSizesInPixels)
+{
+    // Cap heights of the faces the splash takes, as shares of the em, as their font files give them.
+    const std::map<juce::String, float> capHeights { { "Noto Sans", 714.0f / 1000.0f }, { "DejaVu Sans", 1493.0f / 2048.0f } };
+    const auto face = SplashWindow::font (24.0f, true).getTypefaceName();
+    ASSERT_EQ (capHeights.count (face), 1u) << face;
+    const auto capHeight = capHeights.at (face);
+
+    // The status in capitals with flat tops and feet; the version line is measured over its "V".
+    const auto image = paintSplash ("HEH", {});
+    const juce::Rectangle<int> versionArea (20, 420, SplashWindow::width - 40, 40);
+    int firstInkedColumn = -1;
+    for (int x = versionArea.getX(); x < versionArea.getRight() && firstInkedColumn < 0; ++x)
+        for (int y = versionArea.getY(); y < versionArea.getBottom(); ++y)
+            if (inked (image, x, y)) { firstInkedColumn = x; break; }
+    ASSERT_GE (firstInkedColumn, 0);
+    // The V's left arm down to its foot, a little under half an em; short of the letter after it.
+    const auto letterV = versionArea.withX (firstInkedColumn).withWidth (10);
+    EXPECT_NEAR (inkedRows (image, letterV), 24.0f * capHeight, 1.0f);
+    EXPECT_NEAR (inkedRows (image, { 20, 520, SplashWindow::width - 40, 60 }), 14.0f * capHeight, 1.0f);
+
+    // Both lines still fit their boxes: the version line on one line, the status in three lines.
+    EXPECT_LE (SplashWindow::font (24.0f, true).getHeight(), 40.0f);
+    EXPECT_LE (SplashWindow::font (24.0f, true).getStringWidthFloat (SplashWindow::versionText), (float) versionArea.getWidth());
+    EXPECT_LE (SplashWindow::font (14.0f, false).getHeight() * 3.0f, 60.0f);
+}
+
 TEST (Splash, StatusAndCloseAreSafeWithoutAWindow)
 {
     auto& splash = SplashWindow::getInstance();
@@ -91,7 +144,7 @@ TEST (Splash, StatusAndCloseAreSafeWithoutAWindow)
 TEST (Splash, ShowsAndRepaintsOnADisplay)
 {
     ZENTREL_REQUIRE_SERVICE (zentrel::test::haveDisplay(), "X display");
-    DisplayAtoms::prepare();
+    DisplayConnection::open();
     auto& splash = SplashWindow::getInstance();
     splash.show();
     ASSERT_TRUE (splash.isShowing());

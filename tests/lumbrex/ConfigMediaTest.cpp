@@ -23,9 +23,32 @@ TEST (LumbrexNames, FileNamesOfWindowsAndLocalPathsAndClashNames)
     EXPECT_TRUE (isUsableFileName ("..hidden.wav"));
 
     EXPECT_EQ (clashName ("song.wav", 1765000123456), "song_123456.wav");
-    EXPECT_EQ (clashName ("Gala.final.json", 42), "Gala.final_000042.json");
     EXPECT_EQ (clashName ("README", 1000001), "README_000001");
-    EXPECT_EQ (clashName (".hidden", 7), ".hidden_000007");
+
+    // Name and extension split as the framework splits a file name: the extension from the last
+    // dot on, the base before it, unless that dot is the first character (then the base is the
+    // whole name, and the extension is too).
+    struct Case { const char* name; const char* base; const char* extension; const char* clash; };
+    const Case cases[] = {
+        { "Gala.final.json", "Gala.final", ".json", "Gala.final_000007.json" },
+        { "a.b.wav",         "a.b",        ".wav",  "a.b_000007.wav" },
+        { "noext",           "noext",      "",      "noext_000007" },
+        { ".show",           ".show",      ".show", ".show_000007.show" },
+        { ".hidden.wav",     ".hidden",    ".wav",  ".hidden_000007.wav" },
+        { "..x",             ".",          ".x",    "._000007.x" },
+        { "..hidden.wav",    "..hidden",   ".wav",  "..hidden_000007.wav" },
+        { "take.",           "take",       ".",     "take_000007." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (baseNameOf (c.name), juce::String (c.base));
+        EXPECT_EQ (extensionOf (c.name), juce::String (c.extension));
+        EXPECT_EQ (clashName (c.name, 7), juce::String (c.clash));
+        const auto asFile = juce::File ("/export").getChildFile (c.name);
+        EXPECT_EQ (asFile.getFileNameWithoutExtension(), juce::String (c.base));
+        EXPECT_EQ (asFile.getFileExtension(), juce::String (c.extension));
+    }
 }
 
 class LumbrexFiles : public LumbrexTest {};

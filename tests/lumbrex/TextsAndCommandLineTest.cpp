@@ -1,82 +1,14 @@
 #include "LumbrexTestSupport.h"
+#include "Programs.h"
 
 #include "lumbrex/CommandLine.h"
 #include "lumbrex/ConfigMedia.h"
 #include "lumbrex/DebugLog.h"
 
-#include <csignal>
-#include <fcntl.h>
-#include <spawn.h>
-#include <string>
-#include <sys/wait.h>
 #include <vector>
-
-extern char** environ;
 
 using namespace lumbrex;
 using namespace lumbrex::test;
-
-namespace
-{
-    // How the built program ended when started with DISPLAY set to `display` (removed when
-    // empty), its standard error in `errorFile`.
-    struct Ending
-    {
-        bool ended = false, bySignal = false;
-        int status = -1;
-        juce::String errors;
-    };
-
-    Ending runProgramWithDisplay (const juce::String& display, const juce::File& errorFile)
-    {
-        std::vector<std::string> env;
-        for (char** e = environ; *e != nullptr; ++e)
-            if (std::string (*e).rfind ("DISPLAY=", 0) != 0)
-                env.push_back (*e);
-        if (display.isNotEmpty())
-            env.push_back ("DISPLAY=" + display.toStdString());
-
-        std::string program (LUMBREX_PROGRAM_PATH);
-        std::vector<char*> argv { program.data(), nullptr }, envp;
-        for (auto& e : env)
-            envp.push_back (e.data());
-        envp.push_back (nullptr);
-
-        posix_spawn_file_actions_t actions;
-        ::posix_spawn_file_actions_init (&actions);
-        const auto errorPath = errorFile.getFullPathName().toStdString();
-        ::posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid = -1;
-        const bool started = ::posix_spawn (&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0;
-        ::posix_spawn_file_actions_destroy (&actions);
-
-        Ending ending;
-        if (! started)
-            return ending;
-
-        int status = 0;
-        ending.ended = zentrel::test::waitUntil ([&] { return ::waitpid (pid, &status, WNOHANG) == pid; }, 60000);
-        if (! ending.ended)
-        {
-            ::kill (pid, SIGKILL);
-            ::waitpid (pid, nullptr, 0);
-            return ending;
-        }
-        ending.bySignal = WIFSIGNALED (status);
-        ending.status = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
-        ending.errors = errorFile.loadFileAsString();
-        return ending;
-    }
-
-    // Whether an X server answers on that display number (xdpyinfo ends with 0 only then).
-    bool displayServerIsThere (int number)
-    {
-        juce::ChildProcess xdpyinfo;
-        if (! xdpyinfo.start (juce::StringArray { "xdpyinfo", "-display", ":" + juce::String (number) }, 0))
-            return true;
-        return ! xdpyinfo.waitForProcessToFinish (30000) || xdpyinfo.getExitCode() == 0;
-    }
-}
 
 TEST (LumbrexTexts, EveryTextHasAnEnglishAndASwedishForm)
 {
@@ -342,13 +274,12 @@ TEST_F (LumbrexCommandLineWindow, TheProgramPreselectsTheShowItIsStartedWithWhat
 TEST_F (LumbrexCommandLineWindow, WithoutADisplayTheProgramSaysSoAndEndsWithAFailure)
 {
     ZENTREL_REQUIRE_SERVICE (juce::File ("/usr/bin/xdpyinfo").existsAsFile(), "xdpyinfo");
-    int unused = 4711;
-    while (displayServerIsThere (unused))
-        ++unused;
+    const auto deadDisplay = zentrel::test::displayNoServerHas();
+    ASSERT_TRUE (deadDisplay.isNotEmpty());
 
     const std::pair<juce::String, juce::String> cases[] {
-        { ":" + juce::String (unused), "Lumbrex: cannot open display :" + juce::String (unused) },
-        { ":" + juce::String (unused) + ".0", "Lumbrex: cannot open display :" + juce::String (unused) + ".0" },
+        { deadDisplay, "Lumbrex: cannot open display " + deadDisplay },
+        { deadDisplay + ".0", "Lumbrex: cannot open display " + deadDisplay + ".0" },
         // No display is named: none is opened, also where :0 has a server.
         { "", "Lumbrex: cannot open display: DISPLAY is not set" },
     };
@@ -356,10 +287,35 @@ TEST_F (LumbrexCommandLineWindow, WithoutADisplayTheProgramSaysSoAndEndsWithAFai
     for (const auto& [display, said] : cases)
     {
         SCOPED_TRACE ("DISPLAY=" + display);
-        const auto ending = runProgramWithDisplay (display, temp.file ("stderr.txt"));
-        ASSERT_TRUE (ending.ended);
-        EXPECT_FALSE (ending.bySignal) << ending.errors;
-        EXPECT_EQ (ending.status, 1) << ending.errors;
-        EXPECT_TRUE (juce::StringArray::fromLines (ending.errors).contains (said)) << ending.errors;
+        const auto errors = temp.file ("stderr.txt");
+        zentrel::test::StartedProgram lumbrex (juce::File (LUMBREX_PROGRAM_PATH), {}, { { "DISPLAY", display.toStdString() } }, errors);
+        ASSERT_TRUE (lumbrex.waitForExit (60000));
+        const auto errorText = errors.loadFileAsString();
+        EXPECT_FALSE (lumbrex.endedBySignal) << errorText;
+        EXPECT_EQ (lumbrex.exitCode, 1) << errorText;
+        EXPECT_TRUE (juce::StringArray::fromLines (errorText).contains (said)) << errorText;
     }
+}
+
+// The start asks whether the display answers and makes the window-manager atoms on one connection
+// of its own; the framework's connection for the window is the only other one.
+TEST_F (LumbrexCommandLineWindow, OpensOneConnectionOfItsOwnToTheDisplay)
+{
+    ZENTREL_REQUIRE_SERVICE (juce::File ("/usr/bin/Xvfb").existsAsFile(), "Xvfb");
+    zentrel::test::AuditedDisplay display (temp.folder);
+    ASSERT_TRUE (display.started());
+    const auto config = temp.file ("shows/plain.json");
+    ASSERT_TRUE (writeJson (config, show ({ page ("One", { emptySlot() }) })));
+
+    zentrel::test::StartedProgram lumbrex (juce::File (LUMBREX_PROGRAM_PATH), { config.getFullPathName() },
+                                           { { "DISPLAY", display.name.toStdString() } });
+    const auto pid = lumbrex.pid;
+    // The window is up once the tool has read the show it was started with.
+    ASSERT_TRUE (zentrel::test::waitUntil ([&]
+    {
+        return debugMessages().contains ("Config file validated and loaded successfully!") || ! lumbrex.running();
+    }, 60000));
+    EXPECT_TRUE (lumbrex.running());
+    lumbrex.terminate (10000);
+    EXPECT_EQ (display.connectionsOpenedBy (pid), 2) << display.log.loadFileAsString();
 }

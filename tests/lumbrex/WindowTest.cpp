@@ -1,6 +1,6 @@
 #include "LumbrexTestSupport.h"
 
-#include "lumbrex/DisplayAtoms.h"
+#include "lumbrex/DisplayConnection.h"
 #include "lumbrex/MainWindow.h"
 
 using namespace lumbrex;
@@ -126,7 +126,7 @@ TEST_F (LumbrexWindow, ChoosersSelectValidShowsAndKeepChoicesOnCancel)
 TEST_F (LumbrexWindow, OpensTheWindowWithTheShowFromTheCommandLine)
 {
     ZENTREL_REQUIRE_SERVICE (zentrel::test::haveDisplay(), "X display");
-    prepareDisplayForWindows();
+    DisplayConnection::open();
 
     const auto config = temp.file ("with blank/Show night.json");
     ASSERT_TRUE (writeJson (config, show ({ page ("P", { emptySlot() }) })));

@@ -9,7 +9,7 @@
 #include "ui/exchange/UpdateNotificationDialog.h"
 #include "program/zentrel0_1Application.h"
 #include "app/ConfirmDialogs.h"
-#include "app/DisplayAtoms.h"
+#include "app/DisplayConnection.h"
 #include "app/Texts.h"
 
 using namespace zentrel::app;
@@ -103,7 +103,7 @@ namespace
         // The program's main window, with its main component and the show of two 6 x 6 pages.
         MainComponent& openWindow()
         {
-            DisplayAtoms::prepare();
+            DisplayConnection::open();
             window = std::make_unique<zentrel0_1Application::MainWindow> ("Zentrel");
             window->requestQuit = [] {};
             auto* content = dynamic_cast<MainComponent*> (window->getContentComponent());

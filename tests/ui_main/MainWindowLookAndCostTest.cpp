@@ -6,7 +6,7 @@
 #include "Contrast.h"
 
 #include "ui/main/MainComponent.h"
-#include "app/DisplayAtoms.h"
+#include "app/DisplayConnection.h"
 #include "app/Log.h"
 #include "app/Paths.h"
 #include "app/Texts.h"
@@ -64,7 +64,7 @@ namespace
 TEST_F (MainWindowLookAndCost, IdleWindowPaintsNothingAndPlayingRepaintsOnlyWhatMoves)
 {
     ZENTREL_REQUIRE_SERVICE (zentrel::test::jackServerName().isNotEmpty(), "JACK");
-    DisplayAtoms::prepare();
+    DisplayConnection::open();
 
     // The level meter keeps its own pace; this looks at everything else.
     zentrel::model::SettingsValues values;

@@ -1,5 +1,5 @@
 #include "PageTestHost.h"
-#include "app/DisplayAtoms.h"
+#include "app/DisplayConnection.h"
 
 using namespace zentrel::app;
 using namespace zentrel::ui;
@@ -13,7 +13,7 @@ namespace
     // display, also when all tests run in one process.
     struct DisplayEnvironment : public ::testing::Environment
     {
-        void SetUp() override { DisplayAtoms::prepare(); }
+        void SetUp() override { DisplayConnection::open(); }
     };
     const auto* const displayEnvironment = ::testing::AddGlobalTestEnvironment (new DisplayEnvironment);
 
@@ -36,7 +36,7 @@ namespace
             zentrel::test::deliverPostedMessages();
         }
 
-        struct PrepareDisplay { PrepareDisplay() { DisplayAtoms::prepare(); } } prepareDisplay;
+        struct PrepareDisplay { PrepareDisplay() { DisplayConnection::open(); } } prepareDisplay;
         ScopedEnglish english;
         TestHost host;
         juce::DocumentWindow window { "pages", juce::Colours::black, juce::DocumentWindow::closeButton };

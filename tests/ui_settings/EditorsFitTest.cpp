@@ -7,7 +7,7 @@
 
 #include "TestSupport.h"
 
-#include "app/DisplayAtoms.h"
+#include "app/DisplayConnection.h"
 #include "app/Texts.h"
 #include "app/Theme.h"
 #include "ui/settings/SettingsDialog.h"
@@ -215,7 +215,7 @@ namespace
             window.removeFromDesktop();
         }
 
-        struct PrepareDisplay { PrepareDisplay() { DisplayAtoms::prepare(); } } prepareDisplay;
+        struct PrepareDisplay { PrepareDisplay() { DisplayConnection::open(); } } prepareDisplay;
         juce::Component window;
         juce::AudioDeviceManager mainDevices, monitorDevices;
         SettingsDialog dialog { mainDevices, monitorDevices, nullptr, nullptr };

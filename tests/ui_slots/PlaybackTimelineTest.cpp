@@ -3,7 +3,7 @@
 #include "ui/main/PlaybackTimeline.h"
 #include "ui/main/Page.h"
 #include "ui/main/TimelineFeed.h"
-#include "app/DisplayAtoms.h"
+#include "app/DisplayConnection.h"
 
 using namespace zentrel::app;
 using namespace zentrel::model;
@@ -262,7 +262,7 @@ TEST (PlaybackTimeline, EngineSnapshotBecomesBadgesOfTheButtons)
 TEST (PlaybackTimeline, RepaintsOnlyWhatChangesAndRestsWhenNothingFades)
 {
     ZENTREL_REQUIRE_SERVICE (zentrel::test::haveDisplay(), "X display");
-    DisplayAtoms::prepare();
+    DisplayConnection::open();
 
     struct CountingTimeline : PlaybackTimeline
     {

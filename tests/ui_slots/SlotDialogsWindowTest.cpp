@@ -3,7 +3,7 @@
 #include "ui/main/SongButton.h"
 #include "ui/main/Page.h"
 #include "app/ConfirmDialogs.h"
-#include "app/DisplayAtoms.h"
+#include "app/DisplayConnection.h"
 #include "ui/main/PageTabBar.h"
 
 using namespace zentrel::app;
@@ -34,7 +34,7 @@ namespace
         }
 
         // The window-manager atoms must exist before the framework first talks to the display.
-        struct PrepareDisplay { PrepareDisplay() { DisplayAtoms::prepare(); } } prepareDisplay;
+        struct PrepareDisplay { PrepareDisplay() { DisplayConnection::open(); } } prepareDisplay;
         SongButton button { 0 };
         juce::DocumentWindow window { "slot", juce::Colours::black, juce::DocumentWindow::closeButton };
     };
@@ -123,7 +123,7 @@ TEST (SlotDialogsWindow, RenameWindowAndADeletedButton)
 
     // A show replaced while the rename window is open deletes the button: the late result must
     // not touch it (AddressSanitizer watches).
-    DisplayAtoms::prepare();
+    DisplayConnection::open();
     juce::DocumentWindow window ("slot", juce::Colours::black, juce::DocumentWindow::closeButton);
     window.setUsingNativeTitleBar (true);
     auto button = std::make_unique<SongButton> (0);
@@ -144,7 +144,7 @@ TEST (SlotDialogsWindow, RenameWindowAndADeletedButton)
 TEST (SlotDialogsWindow, OverflowCallOutSelectsAndCloses)
 {
     ZENTREL_REQUIRE_SERVICE (zentrel::test::haveDisplay(), "X display");
-    DisplayAtoms::prepare();
+    DisplayConnection::open();
 
     juce::Component content;
     content.setSize (500, 300);
@@ -183,7 +183,7 @@ TEST (SlotDialogsWindow, OnlyTheSlotUnderThePointerIsHighlighted)
 {
     ZENTREL_REQUIRE_SERVICE (zentrel::test::haveDisplay(), "X display");
     ZENTREL_REQUIRE_SERVICE (juce::File ("/usr/bin/xdotool").existsAsFile(), "xdotool");
-    DisplayAtoms::prepare();
+    DisplayConnection::open();
     Page page (2, 2, "P");
     page.setSize (400, 400);
     juce::DocumentWindow window { "page", juce::Colours::black, juce::DocumentWindow::closeButton };
