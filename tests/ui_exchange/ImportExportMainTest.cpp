@@ -12,8 +12,6 @@
 #include "app/Texts.h"
 #include "ui/slot_editor/SlotEditDialog.h"
 
-#include <cstdlib>
-
 using namespace zentrel::app;
 using namespace zentrel::model;
 using namespace zentrel::ui;
@@ -272,23 +270,6 @@ TEST_F (ImportExportMainTest, EverySaveAfterAMoveRefusedWhilePlayingKeepsTheMove
 {
     ZENTREL_REQUIRE_SERVICE (zentrel::test::jackServerName().isNotEmpty(), "JACK");
 
-    // The system's chooser, stood in for by a program of that name that picks the show file.
-    const auto bin = temp.file ("bin");
-    ASSERT_TRUE (bin.createDirectory());
-    const auto zenity = bin.getChildFile ("zenity");
-    struct Restored
-    {
-        const juce::String path { std::getenv ("PATH") != nullptr ? std::getenv ("PATH") : "/usr/bin:/bin" };
-        const juce::File workingFolder { juce::File::getCurrentWorkingDirectory() };
-        ~Restored()
-        {
-            workingFolder.setAsCurrentWorkingDirectory();
-            setenv ("PATH", path.toRawUTF8(), 1);
-        }
-    } restored;
-    setenv ("PATH", (bin.getFullPathName() + ":" + restored.path).toRawUTF8(), 1);
-    unsetenv ("KDE_FULL_SESSION");
-
     auto answerSave = [] (MainComponent& mc)
     {
         auto* prompt = dynamic_cast<UnsavedChangesDialog*> (parts (mc).dialogs.getDialog());
@@ -315,8 +296,8 @@ TEST_F (ImportExportMainTest, EverySaveAfterAMoveRefusedWhilePlayingKeepsTheMove
         { "Ctrl+S", [&] (MainComponent& mc) { EXPECT_TRUE (mc.keyPressed (juce::KeyPress ('s', juce::ModifierKeys::ctrlModifier, 0))); } },
         { "Save As onto the show file", [&] (MainComponent& mc)
           {
-              ASSERT_TRUE (zenity.replaceWithText ("#!/bin/sh\necho \"" + currentFile.getFullPathName() + "\"\n", false, false, "\n"));
-              ASSERT_TRUE (zenity.setExecutePermission (true));
+              // The system's chooser, stood in for by a program of that name that picks the show file.
+              zentrel::test::StandInChooser chooser (temp.folder, "#!/bin/sh\necho \"" + currentFile.getFullPathName() + "\"\n");
               parts (mc).flows.saveAs();
               zentrel::app::ConfirmDialog* overwrite = nullptr;
               ASSERT_TRUE (waitUntil ([&] { return (overwrite = dynamic_cast<zentrel::app::ConfirmDialog*> (parts (mc).dialogs.getDialog())) != nullptr; }, 10000));
