@@ -468,23 +468,39 @@ namespace zentrel::model
         return parseText (json::textFromBytes (whole.data.getData(), whole.data.getSize()), file.getParentDirectory());
     }
 
+    juce::String ConfigurationReader::checkText (const juce::String& text, juce::var& root)
+    {
+        juce::String parseError;
+        if (! json::parse (text, root, parseError) || ! json::isObject (root))
+        {
+            root = juce::var();
+            return "Invalid configuration file";
+        }
+
+        if (auto* pages = arrayOf (root, "pages"); pages != nullptr && pages->size() > maxPagesInFile)
+        {
+            const int count = pages->size();
+            root = juce::var();
+            return "Invalid configuration file: " + juce::String (count)
+                 + " pages, at most " + juce::String (maxPagesInFile) + " are allowed";
+        }
+        return {};
+    }
+
+    juce::String ConfigurationReader::refusalOfFileText (const juce::String& text)
+    {
+        if ((juce::int64) text.getNumBytesAsUTF8() > maxFileSize)
+            return "Configuration file is too large";
+        juce::var root;
+        return checkText (text, root);
+    }
+
     ParsedConfiguration ConfigurationReader::parseText (const juce::String& text, const juce::File& folder)
     {
         ParsedConfiguration parsed;
-        juce::String parseError;
-        if (! json::parse (text, parsed.root, parseError) || ! json::isObject (parsed.root))
+        parsed.error = checkText (text, parsed.root);
+        if (parsed.error.isNotEmpty())
         {
-            parsed.root = juce::var();
-            parsed.error = "Invalid configuration file";
-            log ("ERROR: " + parsed.error);
-            return parsed;
-        }
-
-        if (auto* pages = arrayOf (parsed.root, "pages"); pages != nullptr && pages->size() > maxPagesInFile)
-        {
-            parsed.error = "Invalid configuration file: " + juce::String (pages->size())
-                         + " pages, at most " + juce::String (maxPagesInFile) + " are allowed";
-            parsed.root = juce::var();
             log ("ERROR: " + parsed.error);
             return parsed;
         }

@@ -95,6 +95,9 @@ namespace zentrel::model
         static ParsedConfiguration parseFile (const juce::File& file);
         // The same for a text already in memory, with media looked up from `folder`.
         static ParsedConfiguration parseText (const juce::String& text, const juce::File& folder);
+        // Why a file holding this text would be refused by `parseFile` (its size, its JSON, its
+        // number of pages), or an empty text when it would be read; logs nothing.
+        static juce::String refusalOfFileText (const juce::String& text);
 
         // Builds the show from a parsed file, logging each page and slot as it goes and telling
         // the listener (if any). Rows and columns are clamped to 1..8; non-finite numbers are
@@ -122,5 +125,9 @@ namespace zentrel::model
                                          std::vector<OSCHost>& oscHosts,
                                          std::vector<MIDIDevice>& midiDevices,
                                          std::vector<MQTTBroker>& mqttBrokers);
+
+    private:
+        // The checks of `parseText`: the reason of a refusal, or empty with `root` parsed.
+        static juce::String checkText (const juce::String& text, juce::var& root);
     };
 }

@@ -139,7 +139,8 @@ namespace zentrel::test
     }
 
     StandInChooser::StandInChooser (const juce::File& folder, const juce::String& content, bool executable)
-        : program (folder.getChildFile ("bin").getChildFile ("zenity"))
+        : program (folder.getChildFile ("bin").getChildFile ("zenity")),
+          oldWorkingFolder (juce::File::getCurrentWorkingDirectory())
     {
         program.getParentDirectory().createDirectory();
         program.replaceWithText (content, false, false, "\n");
@@ -153,6 +154,7 @@ namespace zentrel::test
 
     StandInChooser::~StandInChooser()
     {
+        oldWorkingFolder.setAsCurrentWorkingDirectory();
         setenv ("PATH", oldPath.toRawUTF8(), 1);
         if (hadKde)
             setenv ("KDE_FULL_SESSION", oldKde.toRawUTF8(), 1);

@@ -70,7 +70,9 @@ namespace zentrel::test
 
     // The system's file chooser, stood in for (while the object lives) by a file named zenity
     // first on PATH, in `folder`/bin, holding `content` (a script, or anything else), executable
-    // or not; outside a KDE session, so zenity is the chooser asked for.
+    // or not; outside a KDE session, so zenity is the chooser asked for. PATH, the session and
+    // the working folder (which the framework's own launch of a chooser changes) are put back as
+    // they were when it goes, however the test ends.
     struct StandInChooser
     {
         StandInChooser (const juce::File& folder, const juce::String& content, bool executable = true);
@@ -78,6 +80,7 @@ namespace zentrel::test
         juce::File program;
         juce::String oldPath, oldKde;
         bool hadKde = false;
+        juce::File oldWorkingFolder;
     };
 
     // A stand-in chooser that notes each start in `folder`, waits until the test releases it

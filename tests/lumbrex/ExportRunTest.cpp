@@ -508,26 +508,14 @@ namespace
     {
     public:
         explicit LateChooser (const juce::File& folder)
-            : bin (folder.getChildFile ("bin")), go (folder.getChildFile ("go")), chosen (folder.getChildFile ("chosen"))
+            : go (folder.getChildFile ("go")), chosen (folder.getChildFile ("chosen")),
+              standIn (folder, "#!/bin/sh\n"
+                               "i=0\n"
+                               "while [ ! -e '" + go.getFullPathName() + "' ]; do\n"
+                               "  i=$((i + 1)); [ $i -gt 1200 ] && exit 1; sleep 0.05\n"
+                               "done\n"
+                               "cat '" + chosen.getFullPathName() + "'\n")
         {
-            bin.createDirectory();
-            const auto zenity = bin.getChildFile ("zenity");
-            zenity.replaceWithText ("#!/bin/sh\n"
-                                    "i=0\n"
-                                    "while [ ! -e '" + go.getFullPathName() + "' ]; do\n"
-                                    "  i=$((i + 1)); [ $i -gt 1200 ] && exit 1; sleep 0.05\n"
-                                    "done\n"
-                                    "cat '" + chosen.getFullPathName() + "'\n",
-                                    false, false, "\n");
-            zenity.setExecutePermission (true);
-            ::setenv ("PATH", (bin.getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
-            ::unsetenv ("KDE_FULL_SESSION");
-        }
-
-        ~LateChooser()
-        {
-            ::setenv ("PATH", oldPath.toRawUTF8(), 1);
-            workingFolder.setAsCurrentWorkingDirectory();
         }
 
         // Ready for the next dialog, which then waits for its answer.
@@ -544,9 +532,8 @@ namespace
         }
 
     private:
-        const juce::String oldPath { std::getenv ("PATH") != nullptr ? std::getenv ("PATH") : "/usr/bin:/bin" };
-        const juce::File workingFolder { juce::File::getCurrentWorkingDirectory() };
-        juce::File bin, go, chosen;
+        juce::File go, chosen;
+        zentrel::test::StandInChooser standIn;   // PATH, session and working folder put back when it goes
     };
 }
 

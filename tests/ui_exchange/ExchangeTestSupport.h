@@ -3,6 +3,9 @@
 #include <juce_core/juce_core.h>
 #include <initializer_list>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 // Small show configurations written as the show file holds them.
 namespace zentrel::test::exchange
 {
@@ -84,4 +87,49 @@ namespace zentrel::test::exchange
         names.sort (false);
         return names;
     }
+
+    // Tells what was done in a folder while it watches: every file created, written, renamed or
+    // removed there. A file written and then put back as it was shows, though its bytes, inode and
+    // times are the old ones again; so does anything left beside it.
+    class FolderWatch
+    {
+    public:
+        explicit FolderWatch (const juce::File& folder) : fd (::inotify_init1 (IN_NONBLOCK | IN_CLOEXEC))
+        {
+            if (fd >= 0 && ::inotify_add_watch (fd, folder.getFullPathName().toRawUTF8(),
+                                                IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE
+                                                    | IN_MOVED_FROM | IN_MOVED_TO) < 0)
+            {
+                ::close (fd);
+                fd = -1;
+            }
+        }
+        ~FolderWatch() { if (fd >= 0) ::close (fd); }
+
+        bool isWatching() const { return fd >= 0; }
+
+        // The names done something to since the last call, in order; empty when nothing was.
+        juce::StringArray changes()
+        {
+            juce::StringArray names;
+            alignas (inotify_event) char buffer[8192];
+            for (;;)
+            {
+                const auto n = ::read (fd, buffer, sizeof buffer);
+                if (n <= 0)
+                    break;
+                for (const char* p = buffer; p < buffer + n;)
+                {
+                    const auto* event = reinterpret_cast<const inotify_event*> (p);
+                    names.add (event->len > 0 ? juce::String (event->name) : juce::String ("."));
+                    p += sizeof (inotify_event) + event->len;
+                }
+            }
+            return names;
+        }
+
+    private:
+        int fd = -1;
+        JUCE_DECLARE_NON_COPYABLE (FolderWatch)
+    };
 }

@@ -87,6 +87,12 @@ namespace
             dialog = std::make_unique<ImportExportDialog>();
             dialog->setBounds (0, 0, 1000, 700);
             dialog->setCurrentConfiguration (readConfigurationFile (currentFile).configuration, currentFile);
+            dialog->checkApply = [this] (const juce::var& config)
+            {
+                ++checkCalls;
+                asked = config;
+                return refusal;
+            };
             dialog->onApply = [this] (const juce::var& config) -> ImportExportDialog::ApplyResult
             {
                 ++applyCalls;
@@ -105,7 +111,9 @@ namespace
         TempFolder temp;
         juce::File currentFile, otherFile;
         std::unique_ptr<ImportExportDialog> dialog;
-        int applyCalls = 0, closeCalls = 0;
+        int checkCalls = 0, applyCalls = 0, closeCalls = 0;
+        juce::String refusal;                  // the owner's answer to the question before a write
+        juce::var asked;                       // what it was asked about
         bool applySucceeds = true;
     };
 }
@@ -275,6 +283,8 @@ TEST_F (DialogFixture, AFailedWriteKeepsTheStagedChangesAndTheFile)
     EXPECT_EQ (1, numPages (onDisk (otherFile)));
 }
 
+// The owner said yes when asked, then refused the show's write (its disk filled, or its answer
+// changed since): the other file, already written, is put back as it was.
 TEST_F (DialogFixture, ARefusedApplyWritesNeitherFile)
 {
     dialog->loadOtherConfiguration (otherFile);
@@ -301,6 +311,68 @@ TEST_F (DialogFixture, ARefusedApplyWritesNeitherFile)
     EXPECT_EQ (1, numPages (onDisk (currentFile)));
     EXPECT_EQ (3, numPages (onDisk (otherFile)));
     EXPECT_EQ (namesBefore, namesIn (temp.folder));
+}
+
+// The owner would refuse the show's changes now: nothing is written, by any road to a save, and
+// nothing has to be put back; the changes wait for a yes.
+TEST_F (DialogFixture, AShowThatWouldRefuseIsAskedBeforeAnythingIsWritten)
+{
+    dialog->loadOtherConfiguration (otherFile);
+    const auto third = temp.file ("third.json");
+    third.replaceWithText (R"({"pages": [{"name": "T", "slots": []}]})");
+    clickPage (*dialog, Pane::current, 0);
+    ctrl (*dialog, 'x');
+    dialog->getModel().current.selectedPages.clear();
+    ctrl (*dialog, 'v');                       // A moved into the other file
+    ASSERT_TRUE (dialog->getModel().current.staged && dialog->getModel().other.staged);
+
+    refusal = "not now";
+    FolderWatch folder (temp.folder);
+    ASSERT_TRUE (folder.isWatching());
+    auto nothingWritten = [&] (const char* road)
+    {
+        EXPECT_EQ (juce::StringArray(), folder.changes()) << road;
+        EXPECT_EQ (0, applyCalls) << road;
+        EXPECT_EQ ("not now", dialog->getStatusText()) << road;
+        EXPECT_TRUE (dialog->getModel().current.staged && dialog->getModel().other.staged) << road;
+    };
+
+    dialog->buttonClicked (&dialog->getApplyButton());
+    nothingWritten ("Apply & Save");
+    EXPECT_EQ (1, checkCalls);
+    EXPECT_EQ (1, numPages (asked)) << "asked about the show as it would be written";
+    EXPECT_TRUE (dialog->getApplyButton().isEnabled());
+
+    dialog->buttonClicked (&dialog->getCloseButton());
+    ASSERT_NE (nullptr, dialog->getPrompt());
+    dialog->getPrompt()->onSave();
+    ASSERT_TRUE (zentrel::test::deliverPostedMessages());
+    nothingWritten ("Save when closing");
+    EXPECT_EQ (0, closeCalls) << "the dialog stays with its changes";
+
+    dialog->loadOtherConfiguration (third);
+    ASSERT_NE (nullptr, dialog->getPrompt());
+    dialog->getPrompt()->onSave();
+    ASSERT_TRUE (zentrel::test::deliverPostedMessages());
+    nothingWritten ("Save before another file loads");
+    EXPECT_EQ (otherFile, dialog->getOtherFile());
+
+    // A yes: both sides land.
+    refusal = {};
+    dialog->buttonClicked (&dialog->getApplyButton());
+    EXPECT_EQ (1, applyCalls);
+    EXPECT_EQ (1, numPages (onDisk (currentFile)));
+    EXPECT_EQ (3, numPages (onDisk (otherFile)));
+    EXPECT_FALSE (dialog->hasStagedChanges());
+
+    // Only the other file changed: the show is not asked about.
+    const int asks = checkCalls;
+    refusal = "not now";
+    clickPage (*dialog, Pane::other, 2);
+    dialog->keyPressed (juce::KeyPress (juce::KeyPress::deleteKey));
+    dialog->buttonClicked (&dialog->getApplyButton());
+    EXPECT_EQ (asks, checkCalls);
+    EXPECT_EQ (2, numPages (onDisk (otherFile)));
 }
 
 // Slots and pages moved both ways; the other file cannot be written: the show is not written

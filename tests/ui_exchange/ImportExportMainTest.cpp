@@ -12,8 +12,6 @@
 #include "app/Texts.h"
 #include "ui/slot_editor/SlotEditDialog.h"
 
-#include <cstdlib>
-
 using namespace zentrel::app;
 using namespace zentrel::model;
 using namespace zentrel::ui;
@@ -224,8 +222,9 @@ TEST_F (ImportExportMainTest, AShowWithoutAReadableFileIsNeverWrittenOverIt)
 }
 
 // The show is taken from its file as soon as the file is written, which cannot be while a cue
-// plays: then neither file is written, the dialog says why in the window's language and keeps the
-// move, and the same Apply & Save lands it once playback has stopped.
+// plays: then neither file is written (not even written and put back), the dialog says why in the
+// window's language and keeps the move, and the same Apply & Save lands it once playback has
+// stopped.
 TEST_F (ImportExportMainTest, AMoveIntoTheShowWaitsUntilNothingPlays)
 {
     ZENTREL_REQUIRE_SERVICE (zentrel::test::jackServerName().isNotEmpty(), "JACK");
@@ -240,7 +239,11 @@ TEST_F (ImportExportMainTest, AMoveIntoTheShowWaitsUntilNothingPlays)
         const auto showBefore = currentFile.loadFileAsString(), otherBefore = otherFile.loadFileAsString();
         startSlotOverOsc (mc);
 
+        zentrel::test::exchange::FolderWatch showFolder (currentFile.getParentDirectory()), otherFolder (otherFile.getParentDirectory());
+        ASSERT_TRUE (showFolder.isWatching() && otherFolder.isWatching());
         EXPECT_FALSE (dialog->applyAndSave());
+        EXPECT_EQ (juce::StringArray(), otherFolder.changes()) << "the other file was written";
+        EXPECT_EQ (juce::StringArray(), showFolder.changes()) << "the show file was written";
         texts.add (dialog->getStatusText());
         EXPECT_EQ (getText ("import_export_reload_refused"), texts.strings.getLast());
         EXPECT_EQ (showBefore, currentFile.loadFileAsString());
@@ -266,23 +269,6 @@ TEST_F (ImportExportMainTest, AMoveIntoTheShowWaitsUntilNothingPlays)
 TEST_F (ImportExportMainTest, EverySaveAfterAMoveRefusedWhilePlayingKeepsTheMovedSlot)
 {
     ZENTREL_REQUIRE_SERVICE (zentrel::test::jackServerName().isNotEmpty(), "JACK");
-
-    // The system's chooser, stood in for by a program of that name that picks the show file.
-    const auto bin = temp.file ("bin");
-    ASSERT_TRUE (bin.createDirectory());
-    const auto zenity = bin.getChildFile ("zenity");
-    struct Restored
-    {
-        const juce::String path { std::getenv ("PATH") != nullptr ? std::getenv ("PATH") : "/usr/bin:/bin" };
-        const juce::File workingFolder { juce::File::getCurrentWorkingDirectory() };
-        ~Restored()
-        {
-            workingFolder.setAsCurrentWorkingDirectory();
-            setenv ("PATH", path.toRawUTF8(), 1);
-        }
-    } restored;
-    setenv ("PATH", (bin.getFullPathName() + ":" + restored.path).toRawUTF8(), 1);
-    unsetenv ("KDE_FULL_SESSION");
 
     auto answerSave = [] (MainComponent& mc)
     {
@@ -310,8 +296,8 @@ TEST_F (ImportExportMainTest, EverySaveAfterAMoveRefusedWhilePlayingKeepsTheMove
         { "Ctrl+S", [&] (MainComponent& mc) { EXPECT_TRUE (mc.keyPressed (juce::KeyPress ('s', juce::ModifierKeys::ctrlModifier, 0))); } },
         { "Save As onto the show file", [&] (MainComponent& mc)
           {
-              ASSERT_TRUE (zenity.replaceWithText ("#!/bin/sh\necho \"" + currentFile.getFullPathName() + "\"\n", false, false, "\n"));
-              ASSERT_TRUE (zenity.setExecutePermission (true));
+              // The system's chooser, stood in for by a program of that name that picks the show file.
+              zentrel::test::StandInChooser chooser (temp.folder, "#!/bin/sh\necho \"" + currentFile.getFullPathName() + "\"\n");
               parts (mc).flows.saveAs();
               zentrel::app::ConfirmDialog* overwrite = nullptr;
               ASSERT_TRUE (waitUntil ([&] { return (overwrite = dynamic_cast<zentrel::app::ConfirmDialog*> (parts (mc).dialogs.getDialog())) != nullptr; }, 10000));
@@ -366,8 +352,8 @@ TEST_F (ImportExportMainTest, EverySaveAfterAMoveRefusedWhilePlayingKeepsTheMove
 }
 
 // A move that makes the show larger than the show reader takes (more pages than a show file may
-// hold): the show cannot be loaded from what would be written, so both files are put back as they
-// were, the show stays, and the dialog keeps the move and says why.
+// hold): the show could not be loaded from what would be written, so neither file is written, the
+// show stays, and the dialog keeps the move and says why.
 TEST_F (ImportExportMainTest, AMoveTheShowCannotBeLoadedFromLeavesBothFilesAsTheyWere)
 {
     auto& mc = makeShows();
@@ -390,7 +376,14 @@ TEST_F (ImportExportMainTest, AMoveTheShowCannotBeLoadedFromLeavesBothFilesAsThe
     dialog->paste();
     ASSERT_GT (zentrel::test::exchange::numPages (model.current.configuration), maxPagesInFile);
 
+    zentrel::test::exchange::FolderWatch showFolder (currentFile.getParentDirectory()), otherFolder (otherFile.getParentDirectory());
+    ASSERT_TRUE (showFolder.isWatching() && otherFolder.isWatching());
     EXPECT_FALSE (dialog->applyAndSave());
+    EXPECT_EQ (juce::StringArray(), otherFolder.changes()) << "the other file was written";
+    EXPECT_EQ (juce::StringArray(), showFolder.changes()) << "the show file was written";
+    EXPECT_TRUE (logLines().contains ("  ERROR: The show could not be loaded from the changed config (Invalid configuration file: "
+                                      + juce::String (maxPagesInFile + 1) + " pages, at most " + juce::String (maxPagesInFile)
+                                      + " are allowed) - nothing written"));
     EXPECT_EQ (getText ("import_export_reload_failed"), dialog->getStatusText());
     EXPECT_EQ (showBefore, currentFile.loadFileAsString());
     EXPECT_EQ (otherBefore, otherFile.loadFileAsString());

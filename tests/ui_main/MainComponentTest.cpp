@@ -15,7 +15,6 @@
 #include "app/Theme.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <optional>
 
 using namespace zentrel::app;
@@ -341,18 +340,10 @@ TEST_F (MainComponentTest, TheShowFileChoosersOpenInTheDocumentsFolderWithNoName
 {
     // The system's chooser, stood in for by a program of the same name that tells where it was
     // started and with what, then answers as a cancelled chooser does.
-    const auto bin = temp.file ("bin");
     const auto record = temp.file ("chooser.txt");
-    ASSERT_TRUE (bin.createDirectory());
-    const auto zenity = bin.getChildFile ("zenity");
-    ASSERT_TRUE (zenity.replaceWithText ("#!/bin/sh\n{ pwd; for a in \"$@\"; do echo \"$a\"; done; } > \"" + record.getFullPathName() + ".part\"\n"
-                                         "mv \"" + record.getFullPathName() + ".part\" \"" + record.getFullPathName() + "\"\nexit 1\n",
-                                         false, false, "\n"));
-    ASSERT_TRUE (zenity.setExecutePermission (true));
-    const juce::String path (std::getenv ("PATH") != nullptr ? std::getenv ("PATH") : "/usr/bin:/bin");
-    setenv ("PATH", (bin.getFullPathName() + ":" + path).toRawUTF8(), 1);
-    unsetenv ("KDE_FULL_SESSION");
-    const auto workingFolder = juce::File::getCurrentWorkingDirectory();
+    zentrel::test::StandInChooser chooser (temp.folder,
+                                           "#!/bin/sh\n{ pwd; for a in \"$@\"; do echo \"$a\"; done; } > \"" + record.getFullPathName() + ".part\"\n"
+                                           "mv \"" + record.getFullPathName() + ".part\" \"" + record.getFullPathName() + "\"\nexit 1\n");
 
     const auto documents = zentrel::app::paths::documentsFolder();
     ASSERT_TRUE (documents.createDirectory());
@@ -375,8 +366,6 @@ TEST_F (MainComponentTest, TheShowFileChoosersOpenInTheDocumentsFolderWithNoName
         for (auto& line : lines)
             EXPECT_FALSE (line.startsWith ("--filename")) << title << " proposes a file name: " << line;
     }
-    workingFolder.setAsCurrentWorkingDirectory();
-    setenv ("PATH", path.toRawUTF8(), 1);
 }
 
 TEST_F (MainComponentTest, TheProgramOpensOneFileChooserAtATime)

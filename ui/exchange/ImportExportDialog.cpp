@@ -396,9 +396,23 @@ namespace zentrel::ui::exchange
         if (toShow && ! onApply)
             return false;
 
+        // A show that would refuse its changes now (something plays, its file cannot be read, or
+        // it could not be loaded from them) gets them later: nothing is written, neither file.
+        if (toShow && checkApply)
+        {
+            const auto refusal = checkApply (model.current.configuration);
+            if (refusal.isNotEmpty())
+            {
+                updateStatus();
+                setStatus (refusal);
+                return false;
+            }
+        }
+
         // The other file is written first, and put back as it was when the show's write fails
-        // after it: the dialog can undo its own write, but not the owner's, which reloads the show
-        // from its file at once. So a move between the two files lands on both sides or on
+        // after it (a full disk, a file that cannot be replaced, or an answer that changed since
+        // the question): the dialog can undo its own write, but not the owner's, which reloads the
+        // show from its file at once. So a move between the two files lands on both sides or on
         // neither, whichever way it went.
         zentrel::ui::exchange::KeptFile otherAsItWas;
         if (toOther)

@@ -14,9 +14,10 @@ namespace zentrel::ui::exchange
     // Moves pages and slots between the show that is open (left pane) and another show file that
     // the user picks (right pane). Every change is staged in the dialog's copies and leaves it only
     // by Apply & Save: the current configuration through `onApply` (the owner writes and reloads
-    // the show), the other one written here to its file. The other file is written first and put
-    // back as it was when the show's write then fails, so that a move between the two lands on both
-    // files or on neither. A write that fails keeps what was staged.
+    // the show), the other one written here to its file. The owner is asked first whether it would
+    // take the show's changes now; when it would not, nothing is written at all. Then the other file
+    // is written, and put back as it was when the show's write fails after all, so that a move
+    // between the two lands on both files or on neither. A write that fails keeps what was staged.
     class ImportExportDialog : public juce::Component,
                                public juce::Button::Listener,
                                public juce::ComboBox::Listener
@@ -41,6 +42,10 @@ namespace zentrel::ui::exchange
         ~ImportExportDialog() override;
 
         std::function<void()> onClose;
+        // Asked by Apply & Save before anything is written, when the show has staged changes: the
+        // owner's refusal (the text for the status label) when it would not take this configuration
+        // for the show now, or an empty text when it would. Not set: taken as a yes.
+        std::function<juce::String (const juce::var&)> checkApply;
         std::function<ApplyResult (const juce::var&)> onApply;
 
         void setCurrentConfiguration (const juce::var& configuration, const juce::File& file);

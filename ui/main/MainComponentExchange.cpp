@@ -19,7 +19,34 @@ namespace zentrel::ui
     {
         using ApplyResult = ImportExportDialog::ApplyResult;
 
-        static ApplyResult applyToShow (MainComponent& mc, const juce::var& configuration, bool fromFile, const juce::File& file)
+        // Why the show would not take changes from its file now: the text for the dialog and the
+        // line for the log; an empty text when it would.
+        struct Refusal
+        {
+            juce::String text, logLine;
+        };
+
+        static Refusal refusal (MainComponent& mc, bool fromFile, const juce::File& file)
+        {
+            // Nothing written without a file; the dialog says so instead of "Ready", which would
+            // report the changes as saved.
+            if (file == juce::File() || mc.currentConfigFile != file || ! file.existsAsFile())
+                return { getText ("import_export_no_show_file"), "  ERROR: Config file does not exist" };
+            // The dialog shows the live pages only when the show's file could not be read; that
+            // picture lacks content the file may hold, so it never replaces the file.
+            if (! fromFile)
+                return { getText ("import_export_no_show_file"), "  ERROR: The show has no readable configuration file - nothing written" };
+
+            // The show is taken from the file the moment the file is written, and a load is refused
+            // while anything plays. A file that the show could not be taken from would hold what the
+            // show lacks, and the next save of the show would write over it: so nothing is written
+            // then, and the dialog keeps the changes for a try once playback has stopped.
+            if (mc.isPlaybackActive())
+                return { getText ("import_export_reload_refused"), "  ERROR: Playback active - the show cannot be reloaded, nothing written" };
+            return {};
+        }
+
+        static void logReceived (MainComponent& mc, const juce::var& configuration)
         {
             mc.logMessage ("onApply callback received");
             if (auto* pages = configuration.getProperty ("pages", {}).getArray(); pages != nullptr && ! pages->isEmpty())
@@ -29,30 +56,37 @@ namespace zentrel::ui
                     mc.logMessage ("  DEBUG: Page 0, Slot 0 - hasFile=" + juce::String ((bool) slot.getProperty ("hasFile", true) ? "true" : "false")
                                    + ", filePath=" + slot.getProperty ("filePath", {}).toString());
                 }
+        }
 
-            // Nothing written without a file; the dialog says so instead of "Ready", which would
-            // report the changes as saved.
-            if (file == juce::File() || mc.currentConfigFile != file || ! file.existsAsFile())
-            {
-                mc.logMessage ("  ERROR: Config file does not exist");
-                return { false, getText ("import_export_no_show_file") };
-            }
-            // The dialog shows the live pages only when the show's file could not be read; that
-            // picture lacks content the file may hold, so it never replaces the file.
-            if (! fromFile)
-            {
-                mc.logMessage ("  ERROR: The show has no readable configuration file - nothing written");
-                return { false, getText ("import_export_no_show_file") };
-            }
+        // The dialog's question before it writes anything: whether the show would take this
+        // configuration now, asked of everything that is known before a write, so that a refusal
+        // writes neither file and nothing has to be put back. A refusal is logged as the apply
+        // logs it; a yes logs nothing (the apply that follows does).
+        static juce::String checkApply (MainComponent& mc, const juce::var& configuration, bool fromFile, const juce::File& file)
+        {
+            auto no = refusal (mc, fromFile, file);
+            // The reader's own check of the text that would be written: what the show could not be
+            // loaded from is not written.
+            if (no.text.isEmpty())
+                if (auto why = zentrel::model::ConfigurationReader::refusalOfFileText (zentrel::ui::exchange::toFileText (configuration)); why.isNotEmpty())
+                    no = { getText ("import_export_reload_failed"),
+                           "  ERROR: The show could not be loaded from the changed config (" + why + ") - nothing written" };
+            if (no.text.isEmpty())
+                return {};
+            logReceived (mc, configuration);
+            mc.logMessage (no.logLine);
+            return no.text;
+        }
 
-            // The show is taken from the file the moment the file is written, and a load is refused
-            // while anything plays. A file that the show could not be taken from would hold what the
-            // show lacks, and the next save of the show would write over it: so nothing is written
-            // then, and the dialog keeps the changes for a try once playback has stopped.
-            if (mc.isPlaybackActive())
+        // Writes the configuration to the show's file and loads the show from it. The dialog has
+        // asked `checkApply` a moment before; the answers that can change are asked again here.
+        static ApplyResult applyToShow (MainComponent& mc, const juce::var& configuration, bool fromFile, const juce::File& file)
+        {
+            logReceived (mc, configuration);
+            if (auto no = refusal (mc, fromFile, file); no.text.isNotEmpty())
             {
-                mc.logMessage ("  ERROR: Playback active - the show cannot be reloaded, nothing written");
-                return { false, getText ("import_export_reload_refused") };
+                mc.logMessage (no.logLine);
+                return { false, no.text };
             }
 
             mc.logMessage ("  Generating JSON string from modified config...");
@@ -82,8 +116,9 @@ namespace zentrel::ui
             mc.logMessage ("  File written successfully, reloading config...");
             if (! mc.loadConfiguration (file, false))
             {
-                // The reader refused what was written (the load has logged why) and the show is as it
-                // was: the file goes back to match it, and the dialog puts the other file back too.
+                // The reader refused what was written after all (the load has logged why) and the
+                // show is as it was: the file goes back to match it, and the dialog puts the other
+                // file back too.
                 auto restored = asItWas.restore();
                 mc.logMessage ("  ERROR: Config not reloaded - "
                                + (restored.wasOk() ? juce::String ("the file was put back as it was")
@@ -139,6 +174,12 @@ namespace zentrel::ui
             // The show's file is named even when it could not be read (its pages then come from the
             // show in memory); applying to it is refused all the same.
             dialog->setCurrentConfiguration (configuration, file);
+            dialog->checkApply = [self, fromFile, file] (const juce::var& changed) -> juce::String
+            {
+                if (auto* m = self.getComponent())
+                    return checkApply (*m, changed, fromFile, file);
+                return getText ("import_export_no_show_file");
+            };
             dialog->onApply = [self, fromFile, file] (const juce::var& changed) -> ApplyResult
             {
                 if (auto* m = self.getComponent())
