@@ -36,6 +36,32 @@ namespace zentrel::model::json
             return len;
         }
 
+        void appendUtf8 (std::string& out, uint32_t cp)
+        {
+            if (cp < 0x80)
+            {
+                out += (char) cp;
+            }
+            else if (cp < 0x800)
+            {
+                out += (char) (0xc0 | (cp >> 6));
+                out += (char) (0x80 | (cp & 0x3f));
+            }
+            else if (cp < 0x10000)
+            {
+                out += (char) (0xe0 | (cp >> 12));
+                out += (char) (0x80 | ((cp >> 6) & 0x3f));
+                out += (char) (0x80 | (cp & 0x3f));
+            }
+            else
+            {
+                out += (char) (0xf0 | (cp >> 18));
+                out += (char) (0x80 | ((cp >> 12) & 0x3f));
+                out += (char) (0x80 | ((cp >> 6) & 0x3f));
+                out += (char) (0x80 | (cp & 0x3f));
+            }
+        }
+
         // Makes text safe for the framework's parser, which recurses once per nesting level and
         // overflows on long number tokens. Checks the nesting and rewrites number tokens the parser
         // would overflow on (more than 18 integer digits, or an exponent of more than 4 digits).
@@ -204,23 +230,80 @@ namespace zentrel::model::json
     juce::String textFromBytes (const void* data, size_t size)
     {
         auto* bytes = static_cast<const unsigned char*> (data);
-        std::string clean;
-        clean.reserve (size);
-        for (size_t i = 0; i < size;)
+        if (bytes == nullptr || size == 0)
+            return {};
+
+        // One byte is one character (as the framework takes it).
+        if (size == 1)
+            return bytes[0] == 0 ? juce::String() : juce::String::charToString ((juce::juce_wchar) bytes[0]);
+
+        std::string text;
+        text.reserve (size);
+
+        // UTF-16 with its byte-order mark, in either byte order. A trailing odd byte is dropped.
+        const bool bigEndian = bytes[0] == 0xfe && bytes[1] == 0xff;
+        if (bigEndian || (bytes[0] == 0xff && bytes[1] == 0xfe))
         {
-            if (bytes[i] == 0)
-                break;   // text ends at a NUL, as the framework's strings do
-            auto len = validSequenceLength (bytes + i, size - i);
-            if (len == 0)
+            const size_t units = size / 2 - 1;
+            auto unit = [&] (size_t i) -> uint32_t
             {
-                clean += '?';
-                ++i;
-                continue;
+                const auto* u = bytes + 2 + 2 * i;
+                return bigEndian ? (uint32_t) ((u[0] << 8) | u[1]) : (uint32_t) ((u[1] << 8) | u[0]);
+            };
+            for (size_t i = 0; i < units; ++i)
+            {
+                const auto u = unit (i);
+                if (u == 0)
+                    break;
+                if (u >= 0xd800 && u <= 0xdbff && i + 1 < units)
+                {
+                    const auto low = unit (i + 1);
+                    if (low >= 0xdc00 && low <= 0xdfff)
+                    {
+                        appendUtf8 (text, 0x10000 + ((u - 0xd800) << 10) + (low - 0xdc00));
+                        ++i;
+                        continue;
+                    }
+                }
+                if (u >= 0xd800 && u <= 0xdfff)
+                    text += '?';
+                else
+                    appendUtf8 (text, u);
             }
-            clean.append (reinterpret_cast<const char*> (bytes + i), len);
-            i += len;
+            return juce::String (juce::CharPointer_UTF8 (text.c_str()));
         }
-        return juce::String (juce::CharPointer_UTF8 (clean.c_str()));
+
+        // A UTF-8 byte-order mark is skipped.
+        if (size >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf)
+        {
+            bytes += 3;
+            size -= 3;
+        }
+
+        // UTF-8 by the framework's test (which lets over-long forms and surrogates pass); any
+        // other bytes are text in the Windows code page 1252. Either way the text ends at a NUL.
+        const auto testedSize = (int) juce::jmin (size, (size_t) std::numeric_limits<int>::max());
+        if (juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (bytes), testedSize))
+        {
+            for (size_t i = 0; i < size && bytes[i] != 0;)
+            {
+                const auto len = validSequenceLength (bytes + i, size - i);
+                if (len == 0)
+                {
+                    text += '?';
+                    ++i;
+                    continue;
+                }
+                text.append (reinterpret_cast<const char*> (bytes + i), len);
+                i += len;
+            }
+        }
+        else
+        {
+            for (size_t i = 0; i < size && bytes[i] != 0; ++i)
+                appendUtf8 (text, (uint32_t) juce::CharacterFunctions::getUnicodeCharFromWindows1252Codepage (bytes[i]));
+        }
+        return juce::String (juce::CharPointer_UTF8 (text.c_str()));
     }
 
     juce::var newObject()

@@ -12,8 +12,13 @@ namespace zentrel::model::json
     // Deepest nesting of arrays and objects a document may have; real files need fewer than 10.
     constexpr int maxNestingDepth = 64;
 
-    // Text from bytes read from a file: valid UTF-8 is taken as it is; bytes that are not part
-    // of a valid UTF-8 sequence become '?', so no later walk over the text can run past its end.
+    // Text from the bytes of a whole file (or a whole reply), read as the framework reads a file
+    // as text: UTF-16 with a byte-order mark (either byte order) is decoded, a UTF-8 byte-order
+    // mark is skipped, UTF-8 is taken as it is, and bytes that are not UTF-8 (a file saved in a
+    // Windows code page) are read as Windows-1252; the text ends at a NUL. Unlike the framework's
+    // text, the result is always strict UTF-8, so no later walk over it can run past its end or
+    // read a character that the bytes hide: a UTF-16 surrogate pair becomes its one character,
+    // and a lone surrogate, an over-long form or an encoded surrogate in UTF-8 becomes '?'.
     juce::String textFromBytes (const void* data, size_t size);
 
     // Parses text as a JSON object or array. Numbers whose digits would overflow the parser are

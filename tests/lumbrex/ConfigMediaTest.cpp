@@ -98,11 +98,12 @@ TEST_F (LumbrexFiles, AcceptsOnlyShowFiles)
         file.replaceWithText (c.content);
         EXPECT_EQ (isValidConfigFile (file), c.valid) << c.content;
     }
-    // A truncated multi-byte character at the end is refused, not read past.
+    // A lone lead byte at the end is no UTF-8: the file reads in the Windows code page, as the
+    // framework reads it, and is not read past its end.
     const auto badUtf8 = temp.file ("bad-utf8.json");
     const char bytes[] = { '{', '"', 'p', 'a', 'g', 'e', 's', '"', ':', '[', '{', '"', 's', 'l', 'o', 't', 's', '"', ':', '[', ']', '}', ']', '}', ' ', '\xf5' };
     badUtf8.replaceWithData (bytes, sizeof (bytes));
-    EXPECT_FALSE (isValidConfigFile (badUtf8));
+    EXPECT_TRUE (isValidConfigFile (badUtf8));
 
     // Nesting deep enough to overflow the stack of the framework's parser is refused also where it
     // hides from a check that reads the bytes differently from the parser: behind a single-quoted

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <optional>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -561,6 +562,39 @@ TEST (ConfigurationFile, ValueConversionsNeverOverflow)
     EXPECT_NEAR (1.2345678901234568e29, (double) json::get (doc, "n"), 1e15);
     EXPECT_EQ ("123456789012345678901234567890", json::get (doc, "t").toString());
     EXPECT_FALSE (json::isFiniteNumber (json::get (doc, "e")));
+}
+
+// The bytes of a file read as the framework reads them (String::createStringFromData, the end of
+// File::loadFileAsString), always giving strict UTF-8: where the framework keeps bytes that are
+// no character (an over-long form, a surrogate), the text holds '?'.
+TEST (ConfigurationFile, FileBytesReadAsTheFrameworkReadsThem)
+{
+    struct Case { std::string bytes; std::optional<juce::String> differs = {}; };
+    const Case cases[] = {
+        { "{\"t\": \"Caf\xc3\xa9\"}" },                              // UTF-8
+        { "\xef\xbb\xbf{\"t\": \"Caf\xc3\xa9\"}" },                  // UTF-8 with its mark
+        { std::string ("\xff\xfe{\0\xe9\0", 6) },                    // UTF-16 LE with its mark
+        { std::string ("\xfe\xff\0{\0\xe9", 6) },                    // UTF-16 BE with its mark
+        { std::string ("\xff\xfe{\0\xe9\0!", 7) },                   // an odd last byte is dropped
+        { std::string ("\xff\xfe" "a\0\0\0b\0", 8) },               // text ends at a NUL
+        { "{\"t\": \"Caf\xe9 \x96 \x80\x81\"}" },                    // Windows-1252
+        { "\xef\xbb\xbf" "Caf\xe9" },                                // the mark, then the code page
+        { "truncated \xe2\x80" },                                    // a cut sequence: the code page
+        { std::string ("ok\0\xff", 4) },                             // a NUL ends the text first
+        { "\xe9" }, { "A" }, { std::string ("\0", 1) }, { "" },      // one byte is one character
+        { "\xef\xbb\xbf" },
+        { "[\xc1\x9b]", "[??]" },                                    // over-long '[': not a bracket
+        { "\xed\xa0\x80!", "???!" },                                 // an encoded surrogate
+        { std::string ("\xff\xfe\x3d\xd8\x00\xde", 6), juce::String::fromUTF8 ("\xf0\x9f\x98\x80") },   // a pair is one character
+        { std::string ("\xff\xfe\x3d\xd8!\0", 6), "?!" },             // a lone surrogate
+    };
+    for (auto& c : cases)
+    {
+        const auto text = json::textFromBytes (c.bytes.data(), c.bytes.size());
+        EXPECT_EQ (text, c.differs ? *c.differs : juce::String::createStringFromData (c.bytes.data(), (int) c.bytes.size()))
+            << juce::String::toHexString (c.bytes.data(), (int) c.bytes.size());
+        EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (text.toRawUTF8(), (int) text.getNumBytesAsUTF8()));
+    }
 }
 
 TEST (ConfigurationFile, ASaveRemovesWhatKilledSavesOfTheSameFileLeftAndNothingElse)
