@@ -206,24 +206,65 @@ namespace zentrel::model::json
             return (int) d;
         }
 
-        double leadingNumber (const juce::String& text)
+        int clampToInt (juce::int64 n)
         {
-            auto t = text.trimStart();
-            auto p = t.getCharPointer();
-            // Only the leading number counts; anything after it is ignored.
-            if (*p != '-' && *p != '+' && *p != '.' && ! isDigit (*p))
-                return 0.0;
-            // Bound the number's length so strtod sees a sane token.
-            juce::String token;
-            if (*p == '-' || *p == '+') { token << *p; ++p; }
-            while ((isDigit (*p) || *p == '.' || *p == 'e' || *p == 'E'
-                    || ((*p == '-' || *p == '+') && (token.endsWithChar ('e') || token.endsWithChar ('E'))))
-                   && token.length() < 400)
-            {
-                token << *p;
+            return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
+                                       (juce::int64) std::numeric_limits<int>::max(), n);
+        }
+
+        // A text as the framework reads it as an int (String::getIntValue, which is C's atoi:
+        // blanks skipped, an optional sign, then the digits), but a number beyond the int range
+        // is clamped where atoi's result is undefined (in practice it wraps around).
+        int intFromText (const juce::String& text)
+        {
+            auto p = text.getCharPointer();
+            while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
                 ++p;
-            }
-            return std::strtod (token.toRawUTF8(), nullptr);
+            const bool negative = *p == '-';
+            if (*p == '-' || *p == '+')
+                ++p;
+            constexpr auto beyond = (juce::int64) std::numeric_limits<int>::max() + 1;
+            juce::int64 value = 0;
+            for (; *p >= '0' && *p <= '9'; ++p)
+                value = juce::jmin (beyond, value * 10 + (*p - '0'));
+            return clampToInt (negative ? -value : value);
+        }
+
+        // A text as the framework reads it as a double (String::getDoubleValue: its leading
+        // number, "inf" and "nan" included). The framework's reading overflows an int on an
+        // exponent of ten or more digits; a longer exponent than six digits is read as 999999,
+        // which gives the same infinity or zero.
+        double doubleFromText (const juce::String& text)
+        {
+            auto p = text.getCharPointer().findEndOfWhitespace();
+            if (*p == '-' || *p == '+')
+                ++p;
+            for (bool point = false; p.isDigit() || (*p == '.' && ! point); ++p)
+                point = point || *p == '.';
+            if (*p != 'e' && *p != 'E')
+                return text.getDoubleValue();
+
+            auto exponent = p + 1;
+            if (*exponent == '-' || *exponent == '+')
+                ++exponent;
+            const auto digitsStart = exponent;
+            while (*exponent == '0')
+                ++exponent;
+            int significant = 0;
+            for (; exponent.isDigit(); ++exponent)
+                ++significant;
+            if (significant <= 6)
+                return text.getDoubleValue();
+            return (juce::String (text.getCharPointer(), digitsStart) + "999999").getDoubleValue();
+        }
+
+        // The value as a finite double, when it is one.
+        bool finiteDouble (const juce::var& v, double& out)
+        {
+            out = v.isString() ? doubleFromText (v.toString())
+                : v.isDouble() || v.isInt() || v.isInt64() || v.isBool() ? (double) v
+                : 0.0;   // null, an object or an array
+            return std::isfinite (out);
         }
     }
 
@@ -351,14 +392,8 @@ namespace zentrel::model::json
 
     double toDouble (const juce::var& v, double fallback)
     {
-        double d = fallback;
-        if (v.isDouble() || v.isInt() || v.isInt64() || v.isBool())
-            d = (double) v;
-        else if (v.isString())
-            d = leadingNumber (v.toString());
-        else
-            return fallback;
-        return std::isfinite (d) ? d : fallback;
+        double d = 0.0;
+        return finiteDouble (v, d) ? d : fallback;
     }
 
     int toInt (const juce::var& v, int fallback)
@@ -368,59 +403,32 @@ namespace zentrel::model::json
         if (v.isBool())
             return (bool) v ? 1 : 0;
         if (v.isInt64())
-            return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
-                                       (juce::int64) std::numeric_limits<int>::max(), (juce::int64) v);
+            return clampToInt ((juce::int64) v);
         if (v.isDouble())
             return clampToInt ((double) v, fallback);
         if (v.isString())
-            return clampToInt (leadingNumber (v.toString()), fallback);
-        return fallback;
+            return intFromText (v.toString());
+        return 0;   // null, an object or an array
     }
 
     bool toBool (const juce::var& v, bool fallback)
     {
-        if (v.isBool())
-            return (bool) v;
-        if (v.isInt() || v.isInt64())
-            return (juce::int64) v != 0;
-        if (v.isDouble())
-        {
-            auto d = (double) v;
-            return std::isnan (d) ? fallback : d != 0.0;
-        }
+        if (v.isDouble() && std::isnan ((double) v))
+            return fallback;
         if (v.isString())
         {
-            auto s = v.toString().trim();
-            if (s.equalsIgnoreCase ("true"))
-                return true;
-            auto d = leadingNumber (s);
-            return std::isfinite (d) && d != 0.0;
+            const auto text = v.toString();
+            const auto trimmed = text.trim();
+            return intFromText (text) != 0 || trimmed.equalsIgnoreCase ("true") || trimmed.equalsIgnoreCase ("yes");
         }
-        return fallback;
+        return (bool) v;   // an object or an array is true, null false
     }
 
     juce::String toText (const juce::var& v)
     {
-        if (v.isVoid() || v.isUndefined() || v.isObject() || v.isArray() || v.isMethod() || v.isBinaryData())
+        if (json::isObject (v) || (v.isDouble() && ! std::isfinite ((double) v)))
             return {};
-        if (v.isDouble())
-        {
-            auto d = (double) v;
-            if (! std::isfinite (d))
-                return {};
-        }
         return v.toString();
-    }
-
-    bool isFiniteNumber (const juce::var& v)
-    {
-        if (v.isInt() || v.isInt64() || v.isBool())
-            return true;
-        if (v.isDouble())
-            return std::isfinite ((double) v);
-        if (v.isString())
-            return std::isfinite (leadingNumber (v.toString()));
-        return false;
     }
 
     bool isObject (const juce::var& v)
@@ -454,18 +462,15 @@ namespace zentrel::model::json
     {
         if (! has (object, key)) return false;
         const auto& v = get (object, key);
-        if (! isFiniteNumber (v) && ! v.isString()) return false;
-        if (v.isString() && ! isFiniteNumber (v)) return false;
+        if (v.isDouble() && ! std::isfinite ((double) v)) return false;
         target = toInt (v, target);
         return true;
     }
 
     bool read (const juce::var& object, const char* key, float& target)
     {
-        if (! has (object, key)) return false;
-        const auto& v = get (object, key);
-        if (! isFiniteNumber (v)) return false;
-        auto d = toDouble (v, (double) target);
+        double d = 0.0;
+        if (! has (object, key) || ! finiteDouble (get (object, key), d)) return false;
         if (std::abs (d) > (double) std::numeric_limits<float>::max()) return false;
         target = (float) d;
         return true;
@@ -473,10 +478,9 @@ namespace zentrel::model::json
 
     bool read (const juce::var& object, const char* key, double& target)
     {
-        if (! has (object, key)) return false;
-        const auto& v = get (object, key);
-        if (! isFiniteNumber (v)) return false;
-        target = toDouble (v, target);
+        double d = 0.0;
+        if (! has (object, key) || ! finiteDouble (get (object, key), d)) return false;
+        target = d;
         return true;
     }
 

@@ -30,15 +30,22 @@ namespace zentrel::model::json
     // counts as no value and is refused like text that is not JSON.
     bool parseAnyValue (const juce::String& text, juce::var& result, juce::String& error);
 
-    // Conversions in the framework's spirit (a text reads as its leading number, 0 when it has
-    // none) but bounded: values beyond the int range are clamped, NaN gives the fallback.
+    // A value converted as the framework converts a var: a text reads as an int by its leading
+    // digits (after blanks, with an optional sign; "1.9" reads 1, "1e3" 1, "yes" 0), as a double
+    // by its leading number ("1e3" reads 1000, "inf" infinity), and as a bool true when its int
+    // is not 0 or it is "true" or "yes" (trimmed, any case: "0.5" is false); an object or array
+    // reads 0 as a number and true as a bool, null reads 0, false or empty. Only where the
+    // framework's conversion is undefined or gives no usable number do these differ: a number
+    // beyond the int range becomes the nearest int (the framework's is undefined, in practice
+    // wrapped around), a double that is NaN or infinite gives the fallback, and so does NaN as a
+    // bool.
     int toInt (const juce::var& v, int fallback = 0);
     double toDouble (const juce::var& v, double fallback = 0.0);
     bool toBool (const juce::var& v, bool fallback = false);
+    // The framework's text of a value (a number as it prints it, a bool "1" or "0", an array
+    // "[Array]"), except that an object and a double that is NaN or infinite give empty text:
+    // the framework's text of an object is its memory address.
     juce::String toText (const juce::var& v);
-
-    // True when the value is a number (or numeric text) that is finite.
-    bool isFiniteNumber (const juce::var& v);
 
     // A JSON object (the framework's var also calls arrays objects).
     bool isObject (const juce::var& v);
@@ -51,8 +58,9 @@ namespace zentrel::model::json
     juce::var newObject();
     void set (juce::var& object, const char* key, const juce::var& value);
 
-    // Reads the key into `target` when it is present; non-finite numbers leave `target` alone.
-    // Return true when something was stored.
+    // Reads the key into `target` when it is present, whatever the value's type, converted as
+    // above; only a number that is NaN or infinite (or beyond the float range, for a float)
+    // leaves `target` alone. Return true when something was stored.
     bool read (const juce::var& object, const char* key, int& target);
     bool read (const juce::var& object, const char* key, float& target);
     bool read (const juce::var& object, const char* key, double& target);

@@ -561,7 +561,68 @@ TEST (ConfigurationFile, ValueConversionsNeverOverflow)
     ASSERT_TRUE (json::parse (R"({"n": 123456789012345678901234567890, "t": "123456789012345678901234567890", "e": 1e123456})", doc, error)) << error;
     EXPECT_NEAR (1.2345678901234568e29, (double) json::get (doc, "n"), 1e15);
     EXPECT_EQ ("123456789012345678901234567890", json::get (doc, "t").toString());
-    EXPECT_FALSE (json::isFiniteNumber (json::get (doc, "e")));
+    EXPECT_TRUE (std::isinf ((double) json::get (doc, "e")));
+}
+
+// Each value converts as the framework converts the same var (a row's empty fields); a row says
+// otherwise only where the framework's conversion is undefined (a number beyond the int range,
+// which it wraps around in practice) or gives no usable number (NaN, infinity), or where its text
+// is an object's memory address.
+TEST (ConfigurationFile, ValuesConvertAsTheFrameworkConvertsThem)
+{
+    constexpr int maxInt = std::numeric_limits<int>::max(), minInt = std::numeric_limits<int>::min();
+    const auto inf = std::numeric_limits<double>::infinity();
+    auto object = [] { auto o = json::newObject(); json::set (o, "x", 1); return o; };
+    auto array = [] (std::initializer_list<juce::var> items) { juce::Array<juce::var> a (items); return juce::var (a); };
+
+    struct Row { juce::var value; std::optional<int> asInt; std::optional<double> asDouble; std::optional<bool> asBool; std::optional<juce::String> asText; };
+    const Row rows[] = {
+        { juce::var() }, { true }, { false }, { 0 }, { 7 }, { -3 }, { 2.9 }, { -2.9 }, { 0.5 }, { 0.0 },
+        { (juce::int64) 1 << 20 },
+        { "yes" }, { " YES " }, { "Yes please" }, { "true" }, { " True\t" }, { "no" }, { "false" }, { "on" },
+        { "0.5" }, { "1.9" }, { "+5" }, { "  -7 apples" }, { "1e3" }, { ".5" }, { "0x10" }, { "abc" }, { "" },
+        { "0" }, { "00" }, { "1" }, { "-1" }, { "12abc" }, { "9999999999", maxInt }, { "2147483647" },
+        { "nan", {}, 5.0 }, { "inf", {}, 5.0 }, { "-1e99999999999", {}, 5.0 }, { "1e-99999999999", {}, 0.0 },
+        { "-2147483648" }, { " \t+5" },
+        { "-99999999999999999999", minInt, {}, true }, { "4294967297", maxInt }, { "4294967296", maxInt, {}, true },
+        { (juce::int64) 1 << 40, maxInt }, { -((juce::int64) 1 << 40), minInt },
+        { 1e300, maxInt }, { -1e300, minInt }, { inf, maxInt, 5.0, {}, "" }, { -inf, minInt, 5.0, {}, "" },
+        { object(), {}, {}, {}, "" }, { json::newObject(), {}, {}, {}, "" },
+        { array ({ 1 }) }, { array ({}) }, { array ({ 0, "x" }) },
+    };
+    for (auto& r : rows)
+    {
+        SCOPED_TRACE (r.value.isString() ? "\"" + r.value.toString().toStdString() + "\"" : json::toText (r.value, false).toStdString());
+        EXPECT_EQ (json::toInt (r.value, 5), r.asInt ? *r.asInt : (int) r.value);
+        EXPECT_EQ (json::toDouble (r.value, 5.0), r.asDouble ? *r.asDouble : (double) r.value);
+        EXPECT_EQ (json::toBool (r.value, false), r.asBool ? *r.asBool : (bool) r.value);
+        EXPECT_EQ (json::toText (r.value), r.asText ? *r.asText : r.value.toString());
+    }
+    EXPECT_EQ (json::toInt (juce::var (std::nan ("")), 5), 5);
+    EXPECT_EQ (json::toBool (juce::var (std::nan ("")), true), true);
+
+    // A key that is present stores its value whatever its type; only a number that is NaN or
+    // infinite, or too large for a float, leaves the field as it was.
+    juce::var doc;
+    juce::String error;
+    ASSERT_TRUE (json::parse (R"({"o": {}, "a": [1], "n": null, "s": "yes", "h": "0.5", "big": 1e300, "inf": 1e999})", doc, error)) << error;
+    struct Read { const char* key; float asFloat; int asInt; bool asBool; };
+    const Read reads[] = {
+        { "o", 0.0f, 0, true }, { "a", 0.0f, 0, true }, { "n", 0.0f, 0, false }, { "s", 0.0f, 0, true },
+        { "h", 0.5f, 0, false }, { "big", 9.0f, maxInt, true }, { "inf", 9.0f, 9, true }, { "absent", 9.0f, 9, false },
+    };
+    for (auto& r : reads)
+    {
+        float f = 9.0f;
+        int i = 9;
+        bool b = false;
+        json::read (doc, r.key, f);
+        json::read (doc, r.key, i);
+        json::read (doc, r.key, b);
+        EXPECT_EQ (f, r.asFloat) << r.key;
+        EXPECT_EQ (i, r.asInt) << r.key;
+        EXPECT_EQ (b, r.asBool) << r.key;
+    }
 }
 
 // The bytes of a file read as the framework reads them (String::createStringFromData, the end of
