@@ -26,6 +26,70 @@ namespace lumbrex
             return dynamic != nullptr && dynamic->hasProperty (key);
         }
 
+        // A text's int as the framework's var reads it (C's atoi: leading blanks, an optional
+        // sign, the digits), but a number beyond the int range is the nearest int, as Zentrel
+        // reads it: atoi's result is undefined there (in practice it wraps around).
+        int intOfText (const juce::String& text)
+        {
+            auto p = text.getCharPointer();
+            while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+                ++p;
+            const bool negative = *p == '-';
+            if (*p == '-' || *p == '+')
+                ++p;
+            constexpr auto beyond = (juce::int64) std::numeric_limits<int>::max() + 1;
+            juce::int64 value = 0;
+            for (; *p >= '0' && *p <= '9'; ++p)
+                value = juce::jmin (beyond, value * 10 + (*p - '0'));
+            return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
+                                       (juce::int64) std::numeric_limits<int>::max(), negative ? -value : value);
+        }
+
+        // A value as a whole number, as the framework's var converts it ("1" and 1.5 read 1, a
+        // word 0), except that a number beyond the int range is the nearest int, as Zentrel reads
+        // it: the framework's conversion wraps such a number around, or is undefined (a double).
+        int toInt (const juce::var& value)
+        {
+            if (value.isString())
+                return intOfText (value.toString());
+            if (value.isDouble())
+            {
+                const auto d = (double) value;
+                if (std::isnan (d))
+                    return 0;
+                return d >= (double) std::numeric_limits<int>::max() ? std::numeric_limits<int>::max()
+                     : d <= (double) std::numeric_limits<int>::min() ? std::numeric_limits<int>::min()
+                     : (int) d;
+            }
+            if (value.isInt64())
+                return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
+                                           (juce::int64) std::numeric_limits<int>::max(), (juce::int64) value);
+            return (int) value;
+        }
+
+        // A value as a boolean, as the framework's var converts it: a text is true when its int is
+        // not 0 or it is "true" or "yes" (trimmed, any case), an object or array is true.
+        bool toBool (const juce::var& value)
+        {
+            if (value.isString())
+            {
+                const auto text = value.toString();
+                const auto trimmed = text.trim();
+                return intOfText (text) != 0 || trimmed.equalsIgnoreCase ("true") || trimmed.equalsIgnoreCase ("yes");
+            }
+            return (bool) value;
+        }
+
+        bool isPlaylistSlot (const juce::var& slot)
+        {
+            return has (slot, "slotMode") && toInt (slot["slotMode"]) == 1;
+        }
+
+        bool slotHasFile (const juce::var& slot)
+        {
+            return has (slot, "hasFile") && toBool (slot["hasFile"]);
+        }
+
         // The framework's JSON parser overflows a 64-bit integer on number tokens of more than 18
         // integer digits (or a huge exponent) and recurses once per nesting level. No show file
         // holds such numbers or nesting, so text that does is refused before it is parsed. The
@@ -333,7 +397,7 @@ namespace lumbrex
                         continue;
                     }
 
-                    if (has (slot, "slotMode") && (int) slot["slotMode"] == 1)
+                    if (isPlaylistSlot (slot))
                     {
                         if (! has (slot, "playlistItems"))
                         {
@@ -354,7 +418,7 @@ namespace lumbrex
                         continue;
                     }
 
-                    if (! has (slot, "hasFile") || ! (bool) slot["hasFile"])
+                    if (! slotHasFile (slot))
                     {
                         writeDebugLog (slotLabel + " has no file (hasFile=false)");
                         continue;
@@ -447,7 +511,7 @@ namespace lumbrex
                     if (! isJsonObject (slot))
                         continue;
 
-                    if (has (slot, "slotMode") && (int) slot["slotMode"] == 1)
+                    if (isPlaylistSlot (slot))
                     {
                         auto items = slot["playlistItems"];
                         if (! items.isArray())
@@ -464,7 +528,7 @@ namespace lumbrex
                         continue;
                     }
 
-                    if (has (slot, "hasFile") && (bool) slot["hasFile"] && has (slot, "filePath") && redirect (slot))
+                    if (slotHasFile (slot) && has (slot, "filePath") && redirect (slot))
                         writeDebugLog ("Updated paths in page " + juce::String (i) + " slot " + juce::String (j));
                 }
             }

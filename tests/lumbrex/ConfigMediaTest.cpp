@@ -6,6 +6,7 @@
 #include "lumbrex/ZipArchive.h"
 
 #include <fcntl.h>
+#include <optional>
 #include <sys/file.h>
 
 using namespace lumbrex;
@@ -187,6 +188,43 @@ TEST_F (LumbrexFiles, ListsEveryReferencedFileOnceInOrder)
         EXPECT_EQ (paths.size(), 5);
     }
     EXPECT_EQ (collectReferencedMedia (temp.file ("missing.json"), paths), MediaListResult::failed);
+}
+
+// "slotMode" and "hasFile" convert as the framework's var converts them, except that a number
+// beyond the int range is the nearest int, as Zentrel reads it, where the framework's conversion
+// wraps around or is undefined.
+TEST_F (LumbrexFiles, SlotModeAndHasFileConvertAsTheFrameworkConvertsThem)
+{
+    struct Row { juce::var slotMode, hasFile; std::optional<bool> playlist, withFile; };
+    const Row rows[] = {
+        { 1, true }, { "1", true }, { 1.7, true }, { " 1.9x", true }, { true, true }, { "Playlist", true },
+        { 0, "yes" }, { 0, "YES" }, { 0, "0.5" }, { 0, "true" }, { 0, "no" }, { 0, 0.5 },
+        { object ({}), object ({}) }, { array ({ 1 }), array ({ 1 }) }, { juce::var(), juce::var() },
+        { "-2147483648", "-2147483648" }, { "+1", "+0" },
+        { (juce::int64) 4294967297LL, "4294967297", false, true },
+        { 1e300, -1e300, false }, { -1e300, 1e-300, false },
+    };
+    juce::Array<juce::var> slots;
+    juce::StringArray expected;
+    for (int i = 0; i < (int) std::size (rows); ++i)
+    {
+        const auto& r = rows[i];
+        const auto file = "/files/" + juce::String (i) + ".wav", item = "/items/" + juce::String (i) + ".wav";
+        slots.add (object ({ { "slotMode", r.slotMode }, { "hasFile", r.hasFile }, { "filePath", file },
+                             { "playlistItems", array ({ object ({ { "filePath", item } }) }) } }));
+        const bool playlist = r.playlist ? *r.playlist : (int) r.slotMode == 1;
+        const bool withFile = r.withFile ? *r.withFile : (bool) r.hasFile;
+        if (playlist)
+            expected.add (item);
+        else if (withFile)
+            expected.add (file);
+    }
+    const auto config = temp.file ("show.json");
+    ASSERT_TRUE (writeJson (config, object ({ { "pages", array ({ object ({ { "slots", juce::var (slots) } }) }) } })));
+
+    juce::StringArray paths;
+    ASSERT_EQ (collectReferencedMedia (config, paths), MediaListResult::ok);
+    EXPECT_EQ (paths.joinIntoString ("\n"), expected.joinIntoString ("\n"));
 }
 
 TEST_F (LumbrexFiles, RewritesPathsOfWrittenCopiesOnlyWithCrLfLineEnds)
