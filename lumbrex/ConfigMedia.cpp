@@ -4,7 +4,10 @@
 #include "lumbrex/MediaPaths.h"
 #include "lumbrex/NewFiles.h"
 
+#include <cmath>
 #include <exception>
+#include <limits>
+#include <string>
 
 namespace lumbrex
 {
@@ -23,10 +26,74 @@ namespace lumbrex
             return dynamic != nullptr && dynamic->hasProperty (key);
         }
 
+        // A text's int as the framework's var reads it (C's atoi: leading blanks, an optional
+        // sign, the digits), but a number beyond the int range is the nearest int, as Zentrel
+        // reads it: atoi's result is undefined there (in practice it wraps around).
+        int intOfText (const juce::String& text)
+        {
+            auto p = text.getCharPointer();
+            while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+                ++p;
+            const bool negative = *p == '-';
+            if (*p == '-' || *p == '+')
+                ++p;
+            constexpr auto beyond = (juce::int64) std::numeric_limits<int>::max() + 1;
+            juce::int64 value = 0;
+            for (; *p >= '0' && *p <= '9'; ++p)
+                value = juce::jmin (beyond, value * 10 + (*p - '0'));
+            return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
+                                       (juce::int64) std::numeric_limits<int>::max(), negative ? -value : value);
+        }
+
+        // A value as a whole number, as the framework's var converts it ("1" and 1.5 read 1, a
+        // word 0), except that a number beyond the int range is the nearest int, as Zentrel reads
+        // it: the framework's conversion wraps such a number around, or is undefined (a double).
+        int toInt (const juce::var& value)
+        {
+            if (value.isString())
+                return intOfText (value.toString());
+            if (value.isDouble())
+            {
+                const auto d = (double) value;
+                if (std::isnan (d))
+                    return 0;
+                return d >= (double) std::numeric_limits<int>::max() ? std::numeric_limits<int>::max()
+                     : d <= (double) std::numeric_limits<int>::min() ? std::numeric_limits<int>::min()
+                     : (int) d;
+            }
+            if (value.isInt64())
+                return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
+                                           (juce::int64) std::numeric_limits<int>::max(), (juce::int64) value);
+            return (int) value;
+        }
+
+        // A value as a boolean, as the framework's var converts it: a text is true when its int is
+        // not 0 or it is "true" or "yes" (trimmed, any case), an object or array is true.
+        bool toBool (const juce::var& value)
+        {
+            if (value.isString())
+            {
+                const auto text = value.toString();
+                const auto trimmed = text.trim();
+                return intOfText (text) != 0 || trimmed.equalsIgnoreCase ("true") || trimmed.equalsIgnoreCase ("yes");
+            }
+            return (bool) value;
+        }
+
+        bool isPlaylistSlot (const juce::var& slot)
+        {
+            return has (slot, "slotMode") && toInt (slot["slotMode"]) == 1;
+        }
+
+        bool slotHasFile (const juce::var& slot)
+        {
+            return has (slot, "hasFile") && toBool (slot["hasFile"]);
+        }
+
         // The framework's JSON parser overflows a 64-bit integer on number tokens of more than 18
         // integer digits (or a huge exponent) and recurses once per nesting level. No show file
         // holds such numbers or nesting, so text that does is refused before it is parsed. The
-        // text is valid UTF-8 (see readShowText), so every byte below 0x80 is the character the
+        // text is valid UTF-8 (see textOf), so every byte below 0x80 is the character the
         // parser reads there; strings are skipped as the parser reads them, in double or single
         // quotes (it takes both as values), so no bracket hides inside a string it does not see.
         bool isSafeToParse (const juce::String& text)
@@ -88,55 +155,125 @@ namespace lumbrex
             return isSafeToParse (text) ? juce::JSON::parse (text) : juce::var();
         }
 
-        // Whether the bytes are UTF-8 in its strict form: no over-long forms (the framework's reader
-        // decodes the two bytes C1 9B as '['), no surrogates, nothing above U+10FFFF, no sequence
-        // cut short.
-        bool isStrictUtf8 (const char* data, int size)
+        // Length of the UTF-8 sequence at `bytes` in its strict form (0 when it is not one): no
+        // over-long forms (the framework's reader decodes the two bytes C1 9B as '['), no
+        // surrogates, nothing above U+10FFFF, no sequence cut short.
+        size_t strictSequenceLength (const juce::uint8* bytes, size_t remaining)
         {
             static const juce::uint32 smallest[] = { 0, 0, 0x80, 0x800, 0x10000 };
-            const auto* bytes = reinterpret_cast<const juce::uint8*> (data);
-            for (int i = 0; i < size;)
+            const auto lead = bytes[0];
+            size_t length = 0;
+            juce::uint32 value = 0;
+            if (lead < 0x80)                return 1;
+            else if ((lead & 0xe0) == 0xc0) { length = 2; value = lead & 0x1fu; }
+            else if ((lead & 0xf0) == 0xe0) { length = 3; value = lead & 0x0fu; }
+            else if ((lead & 0xf8) == 0xf0) { length = 4; value = lead & 0x07u; }
+            else                            return 0;
+            if (length > remaining)
+                return 0;
+            for (size_t k = 1; k < length; ++k)
             {
-                const auto lead = bytes[i];
-                int length = 0;
-                juce::uint32 value = 0;
-                if (lead < 0x80)                { ++i; continue; }
-                else if ((lead & 0xe0) == 0xc0) { length = 2; value = lead & 0x1fu; }
-                else if ((lead & 0xf0) == 0xe0) { length = 3; value = lead & 0x0fu; }
-                else if ((lead & 0xf8) == 0xf0) { length = 4; value = lead & 0x07u; }
-                else                            return false;
-                if (length > size - i)
-                    return false;
-                for (int k = 1; k < length; ++k)
-                {
-                    if ((bytes[i + k] & 0xc0) != 0x80)
-                        return false;
-                    value = (value << 6) | (bytes[i + k] & 0x3fu);
-                }
-                if (value < smallest[length] || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
-                    return false;
-                i += length;
+                if ((bytes[k] & 0xc0) != 0x80)
+                    return 0;
+                value = (value << 6) | (bytes[k] & 0x3fu);
             }
-            return true;
+            if (value < smallest[length] || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
+                return 0;
+            return length;
         }
 
-        // The file's text, or nothing when it is not valid UTF-8 (the framework's strings read
-        // past the end of a truncated multi-byte sequence) or too large to be a show.
+        void appendUtf8 (std::string& out, juce::uint32 c)
+        {
+            if (c < 0x80)
+                out += (char) c;
+            else if (c < 0x800)
+                out += { (char) (0xc0 | (c >> 6)), (char) (0x80 | (c & 0x3f)) };
+            else if (c < 0x10000)
+                out += { (char) (0xe0 | (c >> 12)), (char) (0x80 | ((c >> 6) & 0x3f)), (char) (0x80 | (c & 0x3f)) };
+            else
+                out += { (char) (0xf0 | (c >> 18)), (char) (0x80 | ((c >> 12) & 0x3f)),
+                         (char) (0x80 | ((c >> 6) & 0x3f)), (char) (0x80 | (c & 0x3f)) };
+        }
+
+        // The bytes of a file as text, read as Zentrel reads its show file, which is how the
+        // framework reads a file as text: UTF-16 with a byte-order mark (either byte order)
+        // decoded, a UTF-8 mark skipped, UTF-8 taken as it is and bytes that are not UTF-8 read as
+        // Windows-1252 (a show saved by an editor in a Windows code page); the text ends at a NUL.
+        // The result is always strict UTF-8, so that the byte walk of isSafeToParse sees every
+        // character the parser reads: a UTF-16 surrogate pair becomes its character, a lone
+        // surrogate, an over-long form or an encoded surrogate becomes '?'.
+        juce::String textOf (const juce::uint8* bytes, size_t size)
+        {
+            if (size == 0)
+                return {};
+            if (size == 1)
+                return bytes[0] == 0 ? juce::String() : juce::String::charToString ((juce::juce_wchar) bytes[0]);
+
+            std::string text;
+            text.reserve (size);
+            const bool bigEndian = bytes[0] == 0xfe && bytes[1] == 0xff;
+            if (bigEndian || (bytes[0] == 0xff && bytes[1] == 0xfe))
+            {
+                const size_t units = size / 2 - 1;
+                auto unit = [&] (size_t i) -> juce::uint32
+                {
+                    const auto* u = bytes + 2 + 2 * i;
+                    return bigEndian ? (juce::uint32) ((u[0] << 8) | u[1]) : (juce::uint32) ((u[1] << 8) | u[0]);
+                };
+                for (size_t i = 0; i < units && unit (i) != 0; ++i)
+                {
+                    const auto u = unit (i);
+                    const auto next = i + 1 < units ? unit (i + 1) : 0;
+                    if (u >= 0xd800 && u <= 0xdbff && next >= 0xdc00 && next <= 0xdfff)
+                    {
+                        appendUtf8 (text, 0x10000 + ((u - 0xd800) << 10) + (next - 0xdc00));
+                        ++i;
+                    }
+                    else
+                    {
+                        appendUtf8 (text, u >= 0xd800 && u <= 0xdfff ? (juce::uint32) '?' : u);
+                    }
+                }
+                return juce::String::fromUTF8 (text.data(), (int) text.size());
+            }
+
+            if (size >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf)
+            {
+                bytes += 3;
+                size -= 3;
+            }
+
+            // The framework's own test for UTF-8 decides, as it does when it reads a file.
+            if (juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (bytes), (int) size))
+            {
+                for (size_t i = 0; i < size && bytes[i] != 0;)
+                {
+                    const auto length = strictSequenceLength (bytes + i, size - i);
+                    if (length == 0)
+                    {
+                        text += '?';
+                        ++i;
+                        continue;
+                    }
+                    text.append (reinterpret_cast<const char*> (bytes + i), length);
+                    i += length;
+                }
+            }
+            else
+            {
+                for (size_t i = 0; i < size && bytes[i] != 0; ++i)
+                    appendUtf8 (text, (juce::uint32) juce::CharacterFunctions::getUnicodeCharFromWindows1252Codepage (bytes[i]));
+            }
+            return juce::String::fromUTF8 (text.data(), (int) text.size());
+        }
+
+        // The file's text, or nothing when it is too large to be a show.
         juce::String readShowText (const juce::File& file)
         {
             juce::MemoryBlock bytes;
             if (file.getSize() > 256 * 1024 * 1024 || ! file.loadFileAsData (bytes))
                 return {};
-            auto* data = static_cast<const char*> (bytes.getData());
-            auto size = (int) bytes.getSize();
-            if (size >= 3 && (juce::uint8) data[0] == 0xef && (juce::uint8) data[1] == 0xbb && (juce::uint8) data[2] == 0xbf)
-            {
-                data += 3;
-                size -= 3;
-            }
-            if (size <= 0 || ! isStrictUtf8 (data, size))
-                return {};
-            return juce::String::fromUTF8 (data, size);
+            return textOf (static_cast<const juce::uint8*> (bytes.getData()), bytes.getSize());
         }
 
         juce::var parseFile (const juce::File& file)
@@ -260,7 +397,7 @@ namespace lumbrex
                         continue;
                     }
 
-                    if (has (slot, "slotMode") && (int) slot["slotMode"] == 1)
+                    if (isPlaylistSlot (slot))
                     {
                         if (! has (slot, "playlistItems"))
                         {
@@ -281,7 +418,7 @@ namespace lumbrex
                         continue;
                     }
 
-                    if (! has (slot, "hasFile") || ! (bool) slot["hasFile"])
+                    if (! slotHasFile (slot))
                     {
                         writeDebugLog (slotLabel + " has no file (hasFile=false)");
                         continue;
@@ -374,7 +511,7 @@ namespace lumbrex
                     if (! isJsonObject (slot))
                         continue;
 
-                    if (has (slot, "slotMode") && (int) slot["slotMode"] == 1)
+                    if (isPlaylistSlot (slot))
                     {
                         auto items = slot["playlistItems"];
                         if (! items.isArray())
@@ -391,7 +528,7 @@ namespace lumbrex
                         continue;
                     }
 
-                    if (has (slot, "hasFile") && (bool) slot["hasFile"] && has (slot, "filePath") && redirect (slot))
+                    if (slotHasFile (slot) && has (slot, "filePath") && redirect (slot))
                         writeDebugLog ("Updated paths in page " + juce::String (i) + " slot " + juce::String (j));
                 }
             }

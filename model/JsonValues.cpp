@@ -36,6 +36,32 @@ namespace zentrel::model::json
             return len;
         }
 
+        void appendUtf8 (std::string& out, uint32_t cp)
+        {
+            if (cp < 0x80)
+            {
+                out += (char) cp;
+            }
+            else if (cp < 0x800)
+            {
+                out += (char) (0xc0 | (cp >> 6));
+                out += (char) (0x80 | (cp & 0x3f));
+            }
+            else if (cp < 0x10000)
+            {
+                out += (char) (0xe0 | (cp >> 12));
+                out += (char) (0x80 | ((cp >> 6) & 0x3f));
+                out += (char) (0x80 | (cp & 0x3f));
+            }
+            else
+            {
+                out += (char) (0xf0 | (cp >> 18));
+                out += (char) (0x80 | ((cp >> 12) & 0x3f));
+                out += (char) (0x80 | ((cp >> 6) & 0x3f));
+                out += (char) (0x80 | (cp & 0x3f));
+            }
+        }
+
         // Makes text safe for the framework's parser, which recurses once per nesting level and
         // overflows on long number tokens. Checks the nesting and rewrites number tokens the parser
         // would overflow on (more than 18 integer digits, or an exponent of more than 4 digits).
@@ -180,47 +206,145 @@ namespace zentrel::model::json
             return (int) d;
         }
 
-        double leadingNumber (const juce::String& text)
+        int clampToInt (juce::int64 n)
         {
-            auto t = text.trimStart();
-            auto p = t.getCharPointer();
-            // Only the leading number counts; anything after it is ignored.
-            if (*p != '-' && *p != '+' && *p != '.' && ! isDigit (*p))
-                return 0.0;
-            // Bound the number's length so strtod sees a sane token.
-            juce::String token;
-            if (*p == '-' || *p == '+') { token << *p; ++p; }
-            while ((isDigit (*p) || *p == '.' || *p == 'e' || *p == 'E'
-                    || ((*p == '-' || *p == '+') && (token.endsWithChar ('e') || token.endsWithChar ('E'))))
-                   && token.length() < 400)
-            {
-                token << *p;
+            return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
+                                       (juce::int64) std::numeric_limits<int>::max(), n);
+        }
+
+        // A text as the framework reads it as an int (String::getIntValue, which is C's atoi:
+        // blanks skipped, an optional sign, then the digits), but a number beyond the int range
+        // is clamped where atoi's result is undefined (in practice it wraps around).
+        int intFromText (const juce::String& text)
+        {
+            auto p = text.getCharPointer();
+            while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
                 ++p;
-            }
-            return std::strtod (token.toRawUTF8(), nullptr);
+            const bool negative = *p == '-';
+            if (*p == '-' || *p == '+')
+                ++p;
+            constexpr auto beyond = (juce::int64) std::numeric_limits<int>::max() + 1;
+            juce::int64 value = 0;
+            for (; *p >= '0' && *p <= '9'; ++p)
+                value = juce::jmin (beyond, value * 10 + (*p - '0'));
+            return clampToInt (negative ? -value : value);
+        }
+
+        // A text as the framework reads it as a double (String::getDoubleValue: its leading
+        // number, "inf" and "nan" included). The framework's reading overflows an int on an
+        // exponent of ten or more digits; a longer exponent than six digits is read as 999999,
+        // which gives the same infinity or zero.
+        double doubleFromText (const juce::String& text)
+        {
+            auto p = text.getCharPointer().findEndOfWhitespace();
+            if (*p == '-' || *p == '+')
+                ++p;
+            for (bool point = false; p.isDigit() || (*p == '.' && ! point); ++p)
+                point = point || *p == '.';
+            if (*p != 'e' && *p != 'E')
+                return text.getDoubleValue();
+
+            auto exponent = p + 1;
+            if (*exponent == '-' || *exponent == '+')
+                ++exponent;
+            const auto digitsStart = exponent;
+            while (*exponent == '0')
+                ++exponent;
+            int significant = 0;
+            for (; exponent.isDigit(); ++exponent)
+                ++significant;
+            if (significant <= 6)
+                return text.getDoubleValue();
+            return (juce::String (text.getCharPointer(), digitsStart) + "999999").getDoubleValue();
+        }
+
+        // The value as a finite double, when it is one.
+        bool finiteDouble (const juce::var& v, double& out)
+        {
+            out = v.isString() ? doubleFromText (v.toString())
+                : v.isDouble() || v.isInt() || v.isInt64() || v.isBool() ? (double) v
+                : 0.0;   // null, an object or an array
+            return std::isfinite (out);
         }
     }
 
     juce::String textFromBytes (const void* data, size_t size)
     {
         auto* bytes = static_cast<const unsigned char*> (data);
-        std::string clean;
-        clean.reserve (size);
-        for (size_t i = 0; i < size;)
+        if (bytes == nullptr || size == 0)
+            return {};
+
+        // One byte is one character (as the framework takes it).
+        if (size == 1)
+            return bytes[0] == 0 ? juce::String() : juce::String::charToString ((juce::juce_wchar) bytes[0]);
+
+        std::string text;
+        text.reserve (size);
+
+        // UTF-16 with its byte-order mark, in either byte order. A trailing odd byte is dropped.
+        const bool bigEndian = bytes[0] == 0xfe && bytes[1] == 0xff;
+        if (bigEndian || (bytes[0] == 0xff && bytes[1] == 0xfe))
         {
-            if (bytes[i] == 0)
-                break;   // text ends at a NUL, as the framework's strings do
-            auto len = validSequenceLength (bytes + i, size - i);
-            if (len == 0)
+            const size_t units = size / 2 - 1;
+            auto unit = [&] (size_t i) -> uint32_t
             {
-                clean += '?';
-                ++i;
-                continue;
+                const auto* u = bytes + 2 + 2 * i;
+                return bigEndian ? (uint32_t) ((u[0] << 8) | u[1]) : (uint32_t) ((u[1] << 8) | u[0]);
+            };
+            for (size_t i = 0; i < units; ++i)
+            {
+                const auto u = unit (i);
+                if (u == 0)
+                    break;
+                if (u >= 0xd800 && u <= 0xdbff && i + 1 < units)
+                {
+                    const auto low = unit (i + 1);
+                    if (low >= 0xdc00 && low <= 0xdfff)
+                    {
+                        appendUtf8 (text, 0x10000 + ((u - 0xd800) << 10) + (low - 0xdc00));
+                        ++i;
+                        continue;
+                    }
+                }
+                if (u >= 0xd800 && u <= 0xdfff)
+                    text += '?';
+                else
+                    appendUtf8 (text, u);
             }
-            clean.append (reinterpret_cast<const char*> (bytes + i), len);
-            i += len;
+            return juce::String (juce::CharPointer_UTF8 (text.c_str()));
         }
-        return juce::String (juce::CharPointer_UTF8 (clean.c_str()));
+
+        // A UTF-8 byte-order mark is skipped.
+        if (size >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf)
+        {
+            bytes += 3;
+            size -= 3;
+        }
+
+        // UTF-8 by the framework's test (which lets over-long forms and surrogates pass); any
+        // other bytes are text in the Windows code page 1252. Either way the text ends at a NUL.
+        const auto testedSize = (int) juce::jmin (size, (size_t) std::numeric_limits<int>::max());
+        if (juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (bytes), testedSize))
+        {
+            for (size_t i = 0; i < size && bytes[i] != 0;)
+            {
+                const auto len = validSequenceLength (bytes + i, size - i);
+                if (len == 0)
+                {
+                    text += '?';
+                    ++i;
+                    continue;
+                }
+                text.append (reinterpret_cast<const char*> (bytes + i), len);
+                i += len;
+            }
+        }
+        else
+        {
+            for (size_t i = 0; i < size && bytes[i] != 0; ++i)
+                appendUtf8 (text, (uint32_t) juce::CharacterFunctions::getUnicodeCharFromWindows1252Codepage (bytes[i]));
+        }
+        return juce::String (juce::CharPointer_UTF8 (text.c_str()));
     }
 
     juce::var newObject()
@@ -268,14 +392,8 @@ namespace zentrel::model::json
 
     double toDouble (const juce::var& v, double fallback)
     {
-        double d = fallback;
-        if (v.isDouble() || v.isInt() || v.isInt64() || v.isBool())
-            d = (double) v;
-        else if (v.isString())
-            d = leadingNumber (v.toString());
-        else
-            return fallback;
-        return std::isfinite (d) ? d : fallback;
+        double d = 0.0;
+        return finiteDouble (v, d) ? d : fallback;
     }
 
     int toInt (const juce::var& v, int fallback)
@@ -285,59 +403,32 @@ namespace zentrel::model::json
         if (v.isBool())
             return (bool) v ? 1 : 0;
         if (v.isInt64())
-            return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
-                                       (juce::int64) std::numeric_limits<int>::max(), (juce::int64) v);
+            return clampToInt ((juce::int64) v);
         if (v.isDouble())
             return clampToInt ((double) v, fallback);
         if (v.isString())
-            return clampToInt (leadingNumber (v.toString()), fallback);
-        return fallback;
+            return intFromText (v.toString());
+        return 0;   // null, an object or an array
     }
 
     bool toBool (const juce::var& v, bool fallback)
     {
-        if (v.isBool())
-            return (bool) v;
-        if (v.isInt() || v.isInt64())
-            return (juce::int64) v != 0;
-        if (v.isDouble())
-        {
-            auto d = (double) v;
-            return std::isnan (d) ? fallback : d != 0.0;
-        }
+        if (v.isDouble() && std::isnan ((double) v))
+            return fallback;
         if (v.isString())
         {
-            auto s = v.toString().trim();
-            if (s.equalsIgnoreCase ("true"))
-                return true;
-            auto d = leadingNumber (s);
-            return std::isfinite (d) && d != 0.0;
+            const auto text = v.toString();
+            const auto trimmed = text.trim();
+            return intFromText (text) != 0 || trimmed.equalsIgnoreCase ("true") || trimmed.equalsIgnoreCase ("yes");
         }
-        return fallback;
+        return (bool) v;   // an object or an array is true, null false
     }
 
     juce::String toText (const juce::var& v)
     {
-        if (v.isVoid() || v.isUndefined() || v.isObject() || v.isArray() || v.isMethod() || v.isBinaryData())
+        if (json::isObject (v) || (v.isDouble() && ! std::isfinite ((double) v)))
             return {};
-        if (v.isDouble())
-        {
-            auto d = (double) v;
-            if (! std::isfinite (d))
-                return {};
-        }
         return v.toString();
-    }
-
-    bool isFiniteNumber (const juce::var& v)
-    {
-        if (v.isInt() || v.isInt64() || v.isBool())
-            return true;
-        if (v.isDouble())
-            return std::isfinite ((double) v);
-        if (v.isString())
-            return std::isfinite (leadingNumber (v.toString()));
-        return false;
     }
 
     bool isObject (const juce::var& v)
@@ -371,18 +462,15 @@ namespace zentrel::model::json
     {
         if (! has (object, key)) return false;
         const auto& v = get (object, key);
-        if (! isFiniteNumber (v) && ! v.isString()) return false;
-        if (v.isString() && ! isFiniteNumber (v)) return false;
+        if (v.isDouble() && ! std::isfinite ((double) v)) return false;
         target = toInt (v, target);
         return true;
     }
 
     bool read (const juce::var& object, const char* key, float& target)
     {
-        if (! has (object, key)) return false;
-        const auto& v = get (object, key);
-        if (! isFiniteNumber (v)) return false;
-        auto d = toDouble (v, (double) target);
+        double d = 0.0;
+        if (! has (object, key) || ! finiteDouble (get (object, key), d)) return false;
         if (std::abs (d) > (double) std::numeric_limits<float>::max()) return false;
         target = (float) d;
         return true;
@@ -390,10 +478,9 @@ namespace zentrel::model::json
 
     bool read (const juce::var& object, const char* key, double& target)
     {
-        if (! has (object, key)) return false;
-        const auto& v = get (object, key);
-        if (! isFiniteNumber (v)) return false;
-        target = toDouble (v, target);
+        double d = 0.0;
+        if (! has (object, key) || ! finiteDouble (get (object, key), d)) return false;
+        target = d;
         return true;
     }
 

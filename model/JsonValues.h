@@ -12,8 +12,13 @@ namespace zentrel::model::json
     // Deepest nesting of arrays and objects a document may have; real files need fewer than 10.
     constexpr int maxNestingDepth = 64;
 
-    // Text from bytes read from a file: valid UTF-8 is taken as it is; bytes that are not part
-    // of a valid UTF-8 sequence become '?', so no later walk over the text can run past its end.
+    // Text from the bytes of a whole file (or a whole reply), read as the framework reads a file
+    // as text: UTF-16 with a byte-order mark (either byte order) is decoded, a UTF-8 byte-order
+    // mark is skipped, UTF-8 is taken as it is, and bytes that are not UTF-8 (a file saved in a
+    // Windows code page) are read as Windows-1252; the text ends at a NUL. Unlike the framework's
+    // text, the result is always strict UTF-8, so no later walk over it can run past its end or
+    // read a character that the bytes hide: a UTF-16 surrogate pair becomes its one character,
+    // and a lone surrogate, an over-long form or an encoded surrogate in UTF-8 becomes '?'.
     juce::String textFromBytes (const void* data, size_t size);
 
     // Parses text as a JSON object or array. Numbers whose digits would overflow the parser are
@@ -25,15 +30,22 @@ namespace zentrel::model::json
     // counts as no value and is refused like text that is not JSON.
     bool parseAnyValue (const juce::String& text, juce::var& result, juce::String& error);
 
-    // Conversions in the framework's spirit (a text reads as its leading number, 0 when it has
-    // none) but bounded: values beyond the int range are clamped, NaN gives the fallback.
+    // A value converted as the framework converts a var: a text reads as an int by its leading
+    // digits (after blanks, with an optional sign; "1.9" reads 1, "1e3" 1, "yes" 0), as a double
+    // by its leading number ("1e3" reads 1000, "inf" infinity), and as a bool true when its int
+    // is not 0 or it is "true" or "yes" (trimmed, any case: "0.5" is false); an object or array
+    // reads 0 as a number and true as a bool, null reads 0, false or empty. Only where the
+    // framework's conversion is undefined or gives no usable number do these differ: a number
+    // beyond the int range becomes the nearest int (the framework's is undefined, in practice
+    // wrapped around), a double that is NaN or infinite gives the fallback, and so does NaN as a
+    // bool.
     int toInt (const juce::var& v, int fallback = 0);
     double toDouble (const juce::var& v, double fallback = 0.0);
     bool toBool (const juce::var& v, bool fallback = false);
+    // The framework's text of a value (a number as it prints it, a bool "1" or "0", an array
+    // "[Array]"), except that an object and a double that is NaN or infinite give empty text:
+    // the framework's text of an object is its memory address.
     juce::String toText (const juce::var& v);
-
-    // True when the value is a number (or numeric text) that is finite.
-    bool isFiniteNumber (const juce::var& v);
 
     // A JSON object (the framework's var also calls arrays objects).
     bool isObject (const juce::var& v);
@@ -46,8 +58,9 @@ namespace zentrel::model::json
     juce::var newObject();
     void set (juce::var& object, const char* key, const juce::var& value);
 
-    // Reads the key into `target` when it is present; non-finite numbers leave `target` alone.
-    // Return true when something was stored.
+    // Reads the key into `target` when it is present, whatever the value's type, converted as
+    // above; only a number that is NaN or infinite (or beyond the float range, for a float)
+    // leaves `target` alone. Return true when something was stored.
     bool read (const juce::var& object, const char* key, int& target);
     bool read (const juce::var& object, const char* key, float& target);
     bool read (const juce::var& object, const char* key, double& target);

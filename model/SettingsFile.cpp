@@ -263,6 +263,11 @@ namespace zentrel::model
         }
     }
 
+    juce::String SettingsReadReport::text (const char* key) const
+    {
+        return toText (value (key));
+    }
+
     //==============================================================================
     void AdminLockSettings::setPin (const juce::String& pin)
     {

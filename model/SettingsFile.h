@@ -102,8 +102,8 @@ namespace zentrel::model
         bool isArray (const char* key) const { return value (key).isArray(); }
         // The number of entries of an array key (0 for anything else).
         int arraySize (const char* key) const { return isArray (key) ? value (key).getArray()->size() : 0; }
-        // The value as text, as the file holds it.
-        juce::String text (const char* key) const { return value (key).toString(); }
+        // The value as text, as the file holds it (converted as the reader converts a text).
+        juce::String text (const char* key) const;
         juce::var value (const char* key) const { return document.getProperty (juce::Identifier (key), {}); }
     };
 

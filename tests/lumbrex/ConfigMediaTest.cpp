@@ -6,6 +6,7 @@
 #include "lumbrex/ZipArchive.h"
 
 #include <fcntl.h>
+#include <optional>
 #include <sys/file.h>
 
 using namespace lumbrex;
@@ -121,11 +122,12 @@ TEST_F (LumbrexFiles, AcceptsOnlyShowFiles)
         file.replaceWithText (c.content);
         EXPECT_EQ (isValidConfigFile (file), c.valid) << c.content;
     }
-    // A truncated multi-byte character at the end is refused, not read past.
+    // A lone lead byte at the end is no UTF-8: the file reads in the Windows code page, as the
+    // framework reads it, and is not read past its end.
     const auto badUtf8 = temp.file ("bad-utf8.json");
     const char bytes[] = { '{', '"', 'p', 'a', 'g', 'e', 's', '"', ':', '[', '{', '"', 's', 'l', 'o', 't', 's', '"', ':', '[', ']', '}', ']', '}', ' ', '\xf5' };
     badUtf8.replaceWithData (bytes, sizeof (bytes));
-    EXPECT_FALSE (isValidConfigFile (badUtf8));
+    EXPECT_TRUE (isValidConfigFile (badUtf8));
 
     // Nesting deep enough to overflow the stack of the framework's parser is refused also where it
     // hides from a check that reads the bytes differently from the parser: behind a single-quoted
@@ -209,6 +211,43 @@ TEST_F (LumbrexFiles, ListsEveryReferencedFileOnceInOrder)
         EXPECT_EQ (paths.size(), 5);
     }
     EXPECT_EQ (collectReferencedMedia (temp.file ("missing.json"), paths), MediaListResult::failed);
+}
+
+// "slotMode" and "hasFile" convert as the framework's var converts them, except that a number
+// beyond the int range is the nearest int, as Zentrel reads it, where the framework's conversion
+// wraps around or is undefined.
+TEST_F (LumbrexFiles, SlotModeAndHasFileConvertAsTheFrameworkConvertsThem)
+{
+    struct Row { juce::var slotMode, hasFile; std::optional<bool> playlist, withFile; };
+    const Row rows[] = {
+        { 1, true }, { "1", true }, { 1.7, true }, { " 1.9x", true }, { true, true }, { "Playlist", true },
+        { 0, "yes" }, { 0, "YES" }, { 0, "0.5" }, { 0, "true" }, { 0, "no" }, { 0, 0.5 },
+        { object ({}), object ({}) }, { array ({ 1 }), array ({ 1 }) }, { juce::var(), juce::var() },
+        { "-2147483648", "-2147483648" }, { "+1", "+0" },
+        { (juce::int64) 4294967297LL, "4294967297", false, true },
+        { 1e300, -1e300, false }, { -1e300, 1e-300, false },
+    };
+    juce::Array<juce::var> slots;
+    juce::StringArray expected;
+    for (int i = 0; i < (int) std::size (rows); ++i)
+    {
+        const auto& r = rows[i];
+        const auto file = "/files/" + juce::String (i) + ".wav", item = "/items/" + juce::String (i) + ".wav";
+        slots.add (object ({ { "slotMode", r.slotMode }, { "hasFile", r.hasFile }, { "filePath", file },
+                             { "playlistItems", array ({ object ({ { "filePath", item } }) }) } }));
+        const bool playlist = r.playlist ? *r.playlist : (int) r.slotMode == 1;
+        const bool withFile = r.withFile ? *r.withFile : (bool) r.hasFile;
+        if (playlist)
+            expected.add (item);
+        else if (withFile)
+            expected.add (file);
+    }
+    const auto config = temp.file ("show.json");
+    ASSERT_TRUE (writeJson (config, object ({ { "pages", array ({ object ({ { "slots", juce::var (slots) } }) }) } })));
+
+    juce::StringArray paths;
+    ASSERT_EQ (collectReferencedMedia (config, paths), MediaListResult::ok);
+    EXPECT_EQ (paths.joinIntoString ("\n"), expected.joinIntoString ("\n"));
 }
 
 TEST_F (LumbrexFiles, RewritesPathsOfWrittenCopiesOnlyWithCrLfLineEnds)

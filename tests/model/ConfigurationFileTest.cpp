@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <optional>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -560,7 +561,101 @@ TEST (ConfigurationFile, ValueConversionsNeverOverflow)
     ASSERT_TRUE (json::parse (R"({"n": 123456789012345678901234567890, "t": "123456789012345678901234567890", "e": 1e123456})", doc, error)) << error;
     EXPECT_NEAR (1.2345678901234568e29, (double) json::get (doc, "n"), 1e15);
     EXPECT_EQ ("123456789012345678901234567890", json::get (doc, "t").toString());
-    EXPECT_FALSE (json::isFiniteNumber (json::get (doc, "e")));
+    EXPECT_TRUE (std::isinf ((double) json::get (doc, "e")));
+}
+
+// Each value converts as the framework converts the same var (a row's empty fields); a row says
+// otherwise only where the framework's conversion is undefined (a number beyond the int range,
+// which it wraps around in practice) or gives no usable number (NaN, infinity), or where its text
+// is an object's memory address.
+TEST (ConfigurationFile, ValuesConvertAsTheFrameworkConvertsThem)
+{
+    constexpr int maxInt = std::numeric_limits<int>::max(), minInt = std::numeric_limits<int>::min();
+    const auto inf = std::numeric_limits<double>::infinity();
+    auto object = [] { auto o = json::newObject(); json::set (o, "x", 1); return o; };
+    auto array = [] (std::initializer_list<juce::var> items) { juce::Array<juce::var> a (items); return juce::var (a); };
+
+    struct Row { juce::var value; std::optional<int> asInt; std::optional<double> asDouble; std::optional<bool> asBool; std::optional<juce::String> asText; };
+    const Row rows[] = {
+        { juce::var() }, { true }, { false }, { 0 }, { 7 }, { -3 }, { 2.9 }, { -2.9 }, { 0.5 }, { 0.0 },
+        { (juce::int64) 1 << 20 },
+        { "yes" }, { " YES " }, { "Yes please" }, { "true" }, { " True\t" }, { "no" }, { "false" }, { "on" },
+        { "0.5" }, { "1.9" }, { "+5" }, { "  -7 apples" }, { "1e3" }, { ".5" }, { "0x10" }, { "abc" }, { "" },
+        { "0" }, { "00" }, { "1" }, { "-1" }, { "12abc" }, { "9999999999", maxInt }, { "2147483647" },
+        { "nan", {}, 5.0 }, { "inf", {}, 5.0 }, { "-1e99999999999", {}, 5.0 }, { "1e-99999999999", {}, 0.0 },
+        { "-2147483648" }, { " \t+5" },
+        { "-99999999999999999999", minInt, {}, true }, { "4294967297", maxInt }, { "4294967296", maxInt, {}, true },
+        { (juce::int64) 1 << 40, maxInt }, { -((juce::int64) 1 << 40), minInt },
+        { 1e300, maxInt }, { -1e300, minInt }, { inf, maxInt, 5.0, {}, "" }, { -inf, minInt, 5.0, {}, "" },
+        { object(), {}, {}, {}, "" }, { json::newObject(), {}, {}, {}, "" },
+        { array ({ 1 }) }, { array ({}) }, { array ({ 0, "x" }) },
+    };
+    for (auto& r : rows)
+    {
+        SCOPED_TRACE (r.value.isString() ? "\"" + r.value.toString().toStdString() + "\"" : json::toText (r.value, false).toStdString());
+        EXPECT_EQ (json::toInt (r.value, 5), r.asInt ? *r.asInt : (int) r.value);
+        EXPECT_EQ (json::toDouble (r.value, 5.0), r.asDouble ? *r.asDouble : (double) r.value);
+        EXPECT_EQ (json::toBool (r.value, false), r.asBool ? *r.asBool : (bool) r.value);
+        EXPECT_EQ (json::toText (r.value), r.asText ? *r.asText : r.value.toString());
+    }
+    EXPECT_EQ (json::toInt (juce::var (std::nan ("")), 5), 5);
+    EXPECT_EQ (json::toBool (juce::var (std::nan ("")), true), true);
+
+    // A key that is present stores its value whatever its type; only a number that is NaN or
+    // infinite, or too large for a float, leaves the field as it was.
+    juce::var doc;
+    juce::String error;
+    ASSERT_TRUE (json::parse (R"({"o": {}, "a": [1], "n": null, "s": "yes", "h": "0.5", "big": 1e300, "inf": 1e999})", doc, error)) << error;
+    struct Read { const char* key; float asFloat; int asInt; bool asBool; };
+    const Read reads[] = {
+        { "o", 0.0f, 0, true }, { "a", 0.0f, 0, true }, { "n", 0.0f, 0, false }, { "s", 0.0f, 0, true },
+        { "h", 0.5f, 0, false }, { "big", 9.0f, maxInt, true }, { "inf", 9.0f, 9, true }, { "absent", 9.0f, 9, false },
+    };
+    for (auto& r : reads)
+    {
+        float f = 9.0f;
+        int i = 9;
+        bool b = false;
+        json::read (doc, r.key, f);
+        json::read (doc, r.key, i);
+        json::read (doc, r.key, b);
+        EXPECT_EQ (f, r.asFloat) << r.key;
+        EXPECT_EQ (i, r.asInt) << r.key;
+        EXPECT_EQ (b, r.asBool) << r.key;
+    }
+}
+
+// The bytes of a file read as the framework reads them (String::createStringFromData, the end of
+// File::loadFileAsString), always giving strict UTF-8: where the framework keeps bytes that are
+// no character (an over-long form, a surrogate), the text holds '?'.
+TEST (ConfigurationFile, FileBytesReadAsTheFrameworkReadsThem)
+{
+    struct Case { std::string bytes; std::optional<juce::String> differs = {}; };
+    const Case cases[] = {
+        { "{\"t\": \"Caf\xc3\xa9\"}" },                              // UTF-8
+        { "\xef\xbb\xbf{\"t\": \"Caf\xc3\xa9\"}" },                  // UTF-8 with its mark
+        { std::string ("\xff\xfe{\0\xe9\0", 6) },                    // UTF-16 LE with its mark
+        { std::string ("\xfe\xff\0{\0\xe9", 6) },                    // UTF-16 BE with its mark
+        { std::string ("\xff\xfe{\0\xe9\0!", 7) },                   // an odd last byte is dropped
+        { std::string ("\xff\xfe" "a\0\0\0b\0", 8) },               // text ends at a NUL
+        { "{\"t\": \"Caf\xe9 \x96 \x80\x81\"}" },                    // Windows-1252
+        { "\xef\xbb\xbf" "Caf\xe9" },                                // the mark, then the code page
+        { "truncated \xe2\x80" },                                    // a cut sequence: the code page
+        { std::string ("ok\0\xff", 4) },                             // a NUL ends the text first
+        { "\xe9" }, { "A" }, { std::string ("\0", 1) }, { "" },      // one byte is one character
+        { "\xef\xbb\xbf" },
+        { "[\xc1\x9b]", "[??]" },                                    // over-long '[': not a bracket
+        { "\xed\xa0\x80!", "???!" },                                 // an encoded surrogate
+        { std::string ("\xff\xfe\x3d\xd8\x00\xde", 6), juce::String::fromUTF8 ("\xf0\x9f\x98\x80") },   // a pair is one character
+        { std::string ("\xff\xfe\x3d\xd8!\0", 6), "?!" },             // a lone surrogate
+    };
+    for (auto& c : cases)
+    {
+        const auto text = json::textFromBytes (c.bytes.data(), c.bytes.size());
+        EXPECT_EQ (text, c.differs ? *c.differs : juce::String::createStringFromData (c.bytes.data(), (int) c.bytes.size()))
+            << juce::String::toHexString (c.bytes.data(), (int) c.bytes.size());
+        EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (text.toRawUTF8(), (int) text.getNumBytesAsUTF8()));
+    }
 }
 
 TEST (ConfigurationFile, ASaveRemovesWhatKilledSavesOfTheSameFileLeftAndNothingElse)

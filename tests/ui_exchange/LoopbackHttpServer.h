@@ -4,6 +4,7 @@
 
 #include <map>
 #include <mutex>
+#include <string>
 #include <sys/socket.h>
 #include <vector>
 
@@ -31,6 +32,7 @@ namespace zentrel::test
             juce::String body;
             juce::String extraHeaders;   // lines ending in \r\n
             bool hang = false;
+            std::string bytes;           // when not empty, sent as the body byte for byte instead of `body`
         };
 
         LoopbackHttpServer() : juce::Thread ("test http server")
@@ -95,7 +97,7 @@ namespace zentrel::test
                     held.push_back (std::move (client));
                     continue;
                 }
-                const auto bodyBytes = answer.body.toStdString();
+                const auto bodyBytes = answer.bytes.empty() ? answer.body.toStdString() : answer.bytes;
                 juce::String head;
                 head << "HTTP/1.1 " << answer.status << " Test\r\n"
                      << "Content-Length: " << (int) bodyBytes.size() << "\r\n"

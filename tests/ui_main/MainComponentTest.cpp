@@ -121,6 +121,33 @@ TEST_F (MainComponentTest, AutoloadOfAFolderCountsAsMissingAndAnAutoloadedShowRe
     EXPECT_TRUE (logLines().contains ("Autoload successful"));
 }
 
+// A show and settings saved by an editor that writes a byte-order mark (UTF-8 with its mark,
+// UTF-16) read as the framework reads them: the settings apply and the show autoloads at start.
+TEST_F (MainComponentTest, ShowAndSettingsSavedWithAByteOrderMarkLoadAtStart)
+{
+    const auto name = juce::String::fromUTF8 ("Caf\xc3\xa9 \xe2\x80\x93 \xc3\x96verture");
+    const auto show = temp.file ("show.json");
+    {
+        juce::FileOutputStream out (show);
+        ASSERT_TRUE (out.openedOk());
+        out.writeText ("{\"currentPage\": 0, \"pages\": [{\"name\": \"" + name + "\", \"rows\": 1, \"cols\": 2, \"slots\": []}]}",
+                       true, true, nullptr);
+    }
+    juce::MemoryOutputStream settings;
+    settings.write ("\xef\xbb\xbf", 3);
+    settings << "{\"fadeInTime\": 2.5, \"autoloadConfig\": " << juce::JSON::toString (show.getFullPathName()) << "}";
+    ASSERT_TRUE (zentrel::app::paths::settingsFile().getParentDirectory().createDirectory());
+    ASSERT_TRUE (zentrel::app::paths::settingsFile().replaceWithData (settings.getData(), settings.getDataSize()));
+
+    auto& mc = make();
+    EXPECT_FLOAT_EQ (parts (mc).engine.fadeInTime, 2.5f);
+    EXPECT_TRUE (logLines().contains ("Autoload successful"));
+    ASSERT_EQ (parts (mc).pages.size(), 1);
+    EXPECT_EQ (parts (mc).pages[0]->name, juce::JSON::parse (show.loadFileAsString())["pages"][0]["name"].toString());
+    EXPECT_EQ (parts (mc).pages[0]->name, name);
+    EXPECT_EQ (parts (mc).pages[0]->buttons.size(), 2);
+}
+
 // The remembered volume stays what it was while the show autoloads: the autoload saves the
 // settings (its recent list) before the volume slider has been set from them, and a crash before
 // the next save would otherwise start the following show at 0 %.

@@ -736,6 +736,39 @@ TEST_F (SettingsAndAdminLockTest, MqttBrokersConnectInTheBackgroundEachWithItsOw
 //==============================================================================
 // The admin lock
 
+// Values of another type convert as the framework converts them: the text "yes" is true and
+// "0.5" false, an object is true as a flag and 0 as a number.
+TEST_F (SettingsAndAdminLockTest, ValuesOfAnotherTypeConvertAsTheFrameworkConvertsThem)
+{
+    zentrel::app::paths::settingsFile().getParentDirectory().createDirectory();
+    ASSERT_TRUE (zentrel::app::paths::settingsFile().replaceWithText (R"({ "oscEnabled": "yes", "oscReceivePort": 0,
+        "showVolumeMarkings": {}, "adminLock": { "enabled": "Yes", "lockSettings": " true ", "lockMainVolume": "1",
+                                                 "lockPageManagement": "0.5" } })"));
+    auto& mc = make();
+    EXPECT_TRUE (logLines().contains ("OSC enabled setting restored: true"));
+    EXPECT_TRUE (parts (mc).oscController->isRunning());
+    EXPECT_TRUE (parts (mc).volumeSliderLookAndFeel.showMarkings);
+    EXPECT_FALSE (parts (mc).masterVolumeSlider.isEnabled());
+    EXPECT_TRUE (parts (mc).addPageButton.isEnabled());
+    mc.showSettingsDialog();
+    EXPECT_EQ (mc.getSettingsDialog(), nullptr);
+    EXPECT_EQ (parts (mc).statusLabel.getText(), getText ("Settings are locked"));
+
+    // A slot's volume given as an object is 0, and says so.
+    const auto show = temp.file ("show.json");
+    ASSERT_TRUE (show.replaceWithText (R"({ "pages": [ { "name": "P", "rows": 1, "cols": 2,
+        "slots": [ { "volume": {}, "loop": "yes" }, { "volume": "0.5", "loop": [] } ] } ] })"));
+    ASSERT_TRUE (mc.loadConfiguration (show, false));
+    const auto lines = logLines();
+    EXPECT_TRUE (lines.contains ("      Volume set to: 0"));
+    EXPECT_TRUE (lines.contains ("      Volume set to: 0.5"));
+    const auto& slots = parts (mc).pages[0]->buttons;
+    EXPECT_EQ (slots[0]->getData().volume, 0.0f);
+    EXPECT_TRUE (slots[0]->getData().loop);
+    EXPECT_EQ (slots[1]->getData().volume, 0.5f);
+    EXPECT_TRUE (slots[1]->getData().loop);
+}
+
 TEST_F (SettingsAndAdminLockTest, AnAdminLockThatIsNoObjectIsNeitherReadNorReported)
 {
     zentrel::app::paths::settingsFile().getParentDirectory().createDirectory();

@@ -255,11 +255,7 @@ namespace zentrel::ui::exchange
         if (document.getDynamicObject()->getProperties().isEmpty())
             return failure (errorStructure);
 
-        auto text = [&document] (const char* key)
-        {
-            const auto& value = document[key];
-            return value.isVoid() || value.isUndefined() ? juce::String() : value.toString();
-        };
+        auto text = [&document] (const char* key) { return zentrel::model::json::toText (document[key]); };
 
         Outcome outcome;
         auto& info = outcome.info;
@@ -269,7 +265,7 @@ namespace zentrel::ui::exchange
         info.releaseNotesUrl = text ("release_notes_url");
         if (auto* lines = document["changelog"].getArray())
             for (auto& line : *lines)
-                info.changelog.add (line.toString());
+                info.changelog.add (zentrel::model::json::toText (line));
         info.isNewer = isNewerVersion (info.latestVersion, currentVersion);
         outcome.kind = info.isNewer ? Outcome::Kind::newer : Outcome::Kind::upToDate;
         return outcome;
