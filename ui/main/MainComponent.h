@@ -281,8 +281,9 @@ namespace zentrel::ui
         bool toggleMuteFromOsc() override;
         bool requestTalkToggle() override;
         void setVolumeFromMidi (float value0to1) override;
-        void clickTalkButton() override { talkButton.triggerClick(); }
-        void clickMuteButton() override { muteButton.triggerClick(); }
+        // What the buttons' clicks do, whether or not the buttons take clicks now.
+        void toggleTalkFromMidi() override { onTalkClicked(); }
+        void toggleMuteFromMidi() override { onMuteClicked(); }
 
         //==============================================================================
         void paint (juce::Graphics& g) override;
