@@ -323,9 +323,13 @@ TEST_F (RemoteControlTest, UnderTheMainVolumeLockMidiMuteTalkAndVolumeStillAct)
         EXPECT_TRUE (p.muteButton.isLocked());
         EXPECT_EQ (p.statusLabel.getText(), getText ("midi_mute_toggle"));
         if (muted)
+        {
             EXPECT_EQ (outputPeak(), 0.0f);
+        }
         else
+        {
             EXPECT_TRUE (waitUntil ([&] { return outputPeak() > 0.01f; }, 5000));
+        }
     }
     ASSERT_TRUE (waitUntil ([&] { return count ("/zentrel/mute") == 2; }, 5000));
     std::vector<int> said;

@@ -490,6 +490,10 @@ namespace zentrel::ui
         void markShownPage();
         void applyMainOutput (const juce::String& name, int bufferSize);
         void applyMonitorOutput (const juce::String& name, int bufferSize);
+        // Shows what went wrong with an output the settings asked for once the device notices of
+        // the changes made so far have been shown: the notice of a device the program opened or
+        // put back itself ("Audio device changed to") must not hide it.
+        void showOutputFailure (const juce::String& text, int durationMs);
         void applyOscSettings (const zentrel::model::SettingsValues& after);
         void applyMidiSettings (const zentrel::model::SettingsValues& after);
         // Opens the MIDI input of the settings with their mappings, closing the one open; a
