@@ -153,6 +153,9 @@ namespace zentrel::ui
         bool isColorPickerLocked() override { return isLocked (settingsValues.adminLock.lockColorPicker); }
         bool isSlotEditingLocked() override { return isLocked (settingsValues.adminLock.lockSlotEditing); }
         void layOutPages() override;
+        // The page tab strip marks the page shown, and the < > buttons (and the add-page button)
+        // follow it; the page selection and the layout come this way.
+        void markShownPage() override;
 
         // SlotLifetimeListener: a slot that goes is forgotten by an open slot editor.
         void slotGoing (zentrel::model::SlotData& slot) override;
@@ -485,9 +488,6 @@ namespace zentrel::ui
         // on), and the MIDI values under their guard.
         void restoreMonitorDevice (const juce::String& name, bool enable);
         void loadMidiSettings (const zentrel::model::SettingsReadReport& report, zentrel::control::MIDIManager* manager);
-        void updateNavigationButtons();
-        // The page tab strip marks the page shown, and the < > buttons follow it.
-        void markShownPage();
         void applyMainOutput (const juce::String& name, int bufferSize);
         void applyMonitorOutput (const juce::String& name, int bufferSize);
         // Shows what went wrong with an output the settings asked for once the device notices of
