@@ -163,21 +163,22 @@ namespace zentrel::control
 
     // The MIDI input commands. The dispatcher flashes the MIDI indicator before the row's handler
     // runs; MIDI commands log nothing and send no answers of their own. Play resumes what is
-    // paused, as Resume does, and neither asks whether anything is; TALK and mute click their
-    // buttons as the operator does, and the volume moves the slider, whose own handler applies it.
+    // paused, as Resume does, and neither asks whether anything is; TALK and mute do what a click
+    // on their buttons does (not through the buttons, which the admin lock may have disabled), and
+    // the volume moves the slider, whose own handler applies it.
     const RemoteCommands::Handlers::MidiCommand RemoteCommands::Handlers::midiCommands[] = {
-        // type                          takes                handler             on the show          status
-        { MIDICommandType::GlobalPlay,   { Takes::nothing,    &H::actOnShow,      &T::resumeAllSongs,  "midi_global_play" } },
-        { MIDICommandType::GlobalPause,  { Takes::nothing,    &H::actOnShow,      &T::pauseAllSongs,   "midi_global_pause" } },
-        { MIDICommandType::GlobalStop,   { Takes::nothing,    &H::actOnShow,      &T::stopAllSongs,    "midi_global_stop" } },
-        { MIDICommandType::GlobalResume, { Takes::nothing,    &H::actOnShow,      &T::resumeAllSongs,  "midi_global_resume" } },
-        { MIDICommandType::TalkToggle,   { Takes::nothing,    &H::actOnShow,      &T::clickTalkButton, "midi_talk_toggle" } },
-        { MIDICommandType::MuteToggle,   { Takes::nothing,    &H::actOnShow,      &T::clickMuteButton, "midi_mute_toggle" } },
-        { MIDICommandType::Volume,       { Takes::level,      &H::midiVolume,     nullptr,             "midi_volume_set" } },
-        { MIDICommandType::SlotPlay,     { Takes::slotNumber, &H::midiPlaySlot,   nullptr,             "midi_slot_play" } },
-        { MIDICommandType::SlotPause,    { Takes::slotNumber, &H::midiPauseSlot,  nullptr,             "midi_slot_pause" } },
-        { MIDICommandType::SlotStop,     { Takes::slotNumber, &H::midiStopSlot,   nullptr,             "midi_slot_stop" } },
-        { MIDICommandType::SlotResume,   { Takes::slotNumber, &H::midiResumeSlot, nullptr,             "midi_slot_resume" } },
+        // type                          takes                handler             on the show             status
+        { MIDICommandType::GlobalPlay,   { Takes::nothing,    &H::actOnShow,      &T::resumeAllSongs,     "midi_global_play" } },
+        { MIDICommandType::GlobalPause,  { Takes::nothing,    &H::actOnShow,      &T::pauseAllSongs,      "midi_global_pause" } },
+        { MIDICommandType::GlobalStop,   { Takes::nothing,    &H::actOnShow,      &T::stopAllSongs,       "midi_global_stop" } },
+        { MIDICommandType::GlobalResume, { Takes::nothing,    &H::actOnShow,      &T::resumeAllSongs,     "midi_global_resume" } },
+        { MIDICommandType::TalkToggle,   { Takes::nothing,    &H::actOnShow,      &T::toggleTalkFromMidi, "midi_talk_toggle" } },
+        { MIDICommandType::MuteToggle,   { Takes::nothing,    &H::actOnShow,      &T::toggleMuteFromMidi, "midi_mute_toggle" } },
+        { MIDICommandType::Volume,       { Takes::level,      &H::midiVolume,     nullptr,                "midi_volume_set" } },
+        { MIDICommandType::SlotPlay,     { Takes::slotNumber, &H::midiPlaySlot,   nullptr,                "midi_slot_play" } },
+        { MIDICommandType::SlotPause,    { Takes::slotNumber, &H::midiPauseSlot,  nullptr,                "midi_slot_pause" } },
+        { MIDICommandType::SlotStop,     { Takes::slotNumber, &H::midiStopSlot,   nullptr,                "midi_slot_stop" } },
+        { MIDICommandType::SlotResume,   { Takes::slotNumber, &H::midiResumeSlot, nullptr,                "midi_slot_resume" } },
     };
 
     const RemoteCommands::Handlers::Command* RemoteCommands::Handlers::describe (const OSCController::SimpleOSCMessage& message,
@@ -270,7 +271,7 @@ namespace zentrel::control
 
     //==============================================================================
     // OSC volume, mute and TALK act on the program directly and answer themselves; MIDI moves the
-    // slider and clicks the buttons as the operator does (see the MIDI table).
+    // slider and does what the buttons' clicks do (see the MIDI table).
     void RemoteCommands::Handlers::oscVolume (const Command&, const Call& call)
     {
         write ("OSC: Volume set to " + juce::String (call.value));

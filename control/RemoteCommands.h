@@ -78,8 +78,11 @@ namespace zentrel::control
 
         // MIDI volume: the master slider to value x 100 with an asynchronous change notification.
         virtual void setVolumeFromMidi (float value0to1) = 0;
-        virtual void clickTalkButton() = 0;
-        virtual void clickMuteButton() = 0;
+        // MIDI TALK and mute: what a click on the TALK or the mute button does (the mute with its
+        // "/zentrel/mute" feedback), also while the button takes no clicks: the admin lock disables
+        // the mute button, and the remote commands still act under it.
+        virtual void toggleTalkFromMidi() = 0;
+        virtual void toggleMuteFromMidi() = 0;
     };
 
     // The OSC command handler and the MIDI command handlers. OSC messages arrive on the receive

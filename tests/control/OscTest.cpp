@@ -252,8 +252,8 @@ namespace
         bool toggleMuteFromOsc() override { muted = ! muted; return muted; }
         bool requestTalkToggle() override { actions.add ("talk"); return talkOn; }
         void setVolumeFromMidi (float v) override { actions.add ("midiVolume " + juce::String (v)); }
-        void clickTalkButton() override { actions.add ("talkClick"); }
-        void clickMuteButton() override { actions.add ("muteClick"); }
+        void toggleTalkFromMidi() override { actions.add ("midiTalk"); }
+        void toggleMuteFromMidi() override { actions.add ("midiMute"); }
 
         std::vector<Page> pages;
         juce::StringArray status, feedback, actions;
@@ -497,7 +497,7 @@ TEST (MidiCommands, PostedFromTheMidiThreadAndCheckedOnTheMessageThread)
     EXPECT_TRUE (target.actions.isEmpty());   // nothing acts on the MIDI thread
 
     runPostedMessages();
-    EXPECT_EQ (target.actions, juce::StringArray (juce::String ("play 1/3"), "midiVolume " + juce::String (64.0f / 127.0f), juce::String ("talkClick")));
+    EXPECT_EQ (target.actions, juce::StringArray (juce::String ("play 1/3"), "midiVolume " + juce::String (64.0f / 127.0f), juce::String ("midiTalk")));
     EXPECT_EQ (target.status, lines ({ getText ("midi_slot_play") + ": 13", getText ("midi_volume_set") + ": 50%", getText ("midi_talk_toggle") }));
     EXPECT_EQ (target.midiFlashes, 4);   // the out-of-show slot flashes but does nothing
 

@@ -109,8 +109,8 @@ namespace
             return isTalkOn;
         }
         void setVolumeFromMidi (float v) override { trace.add ("setVolumeFromMidi " + juce::String (v, 9)); }
-        void clickTalkButton() override { trace.add ("clickTalkButton"); }
-        void clickMuteButton() override { trace.add ("clickMuteButton"); }
+        void toggleTalkFromMidi() override { trace.add ("toggleTalkFromMidi"); }
+        void toggleMuteFromMidi() override { trace.add ("toggleMuteFromMidi"); }
 
         SlotState state;
         bool anyPaused, starts, outputRuns, isMuted, isTalkOn;
@@ -1369,11 +1369,11 @@ namespace
             status "Global Resume" 3000 ms)" },
         { midi (Type::TalkToggle), Slots::playing, talkOn, R"(
             flash MIDI
-            clickTalkButton
+            toggleTalkFromMidi
             status "Talk Toggle" 3000 ms)" },
         { midi (Type::MuteToggle), Slots::playing, muted, R"(
             flash MIDI
-            clickMuteButton
+            toggleMuteFromMidi
             status "Mute Toggle" 3000 ms)" },
 
         // MIDI volume: from a controller, a note's velocity, or nothing (0).

@@ -47,8 +47,8 @@ namespace
         bool toggleMuteFromOsc() override { return false; }
         bool requestTalkToggle() override { return false; }
         void setVolumeFromMidi (float) override {}
-        void clickTalkButton() override {}
-        void clickMuteButton() override {}
+        void toggleTalkFromMidi() override {}
+        void toggleMuteFromMidi() override {}
 
         OSCController& osc;
         int feedbackPort;

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <set>
+#include <thread>
 
 using namespace zentrel::model;
 using namespace zentrel::ui;
@@ -265,6 +266,91 @@ TEST_F (RemoteControlTest, MuteIsAnsweredOnceAndAVolumeThatIsNoNumberLeavesTheVo
     EXPECT_EQ (occurrences (answers, "/zentrel/mute 1"), 1);
     EXPECT_EQ (parts (mc).masterVolumeSlider.getValue(), 60.0);
     EXPECT_EQ (occurrences (answers, "/zentrel/volume 0"), 0);   // (the slider's own move answered 0.6)
+}
+
+// The admin lock's main-volume lock disables the slider and the mute button, not the remote
+// commands: MIDI mute, TALK and volume still act on what the audience hears, and the widgets show
+// it. The messages come as the MIDI input delivers them, on a thread of their own, through the
+// mappings of the settings file.
+TEST_F (RemoteControlTest, UnderTheMainVolumeLockMidiMuteTalkAndVolumeStillAct)
+{
+    const auto tone = temp.file ("tone.wav");
+    ASSERT_TRUE (makeToneFile (tone, 30.0));
+    auto values = remoteControlSettings (feedback.port());
+    values.adminLock.enabled = true;
+    values.adminLock.setPin ("1234");
+    values.adminLock.lockMainVolume = true;
+    values.talkVolumeReduction = 0.5f;
+    values.midiInputMappings = { { MIDICommandType::MuteToggle, 1, 144, 60, -1, true },
+                                 { MIDICommandType::TalkToggle, 1, 144, 61, -1, true },
+                                 { MIDICommandType::Volume, 1, 176, 7, -1, true } };
+    writeSettings (values);
+    auto& mc = make();
+    auto p = parts (mc);
+    ASSERT_FALSE (p.muteButton.isEnabled());
+    ASSERT_FALSE (p.masterVolumeSlider.isEnabled());
+
+    auto receive = [&] (const juce::MidiMessage& message)
+    {
+        std::thread ([&] { p.midiController->handleIncomingMidiMessage (nullptr, message); }).join();
+    };
+    auto& stage = p.engine.getOutputs().sessionStage;
+    auto outputPeak = [&]
+    {
+        pumpMessages (60);
+        stage.takeOutputPeak();
+        pumpMessages (250);
+        return stage.takeOutputPeak();
+    };
+
+    auto* slot = p.pages[0]->buttons[0];
+    slot->setFilePath (tone.getFullPathName());
+    slot->data.useFadeIn = false;
+    slot->onClick (slot);
+    ASSERT_TRUE (waitUntil ([&] { return outputPeak() > 0.01f; }, 5000));
+
+    // Mute on, then off again: the output falls silent and sounds again, the button follows (and
+    // keeps its lock icon), the status line names the command and the feedback says each state.
+    for (bool muted : { true, false })
+    {
+        SCOPED_TRACE (muted ? "mute" : "unmute");
+        mc.setStatusText ("idle");
+        receive (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100));
+        ASSERT_TRUE (waitUntil ([&] { return p.engine.isMuted() == muted; }, 5000));
+        EXPECT_EQ (stage.isMuted(), muted);
+        EXPECT_EQ (p.muteButton.isMuted(), muted);
+        EXPECT_EQ (p.muteButton.getToggleState(), muted);
+        EXPECT_TRUE (p.muteButton.isLocked());
+        EXPECT_EQ (p.statusLabel.getText(), getText ("midi_mute_toggle"));
+        if (muted)
+        {
+            EXPECT_EQ (outputPeak(), 0.0f);
+        }
+        else
+        {
+            EXPECT_TRUE (waitUntil ([&] { return outputPeak() > 0.01f; }, 5000));
+        }
+    }
+    ASSERT_TRUE (waitUntil ([&] { return count ("/zentrel/mute") == 2; }, 5000));
+    std::vector<int> said;
+    for (auto& m : feedback.messages())
+        if (m.address == "/zentrel/mute")
+            said.push_back ((int) m.args[0]);
+    EXPECT_EQ (said, (std::vector<int> { 1, 0 }));
+
+    // The volume moves the disabled slider; TALK lowers it by half and brings it back.
+    receive (juce::MidiMessage::controllerEvent (1, 7, 64));
+    ASSERT_TRUE (waitUntil ([&] { return p.masterVolumeSlider.getValue() == 50.0; }, 5000));
+    for (bool on : { true, false })
+    {
+        SCOPED_TRACE (on ? "TALK on" : "TALK off");
+        receive (juce::MidiMessage::noteOn (1, 61, (juce::uint8) 100));
+        ASSERT_TRUE (waitUntil ([&] { return p.engine.isTalkActive() == on; }, 5000));
+        const double level = on ? 25.0 : 50.0;
+        EXPECT_TRUE (waitUntil ([&] { return std::abs (p.masterVolumeSlider.getValue() - level) < 0.01; }, 5000))
+            << p.masterVolumeSlider.getValue();
+    }
+    EXPECT_TRUE (logText().contains ("=== TALK BUTTON CLICKED - current state: ACTIVE"));
 }
 
 TEST_F (RemoteControlTest, APlayThatCannotStartIsAnsweredAsAFailure)

@@ -555,62 +555,149 @@ namespace
     };
 }
 
-// A monitor device that refuses to open leaves the monitor on the device it had; when that one
-// refuses too, the monitor output goes off and says so, rather than stay on with no device.
-TEST_F (SettingsAndAdminLockTest, AFailedMonitorChangeKeepsThePreviousDeviceOrSwitchesTheMonitorOff)
+// A main or monitor device that refuses to open leaves the output on the device it had; when the
+// monitor's refuses too, the monitor output goes off rather than stay on with no device. The
+// status line says which, in the window's language, and keeps saying it after the notice of the
+// device that came back.
+TEST_F (SettingsAndAdminLockTest, AFailedOutputChangeKeepsThePreviousDeviceOrSwitchesTheMonitorOffAndSaysSo)
 {
-    auto& mc = make();
-    auto& outputs = parts (mc).engine.getOutputs();
-    parts (mc).settingsValues.autoReconnectEnabled = false;   // no check reopens anything meanwhile
-    outputs.autoReconnectEnabled = false;
-    auto refused = std::make_shared<juce::StringArray>();
-    for (auto* manager : { &outputs.mainDeviceManager, &outputs.monitorDeviceManager })
+    for (int language : { 0, 1 })
     {
-        manager->getAvailableDeviceTypes();   // the program's own kinds first
-        manager->addAudioDeviceType (std::make_unique<TestOutputs> (refused));
-        manager->closeAudioDevice();
-    }
-    outputs.mainDeviceManager.setCurrentAudioDeviceType ("Test outputs", true);
-    ASSERT_NE (outputs.mainDeviceManager.getCurrentAudioDevice(), nullptr);
-    outputs.configuredOutputDevice = "Desk";
+        SCOPED_TRACE ("languageFlag " + juce::String (language));
+        component.reset();
+        zentrel::model::SettingsValues values;
+        values.language = language;
+        writeSettings (values);
+        auto& mc = make();
+        auto text = [language] (const char* key) { return language == 1 ? getSwedishText (key) : getEnglishText (key); };
+        auto& outputs = parts (mc).engine.getOutputs();
+        parts (mc).settingsValues.autoReconnectEnabled = false;   // no check reopens anything meanwhile
+        outputs.autoReconnectEnabled = false;
+        auto refused = std::make_shared<juce::StringArray>();
+        for (auto* manager : { &outputs.mainDeviceManager, &outputs.monitorDeviceManager })
+        {
+            manager->getAvailableDeviceTypes();   // the program's own kinds first
+            manager->addAudioDeviceType (std::make_unique<TestOutputs> (refused));
+            manager->closeAudioDevice();
+        }
+        outputs.mainDeviceManager.setCurrentAudioDeviceType ("Test outputs", true);
+        ASSERT_NE (outputs.mainDeviceManager.getCurrentAudioDevice(), nullptr);
+        outputs.configuredOutputDevice = "Desk";
 
-    auto choose = [&] (const juce::String& monitor)
+        auto choose = [&] (const juce::String& monitor)
+        {
+            auto& d = open (mc, SettingsDialog::audioTab);
+            auto& list = d.getAudioTab().monitorList;
+            for (int i = 0; i < list.getNumItems(); ++i)
+                if (list.getItemText (i) == monitor)
+                    list.setSelectedItemIndex (i, juce::dontSendNotification);
+            ASSERT_EQ (d.getMonitorOutputDevice(), monitor);
+            mc.setStatusText ("idle");
+            press (d.getOkButton());
+        };
+        auto monitorName = [&]
+        {
+            auto* device = outputs.monitorDeviceManager.getCurrentAudioDevice();
+            return device != nullptr ? device->getName() : juce::String ("<none>");
+        };
+
+        ASSERT_NO_FATAL_FAILURE (choose ("Booth"));
+        ASSERT_EQ (monitorName(), "Booth");
+
+        // The main output: Booth refuses, Desk comes back. (The text is one of the dialog's fixed
+        // English ones.)
+        refused->add ("Booth");
+        {
+            auto& d = open (mc, SettingsDialog::audioTab);
+            auto& list = d.getAudioTab().mainList;
+            for (int i = 0; i < list.getNumItems(); ++i)
+                if (list.getItemText (i) == "Booth")
+                    list.setSelectedItemIndex (i, juce::dontSendNotification);
+            ASSERT_EQ (d.getMainOutputDevice(), "Booth");
+            mc.setStatusText ("idle");
+            press (d.getOkButton());
+        }
+        ASSERT_NE (outputs.mainDeviceManager.getCurrentAudioDevice(), nullptr);
+        EXPECT_EQ (outputs.mainDeviceManager.getCurrentAudioDevice()->getName(), "Desk");
+        EXPECT_EQ (parts (mc).statusLabel.getText(), "Failed to change audio device: The device refuses to open");
+        refused->clear();
+
+        refused->add ("Desk");
+        ASSERT_NO_FATAL_FAILURE (choose ("Desk"));
+        EXPECT_TRUE (outputs.isMonitorEnabled());
+        EXPECT_EQ (monitorName(), "Booth");
+        EXPECT_TRUE (logLines().contains ("Error changing monitor audio device: The device refuses to open"));
+        EXPECT_TRUE (logLines().contains ("Monitor audio device kept: Booth"));
+        EXPECT_EQ (parts (mc).statusLabel.getText(),
+                   text ("status_monitor_change_failed").replace ("{ERROR}", "The device refuses to open").replace ("{DEVICE}", "Booth"));
+
+        refused->add ("Booth");
+        ASSERT_NO_FATAL_FAILURE (choose ("Desk"));
+        EXPECT_FALSE (outputs.isMonitorEnabled());
+        EXPECT_EQ (monitorName(), "<none>");
+        EXPECT_TRUE (logLines().contains ("WARNING: Monitor output switched off - neither Desk nor Booth could be opened"));
+        EXPECT_EQ (parts (mc).statusLabel.getText(), text ("status_monitor_switched_off").replace ("{ERROR}", "The device refuses to open"));
+        if (language == 0)
+        {
+            EXPECT_EQ (parts (mc).statusLabel.getText(), "Monitor output switched off: The device refuses to open");
+        }
+        EXPECT_TRUE (parts (mc).deviceInfoLabel.getText().contains ("Desk"));
+        EXPECT_FALSE (parts (mc).deviceInfoLabel.getText().contains ("Booth"));
+
+        for (auto* manager : { &outputs.mainDeviceManager, &outputs.monitorDeviceManager })
+            manager->closeAudioDevice();
+    }
+}
+
+// A monitor output chosen in the dialog whose JACK client ends before OK: the monitor output stays
+// as it was, on or off, and the status line names the device in the window's language.
+TEST_F (SettingsAndAdminLockTest, AMonitorDeviceThatWentBeforeOkIsNamedInTheStatusLine)
+{
+    ZENTREL_REQUIRE_SERVICE (zentrel::test::jackServerName().isNotEmpty(), "JACK");
+    struct Case { int language; bool monitorOn; };
+    for (auto c : { Case { 0, true }, Case { 1, false } })
     {
+        SCOPED_TRACE ("languageFlag " + juce::String (c.language) + (c.monitorOn ? ", monitor on" : ", monitor off"));
+        component.reset();
+        zentrel::model::SettingsValues values;
+        values.language = c.language;
+        writeSettings (values);
+        auto& mc = make();
+        auto& outputs = parts (mc).engine.getOutputs();
+        outputs.setMonitorEnabled (c.monitorOn);
+        pumpMessages (300);   // the notices of the monitor's own change come and go first
+        auto monitorName = [&]
+        {
+            auto* device = outputs.monitorDeviceManager.getCurrentAudioDevice();
+            return device != nullptr ? device->getName() : juce::String ("<none>");
+        };
+        const auto before = monitorName();
+        if (c.monitorOn)
+        {
+            ASSERT_NE (before, "<none>");
+        }
+
+        auto going = std::make_unique<zentrel::test::JackCapture> ("zgoing");
+        ASSERT_TRUE (going->isActive());
+        const auto name = going->name;
         auto& d = open (mc, SettingsDialog::audioTab);
         auto& list = d.getAudioTab().monitorList;
         for (int i = 0; i < list.getNumItems(); ++i)
-            if (list.getItemText (i) == monitor)
+            if (list.getItemText (i) == name)
                 list.setSelectedItemIndex (i, juce::dontSendNotification);
-        ASSERT_EQ (d.getMonitorOutputDevice(), monitor);
+        ASSERT_EQ (d.getMonitorOutputDevice(), name) << "not offered";
+
+        going.reset();   // the client ends
+        mc.setStatusText ("idle");
         press (d.getOkButton());
-    };
-    auto monitorName = [&]
-    {
-        auto* device = outputs.monitorDeviceManager.getCurrentAudioDevice();
-        return device != nullptr ? device->getName() : juce::String ("<none>");
-    };
 
-    ASSERT_NO_FATAL_FAILURE (choose ("Booth"));
-    ASSERT_EQ (monitorName(), "Booth");
-
-    refused->add ("Desk");
-    ASSERT_NO_FATAL_FAILURE (choose ("Desk"));
-    EXPECT_TRUE (outputs.isMonitorEnabled());
-    EXPECT_EQ (monitorName(), "Booth");
-    EXPECT_TRUE (logLines().contains ("Error changing monitor audio device: The device refuses to open"));
-    EXPECT_TRUE (logLines().contains ("Monitor audio device kept: Booth"));
-
-    refused->add ("Booth");
-    ASSERT_NO_FATAL_FAILURE (choose ("Desk"));
-    EXPECT_FALSE (outputs.isMonitorEnabled());
-    EXPECT_EQ (monitorName(), "<none>");
-    EXPECT_TRUE (logLines().contains ("WARNING: Monitor output switched off - neither Desk nor Booth could be opened"));
-    EXPECT_EQ (parts (mc).statusLabel.getText(), "Monitor output switched off: The device refuses to open");
-    EXPECT_TRUE (parts (mc).deviceInfoLabel.getText().contains ("Desk"));
-    EXPECT_FALSE (parts (mc).deviceInfoLabel.getText().contains ("Booth"));
-
-    for (auto* manager : { &outputs.mainDeviceManager, &outputs.monitorDeviceManager })
-        manager->closeAudioDevice();
+        const auto expected = (c.language == 1 ? getSwedishText ("status_monitor_not_available")
+                                               : getEnglishText ("status_monitor_not_available")).replace ("{DEVICE}", name);
+        EXPECT_EQ (parts (mc).statusLabel.getText(), expected);
+        EXPECT_TRUE (logLines().contains ("ERROR: Monitor audio device not available: " + name));
+        EXPECT_EQ (outputs.isMonitorEnabled(), c.monitorOn);
+        EXPECT_EQ (monitorName(), before);
+    }
 }
 
 TEST_F (SettingsAndAdminLockTest, OscStartsOnlyOnAPortItCouldOpen)

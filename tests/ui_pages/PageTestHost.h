@@ -87,6 +87,8 @@ namespace pages_test
         void logMessage (const juce::String& text) override { logs.add (text); }
         void setUnsavedChanges (bool changed) override { unsaved = changed; }
         void layOutPages() override { ++layouts; }
+        // As the main component does (without its navigation buttons).
+        void markShownPage() override { strip.setActiveTab (tabs.getCurrentTabIndex()); }
 
         juce::String lastStatus() const { return statuses.isEmpty() ? juce::String() : statuses[statuses.size() - 1]; }
         Page& page (int i) { return *pages[i]; }

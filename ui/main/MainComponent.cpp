@@ -271,7 +271,7 @@ namespace zentrel::ui
             place (scrollRightButton, 50, true);
             place (addPageButton, 50, false);
         }
-        updateNavigationButtons();
+        markShownPage();
 
         const int tabX = 60 + 5 + strip;
         const int R = W - 60 - strip;
@@ -405,9 +405,10 @@ namespace zentrel::ui
         logMessage ("resized() complete");
     }
 
-    void MainComponent::updateNavigationButtons()
+    void MainComponent::markShownPage()
     {
         const int current = getCurrentPageIndex();
+        pageTabBar.setActiveTab (current);
         scrollLeftButton.setEnabled (current > 0);
         scrollRightButton.setEnabled (current < pageTabs.getNumTabs() - 1);
         addPageButton.setEnabled (pages.size() < maxPages && ! isLocked (settingsValues.adminLock.lockPageManagement));

@@ -153,6 +153,9 @@ namespace zentrel::ui
         bool isColorPickerLocked() override { return isLocked (settingsValues.adminLock.lockColorPicker); }
         bool isSlotEditingLocked() override { return isLocked (settingsValues.adminLock.lockSlotEditing); }
         void layOutPages() override;
+        // The page tab strip marks the page shown, and the < > buttons (and the add-page button)
+        // follow it; the page selection and the layout come this way.
+        void markShownPage() override;
 
         // SlotLifetimeListener: a slot that goes is forgotten by an open slot editor.
         void slotGoing (zentrel::model::SlotData& slot) override;
@@ -281,8 +284,9 @@ namespace zentrel::ui
         bool toggleMuteFromOsc() override;
         bool requestTalkToggle() override;
         void setVolumeFromMidi (float value0to1) override;
-        void clickTalkButton() override { talkButton.triggerClick(); }
-        void clickMuteButton() override { muteButton.triggerClick(); }
+        // What the buttons' clicks do, whether or not the buttons take clicks now.
+        void toggleTalkFromMidi() override { onTalkClicked(); }
+        void toggleMuteFromMidi() override { onMuteClicked(); }
 
         //==============================================================================
         void paint (juce::Graphics& g) override;
@@ -484,11 +488,12 @@ namespace zentrel::ui
         // on), and the MIDI values under their guard.
         void restoreMonitorDevice (const juce::String& name, bool enable);
         void loadMidiSettings (const zentrel::model::SettingsReadReport& report, zentrel::control::MIDIManager* manager);
-        void updateNavigationButtons();
-        // The page tab strip marks the page shown, and the < > buttons follow it.
-        void markShownPage();
         void applyMainOutput (const juce::String& name, int bufferSize);
         void applyMonitorOutput (const juce::String& name, int bufferSize);
+        // Shows what went wrong with an output the settings asked for once the device notices of
+        // the changes made so far have been shown: the notice of a device the program opened or
+        // put back itself ("Audio device changed to") must not hide it.
+        void showOutputFailure (const juce::String& text, int durationMs);
         void applyOscSettings (const zentrel::model::SettingsValues& after);
         void applyMidiSettings (const zentrel::model::SettingsValues& after);
         // Opens the MIDI input of the settings with their mappings, closing the one open; a

@@ -52,7 +52,6 @@ namespace zentrel::ui
 
     void MainComponent::layOutPages()
     {
-        updateNavigationButtons();
         resized();
     }
 

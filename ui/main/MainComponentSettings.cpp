@@ -150,6 +150,18 @@ namespace zentrel::ui
     //==============================================================================
     // Output devices
 
+    void MainComponent::showOutputFailure (const juce::String& text, int durationMs)
+    {
+        // The device managers announce their changes through messages already waiting; this one
+        // comes after them.
+        juce::Component::SafePointer<MainComponent> self (this);
+        juce::MessageManager::callAsync ([self, text, durationMs]
+        {
+            if (self != nullptr)
+                self->showStatusMessage (text, durationMs);
+        });
+    }
+
     void MainComponent::applyMainOutput (const juce::String& name, int bufferSize)
     {
         auto& outputs = engine.getOutputs();
@@ -164,7 +176,7 @@ namespace zentrel::ui
         {
             // An empty list must not close the output a show may be playing through.
             logMessage ("WARNING: No main audio output chosen - keeping " + (open ? setup.outputDeviceName : juce::String ("no device")));
-            showStatusMessage (getText ("status_output_none_chosen"), 5000);
+            showOutputFailure (getText ("status_output_none_chosen"), 5000);
             return;
         }
         const bool nameChanged = ! open || name != setup.outputDeviceName;
@@ -177,7 +189,7 @@ namespace zentrel::ui
         if (! isListed (*type, name))
         {
             logMessage ("ERROR: Main audio device not available: " + name);
-            showStatusMessage (getText ("status_output_not_available").replace ("{DEVICE}", name), 5000);
+            showOutputFailure (getText ("status_output_not_available").replace ("{DEVICE}", name), 5000);
             return;
         }
 
@@ -188,7 +200,7 @@ namespace zentrel::ui
         const auto error = manager.setAudioDeviceSetup (setup, true);
         if (error.isNotEmpty())
         {
-            showStatusMessage ("Failed to change audio device: " + error, 3000);
+            showOutputFailure ("Failed to change audio device: " + error, 3000);
             logMessage ("Error changing main audio device: " + error);
             // A refused device can leave none open: the previous one comes back.
             if (manager.getCurrentAudioDevice() == nullptr && previous.outputDeviceName.isNotEmpty())
@@ -225,23 +237,27 @@ namespace zentrel::ui
             logMessage ("Monitor audio device unchanged: " + name);
             return;
         }
-        if (! isListed (*mainType, name))
+        // The list offers the main output's device type; the monitor follows it. Its own list of
+        // that type is made now (the one made when it first opened knows nothing of a device that
+        // appeared since, nor of one that went), and that one list both says whether the device
+        // is there and opens it.
+        juce::AudioIODeviceType* monitorType = nullptr;
+        for (auto* type : manager.getAvailableDeviceTypes())
+            if (type->getTypeName() == mainType->getTypeName())
+                monitorType = type;
+        if (monitorType == nullptr || ! isListed (*monitorType, name))
         {
+            // Nothing has been touched: the monitor output stays as it was.
             logMessage ("ERROR: Monitor audio device not available: " + name);
+            showOutputFailure (getText ("status_monitor_not_available").replace ("{DEVICE}", name), 5000);
             return;
         }
 
-        // The list offers the main output's device type; the monitor follows it, with a list of
-        // that type made now (the monitor's own was made when it first opened, and a device that
-        // appeared since would be no device to it). The output is switched on only once its
-        // device opened.
+        // The output is switched on only once its device opened.
         juce::String error;
         const auto previousType = manager.getCurrentAudioDeviceType();
         const auto previous = manager.getAudioDeviceSetup();
         const bool hadDevice = device != nullptr;
-        for (auto* type : manager.getAvailableDeviceTypes())
-            if (type->getTypeName() == mainType->getTypeName())
-                type->scanForDevices();
         if (manager.getCurrentAudioDeviceType() != mainType->getTypeName())
             manager.setCurrentAudioDeviceType (mainType->getTypeName(), true);
         auto setup = manager.getAudioDeviceSetup();
@@ -257,16 +273,21 @@ namespace zentrel::ui
 
         if (error.isNotEmpty())
         {
+            // A failed change leaves the manager with no device open (a device that went between
+            // the list and the open is one of these).
             logMessage ("Error changing monitor audio device: " + error);
-            if (! wasEnabled)
+            if (! wasEnabled || ! hadDevice)
             {
-                // An output that is off keeps no device open.
-                manager.closeAudioDevice();
+                // Nothing to go back to: an output that is off stays off and keeps no device
+                // open, one that had lost its device stays waiting for it.
+                if (! wasEnabled)
+                    manager.closeAudioDevice();
+                showOutputFailure (getText ("status_monitor_not_available").replace ("{DEVICE}", name), 5000);
             }
-            else if (hadDevice && manager.getCurrentAudioDevice() == nullptr)
+            else
             {
-                // A refused device leaves none open: the previous one comes back. When it cannot,
-                // the output goes off rather than stay on with nothing to play into.
+                // The previous device comes back. When it cannot, the output goes off rather than
+                // stay on with nothing to play into.
                 if (manager.getCurrentAudioDeviceType() != previousType)
                     manager.setCurrentAudioDeviceType (previousType, true);
                 if (manager.getCurrentAudioDevice() == nullptr || manager.getCurrentAudioDevice()->getName() != previous.outputDeviceName)
@@ -274,14 +295,14 @@ namespace zentrel::ui
                 if (manager.getCurrentAudioDevice() != nullptr)
                 {
                     logMessage ("Monitor audio device kept: " + previous.outputDeviceName);
-                    showStatusMessage (getText ("status_monitor_change_failed").replace ("{DEVICE}", previous.outputDeviceName)
-                                                                                .replace ("{ERROR}", error), 5000);
+                    showOutputFailure (getText ("status_monitor_change_failed").replace ("{DEVICE}", previous.outputDeviceName)
+                                                                               .replace ("{ERROR}", error), 5000);
                 }
                 else
                 {
                     outputs.setMonitorEnabled (false);
                     logMessage ("WARNING: Monitor output switched off - neither " + name + " nor " + previous.outputDeviceName + " could be opened");
-                    showStatusMessage (getText ("status_monitor_switched_off").replace ("{ERROR}", error), 5000);
+                    showOutputFailure (getText ("status_monitor_switched_off").replace ("{ERROR}", error), 5000);
                 }
             }
         }

@@ -132,12 +132,6 @@ namespace zentrel::ui
         markShownPage();
     }
 
-    void MainComponent::markShownPage()
-    {
-        pageTabBar.setActiveTab (getCurrentPageIndex());
-        updateNavigationButtons();
-    }
-
     void MainComponent::onAddTabClicked()
     {
         showNewPageDialog();

@@ -60,5 +60,9 @@ namespace zentrel::ui
         virtual void setUnsavedChanges (bool changed) = 0;
         // The page list or the tabs changed: the main component lays itself out again.
         virtual void layOutPages() = 0;
+        // The one road by which the page tab strip marks the page the tabs show (with the page
+        // navigation following it): after a page was selected, and after the strip was rebuilt,
+        // whose fresh tabs are all unmarked.
+        virtual void markShownPage() = 0;
     };
 }

@@ -61,13 +61,14 @@ namespace zentrel::ui
         }
         // Fresh tabs are all inactive: the current page's tab is marked again here, since selecting
         // the page that is already current tells the strip nothing.
-        strip.setActiveTab (currentPageIndex());
+        host.markShownPage();
     }
 
     void PageManager::selectPage (int index)
     {
         host.getTabbedComponent().setCurrentTabIndex (index);
-        host.getPageTabBar().setActiveTab (index);
+        // Also when the page was current already (the tabs then tell nobody).
+        host.markShownPage();
     }
 
     void PageManager::destroyPage (int index)
