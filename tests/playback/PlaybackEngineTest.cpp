@@ -157,7 +157,7 @@ protected:
     float gainOf (const SlotData* slot) const
     {
         auto* entry = engine->findPlayingSlot (slot);
-        return entry != nullptr && entry->transport != nullptr ? entry->transport->getGain() : -1.0f;
+        return entry != nullptr && entry->transport != nullptr ? entry->getGain() : -1.0f;
     }
 
     juce::String logText() const { return temp.file ("log.txt").loadFileAsString(); }
