@@ -28,7 +28,14 @@ fi
 
 # shellcheck source=scripts/test-services.sh
 source "$root/scripts/test-services.sh"
-trap stop_test_services EXIT
+# The script's exit status is that of the run, and a process a test left running fails the run as
+# well. What an EXIT trap returns does not reach the exit status; an exit in it does.
+finish_test_run() {
+  local status=$?
+  stop_test_services || { [ "$status" -ne 0 ] || status=1; }
+  exit "$status"
+}
+trap finish_test_run EXIT
 start_test_services
 
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:strict_string_checks=1"
