@@ -3,7 +3,8 @@
 # gives the run a private home (HOME and the XDG folders in a fresh temporary folder, removed
 # after: no test touches the user's own settings, logs or documents), starts the services the
 # tests need (Xvfb, JACK, mosquitto), runs every test and the fuzz targets for a bounded time, and
-# stops the services again. Arguments go to ctest (for example
+# stops the services again. A process that a test leaves running is named, stopped, and fails the
+# run. Arguments go to ctest (for example
 # `ZENTREL_SKIP_FUZZ=1 ./scripts/test-all.sh -R Playback` runs only the playback tests).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
