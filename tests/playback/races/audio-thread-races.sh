@@ -21,7 +21,7 @@ pids=()
 for m in "${modules[@]}"; do
   [ -f "$build/$m.o" ] && continue
   echo "#include <$m/$m.cpp>" >"$build/$m.cpp"
-  clang++ "${flags[@]}" -c "$build/$m.cpp" -o "$build/$m.o" &
+  { clang++ "${flags[@]}" -c "$build/$m.cpp" -o "$build/$m.o.part" && mv "$build/$m.o.part" "$build/$m.o"; } &
   pids+=($!)
 done
 for pid in "${pids[@]}"; do wait "$pid"; done
