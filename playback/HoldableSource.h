@@ -5,10 +5,15 @@
 
 namespace zentrel::playback
 {
-    // The last link of a slot's chain, the one the mixer plays. It passes its input through, or
-    // holds it: a hold asked for on the message thread takes effect at the next audio block, with
-    // a short fade, and from then on the input is not pulled at all, so its position stands still.
-    // Neither side ever waits for the other: pausing never depends on the device calling back.
+    // The last link of a slot's chain, the one the mixer plays. It passes its input through at the
+    // chain's gain, or holds it: a hold asked for on the message thread takes effect at the next
+    // audio block, with a short fade, and from then on the input is not pulled at all, so its
+    // position stands still. Neither side ever waits for the other: pausing never depends on the
+    // device calling back.
+    //
+    // The gain lives here, not in the transport: the transport's own gain is a plain value that
+    // its audio side reads while the message thread writes it without a lock, a data race. Here
+    // the message thread stores it in an atomic, and the audio side moves to it over one block.
     class HoldableSource : public juce::AudioSource
     {
     public:
@@ -28,6 +33,11 @@ namespace zentrel::playback
         // its file is read ahead) does not count.
         bool hasSounded() const noexcept { return sounded.load (std::memory_order_acquire); }
 
+        // Message thread: the gain the input plays at (the transport's own stays at 1). Takes
+        // effect at the next audio block, ramped over it so a change never clicks.
+        void setGain (float newGain) noexcept { gain.store (newGain, std::memory_order_relaxed); }
+        float getGain() const noexcept { return gain.load (std::memory_order_relaxed); }
+
         static constexpr int rampSamples = 256;
 
     private:
@@ -35,8 +45,10 @@ namespace zentrel::playback
         std::atomic<bool> holdRequested { false };
         std::atomic<bool> heldAtOutput { false };
         std::atomic<bool> sounded { false };   // written by the audio side only
+        std::atomic<float> gain { 1.0f };
 
         // Audio thread only.
         bool held = false;
+        float appliedGain = 1.0f;   // the gain the last block ended at
     };
 }

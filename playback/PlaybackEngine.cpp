@@ -29,6 +29,17 @@ namespace zentrel::playback
         dropUpcoming();
     }
 
+    void PlayingSlot::setGain (float gain)
+    {
+        if (chain != nullptr)
+            chain->output->setGain (gain);
+    }
+
+    float PlayingSlot::getGain() const
+    {
+        return chain != nullptr ? chain->output->getGain() : 0.0f;
+    }
+
     void PlayingSlot::dropUpcoming()
     {
         // A job still opening it ends at its next step instead of finishing for nobody.
@@ -554,7 +565,7 @@ namespace zentrel::playback
 
         auto entry = std::make_unique<PlayingSlot> (&slot, std::move (chain));
         entry->id = nextEntryId++;
-        entry->transport->setGain (fadeIn > 0.0f ? 0.0f : targetGainFor (*entry));
+        entry->setGain (fadeIn > 0.0f ? 0.0f : targetGainFor (*entry));
         attachChain (*entry);
         if (! startHeard (*entry, slot))
             return false;
@@ -613,7 +624,7 @@ namespace zentrel::playback
         entry->id = nextEntryId++;
         entry->isPlaylist = true;
         entry->itemIndex = index;
-        entry->transport->setGain (fadeIn > 0.0f ? 0.0f : targetGainFor (*entry));
+        entry->setGain (fadeIn > 0.0f ? 0.0f : targetGainFor (*entry));
         attachChain (*entry);
         writeLog ("Starting audio transport...");
         if (! startHeard (*entry, slot))

@@ -29,6 +29,11 @@ namespace zentrel::playback
         std::unique_ptr<PlaybackChain> chain;            // null for a scene
         juce::AudioTransportSource* transport = nullptr; // the chain's transport, or null
 
+        // The gain the chain plays at (set on the chain's end, which the audio thread reads
+        // safely; the transport's own gain stays at 1). Nothing, and 0, without a chain.
+        void setGain (float gain);
+        float getGain() const;
+
         // What the slot held when the entry started. The sound plays, loops, fades, pauses and
         // stops by it whatever the slot is given meanwhile (a paste, an edit, a dropped file, a
         // clear): a playing file whose slot became a scene is still a file that stops, and a

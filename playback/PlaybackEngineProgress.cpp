@@ -286,7 +286,7 @@ namespace zentrel::playback
         // A pause that is fading out goes on over the next item, which starts at the fade's gain;
         // it must not be replaced by the item's fade-in, or the slot would never reach its pause.
         const bool pauseFadeRuns = entry.isPaused && fades.isFadingOut (slot);
-        const float gainNow = entry.transport != nullptr ? entry.transport->getGain() : 0.0f;
+        const float gainNow = entry.getGain();
         const bool fadeIn = ! entry.isPaused && (loopRestart ? entry.startedAs.useFadeIn : item.useFadeIn) && fadeInTime > 0.0f;
 
         // The new item's transport was prepared on the loader thread: swapping it in here is only
@@ -295,7 +295,7 @@ namespace zentrel::playback
         entry.chain = std::move (ready->chain);
         entry.transport = entry.chain->transport.get();
         entry.itemIndex = index;
-        entry.transport->setGain (fadeIn ? 0.0f : pauseFadeRuns ? gainNow : targetGainFor (entry));
+        entry.setGain (fadeIn ? 0.0f : pauseFadeRuns ? gainNow : targetGainFor (entry));
         entry.chain->output->setHeld (entry.isPaused && ! pauseFadeRuns);
         outputs.mainMixer.addInputSource (entry.chain->output.get(), false);
         entry.transport->start();
@@ -372,6 +372,6 @@ namespace zentrel::playback
     {
         for (auto& entry : playingSlots)
             if (entry->transport != nullptr)
-                entry->transport->setGain (targetGainFor (*entry));
+                entry->setGain (targetGainFor (*entry));
     }
 }

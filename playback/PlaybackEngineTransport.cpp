@@ -21,7 +21,7 @@ namespace zentrel::playback
 
         float startGain = slot->volume;
         if (auto* entry = findEntry (slot); entry != nullptr && entry->transport != nullptr)
-            startGain = entry->transport->getGain();
+            startGain = entry->getGain();
         fades.startOut (slot, startGain, nowSeconds(), seconds, pauseAfter, stopAfter);
     }
 
@@ -34,7 +34,7 @@ namespace zentrel::playback
         fades.startIn (slot, entry != nullptr ? targetGainFor (*entry) : volume.gain() * slot->volume, nowSeconds(), seconds);
 
         if (entry != nullptr && entry->transport != nullptr)
-            entry->transport->setGain (0.0f);
+            entry->setGain (0.0f);
     }
 
     void PlaybackEngine::processFades()
@@ -50,7 +50,7 @@ namespace zentrel::playback
         const auto setGain = [this] (const SlotData* slot, float gain)
         {
             if (auto* entry = findEntry (slot); entry != nullptr && entry->transport != nullptr)
-                entry->transport->setGain (gain);
+                entry->setGain (gain);
         };
 
         fades.step (nowSeconds(), currentTarget, setGain, [this] (const SlotFade& fade)
@@ -228,7 +228,7 @@ namespace zentrel::playback
             if (fadesIn (entry->startedAs))
                 startFadeIn (slot, fadeInTime);
             else
-                entry->transport->setGain (targetGainFor (*entry));
+                entry->setGain (targetGainFor (*entry));
         }
         globalPaused = false;
     }
@@ -354,7 +354,7 @@ namespace zentrel::playback
         if (fadesIn (entry->startedAs))
             startFadeIn (slot, fadeInTime);
         else
-            entry->transport->setGain (targetGainFor (*entry));
+            entry->setGain (targetGainFor (*entry));
 
         collectPlayingItems();
         runTimer();

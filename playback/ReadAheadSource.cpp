@@ -104,9 +104,11 @@ namespace zentrel::playback
 
             const int offset = (int) (consumerPosition - block.start);
             const int n = juce::jmin (info.numSamples - done, block.length - offset);
+            // Copied from the samples themselves: copying from the buffer object would read its
+            // "clear" flag, which the reader thread writes with every block it fills.
             const int channels = info.buffer->getNumChannels();
             for (int ch = 0; ch < channels; ++ch)
-                info.buffer->copyFrom (ch, info.startSample + done, storage, juce::jmin (ch, 1), start1 * blockSamples + offset, n);
+                info.buffer->copyFrom (ch, info.startSample + done, storage.getReadPointer (juce::jmin (ch, 1), start1 * blockSamples + offset), n);
 
             done += n;
             consumerPosition += n;

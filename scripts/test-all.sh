@@ -3,7 +3,8 @@
 # gives the run a private home (HOME and the XDG folders in a fresh temporary folder, removed
 # after: no test touches the user's own settings, logs or documents), starts the services the
 # tests need (Xvfb, JACK, mosquitto), runs every test and the fuzz targets for a bounded time, and
-# stops the services again. Arguments go to ctest (for example
+# stops the services again. A process that a test leaves running is named, stopped, and fails the
+# run. Arguments go to ctest (for example
 # `ZENTREL_SKIP_FUZZ=1 ./scripts/test-all.sh -R Playback` runs only the playback tests).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -28,7 +29,14 @@ fi
 
 # shellcheck source=scripts/test-services.sh
 source "$root/scripts/test-services.sh"
-trap stop_test_services EXIT
+# The script's exit status is that of the run, and a process a test left running fails the run as
+# well. What an EXIT trap returns does not reach the exit status; an exit in it does.
+finish_test_run() {
+  local status=$?
+  stop_test_services || { [ "$status" -ne 0 ] || status=1; }
+  exit "$status"
+}
+trap finish_test_run EXIT
 start_test_services
 
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:strict_string_checks=1"

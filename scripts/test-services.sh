@@ -134,25 +134,36 @@ CONF
 # The processes of this run that are still there after the tests, other than the services: every
 # process a test starts inherits ZENTREL_TEST_HOME.
 zentrel_left_processes() {
-  local entry pid service
+  local file pid service
   [ -n "$zentrel_test_home" ] || return 0
-  for entry in /proc/[0-9]*; do
-    pid=${entry#/proc/}
+  # One grep reads every environment (entries end in NUL); processes that end meanwhile, and
+  # zombies, whose environment is empty, are not listed.
+  for file in $(grep -lxzF "ZENTREL_TEST_HOME=$zentrel_test_home" /proc/[0-9]*/environ 2>/dev/null); do
+    pid=${file#/proc/}
+    pid=${pid%/environ}
     for service in "${zentrel_service_pids[@]}" $$ "$BASHPID"; do [ "$pid" = "$service" ] && continue 2; done
-    { tr '\0' '\n' <"$entry/environ"; } 2>/dev/null | grep -qxF "ZENTREL_TEST_HOME=$zentrel_test_home" && echo "$pid"
+    echo "$pid"
   done
   return 0
 }
 
-# Stops what the run started and removes its folders. A test that left a process running is named
-# (and the process stopped) so that it cannot write into the home while it is removed; nothing
-# here changes the run's result.
+# Stops what the run started and removes its folders. A process a test left running is a fault of
+# that test: it is named, stopped before the home is removed (so it cannot write into it
+# meanwhile), and the function returns 1, which fails the run (test-all.sh). A folder that cannot
+# be removed is only a warning.
 stop_test_services() {
-  local pid left
+  local pid left status=0 tries=15
   left=$(zentrel_left_processes)
+  # A process that a test stopped without waiting for it may still be ending: it gets a moment.
+  while [ -n "$left" ] && [ $tries -gt 0 ]; do
+    sleep 0.2
+    tries=$((tries - 1))
+    left=$(zentrel_left_processes)
+  done
   for pid in $left; do
     echo "test-services: a test left process $pid running: $({ tr '\0' ' ' <"/proc/$pid/cmdline"; } 2>/dev/null)" >&2
     kill -KILL "$pid" 2>/dev/null || true
+    status=1
   done
   for pid in "${zentrel_service_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${zentrel_service_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
@@ -166,5 +177,5 @@ stop_test_services() {
     rm -rf "$zentrel_test_home" || echo "test-services: could not remove $zentrel_test_home" >&2
   fi
   zentrel_test_home=""
-  return 0
+  return $status
 }

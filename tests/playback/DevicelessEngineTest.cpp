@@ -223,3 +223,45 @@ TEST_F (DevicelessEngine, AFourthStartSilencesTheOldestOfThree)
     EXPECT_EQ (engine->getPlayingSlots().size(), 3u);
     EXPECT_EQ (ended, (std::vector<const SlotData*> { a.get(), b.get() }));
 }
+
+// A start begins at its gain: the first block of a quiet slot, of a fade-in and of the next
+// playlist item does not come down from full level over its length.
+TEST_F (DevicelessEngine, AStartsFirstBlockPlaysAtItsGain)
+{
+    auto quiet = slotAt ("quiet", 0.5f);
+    quiet->volume = 0.5f;
+    engine->playSongButton (quiet.get());
+    EXPECT_NEAR (renderOne(), 0.25f, 1.0e-4f);
+    engine->stopSongButton (quiet.get());
+
+    engine->fadeInTime = 0.3f;
+    auto faded = slotAt ("faded", 0.5f);
+    faded->useFadeIn = true;
+    engine->playSongButton (faded.get());
+    EXPECT_EQ (renderOne(), 0.0f);
+    engine->stopSongButton (faded.get());
+    engine->fadeInTime = 0.0f;
+
+    SlotData playlist (1);
+    playlist.slotMode = SlotMode::Playlist;
+    playlist.useFadeIn = playlist.useFadeOut = false;
+    PlaylistItem first, second;
+    first.title = "First";
+    first.filePath = temp.file ("first.wav").getFullPathName();
+    second.title = "Second";
+    second.filePath = temp.file ("second.wav").getFullPathName();
+    second.volume = 0.5f;
+    slotAt ("first", 0.5f, 0.05);
+    slotAt ("second", 0.5f);
+    playlist.playlistItems = { first, second };
+    engine->playSongButton (&playlist);
+    engine->waitForLoader (3000);
+    EXPECT_NEAR (renderOne(), 0.5f, 1.0e-4f);
+    for (int i = 0; i < 20 && engine->findPlayingSlot (&playlist)->itemIndex == 0; ++i)
+    {
+        renderOne();
+        ticks (1);
+    }
+    ASSERT_EQ (engine->findPlayingSlot (&playlist)->itemIndex, 1);
+    EXPECT_NEAR (renderOne(), 0.25f, 1.0e-4f);
+}

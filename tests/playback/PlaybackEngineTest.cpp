@@ -157,7 +157,7 @@ protected:
     float gainOf (const SlotData* slot) const
     {
         auto* entry = engine->findPlayingSlot (slot);
-        return entry != nullptr && entry->transport != nullptr ? entry->transport->getGain() : -1.0f;
+        return entry != nullptr && entry->transport != nullptr ? entry->getGain() : -1.0f;
     }
 
     juce::String logText() const { return temp.file ("log.txt").loadFileAsString(); }
@@ -167,6 +167,14 @@ protected:
     {
         const auto text = playbackStatusText (notice);
         statuses.add (text.isEmpty() ? juce::String ("<idle>") : text);
+        if (notice.kind == PlaybackNotice::noOutput)
+            refusedForNoOutput.push_back (notice.slot);
+    }
+
+    // How often a start of the slot was refused, or dropped unheard, because no output played.
+    int noOutputRefusals (const SlotData* slot) const
+    {
+        return (int) std::count (refusedForNoOutput.begin(), refusedForNoOutput.end(), slot);
     }
     void slotEventMessagesDue (const SlotData& slot, int trigger) override { events.push_back ({ &slot, trigger }); }
     void markerMessageDue (const SceneMessage& m) override { markersSent.add (m.name); }
@@ -204,6 +212,7 @@ protected:
     juce::Array<int> sceneSentAtMs;
     juce::uint32 sceneStartMs = 0;
     std::vector<SentEvent> events;
+    std::vector<const SlotData*> refusedForNoOutput;
     std::vector<TimelineEntry> timeline;
     SlotData* editorOpenedFor = nullptr;
 };
@@ -1391,15 +1400,31 @@ TEST_F (Engine, TenThousandRandomCommandsLeaveNothingBehind)
     EXPECT_EQ (outputPeak(), 0.0f);
 
     // The output still plays. A loaded machine can stall the test's JACK server for a moment, and
-    // a start asked for during such a stall is refused or dropped unheard, as it must be: the
-    // start is asked for again once the output runs. An engine the commands broke stays silent.
+    // a start asked for during such a stall is refused or dropped unheard, as it must be, and the
+    // engine says so (the no-output notice): only then is the start asked for again, once the
+    // output runs. A start that was neither heard nor refused for the output is a fault, however
+    // often it would sound when asked again.
     auto fresh = single ("fresh.wav");
+    auto& stage = engine->getOutputs().sessionStage;
     float peak = 0.0f;
     for (int attempt = 0; attempt < 3 && peak == 0.0f; ++attempt)
     {
         ASSERT_TRUE (runUntil ([this] { return engine->getOutputs().mainOutputRuns(); }));
+        const int refusalsBefore = noOutputRefusals (fresh.get());
+        stage.takeOutputPeak();
         engine->playSongButton (fresh.get());
-        peak = outputPeak();
+        // Heard, or given up for the output's stall; a stall after the start was heard only
+        // delays the sound, so the wait is long.
+        runUntil ([&]
+        {
+            peak = juce::jmax (peak, stage.takeOutputPeak());
+            return peak > 0.0f || noOutputRefusals (fresh.get()) > refusalsBefore;
+        }, 10000);
+        if (peak == 0.0f)
+        {
+            ASSERT_GT (noOutputRefusals (fresh.get()), refusalsBefore)
+                << "a start after the commands was not heard, and not refused for a stalled output either";
+        }
     }
     EXPECT_NEAR (peak, toneAmplitude, 0.01f);
 }

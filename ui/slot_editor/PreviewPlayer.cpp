@@ -112,7 +112,8 @@ namespace zentrel::ui::slot_editor
 
     void PreviewPlayer::setGain (float gain)
     {
-        if (transport != nullptr)
-            transport->setGain (gain);
+        // On the hold, which the monitor device's callback reads safely (not the transport's own).
+        if (hold != nullptr)
+            hold->setGain (gain);
     }
 }

@@ -47,7 +47,7 @@ namespace zentrel::ui::slot_editor
         void setPosition (double seconds);
         double getLengthInSeconds() const;
         void setGain (float gain);
-        float getGain() const { return transport != nullptr ? transport->getGain() : 0.0f; }
+        float getGain() const { return hold != nullptr ? hold->getGain() : 0.0f; }
 
     private:
         juce::TimeSliceThread readThread { "Preview read-ahead" };

@@ -1,0 +1,104 @@
+// Run by audio-thread-races.sh under ThreadSanitizer (not part of the build): the audio side of
+// the main output as the program builds it (chains of read-ahead -> transport -> hold in a mixer,
+// under the session volume stage) renders on an "audio thread" while the message-thread side
+// starts chains, moves their gains, holds, releases and retires them, moves the session volume
+// and mute, and applies TALK requests that a third thread (as the OSC receiver does) makes.
+// Every value the audio side reads that another thread writes must be handed over safely; the
+// sanitizer reports any that is not, and the script fails.
+#include <juce_audio_devices/juce_audio_devices.h>
+#include "playback/HoldableSource.h"
+#include "playback/MasterVolume.h"
+#include "playback/ReadAheadSource.h"
+#include "playback/SystemVolume.h"
+#include <atomic>
+#include <thread>
+
+using namespace zentrel::playback;
+
+namespace
+{
+    struct Host : MasterVolume::Host
+    {
+        void masterLevelChanged (float) override {}
+        void masterLevelRamped (float) override {}
+        void muteChanged (bool) override {}
+        void volumeFeedback (const juce::String&, const juce::var&) override {}
+        void talkSwitched (bool, float) override {}
+        void gainChanged() override {}
+        bool isLevelHeldByUser() override { return false; }
+        void wakeTimer() override {}
+        double clockSeconds() const override { return juce::Time::getMillisecondCounterHiRes() / 1000.0; }
+    };
+}
+
+int main()
+{
+    juce::TimeSliceThread readThread ("read-ahead");
+    readThread.startThread();
+
+    juce::AudioBuffer<float> tone (2, 48000);
+    for (int i = 0; i < tone.getNumSamples(); ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            tone.setSample (ch, i, 0.1f * std::sin ((float) i * 0.0576f));
+
+    juce::MixerAudioSource mixer;
+    SessionVolumeSource session (&mixer);
+    session.prepareToPlay (512, 48000.0);
+    Host host;
+    MasterVolume volume (host, session);
+    volume.getSystemVolume().bindSession();
+
+    std::atomic<bool> done { false };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> block (2, 512);
+        while (! done.load())
+        {
+            session.getNextAudioBlock (juce::AudioSourceChannelInfo (block));
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+    });
+    std::thread remote ([&]
+    {
+        while (! done.load())
+        {
+            volume.requestTalkToggle();
+            std::this_thread::sleep_for (std::chrono::milliseconds (3));
+        }
+    });
+
+    for (int round = 0; round < 40; ++round)
+    {
+        auto memory = std::make_unique<juce::MemoryAudioSource> (tone, true, true);
+        auto readAhead = std::make_unique<ReadAheadSource> (std::move (memory), readThread);
+        auto transport = std::make_unique<juce::AudioTransportSource>();
+        transport->setSource (readAhead.get(), 0, nullptr, 48000.0, 2);
+        auto hold = std::make_unique<HoldableSource> (transport.get());
+        mixer.addInputSource (hold.get(), false);
+
+        transport->start();
+        for (int step = 0; step < 20; ++step)
+        {
+            hold->setGain ((float) step / 20.0f);
+            if (step == 10) hold->setHeld (true);
+            if (step == 15) hold->setHeld (false);
+            volume.getSystemVolume().setSessionVolume ((float) step / 20.0f);
+            volume.getSystemVolume().setSessionMute (step % 7 == 0);
+            volume.applyTalkRequest (host.clockSeconds());
+            volume.stepTalkRamp (host.clockSeconds());
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+
+        mixer.removeInputSource (hold.get());
+        hold.reset();
+        transport.reset();
+        readAhead.reset();
+    }
+
+    done.store (true);
+    audio.join();
+    remote.join();
+    readThread.stopThread (2000);
+    std::puts ("done");
+    return 0;
+}
