@@ -91,8 +91,9 @@ namespace lumbrex
         }
 
         // The framework's JSON parser overflows a 64-bit integer on number tokens of more than 18
-        // integer digits (or a huge exponent) and recurses once per nesting level. No show file
-        // holds such numbers or nesting, so text that does is refused before it is parsed. The
+        // integer digits (or a huge exponent), recurses once per nesting level and reads past the
+        // end of a text that ends in a minus sign. No show file holds such numbers, nesting or
+        // signs, so text that does is refused before it is parsed. The
         // text is valid UTF-8 (see textOf), so every byte below 0x80 is the character the
         // parser reads there; strings are skipped as the parser reads them, in double or single
         // quotes (it takes both as values), so no bracket hides inside a string it does not see.
@@ -120,6 +121,16 @@ namespace lumbrex
                 else if (c == ']' || c == '}')
                 {
                     --depth;
+                }
+                else if (c == '-')
+                {
+                    // The parser skips blanks after a minus sign and then takes the next character
+                    // for a digit, whatever it is: the end of the text too, after which it reads on
+                    // past it. A minus sign must stand before a number.
+                    for (++i; s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'); ++i) {}
+                    if (s[i] < '0' || s[i] > '9')
+                        return false;
+                    continue;
                 }
                 else if (c >= '0' && c <= '9')
                 {

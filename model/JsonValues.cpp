@@ -140,7 +140,23 @@ namespace zentrel::model::json
                 if (c == '-' || isDigit ((juce::juce_wchar) c))
                 {
                     auto tokenStart = i;
-                    if (c == '-') ++i;
+                    const bool negative = c == '-';
+                    if (negative)
+                    {
+                        // The parser skips blanks after a minus sign and then takes the next
+                        // character for a digit, whatever it is: a NUL too, after which it reads on
+                        // past the end of the text (or into what a string holds behind a NUL,
+                        // which this scan never sees). A minus sign must stand before a number.
+                        ++i;
+                        while (i < n && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r')))
+                            ++i;
+                        if (i >= n || ! isDigit ((juce::juce_wchar) s[i]))
+                        {
+                            error = "a minus sign without a number";
+                            return false;
+                        }
+                    }
+                    const auto digitsStart = i;
                     int intDigits = 0, expDigits = 0;
                     while (i < n && isDigit ((juce::juce_wchar) s[i])) { ++i; ++intDigits; }
                     if (i < n && s[i] == '.')
@@ -167,7 +183,7 @@ namespace zentrel::model::json
                     if (intDigits > 18 || expDigits > 4)
                     {
                         // The token as an ordinary floating-point number the parser reads safely.
-                        std::string token (s + tokenStart, i - tokenStart);
+                        std::string token = (negative ? "-" : "") + std::string (s + digitsStart, i - digitsStart);
                         auto value = std::strtod (token.c_str(), nullptr);
                         char buffer[64];
                         if (std::isinf (value))

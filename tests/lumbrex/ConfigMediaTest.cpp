@@ -114,6 +114,9 @@ TEST_F (LumbrexFiles, AcceptsOnlyShowFiles)
         { "{\"pages\": [{\"slots\": [1e99999]}]}", false },
         { "{\"pages\": [{\"slots\": [], \"x\": [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]}]}", false },
         { "{\"pages\": [{\"name\": \"1111111111111111111111\", \"slots\": [12.5e3]}]}", true },
+        // The parser takes what follows a minus sign for a digit, reading past the text's end.
+        { "{\"pages\": [{\"slots\": []}], \"x\": -", false },
+        { "{\"pages\": [{\"slots\": [- 5, -1e-3]}]}", true },
     };
     int n = 0;
     for (const auto& c : cases)

@@ -562,6 +562,16 @@ TEST (ConfigurationFile, ValueConversionsNeverOverflow)
     EXPECT_NEAR (1.2345678901234568e29, (double) json::get (doc, "n"), 1e15);
     EXPECT_EQ ("123456789012345678901234567890", json::get (doc, "t").toString());
     EXPECT_TRUE (std::isinf ((double) json::get (doc, "e")));
+
+    // A minus sign must stand before a number: the parser takes whatever follows it for a digit,
+    // a NUL too, and reads on behind it into digits this check never saw.
+    const std::string behindNul = "[[-" + std::string (1, '\0') + std::string (60, '4') + "]]";
+    for (auto& text : { juce::String::fromUTF8 (behindNul.data(), (int) behindNul.size()), juce::String ("[-"),
+                        juce::String ("[- x]"), juce::String (R"({"a": -})") })
+        EXPECT_FALSE (json::parse (text, doc, error)) << text;
+    ASSERT_TRUE (json::parse ("[- 5, -  123456789012345678901234567890]", doc, error)) << error;
+    EXPECT_EQ (-5, (int) doc[0]);
+    EXPECT_NEAR (-1.2345678901234568e29, (double) doc[1], 1e15);
 }
 
 // Each value converts as the framework converts the same var (a row's empty fields); a row says
