@@ -382,16 +382,22 @@ TEST (LeftOutReport, ALongBurstIsReportedWhileItLastsAndOnceMoreWhenItIsOver)
     waitUntil ([&] { return over.load(); }, 60000);
     burst.join();
     const auto whileItLasted = log.get().size();
-    ASSERT_TRUE (waitUntil ([&] { return log.get().size() > whileItLasted; }));
+
+    auto counted = [&]
+    {
+        int sum = 0;
+        for (auto& line : log.get())
+        {
+            EXPECT_TRUE (line.startsWith ("WARNING: ") && line.endsWith (" things left out")) << line;
+            sum += line.fromFirstOccurrenceOf ("WARNING: ", false, false).getIntValue();
+        }
+        return sum;
+    };
+    // What the burst left after its last report while it lasted is reported once it is over (a
+    // report that fell on the burst's last moment may have left nothing).
+    EXPECT_TRUE (waitUntil ([&] { return counted() >= 300; }));
     pumpMessages (500);
 
-    int counted = 0;
-    for (auto& line : log.get())
-    {
-        EXPECT_TRUE (line.startsWith ("WARNING: ") && line.endsWith (" things left out")) << line;
-        counted += line.fromFirstOccurrenceOf ("WARNING: ", false, false).getIntValue();
-    }
-
     EXPECT_GE (whileItLasted, 2);
-    EXPECT_EQ (counted, 300);
+    EXPECT_EQ (counted(), 300);
 }
