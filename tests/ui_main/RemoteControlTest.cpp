@@ -51,13 +51,14 @@ namespace
             ASSERT_TRUE (sender.send (address));
         }
 
-        // The answers to everything sent so far: "/zentrel/talk" goes last, and once its answer
-        // is in, every earlier answer is too (loopback keeps the order).
+        // The answers to everything sent so far: "/zentrel/talk" goes last, and once its last
+        // answer (the state, after the acknowledgement) is in, every earlier answer is too
+        // (loopback keeps the order).
         std::vector<juce::String> answersSoFar()
         {
-            const auto before = count ("/zentrel/ack/talk");
+            const auto before = count ("/zentrel/talk");
             send ("/zentrel/talk");
-            EXPECT_TRUE (waitUntil ([&] { return count ("/zentrel/ack/talk") > before; }, 5000));
+            EXPECT_TRUE (waitUntil ([&] { return count ("/zentrel/talk") > before; }, 5000));
             std::vector<juce::String> answers;
             for (auto& m : feedback.messages())
                 answers.push_back (m.address + (m.args.empty() ? juce::String() : " " + m.args[0].toString()));
