@@ -123,6 +123,9 @@ TEST (ExchangeFiles, ReadingRefusesWhatIsNoConfiguration)
         { "array.json", "[1, 2]", true },
         { "number.json", "42", true },
         { "null.json", "null", false },
+        { "infinite.json", "1e999", false },
+        { "infinite-behind-a-huge-exponent.json", "-3000000000000e40000z0000}u=[]", false },
+        { "large-but-finite.json", "1e308", true },
         { "broken.json", "{\"pages\": [", false },
         { "empty.json", "", false },
     };

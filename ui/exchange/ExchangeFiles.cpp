@@ -6,6 +6,7 @@
 #include "model/JsonValues.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
@@ -31,11 +32,13 @@ namespace zentrel::ui::exchange
 
         // Any JSON value but null loads (a file without pages simply shows none). The text is read
         // as the show loader reads it, through the same guard against what the framework's
-        // parser cannot take (deep nesting, huge numbers, broken UTF-8).
+        // parser cannot take (deep nesting, huge numbers, broken UTF-8). A number too large to be
+        // finite is no document either: it would be written back as null.
         const auto text = zentrel::model::json::textFromBytes (whole.data.getData(), whole.data.getSize());
         juce::var parsed;
         juce::String parseError;
-        if (! zentrel::model::json::parseAnyValue (text, parsed, parseError))
+        if (! zentrel::model::json::parseAnyValue (text, parsed, parseError)
+            || (parsed.isDouble() && ! std::isfinite ((double) parsed)))
         {
             loaded.error = "not a JSON document";
             return loaded;
