@@ -212,7 +212,8 @@ namespace lumbrex
         // Windows-1252 (a show saved by an editor in a Windows code page); the text ends at a NUL.
         // The result is always strict UTF-8, so that the byte walk of isSafeToParse sees every
         // character the parser reads: a UTF-16 surrogate pair becomes its character, a lone
-        // surrogate, an over-long form or an encoded surrogate becomes '?'.
+        // UTF-16 surrogate one '?', and each byte of an over-long form or an encoded surrogate in
+        // UTF-8 a '?' of its own.
         juce::String textOf (const juce::uint8* bytes, size_t size)
         {
             if (size == 0)

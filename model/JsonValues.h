@@ -17,8 +17,9 @@ namespace zentrel::model::json
     // mark is skipped, UTF-8 is taken as it is, and bytes that are not UTF-8 (a file saved in a
     // Windows code page) are read as Windows-1252; the text ends at a NUL. Unlike the framework's
     // text, the result is always strict UTF-8, so no later walk over it can run past its end or
-    // read a character that the bytes hide: a UTF-16 surrogate pair becomes its one character,
-    // and a lone surrogate, an over-long form or an encoded surrogate in UTF-8 becomes '?'.
+    // read a character that the bytes hide: a UTF-16 surrogate pair becomes its one character, a
+    // lone UTF-16 surrogate becomes one '?', and each byte of an over-long form or an encoded
+    // surrogate in UTF-8 becomes a '?' of its own.
     juce::String textFromBytes (const void* data, size_t size);
 
     // Parses text as a JSON object or array. Numbers whose digits would overflow the parser are
