@@ -12,7 +12,8 @@ namespace zentrel::ui
     // The keyboard's media keys, system-wide: play/pause, stop, next and previous track are grabbed
     // on the X display's root window, so they reach Zentrel whichever window has the focus. Each
     // key-down is posted to the message thread and handed to the callback there; other programs do
-    // not see the grabbed keys while the grab lasts. The grab ends with this object.
+    // not see the grabbed keys while the grab lasts. A key that another client holds already is
+    // refused by X and left to it. The grab ends with this object.
     class MediaKeys
     {
     public:
