@@ -148,9 +148,9 @@ namespace zentrel::app
     {
         const auto colour = button.findColour (button.getToggleState() ? juce::TextButton::textColourOnId
                                                                         : juce::TextButton::textColourOffId);
-        // A disabled button's text and icon fade into its body. Dimming the whole button alone
-        // leaves dark text on a light colour (black on yellow) as plain as an enabled button's.
-        const auto opacity = button.isEnabled() ? 1.0f : 0x66 / 255.0f;
+        // Icon and text are drawn in full whatever the button's state: a button that has nothing
+        // to act on is shown dimmed as a whole by its owner (the transport buttons at 40 %), and
+        // a second fade here would leave its label barely legible.
         const auto w = button.getWidth();
         const auto h = button.getHeight();
         auto textArea = juce::Rectangle<int> (0, 0, w, h);
@@ -160,11 +160,11 @@ namespace zentrel::app
             // The icon is drawn in black in its SVG; the first recolouring stays in it.
             icon->replaceColour (juce::Colours::black, colour);
             icon->drawWithin (g, juce::Rectangle<float> (5.0f, (float) ((h - 16) / 2), 16.0f, 16.0f),
-                              juce::RectanglePlacement::centred, opacity);
+                              juce::RectanglePlacement::centred, 1.0f);
             textArea = juce::Rectangle<int> (26, 0, juce::jmax (0, w - 26), h);
         }
 
-        g.setColour (colour.withMultipliedAlpha (opacity));
+        g.setColour (colour);
         g.setFont (juce::Font (14.0f, juce::Font::bold));
         g.drawText (button.getButtonText(), textArea, juce::Justification::centred, true);
     }

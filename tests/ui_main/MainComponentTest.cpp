@@ -775,11 +775,18 @@ TEST_F (MainComponentTest, EveryWidthClassShowsItsControlsWithoutOverlapOrNegati
             EXPECT_TRUE (parts (mc).deviceInfoLabel.isVisible());
         }
 
+        // The lamps count in every class, shown or not: an enabled protocol's lamp shows wherever
+        // the layout puts it.
         std::vector<juce::Component*> row { &parts (mc).stopButton, &parts (mc).fadeOutButton, &parts (mc).pauseButton, &parts (mc).playButton, &parts (mc).talkButton,
                                             &parts (mc).statusLabel, &parts (mc).deviceInfoLabel };
-        if (c.indicators)
-            for (auto* lamp : { &parts (mc).oscIndicator, &parts (mc).midiIndicator, &parts (mc).mqttIndicator })
-                row.push_back (lamp);
+        for (auto* lamp : { &parts (mc).oscIndicator, &parts (mc).midiIndicator, &parts (mc).mqttIndicator })
+        {
+            row.push_back (lamp);
+            if (c.indicators)
+            {
+                EXPECT_EQ (lamp->getWidth(), 50);
+            }
+        }
 
         for (auto* child : mc.getChildren())
         {
@@ -831,17 +838,62 @@ TEST_F (MainComponentTest, EveryWidthClassShowsItsControlsWithoutOverlapOrNegati
     EXPECT_EQ (parts (mc).pageTabs.getRight(), 900 - 10);
 }
 
-TEST_F (MainComponentTest, EnabledProtocolLampStaysVisibleInANarrowWindow)
+TEST_F (MainComponentTest, EnabledProtocolLampStaysVisibleInANarrowWindowOffThePagesAndASlotThereGetsTheClick)
 {
+    ZENTREL_REQUIRE_SERVICE (zentrel::test::jackServerName().isNotEmpty(), "JACK");
+    ZENTREL_REQUIRE_SERVICE (juce::File ("/usr/bin/xdotool").existsAsFile(), "xdotool");
+    const auto tone = temp.file ("tone.wav");
+    ASSERT_TRUE (zentrel::test::makeToneFile (tone, 5.0));
+
     zentrel::model::SettingsValues values;
     values.oscEnabled = true;
     values.oscReceivePort = 0;
     writeSettings (values);
     auto& mc = make();
-    mc.setSize (700, 600);
-    EXPECT_TRUE (parts (mc).oscIndicator.isVisible());
+    auto& osc = parts (mc).oscIndicator;
+
+    // A wide window first, on screen as the operator has it.
+    mc.setBounds (0, 0, 900, 700);
+    mc.addToDesktop (0);
+    mc.setVisible (true);
+    ASSERT_TRUE (waitUntil ([&] { return mc.isShowing(); }, 5000));
+    EXPECT_TRUE (osc.isVisible());
+    const auto wideLamp = osc.getBounds();
+    EXPECT_EQ (wideLamp, juce::Rectangle<int> (10, 700 - 58 + 8, 50, 58 - 16));
+
+    // Then narrow and tall: where the lamp stood, the pages now are.
+    mc.setSize (700, 900);
+    pumpMessages (200);
+    EXPECT_TRUE (osc.isVisible());
     EXPECT_FALSE (parts (mc).midiIndicator.isVisible());
     EXPECT_FALSE (parts (mc).mqttIndicator.isVisible());
+    EXPECT_GT (osc.getWidth(), 0) << "there is room for it left of the transport buttons";
+
+    auto& page = *parts (mc).pages[mc.getCurrentPageIndex()];
+    for (auto* lamp : { &osc, &parts (mc).midiIndicator, &parts (mc).mqttIndicator })
+    {
+        EXPECT_FALSE (lamp->getBounds().intersects (parts (mc).pageTabs.getBounds())) << lamp->getText();
+        EXPECT_FALSE (lamp->getBounds().intersects (parts (mc).timeline.getBounds())) << lamp->getText();
+        for (auto* slot : page.buttons)
+            EXPECT_FALSE (lamp->getBounds().intersects (mc.getLocalArea (slot, slot->getLocalBounds()))) << lamp->getText();
+    }
+
+    // A real click where the lamp stood reaches the bottom-left slot, which plays; the settings
+    // stay closed.
+    auto* slot = page.buttons[(page.rows - 1) * page.columns];
+    slot->setFilePath (tone.getFullPathName());
+    const auto slotArea = mc.getLocalArea (slot, slot->getLocalBounds());
+    ASSERT_TRUE (slotArea.intersects (wideLamp));
+    const auto target = mc.localPointToGlobal (slotArea.getIntersection (wideLamp).getCentre());
+    juce::ChildProcess xdotool;
+    ASSERT_TRUE (xdotool.start ("xdotool mousemove " + juce::String (target.x) + " " + juce::String (target.y) + " click 1"));
+    xdotool.waitForProcessToFinish (5000);
+    EXPECT_TRUE (waitUntil ([&] { return slot->getPlayState() == PlayState::Playing; }, 5000));
+    EXPECT_EQ (mc.getSettingsDialog(), nullptr);
+
+    mc.stopAllWithStatus();
+    EXPECT_TRUE (waitUntil ([&] { return parts (mc).engine.isPlayingListEmpty(); }, 5000));
+    mc.removeFromDesktop();
 }
 
 //==============================================================================

@@ -181,24 +181,24 @@ TEST_F (MainWindowLookAndCost, DisabledTransportButtonsAreDrawnDimmed)
     expectNear (body (parts (mc).talkButton), juce::Colour (0xff0000ff), "TALK");
 }
 
-TEST_F (MainWindowLookAndCost, ADisabledTransportButtonsTextFadesIntoItsBodyWhateverItsColours)
+TEST_F (MainWindowLookAndCost, ADisabledTransportButtonIsDimmedOnceAsAWholeItsIconAndTextWithIt)
 {
     auto& mc = make();
     mc.setSize (1300, 800);
 
-    // How plainly the button's text stands out: its most distinct pixel against the body beside
-    // it, in the rows below the gloss band.
-    auto textContrast = [&mc] (juce::Button& b)
+    // How plainly icon and text stand out: their most distinct pixel against the body beside
+    // them, in the rows below the gloss band.
+    auto labelContrast = [] (const juce::Image& image)
     {
-        const auto image = mc.createComponentSnapshot (b.getBounds(), true, 1.0f);
         const int h = image.getHeight(), w = image.getWidth();
         const auto body = image.getPixelAt (w - 5, h * 3 / 4);
         double most = 1.0;
         for (int y = h / 2; y < h * 17 / 20; ++y)
-            for (int x = 26; x < w - 10; ++x)
+            for (int x = 5; x < w - 10; ++x)
                 most = juce::jmax (most, zentrel::test::contrastRatio (image.getPixelAt (x, y), body));
         return most;
     };
+    auto snapshot = [&mc] (juce::Component& b) { return mc.createComponentSnapshot (b.getBounds(), true, 1.0f); };
 
     struct Case { juce::TextButton* button; const char* name; };
     const Case cases[] = {
@@ -207,16 +207,30 @@ TEST_F (MainWindowLookAndCost, ADisabledTransportButtonsTextFadesIntoItsBodyWhat
         { &parts (mc).fadeOutButton, "FADE OUT" },
         { &parts (mc).stopButton, "STOP" },
     };
-    for (const auto& c : cases)
-    {
-        ASSERT_FALSE (c.button->isEnabled()) << c.name;
-        const auto disabled = textContrast (*c.button);
-        c.button->setEnabled (true);
-        const auto enabled = textContrast (*c.button);
-        c.button->setEnabled (false);
-        EXPECT_LE (disabled, 2.0) << c.name << " looks enabled while it is not";
-        EXPECT_GE (enabled, 1.5 * disabled) << c.name;
-    }
+    for (int light : { 0, 1 })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.name) + (light != 0 ? " light" : " dark"));
+            lightThemeFlag = light;
+            ASSERT_FALSE (c.button->isEnabled());
+            const auto disabled = snapshot (*c.button);
+            c.button->setEnabled (true);
+            const auto enabled = snapshot (*c.button);
+            c.button->setEnabled (false);
+            c.button->setVisible (false);
+            const auto behind = snapshot (*c.button);
+            c.button->setVisible (true);
+
+            // The enabled button laid at 40 % over what lies behind it: how the disabled one
+            // should look, everything in it dimmed once and together.
+            auto once = behind.createCopy();
+            for (int y = 0; y < once.getHeight(); ++y)
+                for (int x = 0; x < once.getWidth(); ++x)
+                    once.setPixelAt (x, y, behind.getPixelAt (x, y).interpolatedWith (enabled.getPixelAt (x, y), 0.4f));
+
+            EXPECT_GE (labelContrast (disabled), 0.9 * labelContrast (once)) << "icon and text faded a second time";
+            EXPECT_LT (labelContrast (disabled), labelContrast (enabled)) << "looks enabled while it is not";
+        }
 }
 
 TEST_F (MainWindowLookAndCost, VolumeNotRememberedStartsAtTheDefaultThatTheLogNames)

@@ -302,16 +302,9 @@ namespace zentrel::ui
         int rowWidth = W;
         if (showIndicators)
         {
-            const int area = juce::jmin (W, 180);
-            const int xs[] = { 10, 65, 120 };
-            IndicatorLabel* lamps[] = { &oscIndicator, &midiIndicator, &mqttIndicator };
-            for (int k = 0; k < 3; ++k)
-                lamps[k]->setBounds (xs[k], rowTop + 8, nonNegative (juce::jmin (50, area - xs[k])), nonNegative (C - 16));
             rowLeft = 180;
             rowWidth = nonNegative (W - 180);
         }
-        // Visibility of the lamps follows their protocol's state (set where that changes), so a
-        // narrow window does not hide an enabled protocol's lamp.
 
         // The status line keeps its place in the row while it is hidden.
         int statusWidth = juce::jmin (juce::jlimit (200, 400, W - 940), rowWidth);
@@ -350,6 +343,20 @@ namespace zentrel::ui
             place (pauseButton, 110, showPause, true);
             place (playButton, 110, showPlay, true);
             place (talkButton, 110, showTalk, true);
+        }
+
+        // The protocol lamps keep their places at the left end of the control row: the first 180
+        // pixels in the wide classes, and in the narrow ones what the transport buttons leave. A
+        // lamp that does not fit whole there gets no size, so it never lies over a transport
+        // button; and every layout places all three, so none keeps a place of an earlier, wider
+        // layout over the pages. Visibility follows their protocol's state (set where that
+        // changes), so a narrow window does not hide an enabled protocol's lamp that fits.
+        {
+            const int lampRoom = showIndicators ? juce::jmin (W, 180) : transportLeft;
+            const int xs[] = { 10, 65, 120 };
+            IndicatorLabel* lamps[] = { &oscIndicator, &midiIndicator, &mqttIndicator };
+            for (int k = 0; k < 3; ++k)
+                lamps[k]->setBounds (xs[k], rowTop + 8, xs[k] + 50 <= lampRoom ? 50 : 0, nonNegative (C - 16));
         }
 
         const int leftover = transportLeft - (rowLeft + statusWidth);

@@ -382,6 +382,13 @@ namespace zentrel::ui
                 logMessage ("Windows Media Controls (keyboard hook) registered successfully");
             else
                 logMessage ("Failed to register keyboard hook for media keys");
+
+            // Keys that the desktop or another program holds stay with it: they do nothing here.
+            juce::StringArray held;
+            for (auto key : mediaKeys->getKeysHeldElsewhere())
+                held.add (MediaKeys::getKeyName (key));
+            if (! held.isEmpty())
+                logMessage ("WARNING: Media keys held by another program stay with it: " + held.joinIntoString (", "));
             logMessage ("Windows Media Controls enabled");
         }
         catch (const std::exception& e)

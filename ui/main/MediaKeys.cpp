@@ -1,5 +1,6 @@
 #include "ui/main/MediaKeys.h"
 #include "app/ThreadStart.h"
+#include "ui/main/XErrorTrap.h"
 
 #include <X11/Xlib.h>
 #include <dlfcn.h>
@@ -30,6 +31,7 @@ namespace zentrel::ui
         decltype (&XPending) pending = nullptr;
         decltype (&XNextEvent) nextEvent = nullptr;
         decltype (&XSync) sync = nullptr;
+        decltype (&XSetErrorHandler) setErrorHandler = nullptr;
 
         bool load()
         {
@@ -44,7 +46,8 @@ namespace zentrel::ui
             return get (openDisplay, "XOpenDisplay") && get (closeDisplay, "XCloseDisplay")
                 && get (keysymToKeycode, "XKeysymToKeycode") && get (grabKey, "XGrabKey")
                 && get (ungrabKey, "XUngrabKey") && get (pending, "XPending")
-                && get (nextEvent, "XNextEvent") && get (sync, "XSync");
+                && get (nextEvent, "XNextEvent") && get (sync, "XSync")
+                && get (setErrorHandler, "XSetErrorHandler");
         }
 
         ~X11()
@@ -62,6 +65,18 @@ namespace zentrel::ui
     };
 
     MediaKeys::MediaKeys (std::function<void (Key)> callback) : onKey (std::move (callback)) {}
+
+    const char* MediaKeys::getKeyName (Key key)
+    {
+        switch (key)
+        {
+            case Key::playPause: return "XF86AudioPlay";
+            case Key::stop:      return "XF86AudioStop";
+            case Key::previous:  return "XF86AudioPrev";
+            case Key::next:      return "XF86AudioNext";
+        }
+        return "";
+    }
 
     MediaKeys::~MediaKeys()
     {
@@ -87,15 +102,26 @@ namespace zentrel::ui
         // XF86AudioPlay, XF86AudioStop, XF86AudioPrev, XF86AudioNext.
         const std::pair<KeySym, Key> keys[] = { { 0x1008FF14, Key::playPause }, { 0x1008FF15, Key::stop },
                                                 { 0x1008FF16, Key::previous },  { 0x1008FF17, Key::next } };
-        for (auto& [sym, key] : keys)
+        heldElsewhere.clear();
         {
-            const auto code = x->keysymToKeycode (x->display, sym);
-            if (code == 0)
-                continue;
-            x->grabKey (x->display, code, AnyModifier, x->root, False, GrabModeAsync, GrabModeAsync);
-            x->grabs.push_back ({ code, key });
+            // X refuses a grab that another client (the desktop, a player) already holds, with an
+            // error that comes back with the reply: each grab is synced and its error looked for,
+            // so only the keys really granted count as taken.
+            XErrorTrap trap (x->display, x->setErrorHandler);
+            for (auto& [sym, key] : keys)
+            {
+                const auto code = x->keysymToKeycode (x->display, sym);
+                if (code == 0)
+                    continue;
+                const int errorsBefore = trap.getErrorCount();
+                x->grabKey (x->display, code, AnyModifier, x->root, False, GrabModeAsync, GrabModeAsync);
+                x->sync (x->display, False);
+                if (trap.getErrorCount() == errorsBefore)
+                    x->grabs.push_back ({ code, key });
+                else
+                    heldElsewhere.push_back (key);
+            }
         }
-        x->sync (x->display, False);
 
         if (x->grabs.empty())
             return false;
