@@ -7,6 +7,7 @@
 #include "../model/ModelTestSupport.h"
 
 #include "ui/main/MainComponent.h"
+#include "ui/main/MediaKeys.h"
 #include "ui/settings/AdminLockDialogs.h"
 #include "ui/settings/SettingsDialog.h"
 #include "app/Paths.h"
@@ -376,6 +377,7 @@ TEST_F (SettingsAndAdminLockTest, MediaKeysAndTheSystemVolumeLinkFollowTheirTogg
     const int from = logLines().size();
     press (d.getOkButton());
     EXPECT_TRUE (mc.isMediaKeysHooked());
+    EXPECT_EQ (parts (mc).statusLabel.getText(), "Windows Media Controls enabled");
     EXPECT_TRUE (parts (mc).engine.getMasterVolume().linkToMasterVolume);
     auto lines = linesFrom (from);
     EXPECT_TRUE (lines.contains ("Windows Media Controls: enabled"));
@@ -400,6 +402,20 @@ TEST_F (SettingsAndAdminLockTest, MediaKeysAndTheSystemVolumeLinkFollowTheirTogg
     {
         EXPECT_FALSE (line.startsWith ("Windows Media Controls")) << line;
         EXPECT_FALSE (line.startsWith ("Switched to")) << line;
+    }
+
+    // Keys that another program holds all stay with it: the status line does not call them enabled.
+    {
+        zentrel::ui::MediaKeys elsewhere ([] (zentrel::ui::MediaKeys::Key) {});
+        ASSERT_TRUE (elsewhere.start());
+        auto& held = open (mc);
+        held.setEnableMediaControls (true);
+        press (held.getOkButton());
+        EXPECT_FALSE (mc.isMediaKeysHooked());
+        EXPECT_EQ (parts (mc).statusLabel.getText(), "Failed to register keyboard hook for media keys");
+        auto& release = open (mc);
+        release.setEnableMediaControls (false);
+        press (release.getOkButton());
     }
 
     // A link that cannot reach the system volume is only logged.

@@ -468,7 +468,10 @@ namespace zentrel::ui
             if (mediaKeysOn)
             {
                 enableMediaKeys();
-                showStatusMessage ("Windows Media Controls enabled", 3000);
+                // The setting is on either way; the keys themselves may all be held by the desktop
+                // or another program, and the operator must not believe they work here then.
+                showStatusMessage (isMediaKeysHooked() ? "Windows Media Controls enabled"
+                                                       : "Failed to register keyboard hook for media keys", 3000);
             }
             else
             {
