@@ -376,6 +376,10 @@ namespace zentrel::ui::slot_editor
         }
         tabs.setCurrentTabIndex (0);
 
+        // The preview is the Playback tab's, which the other types do not show: it stops rather
+        // than sound on with no Stop button in view.
+        if (id != modeSingle)
+            playbackTab->stopPreview();
         if (id == modePlaylist && hasAudioFile)
         {
             // A playlist plays no single file: the file's details go (its path stays until OK).
