@@ -241,9 +241,19 @@ TEST_F (ImportExportMainTest, AMoveIntoTheShowWaitsUntilNothingPlays)
 
         zentrel::test::exchange::FolderWatch showFolder (currentFile.getParentDirectory()), otherFolder (otherFile.getParentDirectory());
         ASSERT_TRUE (showFolder.isWatching() && otherFolder.isWatching());
+        int from = logLines().size();
         EXPECT_FALSE (dialog->applyAndSave());
         EXPECT_EQ (juce::StringArray(), otherFolder.changes()) << "the other file was written";
         EXPECT_EQ (juce::StringArray(), showFolder.changes()) << "the show file was written";
+        // The log tells of a refusal, not of an apply received. So does the apply itself when it
+        // finds the show playing (it asks again before it writes).
+        auto linesSince = [this] (int first) { auto l = logLines(); l.removeRange (0, first); return l; };
+        const auto refused = juce::StringArray ({ "onApply refused - nothing written",
+                                                  "  ERROR: Playback active - the show cannot be reloaded, nothing written" });
+        EXPECT_EQ (linesSince (from), refused) << linesSince (from).joinIntoString ("\n");
+        from = logLines().size();
+        EXPECT_FALSE (dialog->onApply (dialog->getModel().current.configuration).written);
+        EXPECT_EQ (linesSince (from), refused) << linesSince (from).joinIntoString ("\n");
         texts.add (dialog->getStatusText());
         EXPECT_EQ (getText ("import_export_reload_refused"), texts.strings.getLast());
         EXPECT_EQ (showBefore, currentFile.loadFileAsString());
@@ -254,7 +264,12 @@ TEST_F (ImportExportMainTest, AMoveIntoTheShowWaitsUntilNothingPlays)
         EXPECT_TRUE (logLines().contains ("  ERROR: Playback active - the show cannot be reloaded, nothing written"));
 
         stopPlayback (mc);
+        from = logLines().size();
         EXPECT_TRUE (dialog->applyAndSave());
+        const auto applied = linesSince (from);
+        EXPECT_EQ (applied[0], "onApply callback received") << applied.joinIntoString ("\n");
+        EXPECT_TRUE (applied.contains ("  Config reloaded")) << applied.joinIntoString ("\n");
+        EXPECT_FALSE (applied.joinIntoString ("\n").contains ("refused")) << applied.joinIntoString ("\n");
         EXPECT_EQ (tones[1].getFullPathName(), parts (mc).pages[0]->buttons[1]->data.filePath);
         EXPECT_EQ (1, slotsPlaying (currentFile, tones[1]));
         EXPECT_EQ (0, slotsPlaying (otherFile, tones[1]));
@@ -378,12 +393,16 @@ TEST_F (ImportExportMainTest, AMoveTheShowCannotBeLoadedFromLeavesBothFilesAsThe
 
     zentrel::test::exchange::FolderWatch showFolder (currentFile.getParentDirectory()), otherFolder (otherFile.getParentDirectory());
     ASSERT_TRUE (showFolder.isWatching() && otherFolder.isWatching());
+    const int from = logLines().size();
     EXPECT_FALSE (dialog->applyAndSave());
     EXPECT_EQ (juce::StringArray(), otherFolder.changes()) << "the other file was written";
     EXPECT_EQ (juce::StringArray(), showFolder.changes()) << "the show file was written";
-    EXPECT_TRUE (logLines().contains ("  ERROR: The show could not be loaded from the changed config (Invalid configuration file: "
-                                      + juce::String (maxPagesInFile + 1) + " pages, at most " + juce::String (maxPagesInFile)
-                                      + " are allowed) - nothing written"));
+    auto lines = logLines();
+    lines.removeRange (0, from);
+    EXPECT_EQ (lines, juce::StringArray ("onApply refused - nothing written",
+                                         "  ERROR: The show could not be loaded from the changed config (Invalid configuration file: "
+                                             + juce::String (maxPagesInFile + 1) + " pages, at most " + juce::String (maxPagesInFile)
+                                             + " are allowed) - nothing written")) << lines.joinIntoString ("\n");
     EXPECT_EQ (getText ("import_export_reload_failed"), dialog->getStatusText());
     EXPECT_EQ (showBefore, currentFile.loadFileAsString());
     EXPECT_EQ (otherBefore, otherFile.loadFileAsString());
@@ -406,9 +425,8 @@ TEST_F (ImportExportMainTest, WithoutAShowFileNothingIsWrittenAndTheLogSaysSo)
     EXPECT_FALSE (dialog->applyAndSave());
     auto lines = logLines();
     lines.removeRange (0, from);
-    EXPECT_EQ (lines, juce::StringArray ({ "onApply callback received",
-                                           "  DEBUG: Page 0, Slot 0 - hasFile=false, filePath=",
-                                           "  ERROR: Config file does not exist" }));
+    EXPECT_EQ (lines, juce::StringArray ({ "onApply refused - nothing written",
+                                           "  ERROR: Config file does not exist" })) << lines.joinIntoString ("\n");
     EXPECT_EQ (getText ("import_export_no_show_file"), dialog->getStatusText());
     EXPECT_EQ (2, parts (mc).pages.size());
 }

@@ -553,21 +553,34 @@ namespace
 
     struct TestOutputs : public juce::AudioIODeviceType
     {
-        explicit TestOutputs (std::shared_ptr<juce::StringArray> refusedNames)
-            : juce::AudioIODeviceType ("Test outputs"), refused (std::move (refusedNames)) {}
+        // A name among `vanishing` is listed until something tries to open it: then it is gone,
+        // as a device unplugged between the list and the open.
+        explicit TestOutputs (std::shared_ptr<juce::StringArray> refusedNames,
+                              std::shared_ptr<juce::StringArray> vanishingNames = std::make_shared<juce::StringArray>())
+            : juce::AudioIODeviceType ("Test outputs"), refused (std::move (refusedNames)), vanishing (std::move (vanishingNames)) {}
 
         void scanForDevices() override {}
-        juce::StringArray getDeviceNames (bool forInput) const override { return forInput ? juce::StringArray() : names; }
+        juce::StringArray getDeviceNames (bool forInput) const override
+        {
+            juce::StringArray listed;
+            for (auto& name : names)
+                if (! gone.contains (name))
+                    listed.add (name);
+            return forInput ? juce::StringArray() : listed;
+        }
         int getDefaultDeviceIndex (bool) const override { return 0; }
         int getIndexOfDevice (juce::AudioIODevice* d, bool forInput) const override { return d == nullptr || forInput ? -1 : names.indexOf (d->getName()); }
         bool hasSeparateInputsAndOutputs() const override { return true; }
         juce::AudioIODevice* createDevice (const juce::String& output, const juce::String&) override
         {
-            return names.contains (output) ? new TestOutput (output, refused) : nullptr;
+            if (vanishing->contains (output))
+                gone.addIfNotAlreadyThere (output);
+            return getDeviceNames (false).contains (output) ? new TestOutput (output, refused) : nullptr;
         }
 
         const juce::StringArray names { "Desk", "Booth" };
-        std::shared_ptr<juce::StringArray> refused;
+        std::shared_ptr<juce::StringArray> refused, vanishing;
+        juce::StringArray gone;
     };
 }
 
@@ -659,6 +672,95 @@ TEST_F (SettingsAndAdminLockTest, AFailedOutputChangeKeepsThePreviousDeviceOrSwi
         }
         EXPECT_TRUE (parts (mc).deviceInfoLabel.getText().contains ("Desk"));
         EXPECT_FALSE (parts (mc).deviceInfoLabel.getText().contains ("Booth"));
+
+        for (auto* manager : { &outputs.mainDeviceManager, &outputs.monitorDeviceManager })
+            manager->closeAudioDevice();
+    }
+}
+
+// A listed monitor device that will not open while the monitor output is off, or on but without
+// its device: the output stays as it was, and the status line and the log say that the device failed
+// to open, with its reason, in the window's language. One that is gone by the time it is opened is
+// named as not available.
+TEST_F (SettingsAndAdminLockTest, AListedMonitorDeviceThatWillNotOpenIsReportedAsFailingToOpen)
+{
+    enum class Before { off, lostItsDevice };
+    struct Case { int language; Before before; bool vanishes; };
+    for (auto c : { Case { 0, Before::off, false }, Case { 1, Before::off, false },
+                    Case { 0, Before::lostItsDevice, false }, Case { 1, Before::lostItsDevice, false },
+                    Case { 1, Before::off, true } })
+    {
+        SCOPED_TRACE ("languageFlag " + juce::String (c.language) + (c.before == Before::off ? ", monitor off" : ", monitor lost its device")
+                      + (c.vanishes ? ", gone at the open" : ""));
+        component.reset();
+        zentrel::model::SettingsValues values;
+        values.language = c.language;
+        writeSettings (values);
+        auto& mc = make();
+        auto text = [&c] (const char* key) { return c.language == 1 ? getSwedishText (key) : getEnglishText (key); };
+        auto& outputs = parts (mc).engine.getOutputs();
+        parts (mc).settingsValues.autoReconnectEnabled = false;   // no check reopens anything meanwhile
+        outputs.autoReconnectEnabled = false;
+        auto refused = std::make_shared<juce::StringArray>();
+        auto vanishing = std::make_shared<juce::StringArray>();
+        for (auto* manager : { &outputs.mainDeviceManager, &outputs.monitorDeviceManager })
+        {
+            manager->getAvailableDeviceTypes();   // the program's own kinds first
+            manager->addAudioDeviceType (std::make_unique<TestOutputs> (refused, vanishing));
+            manager->closeAudioDevice();
+        }
+        outputs.mainDeviceManager.setCurrentAudioDeviceType ("Test outputs", true);
+        ASSERT_NE (outputs.mainDeviceManager.getCurrentAudioDevice(), nullptr);
+        ASSERT_EQ (outputs.mainDeviceManager.getCurrentAudioDevice()->getName(), "Desk");
+        outputs.configuredOutputDevice = "Desk";
+
+        auto choose = [&] (const juce::String& monitor)
+        {
+            auto& d = open (mc, SettingsDialog::audioTab);
+            auto& list = d.getAudioTab().monitorList;
+            for (int i = 0; i < list.getNumItems(); ++i)
+                if (list.getItemText (i) == monitor)
+                    list.setSelectedItemIndex (i, juce::dontSendNotification);
+            ASSERT_EQ (d.getMonitorOutputDevice(), monitor);
+            mc.setStatusText ("idle");
+            press (d.getOkButton());
+        };
+
+        if (c.before == Before::lostItsDevice)
+        {
+            outputs.monitorDeviceManager.setCurrentAudioDeviceType ("Test outputs", true);
+            ASSERT_NO_FATAL_FAILURE (choose ("Desk"));
+            ASSERT_TRUE (outputs.isMonitorEnabled());
+            outputs.monitorDeviceManager.closeAudioDevice();
+            pumpMessages (100);
+        }
+        ASSERT_EQ (outputs.isMonitorEnabled(), c.before == Before::lostItsDevice);
+        ASSERT_EQ (outputs.monitorDeviceManager.getCurrentAudioDevice(), nullptr);
+
+        (c.vanishes ? vanishing : refused)->add ("Booth");
+        const int from = logLines().size();
+        ASSERT_NO_FATAL_FAILURE (choose ("Booth"));
+
+        EXPECT_EQ (outputs.isMonitorEnabled(), c.before == Before::lostItsDevice);
+        EXPECT_EQ (outputs.monitorDeviceManager.getCurrentAudioDevice(), nullptr);
+        const auto lines = linesFrom (from);
+        if (c.vanishes)
+        {
+            EXPECT_EQ (parts (mc).statusLabel.getText(), text ("status_monitor_not_available").replace ("{DEVICE}", "Booth"));
+            EXPECT_TRUE (lines.contains ("ERROR: Monitor audio device not available: Booth")) << lines.joinIntoString ("\n");
+        }
+        else
+        {
+            EXPECT_EQ (parts (mc).statusLabel.getText(),
+                       text ("status_monitor_open_failed").replace ("{DEVICE}", "Booth").replace ("{ERROR}", "The device refuses to open"));
+            if (c.language == 0)
+            {
+                EXPECT_EQ (parts (mc).statusLabel.getText(),
+                           "Failed to open monitor device Booth: The device refuses to open - the monitor output stays as it was");
+            }
+            EXPECT_TRUE (lines.contains ("ERROR: Failed to open monitor audio device: Booth - The device refuses to open")) << lines.joinIntoString ("\n");
+            EXPECT_FALSE (lines.joinIntoString ("\n").contains ("not available")) << lines.joinIntoString ("\n");
+        }
 
         for (auto* manager : { &outputs.mainDeviceManager, &outputs.monitorDeviceManager })
             manager->closeAudioDevice();

@@ -191,8 +191,8 @@ TEST (OutputStatusTexts, AreTakenFromTheTextTablesInBothLanguages)
     EXPECT_EQ (deviceStatusText ({ Notice::renamed, false, "Zentrel-02" }), "JACK name Zentrel is taken - the Output plays as Zentrel-02");
 
     // Each of these texts is the window's own: Swedish in the Swedish window.
-    for (auto* key : { "status_output_none_chosen", "status_output_not_available", "status_monitor_not_available", "status_monitor_change_failed",
-                       "status_monitor_switched_off", "status_ports_unconnected", "status_jack_name_taken" })
+    for (auto* key : { "status_output_none_chosen", "status_output_not_available", "status_monitor_not_available", "status_monitor_open_failed",
+                       "status_monitor_change_failed", "status_monitor_switched_off", "status_ports_unconnected", "status_jack_name_taken" })
     {
         SCOPED_TRACE (key);
         EXPECT_TRUE (getTextKeys().contains (key));

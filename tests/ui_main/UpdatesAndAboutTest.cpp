@@ -127,6 +127,77 @@ TEST_F (UpdatesAndAboutTest, TheAboutBoxShowsWhatItsCheckFound)
         }
 }
 
+// The About box shows what a check found only when the box asked for it: the start-up check's
+// result leaves an open box as it was, and so does the result of a check asked for by a box that
+// has been closed since. A box that asks while the start-up check runs gets that check's result.
+TEST_F (UpdatesAndAboutTest, TheAboutBoxShowsOnlyTheResultOfACheckItAskedFor)
+{
+    // The start-up check ends while the box is open and has not asked.
+    {
+        LoopbackHttpServer server;
+        server.set ("/same/", { 200, R"({"latest_version":"0.5.5"})" });
+        server.set ("/newer/", { 200, newerDocument });
+        server.set ("/gone/", { 404, "<html>Not Found</html>" });
+        struct Case { const char* path; const char* logLine; bool notification; };
+        const Case cases[] = {
+            { "/same", nullptr, false },
+            { "/newer", "Version check: Update available - 0.6.0", true },
+            { "/gone", "Version check failed: Update server answered with HTTP status 404", false },
+        };
+        for (auto& c : cases)
+        {
+            SCOPED_TRACE (c.path);
+            const int requests = server.requestCount();
+            auto& mc = makeWithServer (server.base (c.path));
+            mc.showAboutDialog();
+            ASSERT_TRUE (waitUntil ([&] { return server.requestCount() > requests; }, MainComponent::updateCheckDelayMs + 5000));
+            ASSERT_TRUE (waitUntil ([] { return ! VersionChecker::getInstance()->isChecking(); }, 15000));
+            EXPECT_TRUE (deliverPostedMessages());
+            ASSERT_NE (parts (mc).aboutDialog, nullptr);
+            EXPECT_EQ (parts (mc).aboutDialog->getUpdateStatus(), juce::String());
+            EXPECT_EQ (parts (mc).aboutDialog->getVersionLine(), getText ("about_version"));
+            if (c.logLine != nullptr)
+            {
+                EXPECT_TRUE (logLines().contains (c.logLine));
+            }
+            EXPECT_EQ (parts (mc).updateNotificationDialog != nullptr, c.notification);
+            component.reset();
+        }
+    }
+
+    // The start-up check hangs until the server goes, and fails then. A box asks meanwhile (no
+    // second request goes out); it is closed and another opened before the result, or it stays.
+    for (bool replaced : { true, false })
+    {
+        SCOPED_TRACE (replaced ? "the asking box replaced" : "the asking box stays");
+        auto server = std::make_unique<LoopbackHttpServer>();
+        server->set ("/", { 200, {}, {}, true });
+        auto& mc = makeWithServer (server->base());
+        ASSERT_TRUE (waitUntil ([&] { return server->openHangingConnections() == 1; }, MainComponent::updateCheckDelayMs + 5000));
+        mc.showAboutDialog();
+        parts (mc).aboutDialog->checkUpdatesButton.triggerClick();
+        ASSERT_TRUE (waitUntil ([&mc] { return parts (mc).aboutDialog->getUpdateStatus() == getText ("version_checking"); }));
+        EXPECT_EQ (server->requestCount(), 1);
+        if (replaced)
+        {
+            parts (mc).aboutDialog->closeButton.triggerClick();
+            ASSERT_TRUE (waitUntil ([&mc] { return parts (mc).aboutDialog == nullptr; }));
+            mc.showAboutDialog();
+        }
+
+        const int from = logLines().size();
+        server.reset();
+        ASSERT_TRUE (waitUntil ([] { return ! VersionChecker::getInstance()->isChecking(); }, 15000));
+        EXPECT_TRUE (deliverPostedMessages());
+        auto lines = logLines();
+        lines.removeRange (0, from);
+        EXPECT_TRUE (lines.joinIntoString ("\n").contains ("Version check failed: ")) << lines.joinIntoString ("\n");
+        ASSERT_NE (parts (mc).aboutDialog, nullptr);
+        EXPECT_EQ (parts (mc).aboutDialog->getUpdateStatus(), replaced ? juce::String() : getText ("version_check_failed"));
+        component.reset();
+    }
+}
+
 TEST_F (UpdatesAndAboutTest, TheStartUpCheckOpensTheNoticeAndAnUnsafeDownloadAddressIsNotOpened)
 {
     LoopbackHttpServer server;

@@ -178,6 +178,38 @@ TEST_F (PreviewTest, ThePreviewIsHeardOnTheMonitorOutputAndHonoursMuteSeekAndThe
     EXPECT_NE (manager.getCurrentAudioDevice(), nullptr);
 }
 
+// The preview belongs to the Playback tab: a type that does not show that tab stops it, so it never
+// sounds on with no Stop button in view.
+TEST_F (PreviewTest, APreviewStopsWhenTheTypeNoLongerShowsThePlaybackTab)
+{
+    ZENTREL_REQUIRE_SERVICE (zentrel::test::jackServerName().isNotEmpty(), "JACK");
+    JackCapture capture ("zmon");
+    openMonitorOn (capture);
+    const auto file = temp.file ("tone.wav");
+    ASSERT_TRUE (zentrel::test::makeToneFile (file, 20.0));
+
+    for (int mode : { 2, 3 })   // Playlist, Scene
+    {
+        SCOPED_TRACE (mode == 2 ? "Playlist" : "Scene");
+        dialog = std::make_unique<SlotEditDialog>();
+        dialog->setSize (1000, 800);
+        ASSERT_NO_FATAL_FAILURE (load (file));
+        dialog->getMonitorDeviceManager = [this] { return &manager; };
+        auto& tab = *dialog->getPlaybackTab();
+        tab.startPreview();
+        ASSERT_TRUE (waitUntil ([&] { return tab.isPreviewPlaying(); }));
+        ASSERT_TRUE (waitUntil ([&] { return capture.peak.load() > 0.05f; }, 3000));
+
+        dialog->getModeCombo().setSelectedId (mode, juce::sendNotificationSync);
+        EXPECT_FALSE (tab.isPreviewPlaying() || tab.hasPreviewChain());
+        zentrel::test::pumpMessages (150);
+        capture.peak = 0.0f;
+        zentrel::test::pumpMessages (200);
+        EXPECT_EQ (capture.peak.load(), 0.0f);
+        EXPECT_NE (manager.getCurrentAudioDevice(), nullptr);
+    }
+}
+
 // Play opens the file off the message thread: a file that does not answer (a slow or sleeping
 // disk; here a named pipe that nobody writes yet) holds up neither the window nor a stop, and the
 // preview says it cannot read the file once the file answers with nothing.

@@ -286,6 +286,58 @@ TEST_F (SlotEditDialogTest, TheGeneralTabShowsTheFileOnceItHasBeenRead)
     EXPECT_EQ (dialog->getEditedSlot().filePath, juce::String());
 }
 
+// An audio clip turned into a playlist and back: the file's column goes with its details, and what
+// lay under its Copy Path and Open Folder buttons no longer acts on the old file.
+TEST_F (SlotEditDialogTest, TheFileColumnStaysHiddenAfterPlaylistAndBackToAudioClip)
+{
+    const auto file = tone ("Opening.wav", 2.0);
+    SlotData slot;
+    slot.setFilePath (file.getFullPathName());
+    dialog->loadSlot (slot);
+    show();
+    auto& general = *dialog->getGeneralTab();
+    ASSERT_TRUE (waitUntil ([&] { return general.getValueText (4) == "00:02"; }));
+    auto* copyPath = childNamed (general, "copyPath");
+    auto* openFolder = childNamed (general, "openFolder");
+    ASSERT_NE (copyPath, nullptr);
+    ASSERT_NE (openFolder, nullptr);
+    ASSERT_TRUE (copyPath->isShowing() && openFolder->isShowing());
+    const auto copyPathCentre = dialog->getLocalPoint (copyPath, copyPath->getLocalBounds().getCentre());
+    const auto openFolderCentre = dialog->getLocalPoint (openFolder, openFolder->getLocalBounds().getCentre());
+
+    auto& mode = dialog->getModeCombo();
+    mode.setSelectedId (2, juce::sendNotificationSync);   // Playlist
+    mode.setSelectedId (1, juce::sendNotificationSync);   // Audio Clip
+    ASSERT_EQ (dialog->getTabs().getCurrentContentComponent(), &general);
+
+    EXPECT_FALSE (dialog->getHasAudioFile());
+    EXPECT_FALSE (general.getRemoveSongButton().isEnabled());
+    EXPECT_TRUE (general.getAddSongButton().isShowing());
+    int showing = 0;
+    for (auto* child : general.getChildren())
+        if (child->isShowing() && child->getX() >= general.getWidth() / 2)
+            ++showing;
+    EXPECT_EQ (showing, 0) << "a part of the file's column shows";
+    EXPECT_FALSE (copyPath->isShowing());
+    EXPECT_FALSE (openFolder->isShowing());
+
+    // A click where Copy Path was copies nothing.
+    juce::SystemClipboard::copyTextToClipboard ("before");
+    for (auto point : { copyPathCentre, openFolderCentre })
+        if (auto* button = dynamic_cast<juce::Button*> (dialog->getComponentAt (point)))
+        {
+            ADD_FAILURE() << "a click there hits " << button->getName();
+            if (button == copyPath)
+            {
+                button->triggerClick();
+                zentrel::test::deliverPostedMessages();
+            }
+        }
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "before");
+    // OK keeps the file in the slot, as a playlist switched back would.
+    EXPECT_EQ (dialog->getEditedSlot().filePath, file.getFullPathName());
+}
+
 // A playlist's Duration row shows the length of all its files.
 TEST_F (SlotEditDialogTest, ThePlaylistTotalShowsInTheDurationRow)
 {

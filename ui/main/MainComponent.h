@@ -211,6 +211,9 @@ namespace zentrel::ui
         void updateAvailable (const zentrel::ui::exchange::VersionChecker::VersionInfo& info) override;
         void updateCheckFailed (const juce::String& error) override;
         void updateCheckCompleted (bool isLatest) override;
+        // Shows a check's result in the About box when that box asked for it; the box then waits
+        // no more.
+        void showCheckResultInAboutBox (const juce::String& status);
         static constexpr int updateCheckDelayMs = 3000;
         // Settings dialog (MainComponentSettings.cpp): opened at a tab (refused under the settings
         // lock); OK applies every value in one pass and saves, Cancel changes nothing.
@@ -428,6 +431,9 @@ namespace zentrel::ui
         // The open About box (shown on the dialog overlay, owned by `dialogs`), the update notice
         // (a plain child over everything) and the update check that follows the start-up.
         juce::Component::SafePointer<zentrel::ui::exchange::AboutDialog> aboutDialog;
+        // The About box whose "Check for Updates" waits for a result: only that box shows it
+        // (the start-up check's results, and a check asked for by a box since closed, do not).
+        juce::Component::SafePointer<zentrel::ui::exchange::AboutDialog> aboutBoxAwaitingCheck;
         std::unique_ptr<zentrel::ui::exchange::UpdateNotificationDialog> updateNotificationDialog;
         zentrel::app::OneShotTask updateCheckTask;
         //==============================================================================

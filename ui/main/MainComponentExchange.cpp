@@ -46,6 +46,14 @@ namespace zentrel::ui
             return {};
         }
 
+        // A refused apply writes nothing: the log says so, and why, instead of reporting it received.
+        static void logRefusal (MainComponent& mc, const Refusal& no)
+        {
+            mc.logMessage ("onApply refused - nothing written");
+            mc.logMessage (no.logLine);
+        }
+
+        // An apply that goes ahead: what it was given.
         static void logReceived (MainComponent& mc, const juce::var& configuration)
         {
             mc.logMessage ("onApply callback received");
@@ -61,7 +69,7 @@ namespace zentrel::ui
         // The dialog's question before it writes anything: whether the show would take this
         // configuration now, asked of everything that is known before a write, so that a refusal
         // writes neither file and nothing has to be put back. A refusal is logged as the apply
-        // logs it; a yes logs nothing (the apply that follows does).
+        // logs one; a yes logs nothing (the apply that follows does).
         static juce::String checkApply (MainComponent& mc, const juce::var& configuration, bool fromFile, const juce::File& file)
         {
             auto no = refusal (mc, fromFile, file);
@@ -73,8 +81,7 @@ namespace zentrel::ui
                            "  ERROR: The show could not be loaded from the changed config (" + why + ") - nothing written" };
             if (no.text.isEmpty())
                 return {};
-            logReceived (mc, configuration);
-            mc.logMessage (no.logLine);
+            logRefusal (mc, no);
             return no.text;
         }
 
@@ -82,12 +89,12 @@ namespace zentrel::ui
         // asked `checkApply` a moment before; the answers that can change are asked again here.
         static ApplyResult applyToShow (MainComponent& mc, const juce::var& configuration, bool fromFile, const juce::File& file)
         {
-            logReceived (mc, configuration);
             if (auto no = refusal (mc, fromFile, file); no.text.isNotEmpty())
             {
-                mc.logMessage (no.logLine);
+                logRefusal (mc, no);
                 return { false, no.text };
             }
+            logReceived (mc, configuration);
 
             mc.logMessage ("  Generating JSON string from modified config...");
             // Its size as the writer gives it, before the pass that makes every line end CR LF.

@@ -275,17 +275,27 @@ namespace zentrel::ui
         {
             // A failed change leaves the manager with no device open (a device that went between
             // the list and the open is one of these).
-            logMessage ("Error changing monitor audio device: " + error);
             if (! wasEnabled || ! hadDevice)
             {
                 // Nothing to go back to: an output that is off stays off and keeps no device
                 // open, one that had lost its device stays waiting for it.
                 if (! wasEnabled)
                     manager.closeAudioDevice();
-                showOutputFailure (getText ("status_monitor_not_available").replace ("{DEVICE}", name), 5000);
+                if (! isListed (*monitorType, name))
+                {
+                    logMessage ("ERROR: Monitor audio device not available: " + name);
+                    showOutputFailure (getText ("status_monitor_not_available").replace ("{DEVICE}", name), 5000);
+                }
+                else
+                {
+                    // The device is there and would not open: its own words say why.
+                    logMessage ("ERROR: Failed to open monitor audio device: " + name + " - " + error);
+                    showOutputFailure (getText ("status_monitor_open_failed").replace ("{DEVICE}", name).replace ("{ERROR}", error), 5000);
+                }
             }
             else
             {
+                logMessage ("Error changing monitor audio device: " + error);
                 // The previous device comes back. When it cannot, the output goes off rather than
                 // stay on with nothing to play into.
                 if (manager.getCurrentAudioDeviceType() != previousType)

@@ -49,7 +49,12 @@ namespace zentrel::ui
     {
         logMessage ("Manual update check triggered from About dialog");
         if (aboutDialog != nullptr)
+        {
             aboutDialog->setUpdateStatus (getText ("version_checking"));
+            // The box waits for the next result: that of the check started now, or of the one
+            // already running, which answers this request too.
+            aboutBoxAwaitingCheck = aboutDialog;
+        }
         startUpdateCheck (true);
     }
 
@@ -63,8 +68,8 @@ namespace zentrel::ui
         {
             // There is no fixed server: nothing is asked until the user names one.
             logMessage ("Version check: no update server set (\"updateServerUrl\" in settings.json)");
-            if (fromAboutBox && aboutDialog != nullptr)
-                aboutDialog->setUpdateStatus (getText ("version_no_server"));
+            if (fromAboutBox)
+                showCheckResultInAboutBox (getText ("version_no_server"));
             return;
         }
         VersionChecker::getInstance()->startVersionCheckIfIdle (server);
@@ -73,22 +78,33 @@ namespace zentrel::ui
     void MainComponent::updateAvailable (const VersionChecker::VersionInfo& info)
     {
         logMessage ("Version check: Update available - " + info.latestVersion);
-        if (aboutDialog != nullptr)
-            aboutDialog->setUpdateStatus (getText ("version_update_available"));
+        showCheckResultInAboutBox (getText ("version_update_available"));
         showUpdateNotification (info);
     }
 
     void MainComponent::updateCheckFailed (const juce::String& error)
     {
         logMessage ("Version check failed: " + error);
-        if (aboutDialog != nullptr)
-            aboutDialog->setUpdateStatus (getText ("version_check_failed"));
+        showCheckResultInAboutBox (getText ("version_check_failed"));
     }
 
     void MainComponent::updateCheckCompleted (bool isLatest)
     {
-        if (isLatest && aboutDialog != nullptr)
-            aboutDialog->setUpdateStatus (getText ("version_latest"));
+        // A failure has been shown by updateCheckFailed already.
+        if (isLatest)
+            showCheckResultInAboutBox (getText ("version_latest"));
+    }
+
+    void MainComponent::showCheckResultInAboutBox (const juce::String& status)
+    {
+        // A box that has been closed, or replaced by a new one, no longer waits.
+        if (aboutBoxAwaitingCheck == nullptr || aboutBoxAwaitingCheck != aboutDialog)
+        {
+            aboutBoxAwaitingCheck = nullptr;
+            return;
+        }
+        aboutBoxAwaitingCheck->setUpdateStatus (status);
+        aboutBoxAwaitingCheck = nullptr;
     }
 
     void MainComponent::showUpdateNotification (const VersionChecker::VersionInfo& info)

@@ -376,17 +376,26 @@ namespace zentrel::ui::slot_editor
         }
         tabs.setCurrentTabIndex (0);
 
+        // The preview is the Playback tab's, which the other types do not show: it stops rather
+        // than sound on with no Stop button in view.
+        if (id != modeSingle)
+            playbackTab->stopPreview();
         if (id == modePlaylist && hasAudioFile)
         {
             // A playlist plays no single file: the file's details go (its path stays until OK).
-            hasAudioFile = false;
-            generalTab->updateRemoveEnabled();
+            setHasAudioFile (false);
             generalTab->updateAudioInfo (juce::File());
             playbackTab->clearWaveform();
         }
         playlistTab->clearItemSelection();
         tabs.setTabBarDepth (tabs.getNumTabs() >= 2 ? 35 : 0);
         resized();
+
+        // A tab shown again gets the bounds it had, and the framework lays out only a component
+        // whose size changed: each shown tab is laid out here for the state the change left it in.
+        for (int i = 0; i < tabs.getNumTabs(); ++i)
+            if (auto* content = tabs.getTabContentComponent (i))
+                content->resized();
     }
 
     void SlotEditDialog::showColourPalette()
