@@ -209,6 +209,78 @@ TEST (Program, SecondStartBringsTheRunningWindowForwardAndEnds)
     EXPECT_EQ (first.exitCode, 0);
 }
 
+// Started by name, through PATH, from another working folder: the program's folder is the folder
+// of its executable file itself (for a link in a PATH folder, the real file's, where the tool and
+// the embedded things lie). The log lies there, and the media tool beside the program is found.
+TEST (Program, StartedByNameItKeepsItsFilesInTheFolderOfItsExecutable)
+{
+    ZENTREL_REQUIRE_SERVICE (zentrel::test::haveDisplay(), "X display");
+    ZENTREL_REQUIRE_SERVICE (juce::File ("/usr/bin/xdotool").existsAsFile(), "xdotool");
+
+    for (const bool throughALink : { false, true })
+    {
+        SCOPED_TRACE (throughALink ? "a link to it in a PATH folder" : "its folder on PATH");
+        zentrel::test::TempFolder temp;
+        const auto program = privateProgram (temp);
+        const auto folder = program.getParentDirectory();
+        const auto work = temp.file ("work");
+        work.createDirectory();
+
+        // A stand-in for the media tool, beside the program, that says it was started.
+        const auto started = temp.file ("tool started.txt");
+        const auto tool = folder.getChildFile ("Lumbrex");
+        ASSERT_TRUE (tool.replaceWithText ("#!/bin/sh\necho \"$0\" > '" + started.getFullPathName() + "'\n", false, false, "\n"));
+        ASSERT_TRUE (tool.setExecutePermission (true));
+
+        auto pathFolder = folder;
+        juce::String name = "Zentrel";
+        if (throughALink)
+        {
+            pathFolder = temp.file ("links");
+            pathFolder.createDirectory();
+            name = "zentrel-live";
+            ASSERT_EQ (::symlink (program.getFullPathName().toRawUTF8(), pathFolder.getChildFile (name).getFullPathName().toRawUTF8()), 0);
+        }
+
+        auto env = userEnvironment (temp);
+        env["PATH"] = pathFolder.getFullPathName().toStdString() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin").toStdString();
+        // The shell starts it by name, as a terminal or a desktop entry does.
+        Program zentrel (juce::File ("/bin/sh"), { "-c", "cd \"$1\" && exec \"$2\"", "sh", work.getFullPathName(), name }, env);
+
+        const auto log = folder.getChildFile ("ZentrelLog.txt");
+        const auto strayLog = work.getChildFile ("ZentrelLog.txt");
+        auto logText = [&] { return (log.existsAsFile() ? log : strayLog).loadFileAsString(); };
+        ASSERT_TRUE (zentrel::test::waitUntil ([&] { return logText().contains ("Constructor complete") || ! zentrel.running(); }, 90000));
+        ASSERT_TRUE (zentrel.running());
+        EXPECT_TRUE (log.loadFileAsString().startsWith ("=== Zentrel Started ===\r\nLog file location: " + log.getFullPathName() + "\r\n"))
+            << logText();
+        EXPECT_FALSE (strayLog.exists());
+        if (throughALink)
+        {
+            EXPECT_FALSE (pathFolder.getChildFile ("ZentrelLog.txt").exists());
+        }
+
+        // The operator opens the main menu and takes its first entry, the media tool.
+        const bool launched = zentrel::test::waitUntil ([&]
+        {
+            juce::ChildProcess xdotool;
+            if (! xdotool.start ("xdotool key Escape search --sync --name ^Zentrel$ mousemove --window %1 20 15 click 1 sleep 0.5 key Down Return"))
+                return false;
+            xdotool.waitForProcessToFinish (10000);
+            return zentrel::test::waitUntil ([&] { return logText().contains ("App directory: "); }, 3000);
+        }, 30000);
+        ASSERT_TRUE (launched) << logText();
+
+        const auto lines = juce::StringArray::fromLines (logText());
+        EXPECT_TRUE (lines.contains ("App directory: " + folder.getFullPathName())) << logText();
+        EXPECT_TRUE (lines.contains ("Launching Lumbrex from: " + tool.getFullPathName())) << logText();
+        EXPECT_TRUE (zentrel::test::waitUntil ([&] { return started.loadFileAsString().trim() == tool.getFullPathName(); }, 10000))
+            << started.loadFileAsString();
+
+        zentrel.terminate (30000);
+    }
+}
+
 // What the operator sees once the program is up, painted by the program's own repaint pacer: its
 // window, and nothing left of the splash that stood over it.
 TEST (Program, TheWindowIsPaintedAndTheSplashLeavesNothingBehind)
