@@ -136,23 +136,65 @@ TEST (Program, WithoutADisplayItSaysSoAndEndsWithAFailure)
 }
 
 // The start asks whether the display answers and makes the window-manager atoms on one
-// connection of its own; the framework's connection for the windows is the only other one.
+// connection of its own, and the framework opens one for the windows (the splash's and the main
+// window's alike); the media keys, when the settings turn them on, listen on a connection of
+// their own on their own thread. Nothing else opens one: not the settings reset, which ends early,
+// nor a normal start up to the timed work after its window is up.
 TEST (Program, OpensOneConnectionOfItsOwnToTheDisplay)
 {
     ASSERT_TRUE (builtProgram.existsAsFile());
     ZENTREL_REQUIRE_SERVICE (juce::File ("/usr/bin/Xvfb").existsAsFile(), "Xvfb");
-    zentrel::test::TempFolder temp;
-    zentrel::test::AuditedDisplay display (temp.folder);
-    ASSERT_TRUE (display.started());
 
-    // A settings reset shows the splash on the display and ends on its own.
-    auto env = userEnvironment (temp);
-    env["DISPLAY"] = display.name.toStdString();
-    Program zentrel (builtProgram, { "--reset-settings" }, env);
-    const auto pid = zentrel.pid;
-    ASSERT_TRUE (zentrel.waitForExit (60000));
-    EXPECT_EQ (zentrel.exitCode, 0);
-    EXPECT_EQ (display.connectionsOpenedBy (pid), 2) << display.log.loadFileAsString();
+    struct Case { const char* what; const char* argument; const char* settings; int connections; };
+    const Case cases[] = {
+        { "a settings reset",          "--reset-settings", nullptr,                          2 },
+        { "a normal start",            nullptr,            nullptr,                          2 },
+        { "a start with media keys",   nullptr,            "{ \"enableMediaControls\": true }", 3 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        zentrel::test::TempFolder temp;
+        zentrel::test::AuditedDisplay display (temp.folder);
+        ASSERT_TRUE (display.started());
+        if (c.settings != nullptr)
+        {
+            const auto settings = temp.file ("config/Zentrel/settings.json");
+            settings.getParentDirectory().createDirectory();
+            settings.replaceWithText (c.settings);
+        }
+
+        auto env = userEnvironment (temp);
+        env["DISPLAY"] = display.name.toStdString();
+        const auto program = privateProgram (temp);
+        Program zentrel (program, c.argument != nullptr ? juce::StringArray (c.argument) : juce::StringArray(), env);
+        const auto pid = zentrel.pid;
+        if (c.argument != nullptr)
+        {
+            // It shows the splash on the display and ends on its own.
+            ASSERT_TRUE (zentrel.waitForExit (60000));
+            EXPECT_EQ (zentrel.exitCode, 0);
+        }
+        else
+        {
+            // Up, with the timed work of the start done (the messages 500 ms and the version check
+            // 3 s after the window).
+            const auto log = program.getSiblingFile ("ZentrelLog.txt");
+            ASSERT_TRUE (zentrel::test::waitUntil ([&]
+            {
+                const auto text = log.loadFileAsString();
+                return (text.contains ("MQTT: Startup messages") && text.contains ("Version check")) || ! zentrel.running();
+            }, 90000)) << log.loadFileAsString();
+            ASSERT_TRUE (zentrel.running());
+            if (c.settings != nullptr)
+            {
+                EXPECT_TRUE (juce::StringArray::fromLines (log.loadFileAsString())
+                                 .contains ("Windows Media Controls (keyboard hook) registered successfully")) << log.loadFileAsString();
+            }
+            zentrel.terminate (30000);
+        }
+        EXPECT_EQ (display.connectionsOpenedBy (pid), c.connections) << display.log.loadFileAsString();
+    }
 }
 
 TEST (Program, SecondStartBringsTheRunningWindowForwardAndEnds)
@@ -186,8 +228,8 @@ TEST (Program, SecondStartBringsTheRunningWindowForwardAndEnds)
     // has written its lines.
     ASSERT_TRUE (zentrel::test::waitUntil ([&]
     {
-        const auto text = log.loadFileAsString();
-        return text.contains ("MQTT: Startup messages") && text.contains ("Version check");
+        const auto written = log.loadFileAsString();
+        return written.contains ("MQTT: Startup messages") && written.contains ("Version check");
     }, 20000));
     const auto logBefore = log.loadFileAsString();
 
