@@ -251,6 +251,38 @@ TEST (Program, SecondStartBringsTheRunningWindowForwardAndEnds)
     EXPECT_EQ (first.exitCode, 0);
 }
 
+// One settings folder runs one program, also for starts with different runtime folders (a desktop
+// session and a login without one): the second cannot reach the first to hand over, and ends
+// without a window of its own; the first runs on and alone writes the settings.
+TEST (Program, OneSettingsFolderRunsOnceWhateverTheRuntimeFolder)
+{
+    ZENTREL_REQUIRE_SERVICE (zentrel::test::haveDisplay(), "X display");
+    zentrel::test::TempFolder temp;
+    const auto program = privateProgram (temp);
+    const auto log = program.getSiblingFile ("ZentrelLog.txt");
+    auto envFor = [&] (const char* runtime)
+    {
+        temp.file (runtime).createDirectory();
+        auto env = userEnvironment (temp);
+        env["XDG_RUNTIME_DIR"] = temp.file (runtime).getFullPathName().toStdString();
+        return env;
+    };
+
+    Program first (program, {}, envFor ("runtime 1"));
+    ASSERT_TRUE (zentrel::test::waitUntil ([&] { return log.loadFileAsString().contains ("Constructor complete") || ! first.running(); }, 90000));
+    ASSERT_TRUE (first.running());
+
+    Program second (program, {}, envFor ("runtime 2"));
+    ASSERT_TRUE (second.waitForExit (60000));
+    EXPECT_TRUE (first.running());
+    const auto text = log.loadFileAsString();
+    EXPECT_EQ (text.indexOf ("=== Zentrel Started ==="), text.lastIndexOf ("=== Zentrel Started ==="));
+
+    first.terminate (30000);
+    EXPECT_EQ (first.exitCode, 0);
+    EXPECT_TRUE (temp.file ("config/Zentrel/settings.json").existsAsFile());
+}
+
 // Started by name, through PATH, from another working folder: the program's folder is the folder
 // of its executable file itself (for a link in a PATH folder, the real file's, where the tool and
 // the embedded things lie). The log lies there, and the media tool beside the program is found.
