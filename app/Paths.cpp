@@ -28,6 +28,17 @@ namespace zentrel::app::paths
 
     juce::File executableFolder()
     {
+        // The system names the file the process runs, links resolved. The framework's own answer
+        // is the name the program was started by, taken against the working folder: started by
+        // name through PATH, that is the working folder.
+        char path[4096];
+        const auto length = ::readlink ("/proc/self/exe", path, sizeof (path) - 1);
+        if (length > 0 && length < (ssize_t) sizeof (path) - 1 && path[0] == '/')
+        {
+            // A program file replaced while it runs is named with " (deleted)" after it; its folder
+            // is still the folder it ran from.
+            return juce::File (juce::String::fromUTF8 (path, (int) length)).getParentDirectory();
+        }
         return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
     }
 

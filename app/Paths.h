@@ -15,7 +15,8 @@ namespace zentrel::app::paths
     juce::File documentsFolder();
     juce::File publicDocumentsFolder();
     juce::File musicFolder();
-    // The folder of the running executable.
+    // The folder of the running executable file itself, whatever name or link it was started by
+    // and whatever the working folder is.
     juce::File executableFolder();
     // A per-user temporary folder, created with mode 0700, never a predictable name in /tmp.
     juce::File privateTempFolder();

@@ -37,6 +37,14 @@ namespace zentrel::app
             }
         }
 
+        // Whether the file's name still names the open file `fd`.
+        bool namesOpenFile (const juce::File& file, int fd)
+        {
+            struct stat named {}, held {};
+            return ::stat (file.getFullPathName().toRawUTF8(), &named) == 0 && ::fstat (fd, &held) == 0
+                && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+        }
+
         // Only processes of the same user may hand over.
         bool peerIsSameUser (int fd)
         {
@@ -153,11 +161,12 @@ namespace zentrel::app
         std::shared_ptr<std::function<void (const juce::String&)>> onRequest;
     };
 
-    SingleInstance::SingleInstance (const juce::String& key, const juce::File& folder)
+    SingleInstance::SingleInstance (const juce::File& settingsFolder, const juce::File& runtimeFolder)
     {
-        const auto name = "instance-" + juce::String::toHexString (key.hashCode64());
-        lockFile = folder.getChildFile (name + ".lock");
-        socketFile = folder.getChildFile (name + ".sock");
+        const auto name = "instance-" + juce::String::toHexString (settingsFolder.getFullPathName().hashCode64());
+        lockFile = settingsFolder.getChildFile (".instance.lock");
+        fallbackLockFile = runtimeFolder.getChildFile (name + ".lock");
+        socketFile = runtimeFolder.getChildFile (name + ".sock");
     }
 
     SingleInstance::~SingleInstance()
@@ -168,26 +177,68 @@ namespace zentrel::app
             ::unlink (socketFile.getFullPathName().toRawUTF8());
         }
         if (lockFd >= 0)
+        {
+            // The lock file goes while it is still held, so the settings folder is left as it was
+            // found; only while its name still names the file held (a later start that opened it
+            // meanwhile sees it gone and locks the file of that name instead).
+            if (namesOpenFile (lockedFile, lockFd))
+                ::unlink (lockedFile.getFullPathName().toRawUTF8());
             ::close (lockFd);
+        }
+    }
+
+    SingleInstance::Lock SingleInstance::tryLock (const juce::File& file)
+    {
+        const auto path = file.getFullPathName();
+        // A few rounds at most: each one that fails has met an instance that ended just then.
+        for (int round = 0; round < 20; ++round)
+        {
+            // The lock dies with the process, so a crashed instance never blocks the next start.
+            // Close-on-exec keeps programs that Zentrel starts from inheriting it.
+            int fd = ::open (path.toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (fd < 0)
+                fd = ::open (path.toRawUTF8(), O_RDONLY | O_CLOEXEC);   // left in a folder that turned read-only
+            if (fd < 0)
+                return Lock::unavailable;
+
+            if (::flock (fd, LOCK_EX | LOCK_NB) != 0)
+            {
+                const bool taken = errno == EWOULDBLOCK;
+                ::close (fd);
+                return taken ? Lock::taken : Lock::unavailable;
+            }
+
+            // The instance that held it may have removed it as it ended, after this start opened it:
+            // a lock on a file that is no longer in the folder keeps nobody out.
+            if (namesOpenFile (file, fd))
+            {
+                lockFd = fd;
+                lockedFile = file;
+                return Lock::held;
+            }
+            ::close (fd);
+        }
+        return Lock::unavailable;
     }
 
     SingleInstance::Result SingleInstance::claimOrHandOver (const juce::String& commandLine,
                                                             std::function<void (const juce::String&)> onRequest)
     {
         lockFile.getParentDirectory().createDirectory();
-
-        // The lock dies with the process, so a crashed instance never blocks the next start.
-        // Close-on-exec keeps programs that Zentrel starts from inheriting it.
-        lockFd = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (lockFd >= 0 && ::flock (lockFd, LOCK_EX | LOCK_NB) != 0)
+        auto lock = tryLock (lockFile);
+        if (lock == Lock::unavailable)
         {
-            ::close (lockFd);
-            lockFd = -1;
-            // The running instance may still be starting up: give it time to listen.
-            return sendToRunningInstance (commandLine, 5000) ? Result::handedOver : Result::otherRunning;
+            fallbackLockFile.getParentDirectory().createDirectory();
+            lock = tryLock (fallbackLockFile);
         }
 
-        // Primary (also when the lock file cannot be made at all: never refuse to start for that).
+        // The running instance may still be starting up: give it time to listen. One that cannot be
+        // reached (it listens in another runtime folder, or hangs) still keeps this start out.
+        if (lock == Lock::taken)
+            return sendToRunningInstance (commandLine, 5000) ? Result::handedOver : Result::otherRunning;
+
+        // Primary (also when no lock file can be made at all: never refuse to start for that).
+        socketFile.getParentDirectory().createDirectory();
         sockaddr_un address {};
         if (! makeAddress (socketFile, address))
             return Result::primary;

@@ -6,19 +6,21 @@
 
 namespace zentrel::app
 {
-    // Keeps Zentrel to one running instance per user and settings folder, and lets a second start
-    // hand its command line to the running one (which then comes to the front).
+    // Keeps Zentrel to one running instance per settings folder, and lets a second start hand its
+    // command line to the running one (which then comes to the front).
     //
-    // The first instance holds an exclusive lock on a file and listens on a local (Unix domain)
-    // socket, both in the user's private temporary folder (mode 0700) and named after the settings
-    // folder, so separate settings folders (and separate users) never meet. A second start finds the
-    // lock taken, connects, sends its command line and ends.
+    // The first instance holds an exclusive lock on a file in the settings folder itself, so every
+    // start on that folder meets it, whatever its runtime folder; it listens on a local (Unix
+    // domain) socket in the user's private runtime folder (mode 0700), named after the settings
+    // folder. A second start finds the lock taken, connects, sends its command line and ends; when
+    // it cannot reach the socket (another runtime folder, or the first instance hangs), it still
+    // ends. Separate settings folders never meet. Where the settings folder cannot hold the lock
+    // file (read-only, full), the lock is taken in the runtime folder instead, and the program
+    // still starts.
     class SingleInstance
     {
     public:
-        // `key` tells instances apart (normally the settings folder's path); `folder` holds the
-        // lock file and the socket.
-        SingleInstance (const juce::String& key, const juce::File& folder);
+        SingleInstance (const juce::File& settingsFolder, const juce::File& runtimeFolder);
         ~SingleInstance();
 
         enum class Result
@@ -34,7 +36,10 @@ namespace zentrel::app
                                 std::function<void (const juce::String&)> onRequest);
 
         juce::File getSocketFile() const { return socketFile; }
-        juce::File getLockFile() const   { return lockFile; }
+        // The lock file in the settings folder, and the one in the runtime folder taken when the
+        // settings folder cannot hold it. It exists while an instance holds it.
+        juce::File getLockFile() const         { return lockFile; }
+        juce::File getFallbackLockFile() const { return fallbackLockFile; }
 
         // The longest command line that is passed on; longer ones are cut.
         static constexpr int maxCommandLineBytes = 65536;
@@ -43,8 +48,14 @@ namespace zentrel::app
         class Listener;
 
         bool sendToRunningInstance (const juce::String& commandLine, int timeoutMs) const;
+        enum class Lock { held, taken, unavailable };
+        // Opens the lock file (made when missing) and locks it without waiting: `held` (and kept
+        // in `lockFd`), `taken` by another instance, or `unavailable` when no lock file can be had
+        // there.
+        Lock tryLock (const juce::File& file);
 
-        juce::File lockFile, socketFile;
+        juce::File lockFile, fallbackLockFile, socketFile;
+        juce::File lockedFile;   // the lock file held, if any
         int lockFd = -1;
         std::unique_ptr<Listener> listener;
 

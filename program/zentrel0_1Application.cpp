@@ -120,7 +120,7 @@ namespace zentrel::program
     void zentrel0_1Application::initialise (const juce::String& commandLine)
     {
         // One instance: a later start hands its command line over and ends before anything else.
-        singleInstance = std::make_unique<SingleInstance> (zentrel::app::paths::appDataFolder().getFullPathName(),
+        singleInstance = std::make_unique<SingleInstance> (zentrel::app::paths::appDataFolder(),
                                                            zentrel::app::paths::privateTempFolder());
         const auto claim = singleInstance->claimOrHandOver (commandLine, [this] (const juce::String& otherCommandLine)
         {
@@ -195,6 +195,9 @@ namespace zentrel::program
         const auto settings = zentrel::app::paths::settingsFile();
         if (settings.existsAsFile())
             settings.deleteFile();
+
+        // This instance's lock file lies in the settings folder and goes with it.
+        singleInstance = nullptr;
 
         const auto folder = settings.getParentDirectory();
         if (folder.isDirectory()

@@ -20,7 +20,7 @@ namespace zentrel::program
         const juce::String getApplicationName() override    { return "zentrel"; }
         const juce::String getApplicationVersion() override { return "1.0.0"; }
 
-        // One instance at a time is kept by SingleInstance (per user and settings folder), not by
+        // One instance at a time is kept by SingleInstance (per settings folder), not by
         // the framework's check, which on this system locks a file shared by all users and never
         // tells the running instance.
         bool moreThanOneInstanceAllowed() override { return true; }
@@ -30,8 +30,9 @@ namespace zentrel::program
         void anotherInstanceStarted (const juce::String& commandLine) override;
         void systemRequestedQuit() override;
 
-        // Deletes the settings file, and the settings folder when nothing else is left in it.
-        static void resetSettings();
+        // Deletes the settings file, ends this instance's hold on the settings folder, and deletes
+        // the folder when nothing else is left in it.
+        void resetSettings();
 
         // The program's only top-level window; owns the main component.
         class MainWindow : public juce::DocumentWindow

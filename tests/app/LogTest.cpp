@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 #include "TestSupport.h"
 #include "app/Log.h"
+#include "PrivateMounts.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
@@ -28,31 +28,6 @@ namespace
 
         std::string text() const { return bytes().toString().toStdString(); }
     };
-
-    // Runs `body` on a thread of its own in a private mount namespace, in which `folder` is a
-    // read-only file system holding what `fill` put there: unlike a folder's mode, that holds
-    // for root too. `fill` may mount more in it and says whether it could. False (nothing run)
-    // when this process may not make such a namespace.
-    bool runWithReadOnlyFolder (const juce::File& folder, const std::function<bool()>& fill, const std::function<void()>& body)
-    {
-        bool made = false;
-        std::thread t ([&]
-        {
-            const auto path = folder.getFullPathName().toStdString();
-            if (::unshare (CLONE_FS | CLONE_NEWNS) != 0
-                || ::mount (nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-                || ::mount ("zentrel-test", path.c_str(), "tmpfs", 0, "size=1m") != 0)
-                return;
-            if (! fill())
-                return;
-            if (::mount (nullptr, path.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
-                return;
-            made = true;
-            body();
-        });
-        t.join();
-        return made;
-    }
 }
 
 TEST (Log, LinesEndInCarriageReturnLineFeed)
@@ -158,7 +133,7 @@ TEST (Log, ReadOnlyFolderWithAnOldLogFallsBack)
             EXPECT_EQ (oldLog.loadFileAsString(), "old run\r\n");
         };
 
-        if (! runWithReadOnlyFolder (exeFolder, fill, startAndLog))
+        if (! zentrel::test::runWithReadOnlyFolder (exeFolder, fill, startAndLog))
         {
             // Without a private mount namespace only a folder's mode can make it read-only, which
             // root ignores, and nothing can be bound into it.

@@ -136,23 +136,65 @@ TEST (Program, WithoutADisplayItSaysSoAndEndsWithAFailure)
 }
 
 // The start asks whether the display answers and makes the window-manager atoms on one
-// connection of its own; the framework's connection for the windows is the only other one.
+// connection of its own, and the framework opens one for the windows (the splash's and the main
+// window's alike); the media keys, when the settings turn them on, listen on a connection of
+// their own on their own thread. Nothing else opens one: not the settings reset, which ends early,
+// nor a normal start up to the timed work after its window is up.
 TEST (Program, OpensOneConnectionOfItsOwnToTheDisplay)
 {
     ASSERT_TRUE (builtProgram.existsAsFile());
     ZENTREL_REQUIRE_SERVICE (juce::File ("/usr/bin/Xvfb").existsAsFile(), "Xvfb");
-    zentrel::test::TempFolder temp;
-    zentrel::test::AuditedDisplay display (temp.folder);
-    ASSERT_TRUE (display.started());
 
-    // A settings reset shows the splash on the display and ends on its own.
-    auto env = userEnvironment (temp);
-    env["DISPLAY"] = display.name.toStdString();
-    Program zentrel (builtProgram, { "--reset-settings" }, env);
-    const auto pid = zentrel.pid;
-    ASSERT_TRUE (zentrel.waitForExit (60000));
-    EXPECT_EQ (zentrel.exitCode, 0);
-    EXPECT_EQ (display.connectionsOpenedBy (pid), 2) << display.log.loadFileAsString();
+    struct Case { const char* what; const char* argument; const char* settings; int connections; };
+    const Case cases[] = {
+        { "a settings reset",          "--reset-settings", nullptr,                          2 },
+        { "a normal start",            nullptr,            nullptr,                          2 },
+        { "a start with media keys",   nullptr,            "{ \"enableMediaControls\": true }", 3 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        zentrel::test::TempFolder temp;
+        zentrel::test::AuditedDisplay display (temp.folder);
+        ASSERT_TRUE (display.started());
+        if (c.settings != nullptr)
+        {
+            const auto settings = temp.file ("config/Zentrel/settings.json");
+            settings.getParentDirectory().createDirectory();
+            settings.replaceWithText (c.settings);
+        }
+
+        auto env = userEnvironment (temp);
+        env["DISPLAY"] = display.name.toStdString();
+        const auto program = privateProgram (temp);
+        Program zentrel (program, c.argument != nullptr ? juce::StringArray (c.argument) : juce::StringArray(), env);
+        const auto pid = zentrel.pid;
+        if (c.argument != nullptr)
+        {
+            // It shows the splash on the display and ends on its own.
+            ASSERT_TRUE (zentrel.waitForExit (60000));
+            EXPECT_EQ (zentrel.exitCode, 0);
+        }
+        else
+        {
+            // Up, with the timed work of the start done (the messages 500 ms and the version check
+            // 3 s after the window).
+            const auto log = program.getSiblingFile ("ZentrelLog.txt");
+            ASSERT_TRUE (zentrel::test::waitUntil ([&]
+            {
+                const auto text = log.loadFileAsString();
+                return (text.contains ("MQTT: Startup messages") && text.contains ("Version check")) || ! zentrel.running();
+            }, 90000)) << log.loadFileAsString();
+            ASSERT_TRUE (zentrel.running());
+            if (c.settings != nullptr)
+            {
+                EXPECT_TRUE (juce::StringArray::fromLines (log.loadFileAsString())
+                                 .contains ("Windows Media Controls (keyboard hook) registered successfully")) << log.loadFileAsString();
+            }
+            zentrel.terminate (30000);
+        }
+        EXPECT_EQ (display.connectionsOpenedBy (pid), c.connections) << display.log.loadFileAsString();
+    }
 }
 
 TEST (Program, SecondStartBringsTheRunningWindowForwardAndEnds)
@@ -186,8 +228,8 @@ TEST (Program, SecondStartBringsTheRunningWindowForwardAndEnds)
     // has written its lines.
     ASSERT_TRUE (zentrel::test::waitUntil ([&]
     {
-        const auto text = log.loadFileAsString();
-        return text.contains ("MQTT: Startup messages") && text.contains ("Version check");
+        const auto written = log.loadFileAsString();
+        return written.contains ("MQTT: Startup messages") && written.contains ("Version check");
     }, 20000));
     const auto logBefore = log.loadFileAsString();
 
@@ -207,6 +249,110 @@ TEST (Program, SecondStartBringsTheRunningWindowForwardAndEnds)
     ::kill (first.pid, SIGTERM);
     ASSERT_TRUE (first.waitForExit (30000));
     EXPECT_EQ (first.exitCode, 0);
+}
+
+// One settings folder runs one program, also for starts with different runtime folders (a desktop
+// session and a login without one): the second cannot reach the first to hand over, and ends
+// without a window of its own; the first runs on and alone writes the settings.
+TEST (Program, OneSettingsFolderRunsOnceWhateverTheRuntimeFolder)
+{
+    ZENTREL_REQUIRE_SERVICE (zentrel::test::haveDisplay(), "X display");
+    zentrel::test::TempFolder temp;
+    const auto program = privateProgram (temp);
+    const auto log = program.getSiblingFile ("ZentrelLog.txt");
+    auto envFor = [&] (const char* runtime)
+    {
+        temp.file (runtime).createDirectory();
+        auto env = userEnvironment (temp);
+        env["XDG_RUNTIME_DIR"] = temp.file (runtime).getFullPathName().toStdString();
+        return env;
+    };
+
+    Program first (program, {}, envFor ("runtime 1"));
+    ASSERT_TRUE (zentrel::test::waitUntil ([&] { return log.loadFileAsString().contains ("Constructor complete") || ! first.running(); }, 90000));
+    ASSERT_TRUE (first.running());
+
+    Program second (program, {}, envFor ("runtime 2"));
+    ASSERT_TRUE (second.waitForExit (60000));
+    EXPECT_TRUE (first.running());
+    const auto text = log.loadFileAsString();
+    EXPECT_EQ (text.indexOf ("=== Zentrel Started ==="), text.lastIndexOf ("=== Zentrel Started ==="));
+
+    first.terminate (30000);
+    EXPECT_EQ (first.exitCode, 0);
+    EXPECT_TRUE (temp.file ("config/Zentrel/settings.json").existsAsFile());
+}
+
+// Started by name, through PATH, from another working folder: the program's folder is the folder
+// of its executable file itself (for a link in a PATH folder, the real file's, where the tool and
+// the embedded things lie). The log lies there, and the media tool beside the program is found.
+TEST (Program, StartedByNameItKeepsItsFilesInTheFolderOfItsExecutable)
+{
+    ZENTREL_REQUIRE_SERVICE (zentrel::test::haveDisplay(), "X display");
+    ZENTREL_REQUIRE_SERVICE (juce::File ("/usr/bin/xdotool").existsAsFile(), "xdotool");
+
+    for (const bool throughALink : { false, true })
+    {
+        SCOPED_TRACE (throughALink ? "a link to it in a PATH folder" : "its folder on PATH");
+        zentrel::test::TempFolder temp;
+        const auto program = privateProgram (temp);
+        const auto folder = program.getParentDirectory();
+        const auto work = temp.file ("work");
+        work.createDirectory();
+
+        // A stand-in for the media tool, beside the program, that says it was started.
+        const auto started = temp.file ("tool started.txt");
+        const auto tool = folder.getChildFile ("Lumbrex");
+        ASSERT_TRUE (tool.replaceWithText ("#!/bin/sh\necho \"$0\" > '" + started.getFullPathName() + "'\n", false, false, "\n"));
+        ASSERT_TRUE (tool.setExecutePermission (true));
+
+        auto pathFolder = folder;
+        juce::String name = "Zentrel";
+        if (throughALink)
+        {
+            pathFolder = temp.file ("links");
+            pathFolder.createDirectory();
+            name = "zentrel-live";
+            ASSERT_EQ (::symlink (program.getFullPathName().toRawUTF8(), pathFolder.getChildFile (name).getFullPathName().toRawUTF8()), 0);
+        }
+
+        auto env = userEnvironment (temp);
+        env["PATH"] = pathFolder.getFullPathName().toStdString() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin").toStdString();
+        // The shell starts it by name, as a terminal or a desktop entry does.
+        Program zentrel (juce::File ("/bin/sh"), { "-c", "cd \"$1\" && exec \"$2\"", "sh", work.getFullPathName(), name }, env);
+
+        const auto log = folder.getChildFile ("ZentrelLog.txt");
+        const auto strayLog = work.getChildFile ("ZentrelLog.txt");
+        auto logText = [&] { return (log.existsAsFile() ? log : strayLog).loadFileAsString(); };
+        ASSERT_TRUE (zentrel::test::waitUntil ([&] { return logText().contains ("Constructor complete") || ! zentrel.running(); }, 90000));
+        ASSERT_TRUE (zentrel.running());
+        EXPECT_TRUE (log.loadFileAsString().startsWith ("=== Zentrel Started ===\r\nLog file location: " + log.getFullPathName() + "\r\n"))
+            << logText();
+        EXPECT_FALSE (strayLog.exists());
+        if (throughALink)
+        {
+            EXPECT_FALSE (pathFolder.getChildFile ("ZentrelLog.txt").exists());
+        }
+
+        // The operator opens the main menu and takes its first entry, the media tool.
+        const bool launched = zentrel::test::waitUntil ([&]
+        {
+            juce::ChildProcess xdotool;
+            if (! xdotool.start ("xdotool key Escape search --sync --name ^Zentrel$ mousemove --window %1 20 15 click 1 sleep 0.5 key Down Return"))
+                return false;
+            xdotool.waitForProcessToFinish (10000);
+            return zentrel::test::waitUntil ([&] { return logText().contains ("App directory: "); }, 3000);
+        }, 30000);
+        ASSERT_TRUE (launched) << logText();
+
+        const auto lines = juce::StringArray::fromLines (logText());
+        EXPECT_TRUE (lines.contains ("App directory: " + folder.getFullPathName())) << logText();
+        EXPECT_TRUE (lines.contains ("Launching Lumbrex from: " + tool.getFullPathName())) << logText();
+        EXPECT_TRUE (zentrel::test::waitUntil ([&] { return started.loadFileAsString().trim() == tool.getFullPathName(); }, 10000))
+            << started.loadFileAsString();
+
+        zentrel.terminate (30000);
+    }
 }
 
 // What the operator sees once the program is up, painted by the program's own repaint pacer: its

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include "TestSupport.h"
 #include "app/SingleInstance.h"
+#include "PrivateMounts.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -18,18 +19,22 @@ extern char** environ;
 TEST (SingleInstance, SecondStartHandsItsCommandLineToTheFirst)
 {
     zentrel::test::TempFolder temp;
-    const juce::String key = temp.folder.getFullPathName() + "/config";
+    const auto settings = temp.file ("config");
+    const auto runtime = temp.file ("runtime");
 
     juce::StringArray received;
-    auto first = std::make_unique<SingleInstance> (key, temp.folder);
+    auto first = std::make_unique<SingleInstance> (settings, runtime);
     ASSERT_EQ (first->claimOrHandOver ("", [&] (const juce::String& line) { received.add (line); }),
                SingleInstance::Result::primary);
     EXPECT_TRUE (first->getSocketFile().exists());
+    EXPECT_EQ (first->getSocketFile().getParentDirectory(), runtime);
+    EXPECT_EQ (first->getLockFile().getParentDirectory(), settings);
+    EXPECT_TRUE (first->getLockFile().existsAsFile());
 
     const auto swedish = juce::String::fromUTF8 (u8"--show \"/home/op/Sk\u00e5despel/akt 1.json\"");
     for (const auto& commandLine : { juce::String(), swedish })
     {
-        SingleInstance second (key, temp.folder);
+        SingleInstance second (settings, runtime);
         EXPECT_EQ (second.claimOrHandOver (commandLine, [] (const juce::String&) { FAIL() << "not the first"; }),
                    SingleInstance::Result::handedOver);
     }
@@ -39,44 +44,102 @@ TEST (SingleInstance, SecondStartHandsItsCommandLineToTheFirst)
 
     // An overlong command line is cut, not refused.
     {
-        SingleInstance third (key, temp.folder);
+        SingleInstance third (settings, runtime);
         EXPECT_EQ (third.claimOrHandOver (juce::String::repeatedString ("x", SingleInstance::maxCommandLineBytes + 500), {}),
                    SingleInstance::Result::handedOver);
         ASSERT_TRUE (zentrel::test::waitUntil ([&] { return received.size() == 3; }, 5000));
         EXPECT_EQ (received[2].length(), SingleInstance::maxCommandLineBytes);
     }
 
-    // Once the first is gone, the next start is the first again; requests posted for the old
-    // one are dropped.
+    // Once the first is gone, the settings folder is as it was and the next start is the first
+    // again; requests posted for the old one are dropped.
     const auto socket = first->getSocketFile();
     first = nullptr;
     EXPECT_FALSE (socket.exists());
-    SingleInstance next (key, temp.folder);
+    EXPECT_EQ (settings.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    SingleInstance next (settings, runtime);
     EXPECT_EQ (next.claimOrHandOver ("", {}), SingleInstance::Result::primary);
+}
+
+// Starts on one settings folder meet whatever their runtime folders: a start that finds the lock
+// taken but cannot reach the running instance's socket (it listens in another runtime folder)
+// ends all the same. Its settings would otherwise be written by whichever quits last.
+TEST (SingleInstance, OneSettingsFolderRunsOnceWhateverTheRuntimeFolder)
+{
+    zentrel::test::TempFolder temp;
+    const auto settings = temp.file ("config");
+    auto first = std::make_unique<SingleInstance> (settings, temp.file ("runtime 1"));
+    ASSERT_EQ (first->claimOrHandOver ("", [] (const juce::String&) {}), SingleInstance::Result::primary);
+    {
+        SingleInstance second (settings, temp.file ("runtime 2"));
+        EXPECT_EQ (second.claimOrHandOver ("", {}), SingleInstance::Result::otherRunning);
+    }
+    first = nullptr;
+    SingleInstance next (settings, temp.file ("runtime 2"));
+    EXPECT_EQ (next.claimOrHandOver ("", {}), SingleInstance::Result::primary);
+}
+
+// A settings folder that cannot hold the lock file (read-only, or full) never keeps the program
+// from starting: the lock is taken in the runtime folder instead, which still keeps a second start
+// on that settings folder out.
+TEST (SingleInstance, ASettingsFolderThatCannotBeWrittenStillStartsOneInstance)
+{
+    struct Case { const char* what; const char* options; bool readOnly; };
+    const Case cases[] = {
+        { "read-only", "size=1m", true },
+        { "full", "size=1m,nr_inodes=1", false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        zentrel::test::TempFolder temp;
+        const auto settings = temp.file ("config");
+        const auto runtime = temp.file ("runtime");
+        ASSERT_TRUE (settings.createDirectory());
+        const auto keep = [&] { return settings.getChildFile ("settings.json").replaceWithText ("{}"); };
+        const auto fill = [&] { return c.readOnly ? keep() : true; };
+        const bool ran = zentrel::test::runWithPrivateFolder (settings, c.options, c.readOnly, fill, [&]
+        {
+            ASSERT_FALSE (settings.getChildFile ("probe").create().wasOk());
+            juce::StringArray received;
+            SingleInstance first (settings, runtime);
+            ASSERT_EQ (first.claimOrHandOver ("", [&] (const juce::String& line) { received.add (line); }),
+                       SingleInstance::Result::primary);
+            EXPECT_TRUE (first.getFallbackLockFile().existsAsFile());
+            SingleInstance second (settings, runtime);
+            EXPECT_EQ (second.claimOrHandOver ("again", {}), SingleInstance::Result::handedOver);
+            EXPECT_TRUE (zentrel::test::waitUntil ([&] { return received.contains ("again"); }, 5000));
+        });
+        if (! ran)
+            GTEST_SKIP() << "no private mount namespace for a read-only or full folder, and root ignores a folder's mode";
+    }
 }
 
 TEST (SingleInstance, SeparateSettingsFoldersDoNotMeet)
 {
     zentrel::test::TempFolder temp;
-    SingleInstance a (temp.folder.getFullPathName() + "/a", temp.folder);
-    SingleInstance b (temp.folder.getFullPathName() + "/b", temp.folder);
+    SingleInstance a (temp.file ("a"), temp.folder);
+    SingleInstance b (temp.file ("b"), temp.folder);
     EXPECT_EQ (a.claimOrHandOver ("", {}), SingleInstance::Result::primary);
     EXPECT_EQ (b.claimOrHandOver ("", {}), SingleInstance::Result::primary);
     EXPECT_NE (a.getSocketFile(), b.getSocketFile());
 }
 
-TEST (SingleInstance, StaleSocketOfACrashedInstanceIsReplaced)
+TEST (SingleInstance, StaleFilesOfACrashedInstanceAreReplaced)
 {
     zentrel::test::TempFolder temp;
-    const juce::String key = temp.folder.getFullPathName() + "/config";
+    const auto settings = temp.file ("config");
     {
-        SingleInstance probe (key, temp.folder);
+        SingleInstance probe (settings, temp.folder);
         probe.getSocketFile().replaceWithText ("left behind");
+        // And the lock file of an instance that crashed: no process holds its lock.
+        settings.createDirectory();
+        probe.getLockFile().replaceWithText ("");
     }
     juce::StringArray received;
-    SingleInstance first (key, temp.folder);
+    SingleInstance first (settings, temp.folder);
     ASSERT_EQ (first.claimOrHandOver ("", [&] (const juce::String& line) { received.add (line); }), SingleInstance::Result::primary);
-    SingleInstance second (key, temp.folder);
+    SingleInstance second (settings, temp.folder);
     EXPECT_EQ (second.claimOrHandOver ("again", {}), SingleInstance::Result::handedOver);
     EXPECT_TRUE (zentrel::test::waitUntil ([&] { return received.contains ("again"); }, 5000));
 }
@@ -84,8 +147,9 @@ TEST (SingleInstance, StaleSocketOfACrashedInstanceIsReplaced)
 TEST (SingleInstance, LockHeldButNobodyListeningEndsTheSecondStart)
 {
     zentrel::test::TempFolder temp;
-    const juce::String key = temp.folder.getFullPathName() + "/config";
-    SingleInstance layout (key, temp.folder);
+    const auto settings = temp.file ("config");
+    settings.createDirectory();
+    SingleInstance layout (settings, temp.folder);
 
     // Another process holds the lock but never answers (for example one that hangs while starting).
     const auto lockPath = layout.getLockFile().getFullPathName().toStdString();
@@ -102,7 +166,7 @@ TEST (SingleInstance, LockHeldButNobodyListeningEndsTheSecondStart)
         return taken;
     }, 5000));
 
-    SingleInstance second (key, temp.folder);
+    SingleInstance second (settings, temp.folder);
     EXPECT_EQ (second.claimOrHandOver ("", {}), SingleInstance::Result::otherRunning);
 
     ::kill (holder, SIGKILL);

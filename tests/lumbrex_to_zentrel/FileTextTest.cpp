@@ -80,16 +80,15 @@ TEST_F (FileText, EveryReaderOfAJsonFileReadsItsTextAsTheFrameworkDoes)
     namespace exchange = zentrel::ui::exchange;
     using Server = zentrel::test::LoopbackHttpServer;
     // One document with what each reader reads: a show (page name, slot file), settings (the
-    // OSC answer host) and an update document (its changelog).
-    const auto title = juce::String::fromUTF8 ("Caf\xc3\xa9 \xe2\x80\x93 \xc3\x96verture");
-    auto document = [&title]
-    {
-        using namespace lumbrex::test;
-        auto slot = object ({ { "hasFile", true }, { "filePath", "/Musik/" + title + ".wav" } });
-        auto page = object ({ { "name", title }, { "rows", 1 }, { "cols", 1 }, { "slots", array ({ slot }) } });
-        return juce::JSON::toString (object ({ { "pages", array ({ page }) }, { "oscSendHost", title },
-                                               { "latest_version", "9.0" }, { "changelog", array ({ title }) } }));
-    }();
+    // OSC answer host) and an update document (its changelog). Its text is written out as it
+    // stands, as an editor saves it: the framework's JSON writer would escape every character
+    // above 126 and leave nothing but ASCII to decode. The title holds characters whose
+    // Windows-1252 bytes (0x92, 0x96) differ from Latin-1's, and others that the two share.
+    const auto title = juce::String::fromUTF8 ("Caf\xc3\xa9 \xe2\x80\x93 \xc3\x96verture\xe2\x80\x99s \xc2\xbd");
+    const auto document = juce::String (R"({ "pages": [ { "name": "@", "rows": 1, "cols": 1,)"
+                                        R"( "slots": [ { "hasFile": true, "filePath": "/Musik/@.wav" } ] } ],)"
+                                        R"( "oscSendHost": "@", "latest_version": "9.0", "changelog": [ "@" ] })").replace ("@", title);
+    ASSERT_TRUE (document.contains (title));
 
     Server server;
     for (auto encoding : { Encoding::utf8, Encoding::utf8Mark, Encoding::utf16LE, Encoding::utf16BE, Encoding::codePage1252 })
@@ -104,6 +103,7 @@ TEST_F (FileText, EveryReaderOfAJsonFileReadsItsTextAsTheFrameworkDoes)
         const auto pageName = framework["pages"][0]["name"].toString();
         const auto filePath = framework["pages"][0]["slots"][0]["filePath"].toString();
         ASSERT_EQ (pageName, title);
+        ASSERT_EQ (filePath, "/Musik/" + title + ".wav");
 
         // Zentrel's show file.
         const auto show = model::ConfigurationReader::readFile (file);
@@ -128,12 +128,12 @@ TEST_F (FileText, EveryReaderOfAJsonFileReadsItsTextAsTheFrameworkDoes)
         server.set (path, answer);
         const auto update = exchange::VersionChecker::performCheck (server.base (path), {}, {});
         ASSERT_EQ (update.kind, exchange::VersionChecker::Outcome::Kind::newer) << update.error;
-        EXPECT_EQ (update.info.changelog, juce::StringArray (framework["changelog"][0].toString()));
+        EXPECT_EQ (update.info.changelog.joinIntoString ("|"), title);
 
         // Lumbrex's reading of the show.
         EXPECT_TRUE (lumbrex::isValidConfigFile (file));
         juce::StringArray media;
         EXPECT_EQ (lumbrex::collectReferencedMedia (file, media), lumbrex::MediaListResult::ok);
-        EXPECT_EQ (media, juce::StringArray (filePath));
+        EXPECT_EQ (media.joinIntoString ("|"), filePath);
     }
 }

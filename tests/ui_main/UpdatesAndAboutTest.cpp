@@ -9,6 +9,9 @@
 #include "app/Texts.h"
 #include "app/Theme.h"
 
+#include <climits>
+#include <cstdlib>
+
 using namespace zentrel::app;
 using namespace zentrel::ui;
 using namespace zentrel::ui::exchange;
@@ -255,9 +258,16 @@ TEST_F (UpdatesAndAboutTest, QuittingDuringAHangingCheckTearsTheRequestDown)
 TEST_F (UpdatesAndAboutTest, TheMediaToolEntrySaysWhereItLookedWhenTheToolIsMissing)
 {
     auto& mc = make();
+    // The program's folder is the test program's own, also while the working folder is another.
+    zentrel::test::TempFolder elsewhere;
+    const auto previous = juce::File::getCurrentWorkingDirectory();
+    ASSERT_TRUE (elsewhere.folder.setAsCurrentWorkingDirectory());
     mc.onMainMenuResult (200);
+    previous.setAsCurrentWorkingDirectory();
+    char testsFolder[PATH_MAX];
+    ASSERT_NE (::realpath (ZENTREL_TESTS_FOLDER, testsFolder), nullptr);
     const auto lines = logLines();
-    EXPECT_TRUE (lines.contains ("App directory: " + zentrel::app::paths::executableFolder().getFullPathName()));
+    EXPECT_TRUE (lines.contains ("App directory: " + juce::String::fromUTF8 (testsFolder))) << lines.joinIntoString ("\n");
     EXPECT_TRUE (lines.contains ("ERROR: Lumbrex not found in any expected location:"));
     EXPECT_EQ (parts (mc).statusLabel.getText(), "ERROR: Lumbrex not found");
 }
