@@ -170,7 +170,9 @@ namespace zentrel::playback
             return;
         if (! held)
             entry.chain->transport->start();
-        entry.chain->output->setHeld (held);
+        // An item that has ended stays held while the next one opens: released by a resume, it
+        // would play on past its trimmed end.
+        entry.chain->output->setHeld (held || entry.waitingSince >= 0.0);
     }
 
     void PlaybackEngine::holdEntry (PlayingSlot& entry)

@@ -60,6 +60,9 @@ namespace zentrel::playback
         juce::uint64 id = 0;                             // tells entries of the same slot apart
         std::shared_ptr<UpcomingItem> upcoming;          // the next playlist item, opened ahead
         void dropUpcoming();
+        // Since when (seconds of the engine's clock) the entry waits, held at the end of its item,
+        // for the next item to open; below 0 while it does not wait.
+        double waitingSince = -1.0;
     };
 
     // A read-only view of the playing list: its entries, in order, as const references.
@@ -147,6 +150,10 @@ namespace zentrel::playback
 
     // At most this many entries are listed at once: a new start makes room by ending the oldest.
     constexpr int maxPlayingEntries = 3;
+
+    // The longest a playlist waits, silent at the end of an item, for its next item to open (a file
+    // on a disk that stopped answering): then it stops, rather than stay listed without a sound.
+    constexpr double maxWaitForNextItemSeconds = 10.0;
 
     // The playback engine of the main window: the playing list, fades, the 30 ms timer work,
     // master volume, mute, TALK and the link to the system volume. The main component owns one,
@@ -384,7 +391,10 @@ namespace zentrel::playback
         void checkTimeMarkers (PlayingSlot& entry, double position);
         void scheduleUpcoming (PlayingSlot& entry, bool loopRestart);
         bool swapInUpcoming (PlayingSlot& entry, bool loopRestart, bool& removed);
-        void endEntry (PlayingSlot& entry, const juce::String& logLine);
+        // The current item of a playlist entry has ended, or the entry was left past its last one.
+        void endPlaylistItem (PlayingSlot& entry, bool& removed);
+        // The entry's End messages go out, it stops and leaves the playing list ("Song", "Playlist").
+        void endEntry (PlayingSlot& entry, const juce::String& what);
         void setAllGains();
 
 

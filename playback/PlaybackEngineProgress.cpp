@@ -76,11 +76,21 @@ namespace zentrel::playback
         if (entry.transport == nullptr || slot == nullptr)
             return;
 
-        const double p = entry.transport->getCurrentPosition();
-        const double length = entry.transport->getLengthInSeconds();
         const auto& rules = entry.startedAs;
         const auto& items = rules.playlistItems;
         const int itemCount = (int) items.size();
+
+        // Left past its last item: none of the items after the one that played would open. The
+        // transport still holds that item, held where it ended (a trimmed end lies before the end
+        // of its file), so it never reaches an end again: the entry ends here, or loops.
+        if (entry.isPlaylist && entry.itemIndex >= itemCount)
+        {
+            endPlaylistItem (entry, removed);
+            return;
+        }
+
+        const double p = entry.transport->getCurrentPosition();
+        const double length = entry.transport->getLengthInSeconds();
 
         if (entry.isPlaylist)
         {
@@ -135,28 +145,9 @@ namespace zentrel::playback
         if (! ended)
             return;
 
-        // The slot's End messages go out, it stops and leaves the playing list.
-        auto finish = [&] (const juce::String& what)
-        {
-            sendEndOnce (entry);
-            stopEntryAtOnce (entry);
-            writeLog (what + " ended: " + slot->title);
-            removeEntry (&entry);
-            removed = true;
-        };
-
         if (entry.isPlaylist)
         {
-            const bool hasNext = entry.itemIndex + 1 < itemCount;
-            if (hasNext || rules.loop)
-            {
-                // The trimmed end may not be the end of the file: hold the item there meanwhile.
-                setHeld (entry, true);
-                swapInUpcoming (entry, ! hasNext, removed);
-                return;
-            }
-
-            finish ("Playlist");
+            endPlaylistItem (entry, removed);
             return;
         }
 
@@ -170,7 +161,34 @@ namespace zentrel::playback
             return;
         }
 
-        finish ("Song");
+        endEntry (entry, "Song");
+        removed = true;
+    }
+
+    void PlaybackEngine::endPlaylistItem (PlayingSlot& entry, bool& removed)
+    {
+        const bool hasNext = entry.itemIndex + 1 < (int) entry.startedAs.playlistItems.size();
+        if (hasNext || entry.startedAs.loop)
+        {
+            // The trimmed end may not be the end of the file: hold the item there meanwhile.
+            if (entry.waitingSince < 0.0)
+                entry.waitingSince = nowSeconds();
+            setHeld (entry, true);
+            swapInUpcoming (entry, ! hasNext, removed);
+            return;
+        }
+
+        endEntry (entry, "Playlist");
+        removed = true;
+    }
+
+    void PlaybackEngine::endEntry (PlayingSlot& entry, const juce::String& what)
+    {
+        const auto title = entry.slot != nullptr ? entry.slot->title : juce::String();
+        sendEndOnce (entry);
+        stopEntryAtOnce (entry);
+        writeLog (what + " ended: " + title);
+        removeEntry (&entry);
     }
 
     void PlaybackEngine::checkTimeMarkers (PlayingSlot& entry, double position)
@@ -251,7 +269,19 @@ namespace zentrel::playback
 
         const int state = upcoming->state.load (std::memory_order_acquire);
         if (state == UpcomingItem::Loading)
-            return false; // still opening: the item waits at its end for a tick or two
+        {
+            // Still opening: the item waits at its end for a tick or two. A file that does not
+            // open at all (its disk stopped answering) is not waited for without end.
+            if (nowSeconds() - entry.waitingSince < maxWaitForNextItemSeconds)
+                return false;
+
+            writeLog ("ERROR: Next playlist item did not open within " + juce::String ((int) maxWaitForNextItemSeconds)
+                      + "s - stopping");
+            entry.dropUpcoming();
+            endEntry (entry, "Playlist");
+            removed = true;
+            return false;
+        }
 
         auto ready = std::move (upcoming);
 
@@ -295,6 +325,7 @@ namespace zentrel::playback
         entry.chain = std::move (ready->chain);
         entry.transport = entry.chain->transport.get();
         entry.itemIndex = index;
+        entry.waitingSince = -1.0;
         entry.setGain (fadeIn ? 0.0f : pauseFadeRuns ? gainNow : targetGainFor (entry));
         entry.chain->output->setHeld (entry.isPaused && ! pauseFadeRuns);
         outputs.mainMixer.addInputSource (entry.chain->output.get(), false);

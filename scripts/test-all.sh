@@ -4,8 +4,10 @@
 # after: no test touches the user's own settings, logs or documents), starts the services the
 # tests need (Xvfb, JACK, mosquitto), runs every test and the fuzz targets for a bounded time, and
 # stops the services again. A process that a test leaves running is named, stopped, and fails the
-# run. Arguments go to ctest (for example
-# `ZENTREL_SKIP_FUZZ=1 ./scripts/test-all.sh -R Playback` runs only the playback tests).
+# run. Without arguments it also runs the ThreadSanitizer check of the audio thread
+# (tests/playback/races/audio-thread-races.sh; ZENTREL_SKIP_RACES=1 leaves it out). Arguments go to
+# ctest (for example `ZENTREL_SKIP_FUZZ=1 ./scripts/test-all.sh -R Playback` runs only the playback
+# tests, without the race check).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${ZENTREL_TEST_BUILD_DIR:-$root/build-test}"
@@ -43,11 +45,19 @@ export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 status=0
 fuzz_failed=0
-# The fuzz targets run first, so the test runner's summary is printed last; a fuzz failure is
-# named again after it, where a reader of the run's last lines sees it.
+races_failed=0
+# The fuzz targets and the race check run first, so the test runner's summary is printed last; a
+# failure of theirs is named again after it, where a reader of the run's last lines sees it.
 if [ "${ZENTREL_SKIP_FUZZ:-0}" != "1" ]; then
   "$root/tests/fuzz/run-fuzzers.sh" "${ZENTREL_FUZZ_SECONDS:-30}" || { status=1; fuzz_failed=1; }
 fi
+# The audio thread's data races show only under ThreadSanitizer, in a build of its own (a couple of
+# minutes from nothing); a run asked for with arguments (a few tests) goes without it.
+if [ $# -eq 0 ] && [ "${ZENTREL_SKIP_RACES:-0}" != "1" ]; then
+  echo "test-all: ThreadSanitizer check of the audio thread"
+  "$root/tests/playback/races/audio-thread-races.sh" || { status=1; races_failed=1; }
+fi
 ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@" || status=$?
 [ $fuzz_failed -eq 0 ] || echo "test-all: a fuzz target failed (its output is above the tests')" >&2
+[ $races_failed -eq 0 ] || echo "test-all: the ThreadSanitizer check found a data race (its report is above the tests')" >&2
 exit $status

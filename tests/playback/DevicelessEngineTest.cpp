@@ -70,6 +70,18 @@ protected:
         return juce::jmax (buffer.getMagnitude (0, 0, blockSize), buffer.getMagnitude (1, 0, blockSize));
     }
 
+    // One audio block as renderOne plays it, the whole of its first channel.
+    std::vector<float> renderSamples()
+    {
+        for (auto& entry : engine->getPlayingSlots())
+            if (entry.chain != nullptr && ! entry.chain->output->isHoldRequested())
+                entry.chain->buffer->waitUntilReady (2000, blockSize);
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        buffer.clear();
+        engine->renderBlock (buffer);
+        return { buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize };
+    }
+
     // The level at the output once every gain ramp of the last change has run its block.
     float level()
     {
@@ -264,4 +276,52 @@ TEST_F (DevicelessEngine, AStartsFirstBlockPlaysAtItsGain)
     }
     ASSERT_EQ (engine->findPlayingSlot (&playlist)->itemIndex, 1);
     EXPECT_NEAR (renderOne(), 0.25f, 1.0e-4f);
+}
+
+// A gain that changes between two blocks (a slider move, a fade step, a TALK step) moves over the
+// next block from where the last one ended: a jump at the block's start would click.
+TEST_F (DevicelessEngine, AGainChangeRampsOverTheNextBlockFromWhereTheLastEnded)
+{
+    engine->fadeOutTime = 0.3f;
+    engine->getMasterVolume().talkVolumeReduction = 0.5f;
+
+    const struct
+    {
+        const char* what;
+        std::function<void (SlotData&)> change;
+    } cases[] = {
+        { "slider from 100 to 50", [&] (SlotData&) { engine->onVolumeSliderChanged (50.0f, false); } },
+        { "fade-out step", [&] (SlotData& slot) { engine->stopSongButton (&slot); ticks (3); } },
+        { "TALK step", [&] (SlotData&) { engine->requestTalkToggle(); ticks (5); } },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        engine->onVolumeSliderChanged (100.0f, false);
+        auto slot = slotAt ("steady", 0.5f);
+        slot->useFadeOut = true;
+        engine->playSongButton (slot.get());
+        level();
+        const float before = renderSamples().back();
+        EXPECT_NEAR (before, 0.5f, 1.0e-4f);
+
+        c.change (*slot);
+        const auto block = renderSamples();
+        const float after = renderSamples().back();
+        ASSERT_LT (after, before - 0.05f) << "the change did not lower the level";
+
+        EXPECT_NEAR (block.front(), before, 1.0e-3f) << "the block jumped to " << block.front();
+        EXPECT_NEAR (block.back(), after, 0.01f);
+        for (size_t i = 1; i < block.size(); ++i)
+            ASSERT_LE (block[i], block[i - 1] + 1.0e-6f) << "at sample " << i;
+
+        if (engine->isTalkActive())
+        {
+            engine->requestTalkToggle();
+            ticks (12);
+        }
+        engine->forgetSlot (slot.get());
+        ticks (1);
+    }
 }

@@ -19,8 +19,10 @@
 #include <limits>
 #include <optional>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace zentrel::app;
 using namespace zentrel::model;
@@ -699,6 +701,130 @@ TEST_F (Engine, LoopingPlaylistRestartsAtItsFirstItem)
     ASSERT_TRUE (runUntil ([&] { return engine->findPlayingSlot (&playlist) == nullptr; }, 3000));
     EXPECT_TRUE (logText().contains ("ERROR: No working items found in playlist - stopping"));
     EXPECT_EQ (eventCount (&playlist, MessageTriggerType::End), 1);
+}
+
+// An item trimmed to end before its file does, followed only by items that do not open: the
+// transport holds the item where its trim ended, so it never reaches an end there. The playlist
+// ends at the next tick all the same, as one that ran to the end of its file does, or a looping
+// one starts again at its first item that opens.
+TEST_F (Engine, APlaylistLeftPastItsLastItemEndsOrStartsAgain)
+{
+    struct Case
+    {
+        const char* title;
+        bool loop;
+        std::vector<const char*> items;   // a title in brackets names a file that is not there
+        int restartsAt;                   // the item a loop starts again at
+    };
+    const Case cases[] = { { "Set", false, { "Trimmed", "[Missing]" }, -1 },
+                           { "Round", true, { "[Gone]", "Looped", "[Lost]" }, 1 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.title);
+        SlotData playlist (2);
+        playlist.slotMode = SlotMode::Playlist;
+        playlist.title = c.title;
+        playlist.loop = c.loop;
+        playlist.useFadeIn = playlist.useFadeOut = false;
+        for (juce::String name : c.items)
+        {
+            PlaylistItem item;
+            const bool missing = name.startsWith ("[");
+            item.title = name.removeCharacters ("[]");
+            item.filePath = missing ? temp.file (item.title + ".wav").getFullPathName()
+                                    : tone (item.title + ".wav", 3.0, 330.0).getFullPathName();
+            item.endTime = 0.6;
+            playlist.playlistItems.push_back (item);
+        }
+        const auto lastMissing = playlist.playlistItems.back().title;
+        statuses.clear();
+        osc.clear();
+        events.clear();
+
+        ASSERT_TRUE (engine->playSongButton (&playlist));
+        ASSERT_TRUE (runUntil ([&] { return statuses.contains ("Error loading: " + lastMissing + " - skipping..."); }, 3000));
+        EXPECT_NE (engine->findPlayingSlot (&playlist), nullptr);
+
+        tick();
+        if (! c.loop)
+        {
+            EXPECT_EQ (engine->findPlayingSlot (&playlist), nullptr) << "still listed after the next tick";
+            EXPECT_EQ (playlist.playState, PlayState::Stopped);
+            EXPECT_TRUE (timeline.empty());
+            EXPECT_TRUE (logText().contains ("Playlist ended: " + juce::String (c.title)));
+            ticks (3);
+            EXPECT_EQ (eventCount (&playlist, MessageTriggerType::End), 1);
+            continue;
+        }
+
+        // The restart opens ahead, as every next item does: a tick or two.
+        ASSERT_TRUE (runUntil ([&] { return logText().contains ("Playlist looping: Looped"); }, 3000));
+        auto* entry = engine->findPlayingSlot (&playlist);
+        ASSERT_NE (entry, nullptr);
+        EXPECT_EQ (entry->itemIndex, c.restartsAt);
+        EXPECT_EQ (playlist.playState, PlayState::Playing);
+        EXPECT_GT (outputPeak (150), 0.05f);
+        EXPECT_EQ (eventCount (&playlist, MessageTriggerType::End), 0);
+        engine->stopSongButton (&playlist);
+        EXPECT_EQ (eventCount (&playlist, MessageTriggerType::End), 1);
+    }
+}
+
+// The next item's file hangs whoever opens it (its disk stopped answering): the playlist waits at
+// the end of its item, silent also through a resume, which must not play on past the item's
+// trimmed end, and stops after a bounded wait instead of staying listed without a sound.
+TEST_F (Engine, APlaylistWhoseNextItemNeverOpensStopsAfterABoundedWait)
+{
+    SlotData playlist (2);
+    playlist.slotMode = SlotMode::Playlist;
+    playlist.title = "Stalled";
+    playlist.useFadeIn = playlist.useFadeOut = false;
+    for (auto* name : { "One", "Two", "Three" })
+    {
+        PlaylistItem item;
+        item.title = name;
+        item.filePath = tone (juce::String (name) + ".wav", 3.0, 330.0).getFullPathName();
+        item.endTime = 0.5;
+        playlist.playlistItems.push_back (item);
+    }
+
+    ASSERT_TRUE (engine->playSongButton (&playlist));
+    engine->waitForLoader (3000);   // Two has opened ahead
+    // Three becomes a file whose opening waits for a writer that never comes.
+    const auto three = playlist.playlistItems[2].filePath;
+    ASSERT_TRUE (juce::File (three).deleteFile());
+    ASSERT_EQ (::mkfifo (three.toRawUTF8(), 0600), 0);
+
+    ASSERT_TRUE (runUntil ([&] { return logText().contains ("Playlist advanced: Two [2/3]"); }, 3000));
+    ASSERT_TRUE (runUntil ([&] { auto* e = engine->findPlayingSlot (&playlist); return e != nullptr && e->waitingSince >= 0.0; }, 3000));
+    EXPECT_EQ (engine->getLoaderJobCount(), 1) << "Three was expected to hang in the loader";
+    EXPECT_EQ (outputPeak (150), 0.0f);
+
+    // Between a resume and the next tick the audio thread plays on: nothing may sound there.
+    engine->pauseAllSongs();
+    auto& stage = engine->getOutputs().sessionStage;
+    stage.takeOutputPeak();
+    engine->resumeAllSongs();
+    test::pumpMessages (60);
+    EXPECT_EQ (stage.takeOutputPeak(), 0.0f) << "the resume played the item on past its end";
+    EXPECT_EQ (outputPeak (150), 0.0f);
+    EXPECT_NE (engine->findPlayingSlot (&playlist), nullptr);
+    EXPECT_EQ (eventCount (&playlist, MessageTriggerType::End), 0);
+
+    clockSeconds += maxWaitForNextItemSeconds;
+    tick();
+    EXPECT_EQ (engine->findPlayingSlot (&playlist), nullptr) << "still listed after the wait";
+    EXPECT_EQ (playlist.playState, PlayState::Stopped);
+    EXPECT_EQ (eventCount (&playlist, MessageTriggerType::End), 1);
+    EXPECT_TRUE (logText().contains ("ERROR: Next playlist item did not open within 10s - stopping"));
+
+    // The disk answers again: the hung open returns (the job then finds no audio and ends).
+    int writer = -1;
+    EXPECT_TRUE (test::waitUntil ([&] { writer = ::open (three.toRawUTF8(), O_WRONLY | O_NONBLOCK); return writer >= 0; }, 3000));
+    if (writer >= 0)
+        ::close (writer);
+    engine->waitForLoader (3000);
 }
 
 TEST_F (Engine, TrimsLoopsAndTimeMarkers)

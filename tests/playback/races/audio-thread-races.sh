@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Looks for data races between the audio thread and the others with ThreadSanitizer: builds
 # AudioThreadRaces.cpp with the playback sources it exercises and the JUCE modules they need, all
-# instrumented (JUCE's own writes count too), and runs it. Fails on any report. Run by hand: the
-# modules take a few minutes to build the first time (kept in the build folder after that), too
-# long for every test run.
+# instrumented (JUCE's own writes count too), and runs it. Fails on any report. scripts/test-all.sh
+# runs it when it is given no arguments; the modules take a minute or two to build the first time
+# (kept in the build folder after that).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../.." && pwd)
@@ -33,4 +33,14 @@ clang++ "${flags[@]}" "$here/AudioThreadRaces.cpp" \
   "$root/playback/MasterVolume.cpp" "$root/app/Log.cpp" \
   "${objects[@]}" -o "$build/audio_thread_races" -lpthread -ldl -lrt -lz -lasound
 
-TSAN_OPTIONS="halt_on_error=0 exitcode=66" "$build/audio_thread_races"
+# ThreadSanitizer of clang 14 cannot run on kernels that place mappings with more randomness than
+# it knows of ("unexpected memory mapping"); the same run without address randomisation can.
+out="$build/audio_thread_races.log"
+status=0
+TSAN_OPTIONS="halt_on_error=0 exitcode=66" "$build/audio_thread_races" >"$out" 2>&1 || status=$?
+if [ $status -ne 0 ] && grep -q "unexpected memory mapping" "$out"; then
+  status=0
+  TSAN_OPTIONS="halt_on_error=0 exitcode=66" setarch "$(uname -m)" -R "$build/audio_thread_races" >"$out" 2>&1 || status=$?
+fi
+cat "$out"
+exit $status
