@@ -58,8 +58,8 @@ protected:
     }
 
     // One audio block, after the read-ahead of every sounding entry holds it (the disk thread is
-    // not raced); the loudest sample of the block.
-    float renderOne()
+    // not raced).
+    juce::AudioBuffer<float> renderReadyBlock()
     {
         for (auto& entry : engine->getPlayingSlots())
             if (entry.chain != nullptr && ! entry.chain->output->isHoldRequested())
@@ -67,18 +67,20 @@ protected:
         juce::AudioBuffer<float> buffer (2, blockSize);
         buffer.clear();
         engine->renderBlock (buffer);
+        return buffer;
+    }
+
+    // The loudest sample of the next block.
+    float renderOne()
+    {
+        const auto buffer = renderReadyBlock();
         return juce::jmax (buffer.getMagnitude (0, 0, blockSize), buffer.getMagnitude (1, 0, blockSize));
     }
 
-    // One audio block as renderOne plays it, the whole of its first channel.
+    // The next block as renderOne plays it, the whole of its first channel.
     std::vector<float> renderSamples()
     {
-        for (auto& entry : engine->getPlayingSlots())
-            if (entry.chain != nullptr && ! entry.chain->output->isHoldRequested())
-                entry.chain->buffer->waitUntilReady (2000, blockSize);
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        buffer.clear();
-        engine->renderBlock (buffer);
+        const auto buffer = renderReadyBlock();
         return { buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize };
     }
 

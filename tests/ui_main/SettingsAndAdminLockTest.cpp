@@ -72,6 +72,19 @@ namespace
             pumpMessages (100);
         }
 
+        // Picks a monitor device in the Audio tab and presses OK, with the status line emptied first.
+        void chooseMonitor (MainComponent& mc, const juce::String& monitor)
+        {
+            auto& d = open (mc, SettingsDialog::audioTab);
+            auto& list = d.getAudioTab().monitorList;
+            for (int i = 0; i < list.getNumItems(); ++i)
+                if (list.getItemText (i) == monitor)
+                    list.setSelectedItemIndex (i, juce::dontSendNotification);
+            ASSERT_EQ (d.getMonitorOutputDevice(), monitor);
+            mc.setStatusText ("idle");
+            press (d.getOkButton());
+        }
+
         static juce::var readSettingsFile()
         {
             return juce::JSON::parse (zentrel::app::paths::settingsFile().loadFileAsString());
@@ -582,6 +595,26 @@ namespace
         std::shared_ptr<juce::StringArray> refused, vanishing;
         juce::StringArray gone;
     };
+
+    // Both outputs take their devices from the test's own kind, the main output open on "Desk";
+    // no device check reopens anything meanwhile.
+    void useTestOutputs (MainComponent& mc, std::shared_ptr<juce::StringArray> refused,
+                         std::shared_ptr<juce::StringArray> vanishing = std::make_shared<juce::StringArray>())
+    {
+        auto& outputs = parts (mc).engine.getOutputs();
+        parts (mc).settingsValues.autoReconnectEnabled = false;
+        outputs.autoReconnectEnabled = false;
+        for (auto* manager : { &outputs.mainDeviceManager, &outputs.monitorDeviceManager })
+        {
+            manager->getAvailableDeviceTypes();   // the program's own kinds first
+            manager->addAudioDeviceType (std::make_unique<TestOutputs> (refused, vanishing));
+            manager->closeAudioDevice();
+        }
+        outputs.mainDeviceManager.setCurrentAudioDeviceType ("Test outputs", true);
+        ASSERT_NE (outputs.mainDeviceManager.getCurrentAudioDevice(), nullptr);
+        ASSERT_EQ (outputs.mainDeviceManager.getCurrentAudioDevice()->getName(), "Desk");
+        outputs.configuredOutputDevice = "Desk";
+    }
 }
 
 // A main or monitor device that refuses to open leaves the output on the device it had; when the
@@ -600,30 +633,9 @@ TEST_F (SettingsAndAdminLockTest, AFailedOutputChangeKeepsThePreviousDeviceOrSwi
         auto& mc = make();
         auto text = [language] (const char* key) { return language == 1 ? getSwedishText (key) : getEnglishText (key); };
         auto& outputs = parts (mc).engine.getOutputs();
-        parts (mc).settingsValues.autoReconnectEnabled = false;   // no check reopens anything meanwhile
-        outputs.autoReconnectEnabled = false;
         auto refused = std::make_shared<juce::StringArray>();
-        for (auto* manager : { &outputs.mainDeviceManager, &outputs.monitorDeviceManager })
-        {
-            manager->getAvailableDeviceTypes();   // the program's own kinds first
-            manager->addAudioDeviceType (std::make_unique<TestOutputs> (refused));
-            manager->closeAudioDevice();
-        }
-        outputs.mainDeviceManager.setCurrentAudioDeviceType ("Test outputs", true);
-        ASSERT_NE (outputs.mainDeviceManager.getCurrentAudioDevice(), nullptr);
-        outputs.configuredOutputDevice = "Desk";
-
-        auto choose = [&] (const juce::String& monitor)
-        {
-            auto& d = open (mc, SettingsDialog::audioTab);
-            auto& list = d.getAudioTab().monitorList;
-            for (int i = 0; i < list.getNumItems(); ++i)
-                if (list.getItemText (i) == monitor)
-                    list.setSelectedItemIndex (i, juce::dontSendNotification);
-            ASSERT_EQ (d.getMonitorOutputDevice(), monitor);
-            mc.setStatusText ("idle");
-            press (d.getOkButton());
-        };
+        ASSERT_NO_FATAL_FAILURE (useTestOutputs (mc, refused));
+        auto choose = [&] (const juce::String& monitor) { chooseMonitor (mc, monitor); };
         auto monitorName = [&]
         {
             auto* device = outputs.monitorDeviceManager.getCurrentAudioDevice();
@@ -699,32 +711,10 @@ TEST_F (SettingsAndAdminLockTest, AListedMonitorDeviceThatWillNotOpenIsReportedA
         auto& mc = make();
         auto text = [&c] (const char* key) { return c.language == 1 ? getSwedishText (key) : getEnglishText (key); };
         auto& outputs = parts (mc).engine.getOutputs();
-        parts (mc).settingsValues.autoReconnectEnabled = false;   // no check reopens anything meanwhile
-        outputs.autoReconnectEnabled = false;
         auto refused = std::make_shared<juce::StringArray>();
         auto vanishing = std::make_shared<juce::StringArray>();
-        for (auto* manager : { &outputs.mainDeviceManager, &outputs.monitorDeviceManager })
-        {
-            manager->getAvailableDeviceTypes();   // the program's own kinds first
-            manager->addAudioDeviceType (std::make_unique<TestOutputs> (refused, vanishing));
-            manager->closeAudioDevice();
-        }
-        outputs.mainDeviceManager.setCurrentAudioDeviceType ("Test outputs", true);
-        ASSERT_NE (outputs.mainDeviceManager.getCurrentAudioDevice(), nullptr);
-        ASSERT_EQ (outputs.mainDeviceManager.getCurrentAudioDevice()->getName(), "Desk");
-        outputs.configuredOutputDevice = "Desk";
-
-        auto choose = [&] (const juce::String& monitor)
-        {
-            auto& d = open (mc, SettingsDialog::audioTab);
-            auto& list = d.getAudioTab().monitorList;
-            for (int i = 0; i < list.getNumItems(); ++i)
-                if (list.getItemText (i) == monitor)
-                    list.setSelectedItemIndex (i, juce::dontSendNotification);
-            ASSERT_EQ (d.getMonitorOutputDevice(), monitor);
-            mc.setStatusText ("idle");
-            press (d.getOkButton());
-        };
+        ASSERT_NO_FATAL_FAILURE (useTestOutputs (mc, refused, vanishing));
+        auto choose = [&] (const juce::String& monitor) { chooseMonitor (mc, monitor); };
 
         if (c.before == Before::lostItsDevice)
         {
