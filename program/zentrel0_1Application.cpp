@@ -128,6 +128,15 @@ namespace zentrel::program
         });
         if (claim != SingleInstance::Result::primary)
         {
+            // A start that reached the running instance has done its work; one that could not
+            // (it listens in another runtime folder, or hangs) is kept out all the same, and says
+            // so instead of ending as if it had handed over.
+            if (claim == SingleInstance::Result::otherRunning)
+            {
+                std::cerr << "Zentrel: already running for " << zentrel::app::paths::appDataFolder().getFullPathName()
+                          << ", and it could not be reached" << std::endl;
+                setApplicationReturnValue (1);
+            }
             singleInstance.reset();
             quit();
             return;

@@ -252,8 +252,9 @@ TEST (Program, SecondStartBringsTheRunningWindowForwardAndEnds)
 }
 
 // One settings folder runs one program, also for starts with different runtime folders (a desktop
-// session and a login without one): the second cannot reach the first to hand over, and ends
-// without a window of its own; the first runs on and alone writes the settings.
+// session and a login without one): the second cannot reach the first to hand over, says so and
+// ends with a failure, without a window of its own; the first runs on and alone writes the
+// settings.
 TEST (Program, OneSettingsFolderRunsOnceWhateverTheRuntimeFolder)
 {
     ZENTREL_REQUIRE_SERVICE (zentrel::test::haveDisplay(), "X display");
@@ -272,8 +273,14 @@ TEST (Program, OneSettingsFolderRunsOnceWhateverTheRuntimeFolder)
     ASSERT_TRUE (zentrel::test::waitUntil ([&] { return log.loadFileAsString().contains ("Constructor complete") || ! first.running(); }, 90000));
     ASSERT_TRUE (first.running());
 
-    Program second (program, {}, envFor ("runtime 2"));
+    const auto errors = temp.file ("stderr.txt");
+    Program second (program, {}, envFor ("runtime 2"), errors);
     ASSERT_TRUE (second.waitForExit (60000));
+    EXPECT_FALSE (second.endedBySignal);
+    EXPECT_EQ (second.exitCode, 1);
+    EXPECT_TRUE (juce::StringArray::fromLines (errors.loadFileAsString())
+                     .contains ("Zentrel: already running for " + temp.file ("config/Zentrel").getFullPathName() + ", and it could not be reached"))
+        << errors.loadFileAsString();
     EXPECT_TRUE (first.running());
     const auto text = log.loadFileAsString();
     EXPECT_EQ (text.indexOf ("=== Zentrel Started ==="), text.lastIndexOf ("=== Zentrel Started ==="));
@@ -285,7 +292,8 @@ TEST (Program, OneSettingsFolderRunsOnceWhateverTheRuntimeFolder)
 
 // Started by name, through PATH, from another working folder: the program's folder is the folder
 // of its executable file itself (for a link in a PATH folder, the real file's, where the tool and
-// the embedded things lie). The log lies there, and the media tool beside the program is found.
+// the embedded things lie). The log lies there; the media tool entry names the places there where
+// it looked while the tool is missing, and finds the tool once it lies beside the program.
 TEST (Program, StartedByNameItKeepsItsFilesInTheFolderOfItsExecutable)
 {
     ZENTREL_REQUIRE_SERVICE (zentrel::test::haveDisplay(), "X display");
@@ -299,12 +307,6 @@ TEST (Program, StartedByNameItKeepsItsFilesInTheFolderOfItsExecutable)
         const auto folder = program.getParentDirectory();
         const auto work = temp.file ("work");
         work.createDirectory();
-
-        // A stand-in for the media tool, beside the program, that says it was started.
-        const auto started = temp.file ("tool started.txt");
-        const auto tool = folder.getChildFile ("Lumbrex");
-        ASSERT_TRUE (tool.replaceWithText ("#!/bin/sh\necho \"$0\" > '" + started.getFullPathName() + "'\n", false, false, "\n"));
-        ASSERT_TRUE (tool.setExecutePermission (true));
 
         auto pathFolder = folder;
         juce::String name = "Zentrel";
@@ -334,19 +336,33 @@ TEST (Program, StartedByNameItKeepsItsFilesInTheFolderOfItsExecutable)
             EXPECT_FALSE (pathFolder.getChildFile ("ZentrelLog.txt").exists());
         }
 
-        // The operator opens the main menu and takes its first entry, the media tool.
-        const bool launched = zentrel::test::waitUntil ([&]
+        // The operator opens the main menu and takes its first entry, the media tool, until the
+        // log has the line looked for.
+        auto useTheMediaToolEntry = [&] (const juce::String& lookedFor)
         {
-            juce::ChildProcess xdotool;
-            if (! xdotool.start ("xdotool key Escape search --sync --name ^Zentrel$ mousemove --window %1 20 15 click 1 sleep 0.5 key Down Return"))
-                return false;
-            xdotool.waitForProcessToFinish (10000);
-            return zentrel::test::waitUntil ([&] { return logText().contains ("App directory: "); }, 3000);
-        }, 30000);
-        ASSERT_TRUE (launched) << logText();
+            return zentrel::test::waitUntil ([&]
+            {
+                juce::ChildProcess xdotool;
+                if (! xdotool.start ("xdotool key Escape search --sync --name ^Zentrel$ mousemove --window %1 20 15 click 1 sleep 0.5 key Down Return"))
+                    return false;
+                xdotool.waitForProcessToFinish (10000);
+                return zentrel::test::waitUntil ([&] { return logText().contains (lookedFor); }, 3000);
+            }, 30000);
+        };
 
-        const auto lines = juce::StringArray::fromLines (logText());
+        const auto tool = folder.getChildFile ("Lumbrex");
+        ASSERT_TRUE (useTheMediaToolEntry ("ERROR: Lumbrex not found in any expected location:")) << logText();
+        auto lines = juce::StringArray::fromLines (logText());
         EXPECT_TRUE (lines.contains ("App directory: " + folder.getFullPathName())) << logText();
+        EXPECT_TRUE (lines.contains ("  - " + tool.getFullPathName())) << logText();
+
+        // A stand-in for the media tool, beside the program, that says it was started.
+        const auto started = temp.file ("tool started.txt");
+        ASSERT_TRUE (tool.replaceWithText ("#!/bin/sh\necho \"$0\" > '" + started.getFullPathName() + "'\n", false, false, "\n"));
+        ASSERT_TRUE (tool.setExecutePermission (true));
+
+        ASSERT_TRUE (useTheMediaToolEntry ("Launching Lumbrex from: ")) << logText();
+        lines = juce::StringArray::fromLines (logText());
         EXPECT_TRUE (lines.contains ("Launching Lumbrex from: " + tool.getFullPathName())) << logText();
         EXPECT_TRUE (zentrel::test::waitUntil ([&] { return started.loadFileAsString().trim() == tool.getFullPathName(); }, 10000))
             << started.loadFileAsString();

@@ -62,26 +62,38 @@ TEST (SingleInstance, SecondStartHandsItsCommandLineToTheFirst)
 }
 
 // Starts on one settings folder meet whatever their runtime folders: a start that finds the lock
-// taken but cannot reach the running instance's socket (it listens in another runtime folder)
-// ends all the same. Its settings would otherwise be written by whichever quits last.
+// taken but cannot reach the running instance's socket (it listens in another runtime folder, or
+// under the name of another spelling of the settings folder, such as a link to it) ends all the
+// same. Its settings would otherwise be written by whichever quits last.
 TEST (SingleInstance, OneSettingsFolderRunsOnceWhateverTheRuntimeFolder)
 {
-    zentrel::test::TempFolder temp;
-    const auto settings = temp.file ("config");
-    auto first = std::make_unique<SingleInstance> (settings, temp.file ("runtime 1"));
-    ASSERT_EQ (first->claimOrHandOver ("", [] (const juce::String&) {}), SingleInstance::Result::primary);
+    struct Case { const char* what; const char* secondSettings; const char* secondRuntime; };
+    const Case cases[] = {
+        { "another runtime folder", "config", "runtime 2" },
+        { "a link to the settings folder", "link", "runtime 1" },
+    };
+    for (const auto& c : cases)
     {
-        SingleInstance second (settings, temp.file ("runtime 2"));
-        EXPECT_EQ (second.claimOrHandOver ("", {}), SingleInstance::Result::otherRunning);
+        SCOPED_TRACE (c.what);
+        zentrel::test::TempFolder temp;
+        const auto settings = temp.file ("config");
+        ASSERT_TRUE (settings.createDirectory());
+        ASSERT_TRUE (settings.createSymbolicLink (temp.file ("link"), false));
+        auto first = std::make_unique<SingleInstance> (settings, temp.file ("runtime 1"));
+        ASSERT_EQ (first->claimOrHandOver ("", [] (const juce::String&) {}), SingleInstance::Result::primary);
+        {
+            SingleInstance second (temp.file (c.secondSettings), temp.file (c.secondRuntime));
+            EXPECT_EQ (second.claimOrHandOver ("", {}), SingleInstance::Result::otherRunning);
+        }
+        first = nullptr;
+        SingleInstance next (temp.file (c.secondSettings), temp.file (c.secondRuntime));
+        EXPECT_EQ (next.claimOrHandOver ("", {}), SingleInstance::Result::primary);
     }
-    first = nullptr;
-    SingleInstance next (settings, temp.file ("runtime 2"));
-    EXPECT_EQ (next.claimOrHandOver ("", {}), SingleInstance::Result::primary);
 }
 
 // A settings folder that cannot hold the lock file (read-only, or full) never keeps the program
 // from starting: the lock is taken in the runtime folder instead, which still keeps a second start
-// on that settings folder out.
+// on that settings folder with the same runtime folder out (one with another runtime folder runs).
 TEST (SingleInstance, ASettingsFolderThatCannotBeWrittenStillStartsOneInstance)
 {
     struct Case { const char* what; const char* options; bool readOnly; };
@@ -109,6 +121,9 @@ TEST (SingleInstance, ASettingsFolderThatCannotBeWrittenStillStartsOneInstance)
             SingleInstance second (settings, runtime);
             EXPECT_EQ (second.claimOrHandOver ("again", {}), SingleInstance::Result::handedOver);
             EXPECT_TRUE (zentrel::test::waitUntil ([&] { return received.contains ("again"); }, 5000));
+            // The lock lies in the runtime folder now: a start with another one does not meet it.
+            SingleInstance elsewhere (settings, temp.file ("runtime 2"));
+            EXPECT_EQ (elsewhere.claimOrHandOver ("", {}), SingleInstance::Result::primary);
         });
         if (! ran)
             GTEST_SKIP() << "no private mount namespace for a read-only or full folder, and root ignores a folder's mode";

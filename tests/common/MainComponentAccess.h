@@ -54,6 +54,9 @@ namespace zentrel::ui
         decltype (MainComponent::talkButton)& talkButton = mc.talkButton;
         decltype (MainComponent::timeline)& timeline = mc.timeline;
         decltype (MainComponent::topPanel)& topPanel = mc.topPanel;
+        decltype (MainComponent::bottomPanel)& bottomPanel = mc.bottomPanel;
+        decltype (MainComponent::volumePanel)& volumePanel = mc.volumePanel;
+        decltype (MainComponent::timelinePanel)& timelinePanel = mc.timelinePanel;
         decltype (MainComponent::updateNotificationDialog)& updateNotificationDialog = mc.updateNotificationDialog;
         decltype (MainComponent::volumeSliderLookAndFeel)& volumeSliderLookAndFeel = mc.volumeSliderLookAndFeel;
         decltype (MainComponent::volumeValueLabel)& volumeValueLabel = mc.volumeValueLabel;

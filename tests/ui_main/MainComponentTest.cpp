@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 
 using namespace zentrel::app;
 using namespace zentrel::model;
@@ -747,6 +748,10 @@ TEST_F (MainComponentTest, WindowClosedBeforeTheStartupTaskLeavesItHarmless)
 //==============================================================================
 TEST_F (MainComponentTest, EveryWidthClassShowsItsControlsWithoutOverlapOrNegativeBounds)
 {
+    zentrel::model::SettingsValues values;
+    values.oscEnabled = values.midiEnabled = values.mqttEnabled = true;
+    values.oscReceivePort = 0;
+    writeSettings (values);
     auto& mc = make();
     struct Case { int width; bool indicators, status, talk, play, pause, fade; };
     const Case cases[] = {
@@ -810,6 +815,40 @@ TEST_F (MainComponentTest, EveryWidthClassShowsItsControlsWithoutOverlapOrNegati
         EXPECT_FALSE (parts (mc).pageTabs.getBounds().intersects (parts (mc).timeline.getBounds()));
         EXPECT_FALSE (parts (mc).masterVolumeSlider.getBounds().intersects (parts (mc).pageTabs.getBounds()));
         EXPECT_FALSE (parts (mc).pageTabBar.getBounds().intersects (parts (mc).menuButton.getBounds()));
+    }
+
+    // Widening the window never takes a lamp away: with all three protocols on, the lamps shown at
+    // one width are shown at every wider one, each whole and clear of every other widget (the
+    // transport buttons, the status line, the device label, the other lamps, the pages).
+    {
+        const std::vector<juce::Component*> lamps { &parts (mc).oscIndicator, &parts (mc).midiIndicator, &parts (mc).mqttIndicator };
+        const std::vector<juce::Component*> panels { &parts (mc).topPanel, &parts (mc).bottomPanel, &parts (mc).volumePanel, &parts (mc).timelinePanel };
+        for (auto* lamp : lamps)
+            ASSERT_TRUE (lamp->isVisible());
+
+        std::set<juce::Component*> shownBefore;
+        for (int width = 120; width <= 1400; ++width)
+        {
+            SCOPED_TRACE (width);
+            mc.setSize (width, 700);
+            std::set<juce::Component*> shown;
+            for (auto* lamp : lamps)
+            {
+                if (! lamp->isVisible() || lamp->getWidth() == 0)
+                    continue;
+                shown.insert (lamp);
+                EXPECT_EQ (lamp->getWidth(), 50);
+                for (auto* child : mc.getChildren())
+                    if (child != lamp && child->isVisible() && std::find (panels.begin(), panels.end(), child) == panels.end())
+                    {
+                        EXPECT_FALSE (lamp->getBounds().intersects (child->getBounds())) << child->getName() << " " << child->getBounds().toString();
+                    }
+            }
+            EXPECT_TRUE (std::includes (shown.begin(), shown.end(), shownBefore.begin(), shownBefore.end()))
+                << shownBefore.size() << " lamps before, " << shown.size() << " now";
+            shownBefore = shown;
+        }
+        EXPECT_EQ (shownBefore.size(), 3u);
     }
 
     // The normal window's fixed places.

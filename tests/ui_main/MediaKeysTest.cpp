@@ -13,6 +13,11 @@
 #include <X11/Xlib.h>
 #include "ui/main/XErrorTrap.h"
 
+#include <atomic>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 using zentrel::test::waitUntil;
@@ -159,4 +164,67 @@ TEST (XErrorTrap, TakesOnlyItsOwnConnectionsErrorsAndPutsTheHandlerBack)
 
     XCloseDisplay (own);
     XCloseDisplay (other);
+}
+
+namespace
+{
+    // The folder in /proc of this process's thread of the given name, or an empty file.
+    juce::File threadNamed (const juce::String& name)
+    {
+        for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*", juce::File::findDirectories))
+        {
+            std::ifstream comm (entry.getFile().getChildFile ("comm").getFullPathName().toStdString());
+            std::string line;
+            if (std::getline (comm, line) && juce::String (line) == name)
+                return entry.getFile();
+        }
+        return {};
+    }
+
+    // How often the thread has gone to sleep and been woken since it began.
+    long wakeUps (const juce::File& task)
+    {
+        std::ifstream status (task.getChildFile ("status").getFullPathName().toStdString());
+        for (std::string line; std::getline (status, line);)
+            if (line.rfind ("voluntary_ctxt_switches:", 0) == 0)
+                return std::stol (line.substr (line.find (':') + 1));
+        return -1;
+    }
+}
+
+// At rest the listener sleeps until the display has a key for it: it does not wake to look. A key
+// still reaches the callback, and the object's end ends the thread.
+TEST (MediaKeys, TheListenerSleepsUntilAKeyComesAndEndsWithTheObject)
+{
+    ZENTREL_REQUIRE_SERVICE (zentrel::test::haveDisplay(), "X display");
+    ZENTREL_REQUIRE_SERVICE (juce::File ("/usr/bin/xdotool").existsAsFile(), "xdotool");
+    using Key = zentrel::ui::MediaKeys::Key;
+
+    auto pressed = std::make_shared<std::vector<Key>>();
+    auto keys = std::make_unique<zentrel::ui::MediaKeys> ([pressed] (Key key) { pressed->push_back (key); });
+    ASSERT_TRUE (keys->start());
+    juce::File task;
+    ASSERT_TRUE (waitUntil ([&] { task = threadNamed ("zentrel-keys"); return task.exists(); }, 5000));
+
+    const auto before = wakeUps (task);
+    ASSERT_GE (before, 0);
+    zentrel::test::pumpMessages (3000);
+    EXPECT_LE (wakeUps (task) - before, 5) << "woken without a key to read";
+
+    pressKey ("XF86AudioPlay");
+    EXPECT_TRUE (waitUntil ([&] { return pressed->size() == 1; }, 5000));
+    EXPECT_EQ (*pressed, std::vector<Key> ({ Key::playPause }));
+
+    // Ended from a thread of its own, so a listener that never hears the stop fails the test
+    // instead of hanging it.
+    struct Stopping
+    {
+        std::unique_ptr<zentrel::ui::MediaKeys> keys;
+        std::atomic<bool> done { false };
+    };
+    auto stopping = std::make_shared<Stopping>();
+    stopping->keys = std::move (keys);
+    std::thread ([stopping] { stopping->keys.reset(); stopping->done = true; }).detach();
+    EXPECT_TRUE (waitUntil ([&] { return stopping->done.load(); }, 5000));
+    EXPECT_FALSE (task.exists());
 }

@@ -237,6 +237,52 @@ namespace zentrel::ui
     namespace
     {
         int nonNegative (int v) { return juce::jmax (0, v); }
+
+        // The control row's width classes: what a window W pixels wide shows in its bottom row.
+        struct WidthClass
+        {
+            bool indicators, status, talk, play, pause, fadeOut;
+            int transportWidth;   // E: the transport buttons with their gaps
+        };
+
+        WidthClass widthClassFor (int W)
+        {
+            WidthClass c;
+            c.indicators = W >= 820;
+            c.status = W >= 1220;
+            c.talk = W >= 640;
+            c.play = W >= 520;
+            c.pause = W >= 400;
+            c.fadeOut = W >= 280;
+            c.transportWidth = c.fadeOut ? 240 + (c.pause ? 120 : 0) + (c.play ? 120 : 0) + (c.talk ? 120 : 0) : 110;
+            return c;
+        }
+
+        // The first widths of the narrow classes, where a button more takes its place.
+        constexpr int narrowClassStarts[] = { 280, 400, 520, 640 };
+
+        // What the transport area leaves at the left end of the row in a window narrower than 820
+        // pixels (no status line there).
+        int roomLeftOfTransport (int W)
+        {
+            return nonNegative (W - (widthClassFor (W).transportWidth + 20));
+        }
+
+        // The room for the protocol lamps: the first 180 pixels in the wide classes; in the narrow
+        // ones what the transport buttons leave, at this width and at every wider one. A class
+        // that adds a button takes back room that the narrower class had, so the room counted is
+        // the least of all wider widths: a lamp that is shown then stays shown as the window
+        // widens, and never lies over a transport button.
+        int lampRoomFor (int W)
+        {
+            if (widthClassFor (W).indicators)
+                return juce::jmin (W, 180);
+            int room = roomLeftOfTransport (W);
+            for (int start : narrowClassStarts)
+                if (start > W)
+                    room = juce::jmin (room, roomLeftOfTransport (start));
+            return room;
+        }
     }
 
     void MainComponent::resized()
@@ -288,15 +334,14 @@ namespace zentrel::ui
         timeline.setBounds (13, timelineTop + 5, nonNegative (W - 26), 105);
 
         // Width classes of the control row.
-        const bool showIndicators = W >= 820;
-        const bool showStatus = W >= 1220;
-        const bool showTalk = W >= 640;
-        const bool showPlay = W >= 520;
-        const bool showPause = W >= 400;
-        const bool showFadeOut = W >= 280;
-        int E = 240 + (showPause ? 120 : 0) + (showPlay ? 120 : 0) + (showTalk ? 120 : 0);
-        if (! showFadeOut)
-            E = 110;
+        const auto widthClass = widthClassFor (W);
+        const bool showIndicators = widthClass.indicators;
+        const bool showStatus = widthClass.status;
+        const bool showTalk = widthClass.talk;
+        const bool showPlay = widthClass.play;
+        const bool showPause = widthClass.pause;
+        const bool showFadeOut = widthClass.fadeOut;
+        const int E = widthClass.transportWidth;
 
         int rowLeft = 0;   // start of what remains of the row
         int rowWidth = W;
@@ -345,14 +390,15 @@ namespace zentrel::ui
             place (talkButton, 110, showTalk, true);
         }
 
-        // The protocol lamps keep their places at the left end of the control row: the first 180
-        // pixels in the wide classes, and in the narrow ones what the transport buttons leave. A
-        // lamp that does not fit whole there gets no size, so it never lies over a transport
-        // button; and every layout places all three, so none keeps a place of an earlier, wider
-        // layout over the pages. Visibility follows their protocol's state (set where that
-        // changes), so a narrow window does not hide an enabled protocol's lamp that fits.
+        // The protocol lamps keep their places at the left end of the control row, in the room
+        // that `lampRoomFor` gives. A lamp that does not fit whole there gets no size, so it never
+        // lies over a transport button; and every layout places all three, so none keeps a place
+        // of an earlier, wider layout over the pages. Visibility follows their protocol's state
+        // (set where that changes), so a narrow window does not hide an enabled protocol's lamp
+        // that fits.
         {
-            const int lampRoom = showIndicators ? juce::jmin (W, 180) : transportLeft;
+            const int lampRoom = lampRoomFor (W);
+            jassert (lampRoom <= transportLeft);
             const int xs[] = { 10, 65, 120 };
             IndicatorLabel* lamps[] = { &oscIndicator, &midiIndicator, &mqttIndicator };
             for (int k = 0; k < 3; ++k)

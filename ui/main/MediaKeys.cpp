@@ -3,7 +3,12 @@
 #include "ui/main/XErrorTrap.h"
 
 #include <X11/Xlib.h>
+#include <cerrno>
 #include <dlfcn.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <vector>
 
 namespace zentrel::ui
@@ -32,6 +37,7 @@ namespace zentrel::ui
         decltype (&XNextEvent) nextEvent = nullptr;
         decltype (&XSync) sync = nullptr;
         decltype (&XSetErrorHandler) setErrorHandler = nullptr;
+        decltype (&XConnectionNumber) connectionNumber = nullptr;
 
         bool load()
         {
@@ -47,7 +53,7 @@ namespace zentrel::ui
                 && get (keysymToKeycode, "XKeysymToKeycode") && get (grabKey, "XGrabKey")
                 && get (ungrabKey, "XUngrabKey") && get (pending, "XPending")
                 && get (nextEvent, "XNextEvent") && get (sync, "XSync")
-                && get (setErrorHandler, "XSetErrorHandler");
+                && get (setErrorHandler, "XSetErrorHandler") && get (connectionNumber, "XConnectionNumber");
         }
 
         ~X11()
@@ -81,9 +87,16 @@ namespace zentrel::ui
     MediaKeys::~MediaKeys()
     {
         running = false;
+        if (wakeFd >= 0)
+        {
+            const eventfd_t stop = 1;
+            [[maybe_unused]] const auto written = ::write (wakeFd, &stop, sizeof (stop));
+        }
         if (thread != nullptr && thread->joinable())
             thread->join();
         x11.reset();
+        if (wakeFd >= 0)
+            ::close (wakeFd);
     }
 
     bool MediaKeys::start()
@@ -126,6 +139,12 @@ namespace zentrel::ui
         if (x->grabs.empty())
             return false;
 
+        // The listener sleeps until the display has something for it or this counter is written
+        // (the stop).
+        wakeFd = ::eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (wakeFd < 0)
+            return false;
+
         x11 = std::move (x);
         running = true;
         auto listener = std::make_unique<std::thread>();
@@ -135,6 +154,8 @@ namespace zentrel::ui
             // controls fail to start instead of ending the program.
             running = false;
             x11.reset();
+            ::close (wakeFd);
+            wakeFd = -1;
             return false;
         }
         thread = std::move (listener);
@@ -144,8 +165,13 @@ namespace zentrel::ui
 
     void MediaKeys::listen()
     {
+        ::pthread_setname_np (::pthread_self(), "zentrel-keys");
+        const int displayFd = x11->connectionNumber (x11->display);
+
         while (running.load())
         {
+            // What the connection has read already is handled before it sleeps: an event in Xlib's
+            // queue would not wake the poll.
             while (running.load() && x11->pending (x11->display) > 0)
             {
                 XEvent event;
@@ -161,7 +187,22 @@ namespace zentrel::ui
                     juce::MessageManager::callAsync ([callback, key] { if (callback) callback (key); });
                 }
             }
-            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            if (! running.load())
+                return;
+
+            pollfd fds[2] { { displayFd, POLLIN, 0 }, { wakeFd, POLLIN, 0 } };
+            if (::poll (fds, 2, -1) < 0)
+            {
+                if (errno == EINTR)
+                    continue;
+                return;
+            }
+            if ((fds[1].revents & POLLIN) != 0)
+                return;
+            // A connection the server closed has nothing more to give: without this the poll
+            // would return at once, again and again.
+            if ((fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 && (fds[0].revents & POLLIN) == 0)
+                return;
         }
     }
 }

@@ -42,6 +42,7 @@ namespace zentrel::ui
         std::unique_ptr<X11> x11;
         std::atomic<bool> running { false };
         std::unique_ptr<std::thread> thread;
+        int wakeFd = -1;   // written by the stop, so the listener need not look for it on a timer
         std::vector<Key> heldElsewhere;
         bool active = false;
 
