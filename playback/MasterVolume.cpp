@@ -85,6 +85,8 @@ namespace zentrel::playback
             setEndpointVolume (level);
             if (systemVolume.hasSession())
                 systemVolume.setSessionVolume (1.0f);
+            // The session no longer carries the level: the playing slots take it in their gains.
+            host.gainChanged();
         }
         else
         {

@@ -67,7 +67,8 @@ namespace zentrel::playback
         // linked the remembered level (the session then says nothing of it).
         float startLevel() const;
         // The level goes to the system volume as the slider's handler sends it: linked, to the
-        // device's volume with the session held at 100 %; else to the session volume.
+        // device's volume and the playing slots' gains, with the session held at 100 %; else to
+        // the session volume.
         void writeSystemVolume (float level);
 
         void initializeEndpointVolumeControl (const juce::String& deviceName, const juce::String& deviceTypeName);

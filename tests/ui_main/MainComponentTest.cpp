@@ -243,6 +243,14 @@ TEST_F (MainComponentTest, LinkedToTheSystemVolumeEveryRoadToTheLevelLeavesTheSt
         if (touched == 0.0f)
             touched = peak;
         EXPECT_NEAR (peak, touched, touched * 0.05f);
+
+        // An OSC volume while the cue plays: the stage stays at full and the cue follows the level.
+        mc.setVolumeFromOsc (0.25f);
+        EXPECT_EQ (stage.getVolume(), 1.0f);
+        pumpMessages (100);
+        stage.takeOutputPeak();
+        pumpMessages (400);
+        EXPECT_NEAR (stage.takeOutputPeak(), touched / 2.0f, touched * 0.05f);
         component.reset();
     }
 }
