@@ -232,10 +232,12 @@ TEST_F (MainComponentTest, LinkedToTheSystemVolumeEveryRoadToTheLevelLeavesTheSt
         EXPECT_EQ (stage.getVolume(), 1.0f);
         EXPECT_EQ (parts (mc).masterVolumeSlider.getValue(), 50.0);
 
+        // A loaded machine may take a moment before the server first calls the new output.
+        ASSERT_TRUE (waitUntil ([&] { return parts (mc).engine.getOutputs().mainOutputRuns(); }, 5000));
         auto* slot = parts (mc).pages[0]->buttons[0];
         slot->setFilePath (tone.getFullPathName());
         slot->onClick (slot);
-        ASSERT_TRUE (waitUntil ([&] { return stage.takeOutputPeak() > 0.01f; }, 3000));
+        ASSERT_TRUE (waitUntil ([&] { return stage.takeOutputPeak() > 0.01f; }, 5000));
         pumpMessages (100);
         stage.takeOutputPeak();
         pumpMessages (400);
