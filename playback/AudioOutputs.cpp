@@ -43,6 +43,15 @@ namespace zentrel::playback
             return nullptr;
         }
 
+        // The open device is not the configured one: it was opened only because that one is
+        // missing (the default at start, or the framework's fallback when it went). Choosing a
+        // device in the settings makes it the configured one first.
+        bool standsIn (const juce::AudioDeviceManager& manager, const juce::String& configured)
+        {
+            auto* device = manager.getCurrentAudioDevice();
+            return device != nullptr && configured.isNotEmpty() && device->getName() != configured;
+        }
+
         bool deviceIsListed (juce::AudioDeviceManager& manager, const juce::String& name, bool rescan = false)
         {
             return typeListing (manager, name, rescan) != nullptr;
@@ -189,17 +198,20 @@ namespace zentrel::playback
         choice.outputDevice = setup.outputDeviceName;
         choice.bufferSize = setup.bufferSize;
         choice.sampleRate = setup.sampleRate;
-        // While no device was ever opened, what is wanted is what the settings said.
-        if (choice.outputDevice.isEmpty())
+        // While no device was ever opened, or one stands in for the configured one that is not
+        // there (an audio server that starts after the program), what is wanted is what the
+        // settings said: the stand-in and its set-up are never saved in its place.
+        const bool standIn = standsIn (mainDeviceManager, configuredOutputDevice);
+        if (choice.outputDevice.isEmpty() || standIn)
         {
             choice.outputDevice = configuredOutputDevice;
-            if (configuredBufferSize > 0)
+            if (configuredBufferSize > 0 || standIn)
                 choice.bufferSize = configuredBufferSize;
-            if (configuredSampleRate > 0.0)
+            if (configuredSampleRate > 0.0 || standIn)
                 choice.sampleRate = configuredSampleRate;
         }
 
-        if (auto* monitor = monitorDeviceManager.getCurrentAudioDevice())
+        if (auto* monitor = monitorDeviceManager.getCurrentAudioDevice(); monitor != nullptr && ! standsIn (monitorDeviceManager, configuredMonitorDevice))
             choice.monitorDevice = monitor->getName();
         else
             choice.monitorDevice = configuredMonitorDevice;
@@ -306,15 +318,16 @@ namespace zentrel::playback
     void AudioOutputs::noteSettingsSaved()
     {
         // An output without an open device (lost, or a monitor that is off) keeps the device it
-        // had: a save meanwhile must not make the program forget it.
-        if (auto name = openDeviceName (mainDeviceManager); name.isNotEmpty())
+        // had, and so does one open on a device standing in for it: a save meanwhile must not
+        // make the program forget it.
+        if (auto name = openDeviceName (mainDeviceManager); name.isNotEmpty() && ! standsIn (mainDeviceManager, configuredOutputDevice))
         {
             configuredOutputDevice = name;
             const auto setup = mainDeviceManager.getAudioDeviceSetup();
             configuredBufferSize = setup.bufferSize;
             configuredSampleRate = setup.sampleRate;
         }
-        if (auto name = openDeviceName (monitorDeviceManager); name.isNotEmpty())
+        if (auto name = openDeviceName (monitorDeviceManager); name.isNotEmpty() && ! standsIn (monitorDeviceManager, configuredMonitorDevice))
             configuredMonitorDevice = name;
         outputReconnectFailed = false;
         monitorReconnectFailed = false;

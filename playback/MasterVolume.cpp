@@ -65,6 +65,35 @@ namespace zentrel::playback
         host.masterLevelChanged (volumeLevel);
     }
 
+    void MasterVolume::presetStart (float level, bool muted)
+    {
+        // Linked, the level already acts through every slot's gain: the session playing it too
+        // would give its square.
+        volumeLevel = juce::jlimit (0.0f, 100.0f, level);
+        systemVolume.presetSession (linkToMasterVolume ? 1.0f : volumeLevel / 100.0f, muted);
+    }
+
+    float MasterVolume::startLevel() const
+    {
+        return linkToMasterVolume ? volumeLevel : getAppVolume();
+    }
+
+    void MasterVolume::writeSystemVolume (float level)
+    {
+        if (linkToMasterVolume)
+        {
+            setEndpointVolume (level);
+            if (systemVolume.hasSession())
+                systemVolume.setSessionVolume (1.0f);
+            // The session no longer carries the level: the playing slots take it in their gains.
+            host.gainChanged();
+        }
+        else
+        {
+            setAppVolume (level);
+        }
+    }
+
     void MasterVolume::initializeEndpointVolumeControl (const juce::String& deviceName, const juce::String& deviceTypeName)
     {
         systemVolume.bindEndpoint (deviceName, deviceTypeName);

@@ -60,6 +60,16 @@ namespace zentrel::playback
         void commitPendingEndpointWrite();
         // Sets the level without side effects (settings, start-up); the gains keep their values.
         void setVolumeLevelQuietly (float value);
+        // Start-up, before the session is bound: the remembered level and mute. The session
+        // volume takes the level, or 100 % while linked to the device's volume.
+        void presetStart (float level, bool muted);
+        // The level the slider starts at once the session is bound: the session volume, or while
+        // linked the remembered level (the session then says nothing of it).
+        float startLevel() const;
+        // The level goes to the system volume as the slider's handler sends it: linked, to the
+        // device's volume and the playing slots' gains, with the session held at 100 %; else to
+        // the session volume.
+        void writeSystemVolume (float level);
 
         void initializeEndpointVolumeControl (const juce::String& deviceName, const juce::String& deviceTypeName);
         void releaseEndpointVolume();

@@ -175,6 +175,89 @@ TEST_F (MainComponentTest, AnAutoloadKeepsTheRememberedVolumeInTheSettingsFile)
     EXPECT_EQ (parts (mc).masterVolumeSlider.getValue(), 70.0);
 }
 
+// Linked to the system volume, the level acts through the slots' gains (and a device volume where
+// there is one): the program's own stage stays at 100 % whichever road sets the level, so a cue
+// plays at the level a touch of the slider gives, not at its square. The first row is the touch.
+TEST_F (MainComponentTest, LinkedToTheSystemVolumeEveryRoadToTheLevelLeavesTheStageAtFull)
+{
+    ZENTREL_REQUIRE_SERVICE (zentrel::test::jackServerName().isNotEmpty(), "JACK");
+    const auto tone = temp.file ("tone.wav");
+    ASSERT_TRUE (zentrel::test::makeToneFile (tone, 10.0));
+    zentrel::model::SettingsValues values;
+    values.rememberVolume = true;
+    values.volume = 50.0;
+    values.linkToMasterVolume = true;
+    values.fadeInTime = 0.0f;
+    values.fadeOutTime = 0.0f;
+
+    auto switchLink = [] (MainComponent& mc, bool on)
+    {
+        auto changed = parts (mc).settingsValues;
+        changed.linkToMasterVolume = on;
+        mc.applySettings (parts (mc).settingsValues, changed);
+    };
+    auto talk = [] (MainComponent& mc, bool on, double level)
+    {
+        mc.requestTalkToggle();
+        ASSERT_TRUE (waitUntil ([&] { return parts (mc).engine.isTalkActive() == on && parts (mc).masterVolumeSlider.getValue() == level; }, 3000));
+    };
+    struct Road { const char* name; std::function<void (MainComponent&)> take; };
+    const std::vector<Road> roads {
+        { "a touch of the slider", [] (MainComponent& mc)
+          {
+              parts (mc).masterVolumeSlider.setValue (60.0, juce::sendNotificationSync);
+              parts (mc).masterVolumeSlider.setValue (50.0, juce::sendNotificationSync);
+          } },
+        { "the start", [] (MainComponent&) {} },
+        { "OSC volumes", [] (MainComponent& mc) { mc.setVolumeFromOsc (0.8f); mc.setVolumeFromOsc (0.5f); } },
+        { "MIDI volumes", [] (MainComponent& mc)
+          {
+              mc.setVolumeFromMidi (0.8f);
+              pumpMessages (100);
+              mc.setVolumeFromMidi (0.5f);
+              pumpMessages (100);
+          } },
+        { "mute and unmute", [] (MainComponent& mc) { parts (mc).engine.toggleMute(); parts (mc).engine.toggleMute(); } },
+        { "TALK on and off", [&] (MainComponent& mc) { talk (mc, true, 25.0); talk (mc, false, 50.0); } },
+        { "the link off and on again in the settings", [&] (MainComponent& mc) { switchLink (mc, false); switchLink (mc, true); } },
+    };
+
+    float touched = 0.0f;
+    for (const auto& road : roads)
+    {
+        SCOPED_TRACE (road.name);
+        writeSettings (values);
+        auto& mc = make();
+        road.take (mc);
+        auto& stage = parts (mc).engine.getOutputs().sessionStage;
+        EXPECT_EQ (stage.getVolume(), 1.0f);
+        EXPECT_EQ (parts (mc).masterVolumeSlider.getValue(), 50.0);
+
+        // A loaded machine may take a moment before the server first calls the new output.
+        ASSERT_TRUE (waitUntil ([&] { return parts (mc).engine.getOutputs().mainOutputRuns(); }, 5000));
+        auto* slot = parts (mc).pages[0]->buttons[0];
+        slot->setFilePath (tone.getFullPathName());
+        slot->onClick (slot);
+        ASSERT_TRUE (waitUntil ([&] { return stage.takeOutputPeak() > 0.01f; }, 5000));
+        pumpMessages (100);
+        stage.takeOutputPeak();
+        pumpMessages (400);
+        const auto peak = stage.takeOutputPeak();
+        if (touched == 0.0f)
+            touched = peak;
+        EXPECT_NEAR (peak, touched, touched * 0.05f);
+
+        // An OSC volume while the cue plays: the stage stays at full and the cue follows the level.
+        mc.setVolumeFromOsc (0.25f);
+        EXPECT_EQ (stage.getVolume(), 1.0f);
+        pumpMessages (100);
+        stage.takeOutputPeak();
+        pumpMessages (400);
+        EXPECT_NEAR (stage.takeOutputPeak(), touched / 2.0f, touched * 0.05f);
+        component.reset();
+    }
+}
+
 //==============================================================================
 TEST_F (MainComponentTest, ASlotWithAFilePlaysOnClickAndStopsOnTheStopButton)
 {

@@ -11,6 +11,8 @@
 #include "app/Texts.h"
 #include "app/Theme.h"
 
+#include <alsa/asoundlib.h>
+
 using namespace zentrel::app;
 using namespace zentrel::playback;
 using namespace zentrel::ui;
@@ -139,6 +141,84 @@ TEST_F (OwnServerMainComponent, TheUnconnectedPortsWarningStaysInTheStatusLineUn
         pass (4.0);
         EXPECT_EQ (label(), getText ("status_default"));
 
+        closeComponent();
+    }
+}
+
+// A machine whose ALSA lists a device (here a default that discards what it gets) and whose JACK
+// server starts after the program: the main output plays through the ALSA device meanwhile, but
+// neither the autoload's save at start nor the save at quit take it, its buffer size or its rate
+// for the saved ones. Once the server runs, both outputs go to the saved JACK device and a cue
+// plays there.
+TEST_F (OwnServerMainComponent, ADeviceOpenedInPlaceOfTheSavedJackDeviceIsNeverSavedAndTheServerGetsItsOutputsBack)
+{
+    ASSERT_TRUE (temp.file ("home/.asoundrc").replaceWithText ("pcm.!default { type null }\nctl.!default { type hw card 0 }\n"));
+    snd_config_update_free_global(); // ALSA reads the file of this HOME afresh
+    server = std::make_unique<zentrel::test::OwnJackServer>();
+    setenv ("JACK_DEFAULT_SERVER", server->name.toRawUTF8(), 1);
+
+    const auto show = temp.file ("show.json");
+    {
+        auto& blank = make();
+        ASSERT_TRUE (blank.saveConfiguration (show));
+        component.reset();
+    }
+    zentrel::model::SettingsValues values;
+    values.audioDevice = "system";
+    values.bufferSize = 256;
+    values.sampleRate = 48000.0;
+    values.monitorDevice = "system";
+    values.monitorEnabled = true;
+    values.autoloadConfig = show.getFullPathName();
+    writeSettings (values);
+    const auto saved = []
+    {
+        zentrel::model::SettingsValues read;
+        zentrel::model::SettingsFile::loadSettings (zentrel::app::paths::settingsFile(), read);
+        return read.audioDevice + " " + juce::String (read.bufferSize) + " " + juce::String (read.sampleRate) + " monitor "
+             + read.monitorDevice + (read.monitorEnabled ? " on" : " off");
+    };
+    const juce::String savedChoice = "system 256 48000 monitor system on";
+
+    for (const bool serverStarts : { false, true })
+    {
+        SCOPED_TRACE (serverStarts ? "the server starts" : "the program quits before the server starts");
+        auto& mc = makeOnOwnServer();
+        auto& outputs = parts (mc).engine.getOutputs();
+        ASSERT_TRUE (logLines().contains ("Autoload successful"));
+        auto* standIn = outputs.mainDeviceManager.getCurrentAudioDevice();
+        ASSERT_NE (standIn, nullptr) << "ALSA lists no device here: nothing stands in for the JACK device";
+        ASSERT_NE (standIn->getTypeName(), "JACK");
+        EXPECT_EQ (saved(), savedChoice) << "right after the start";
+
+        if (! serverStarts)
+        {
+            component.reset();
+            EXPECT_EQ (saved(), savedChoice) << "after quit";
+            continue;
+        }
+
+        ASSERT_TRUE (server->start()) << "jackd did not start (JACK's registry of eight servers may be full)";
+        auto openName = [] (juce::AudioDeviceManager& m)
+        {
+            auto* device = m.getCurrentAudioDevice();
+            return device != nullptr ? device->getTypeName() + " " + device->getName() : juce::String();
+        };
+        ASSERT_TRUE (waitUntil ([&] { return openName (outputs.mainDeviceManager) == "JACK system"; }, 10000))
+            << openName (outputs.mainDeviceManager);
+        EXPECT_TRUE (waitUntil ([&] { return outputs.isMonitorEnabled() && openName (outputs.monitorDeviceManager) == "JACK system"; }, 10000))
+            << openName (outputs.monitorDeviceManager);
+        EXPECT_TRUE (saved().startsWith ("system ")) << saved();
+
+        const auto tone = temp.file ("tone.wav");
+        ASSERT_TRUE (zentrel::test::makeToneFile (tone, 5.0));
+        auto* slot = parts (mc).pages[0]->buttons[0];
+        slot->setFilePath (tone.getFullPathName());
+        slot->onClick (slot);
+        auto& stage = outputs.sessionStage;
+        stage.takeOutputPeak();
+        EXPECT_TRUE (waitUntil ([&] { return stage.takeOutputPeak() > 0.01f; }, 3000));
+        EXPECT_EQ (openName (outputs.mainDeviceManager), "JACK system");
         closeComponent();
     }
 }

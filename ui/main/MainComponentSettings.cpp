@@ -208,7 +208,10 @@ namespace zentrel::ui
             outputs.updateAudioDeviceLabels();
             return;
         }
-        outputs.configuredOutputDevice = name;
+        // A device chosen in the list becomes the configured one. A new buffer size alone leaves
+        // it as it was: the open device may only stand in for the configured one that is missing.
+        if (nameChanged)
+            outputs.configuredOutputDevice = name;
         showStatusMessage ("Audio device changed to: " + name, 3000);
         logMessage ("Successfully changed main audio device");
         outputs.updateAudioDeviceLabels();

@@ -491,7 +491,7 @@ namespace zentrel::ui
         masterVolumeSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
         masterVolumeSlider.setTextValueSuffix ("%");
         masterVolumeSlider.setWantsKeyboardFocus (false);
-        masterVolumeSlider.setValue (juce::roundToInt (engine.getAppVolume()), juce::dontSendNotification);
+        masterVolumeSlider.setValue (juce::roundToInt (engine.getMasterVolume().startLevel()), juce::dontSendNotification);
         engine.setVolumeLevelQuietly ((float) masterVolumeSlider.getValue());
         volumeSliderFilled = true;
         masterVolumeSlider.onDragStart = [this] { onVolumeSliderDragStarted(); };
@@ -629,7 +629,7 @@ namespace zentrel::ui
         outputs.autoReconnectEnabled = s.autoReconnectEnabled;
         timeline.setScale (s.timelineScale);
         // The start volume: the remembered one (80 % by default), unmuted unless remembered muted.
-        engine.getSystemVolume().presetSession ((float) (s.volume / 100.0), false);
+        engine.getMasterVolume().presetStart ((float) s.volume, false);
 
         if (report.status != SettingsReadReport::Status::loaded)
         {
@@ -685,7 +685,7 @@ namespace zentrel::ui
                 logMessage ("Volume level restored: " + juce::String ((float) s.volume));
             if (report.has ("isMuted"))
             {
-                engine.getSystemVolume().presetSession ((float) (s.volume / 100.0), s.isMuted);
+                engine.getMasterVolume().presetStart ((float) s.volume, s.isMuted);
                 if (s.isMuted != engine.isMuted())
                     engine.toggleMute();
                 logMessage ("Mute state restored: " + juce::String (s.isMuted ? "muted" : "unmuted"));

@@ -511,7 +511,7 @@ namespace zentrel::ui
         const float v = juce::jlimit (0.0f, 100.0f, value0to1 * 100.0f);
         masterVolumeSlider.setValue (v, juce::dontSendNotification);
         engine.setVolumeLevelQuietly (v);
-        engine.setAppVolume (v);
+        engine.getMasterVolume().writeSystemVolume (v);
         updateVolumeLabel();
     }
 
