@@ -358,6 +358,9 @@ namespace zentrel::playback
         const zentrel::model::SlotData& rulesOf (const zentrel::model::SlotData& slot) const;
         bool fadesOut (const zentrel::model::SlotData& rules) const { return rules.useFadeOut && fadeOutTime > 0.0f; }
         bool fadesIn (const zentrel::model::SlotData& rules) const { return rules.useFadeIn && fadeInTime > 0.0f; }
+        // A resumed entry back to its level: with its fade-in, else at once; one whose stop fade
+        // runs stays on its way out.
+        void restoreLevel (PlayingSlot& entry);
         // Whether a start stands: true at once while the main output plays block after block;
         // after a silence of the output, once it has played the start's first block, and false
         // when it stops counting as running first. A held start and a start without a device

@@ -313,11 +313,14 @@ namespace zentrel::playback
 
         const int index = ready->itemIndex;
         const auto& item = items[(size_t) index];
-        // A pause that is fading out goes on over the next item, which starts at the fade's gain;
-        // it must not be replaced by the item's fade-in, or the slot would never reach its pause.
-        const bool pauseFadeRuns = entry.isPaused && fades.isFadingOut (slot);
+        // A fade that ends in a stop or a pause goes on over the next item, which starts at the
+        // gain the fade has reached: the item's fade-in must not replace it, or the slot would
+        // never reach its stop or pause. Any other running fade goes on from its gain as well.
+        const bool endingFadeRuns = fades.isStoppingOrPausing (slot);
+        const bool fadeRuns = fades.isFading (slot);
         const float gainNow = entry.getGain();
-        const bool fadeIn = ! entry.isPaused && (loopRestart ? entry.startedAs.useFadeIn : item.useFadeIn) && fadeInTime > 0.0f;
+        const bool fadeIn = ! entry.isPaused && ! endingFadeRuns && (loopRestart ? entry.startedAs.useFadeIn : item.useFadeIn)
+                            && fadeInTime > 0.0f;
 
         // The new item's transport was prepared on the loader thread: swapping it in here is only
         // a change of the mixer's inputs.
@@ -326,8 +329,8 @@ namespace zentrel::playback
         entry.transport = entry.chain->transport.get();
         entry.itemIndex = index;
         entry.waitingSince = -1.0;
-        entry.setGain (fadeIn ? 0.0f : pauseFadeRuns ? gainNow : targetGainFor (entry));
-        entry.chain->output->setHeld (entry.isPaused && ! pauseFadeRuns);
+        entry.setGain (fadeIn ? 0.0f : fadeRuns ? gainNow : targetGainFor (entry));
+        entry.chain->output->setHeld (entry.isPaused && ! endingFadeRuns);
         outputs.mainMixer.addInputSource (entry.chain->output.get(), false);
         entry.transport->start();
         if (fadeIn)
@@ -401,8 +404,11 @@ namespace zentrel::playback
 
     void PlaybackEngine::setAllGains()
     {
+        // A slot that fades takes its gain from the fade: a fade-in ends at the new level, a
+        // fade-out goes on down from where it is. Set here, the level would jump until the next
+        // fade step.
         for (auto& entry : playingSlots)
-            if (entry->transport != nullptr)
+            if (entry->transport != nullptr && ! fades.isFading (entry->slot))
                 entry->setGain (targetGainFor (*entry));
     }
 }
