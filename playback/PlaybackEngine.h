@@ -102,6 +102,7 @@ namespace zentrel::playback
         zentrel::model::SlotData* slot = nullptr;
         double position = 0.0;   // seconds, through the whole playlist; a scene: since it started
         double length = 0.0;     // seconds, of the whole playlist; a scene: its display time
+        double remaining = -1.0; // a playlist: seconds still to play over its items' played spans
         bool paused = false;
         bool isScene = false, isPlaylist = false;
         // As the entry started: the slot's file, the trims (seconds), its loop and its exclusive flag.
@@ -239,6 +240,9 @@ namespace zentrel::playback
         bool needsFrequentTicks() const;
         void collectPlayingItems();
         std::vector<PlayingEntryState> getPlayingEntries() const;
+        // What the slot's playlist still plays over its items' trimmed spans, in seconds; -1 when
+        // the slot plays no playlist.
+        double getPlaylistRemaining (const zentrel::model::SlotData* slot) const;
         void endSceneDisplay (zentrel::model::SlotData* slot, juce::uint64 entryId);
 
         //==============================================================================
@@ -392,6 +396,9 @@ namespace zentrel::playback
 
         void progressEntry (PlayingSlot& entry, bool& removed);
         void checkTimeMarkers (PlayingSlot& entry, double position);
+        // What a playlist still plays, the current item from `position` (seconds into its file, of
+        // `fileLength` when known) on: each item from its start trim to its end trim.
+        double playlistRemaining (const PlayingSlot& entry, double position, double fileLength) const;
         void scheduleUpcoming (PlayingSlot& entry, bool loopRestart);
         bool swapInUpcoming (PlayingSlot& entry, bool loopRestart, bool& removed);
         // The current item of a playlist entry has ended, or the entry was left past its last one.

@@ -350,6 +350,43 @@ namespace zentrel::playback
         return true;
     }
 
+    double PlaybackEngine::playlistRemaining (const PlayingSlot& entry, double position, double fileLength) const
+    {
+        const auto& items = entry.startedAs.playlistItems;
+        const auto& lengths = entry.itemDurations;
+
+        // An end trim of 0, or one beyond the file, plays to the file's end.
+        const auto endOf = [] (const PlaylistItem& item, double length)
+        {
+            return item.endTime > 0.0 && item.endTime < length ? item.endTime : length;
+        };
+
+        double left = 0.0;
+        const int index = entry.itemIndex;
+        if (index >= 0 && index < (int) items.size())
+        {
+            if (fileLength <= 0.0 && index < (int) lengths.size())
+                fileLength = lengths[(size_t) index];
+            left = juce::jmax (0.0, endOf (items[(size_t) index], fileLength) - position);
+        }
+
+        for (int k = juce::jmax (0, index + 1); k < (int) items.size() && k < (int) lengths.size(); ++k)
+        {
+            const auto& item = items[(size_t) k];
+            const double length = lengths[(size_t) k];
+            left += juce::jmax (0.0, endOf (item, length) - juce::jmin (item.startTime, length));
+        }
+        return left;
+    }
+
+    double PlaybackEngine::getPlaylistRemaining (const SlotData* slot) const
+    {
+        auto* entry = findEntry (slot);
+        if (entry == nullptr || ! entry->isPlaylist || entry->transport == nullptr)
+            return -1.0;
+        return playlistRemaining (*entry, entry->transport->getCurrentPosition(), entry->transport->getLengthInSeconds());
+    }
+
     std::vector<PlayingEntryState> PlaybackEngine::getPlayingEntries() const
     {
         std::vector<PlayingEntryState> list;
@@ -372,6 +409,7 @@ namespace zentrel::playback
             else
             {
                 const double p = entry->transport != nullptr ? entry->transport->getCurrentPosition() : 0.0;
+                const double fileLength = entry->transport != nullptr ? entry->transport->getLengthInSeconds() : 0.0;
                 if (entry->isPlaylist)
                 {
                     double before = 0.0;
@@ -379,12 +417,13 @@ namespace zentrel::playback
                         before += entry->itemDurations[(size_t) k];
                     e.position = before + p;
                     e.length = entry->totalDuration;
+                    e.remaining = playlistRemaining (*entry, p, fileLength);
                     e.isPlaylist = true;
                 }
                 else
                 {
                     e.position = p;
-                    e.length = entry->transport != nullptr ? entry->transport->getLengthInSeconds() : 0.0;
+                    e.length = fileLength;
                     e.startTrim = entry->startedAs.startTime;
                     e.endTrim = entry->startedAs.endTime;
                 }
