@@ -223,6 +223,7 @@ TEST_F (MainComponentTest, APlaylistsRemainingTimeCountsWhatItsTrimmedItemsPlay)
 
     auto& mc = make();
     auto& engine = parts (mc).engine;
+    ASSERT_NE (engine.getOutputs().mainDeviceManager.getCurrentAudioDevice(), nullptr);
     engine.fadeInTime = engine.fadeOutTime = 0.0f;
 
     const struct
