@@ -6,6 +6,7 @@
 #include "playback/ChainLoader.h"
 #include "playback/DelayedTasks.h"
 #include "playback/MasterVolume.h"
+#include "playback/PlayingSlot.h"
 #include "playback/SlotFades.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -19,52 +20,6 @@
 
 namespace zentrel::playback
 {
-    // One entry of the playing list: a slot that sounds, is paused, or a scene whose display runs.
-    struct PlayingSlot
-    {
-        PlayingSlot (zentrel::model::SlotData* slot, std::unique_ptr<PlaybackChain> chain);
-        ~PlayingSlot();
-
-        zentrel::model::SlotData* slot = nullptr;                        // not owned; stable for the slot's life
-        std::unique_ptr<PlaybackChain> chain;            // null for a scene
-        juce::AudioTransportSource* transport = nullptr; // the chain's transport, or null
-
-        // The gain the chain plays at (set on the chain's end, which the audio thread reads
-        // safely; the transport's own gain stays at 1). Nothing, and 0, without a chain.
-        void setGain (float gain);
-        float getGain() const;
-
-        // What the slot held when the entry started. The sound plays, loops, fades, pauses and
-        // stops by it whatever the slot is given meanwhile (a paste, an edit, a dropped file, a
-        // clear): a playing file whose slot became a scene is still a file that stops, and a
-        // running scene whose slot now holds a file still runs its time.
-        zentrel::model::SlotData startedAs;
-        // What the engine last showed on the slot for this entry. The slot's own field may be
-        // written by others meanwhile (a clear marks it stopped while its sound fades out).
-        int playState = zentrel::model::PlayState::Playing;
-        // The main output has played a block of it: it has been heard (or is being heard).
-        bool heard = false;
-
-        bool isPaused = false;
-        bool isPlaylist = false;
-        int itemIndex = 0;
-        std::vector<double> itemDurations;
-        double totalDuration = 0.0;
-        bool isScene = false;
-        juce::int64 sceneStartMs = 0;
-        double sceneDuration = 5.0;
-        double lastPosition = 0.0;
-        std::set<int> triggeredMarkers;
-        bool startSent = false, pauseSent = false, resumeSent = false, endSent = false;
-
-        juce::uint64 id = 0;                             // tells entries of the same slot apart
-        std::shared_ptr<UpcomingItem> upcoming;          // the next playlist item, opened ahead
-        void dropUpcoming();
-        // Since when (seconds of the engine's clock) the entry waits, held at the end of its item,
-        // for the next item to open; below 0 while it does not wait.
-        double waitingSince = -1.0;
-    };
-
     // A read-only view of the playing list: its entries, in order, as const references.
     class PlayingListView
     {
@@ -102,6 +57,7 @@ namespace zentrel::playback
         zentrel::model::SlotData* slot = nullptr;
         double position = 0.0;   // seconds, through the whole playlist; a scene: since it started
         double length = 0.0;     // seconds, of the whole playlist; a scene: its display time
+        double remaining = -1.0; // a playlist: seconds still to play over its items' played spans
         bool paused = false;
         bool isScene = false, isPlaylist = false;
         // As the entry started: the slot's file, the trims (seconds), its loop and its exclusive flag.
@@ -239,6 +195,9 @@ namespace zentrel::playback
         bool needsFrequentTicks() const;
         void collectPlayingItems();
         std::vector<PlayingEntryState> getPlayingEntries() const;
+        // What the slot's playlist still plays over its items' trimmed spans, in seconds; -1 when
+        // the slot plays no playlist.
+        double getPlaylistRemaining (const zentrel::model::SlotData* slot) const;
         void endSceneDisplay (zentrel::model::SlotData* slot, juce::uint64 entryId);
 
         //==============================================================================
@@ -358,6 +317,9 @@ namespace zentrel::playback
         const zentrel::model::SlotData& rulesOf (const zentrel::model::SlotData& slot) const;
         bool fadesOut (const zentrel::model::SlotData& rules) const { return rules.useFadeOut && fadeOutTime > 0.0f; }
         bool fadesIn (const zentrel::model::SlotData& rules) const { return rules.useFadeIn && fadeInTime > 0.0f; }
+        // A resumed entry back to its level: with its fade-in, else at once; one whose stop fade
+        // runs stays on its way out.
+        void restoreLevel (PlayingSlot& entry);
         // Whether a start stands: true at once while the main output plays block after block;
         // after a silence of the output, once it has played the start's first block, and false
         // when it stops counting as running first. A held start and a start without a device
@@ -389,6 +351,9 @@ namespace zentrel::playback
 
         void progressEntry (PlayingSlot& entry, bool& removed);
         void checkTimeMarkers (PlayingSlot& entry, double position);
+        // What a playlist still plays, the current item from `position` (seconds into its file, of
+        // `fileLength` when known) on: each item from its start trim to its end trim.
+        double playlistRemaining (const PlayingSlot& entry, double position, double fileLength) const;
         void scheduleUpcoming (PlayingSlot& entry, bool loopRestart);
         bool swapInUpcoming (PlayingSlot& entry, bool loopRestart, bool& removed);
         // The current item of a playlist entry has ended, or the entry was left past its last one.

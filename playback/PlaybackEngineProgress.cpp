@@ -313,11 +313,14 @@ namespace zentrel::playback
 
         const int index = ready->itemIndex;
         const auto& item = items[(size_t) index];
-        // A pause that is fading out goes on over the next item, which starts at the fade's gain;
-        // it must not be replaced by the item's fade-in, or the slot would never reach its pause.
-        const bool pauseFadeRuns = entry.isPaused && fades.isFadingOut (slot);
+        // A fade that ends in a stop or a pause goes on over the next item, which starts at the
+        // gain the fade has reached: the item's fade-in must not replace it, or the slot would
+        // never reach its stop or pause. Any other running fade goes on from its gain as well.
+        const bool endingFadeRuns = fades.isStoppingOrPausing (slot);
+        const bool fadeRuns = fades.isFading (slot);
         const float gainNow = entry.getGain();
-        const bool fadeIn = ! entry.isPaused && (loopRestart ? entry.startedAs.useFadeIn : item.useFadeIn) && fadeInTime > 0.0f;
+        const bool fadeIn = ! entry.isPaused && ! endingFadeRuns && (loopRestart ? entry.startedAs.useFadeIn : item.useFadeIn)
+                            && fadeInTime > 0.0f;
 
         // The new item's transport was prepared on the loader thread: swapping it in here is only
         // a change of the mixer's inputs.
@@ -326,8 +329,8 @@ namespace zentrel::playback
         entry.transport = entry.chain->transport.get();
         entry.itemIndex = index;
         entry.waitingSince = -1.0;
-        entry.setGain (fadeIn ? 0.0f : pauseFadeRuns ? gainNow : targetGainFor (entry));
-        entry.chain->output->setHeld (entry.isPaused && ! pauseFadeRuns);
+        entry.setGain (fadeIn ? 0.0f : fadeRuns ? gainNow : targetGainFor (entry));
+        entry.chain->output->setHeld (entry.isPaused && ! endingFadeRuns);
         outputs.mainMixer.addInputSource (entry.chain->output.get(), false);
         entry.transport->start();
         if (fadeIn)
@@ -345,6 +348,43 @@ namespace zentrel::playback
 
         scheduleUpcoming (entry, index + 1 >= itemCount);
         return true;
+    }
+
+    double PlaybackEngine::playlistRemaining (const PlayingSlot& entry, double position, double fileLength) const
+    {
+        const auto& items = entry.startedAs.playlistItems;
+        const auto& lengths = entry.itemDurations;
+
+        // An end trim of 0, or one beyond the file, plays to the file's end.
+        const auto endOf = [] (const PlaylistItem& item, double length)
+        {
+            return item.endTime > 0.0 && item.endTime < length ? item.endTime : length;
+        };
+
+        double left = 0.0;
+        const int index = entry.itemIndex;
+        if (index >= 0 && index < (int) items.size())
+        {
+            if (fileLength <= 0.0 && index < (int) lengths.size())
+                fileLength = lengths[(size_t) index];
+            left = juce::jmax (0.0, endOf (items[(size_t) index], fileLength) - position);
+        }
+
+        for (int k = juce::jmax (0, index + 1); k < (int) items.size() && k < (int) lengths.size(); ++k)
+        {
+            const auto& item = items[(size_t) k];
+            const double length = lengths[(size_t) k];
+            left += juce::jmax (0.0, endOf (item, length) - juce::jmin (item.startTime, length));
+        }
+        return left;
+    }
+
+    double PlaybackEngine::getPlaylistRemaining (const SlotData* slot) const
+    {
+        auto* entry = findEntry (slot);
+        if (entry == nullptr || ! entry->isPlaylist || entry->transport == nullptr)
+            return -1.0;
+        return playlistRemaining (*entry, entry->transport->getCurrentPosition(), entry->transport->getLengthInSeconds());
     }
 
     std::vector<PlayingEntryState> PlaybackEngine::getPlayingEntries() const
@@ -369,6 +409,7 @@ namespace zentrel::playback
             else
             {
                 const double p = entry->transport != nullptr ? entry->transport->getCurrentPosition() : 0.0;
+                const double fileLength = entry->transport != nullptr ? entry->transport->getLengthInSeconds() : 0.0;
                 if (entry->isPlaylist)
                 {
                     double before = 0.0;
@@ -376,12 +417,13 @@ namespace zentrel::playback
                         before += entry->itemDurations[(size_t) k];
                     e.position = before + p;
                     e.length = entry->totalDuration;
+                    e.remaining = playlistRemaining (*entry, p, fileLength);
                     e.isPlaylist = true;
                 }
                 else
                 {
                     e.position = p;
-                    e.length = entry->transport != nullptr ? entry->transport->getLengthInSeconds() : 0.0;
+                    e.length = fileLength;
                     e.startTrim = entry->startedAs.startTime;
                     e.endTrim = entry->startedAs.endTime;
                 }
@@ -401,8 +443,11 @@ namespace zentrel::playback
 
     void PlaybackEngine::setAllGains()
     {
+        // A slot that fades takes its gain from the fade: a fade-in ends at the new level, a
+        // fade-out goes on down from where it is. Set here, the level would jump until the next
+        // fade step.
         for (auto& entry : playingSlots)
-            if (entry->transport != nullptr)
+            if (entry->transport != nullptr && ! fades.isFading (entry->slot))
                 entry->setGain (targetGainFor (*entry));
     }
 }

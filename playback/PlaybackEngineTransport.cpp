@@ -225,10 +225,7 @@ namespace zentrel::playback
             if (! entry->resumeSent)
                 sendResumeOnce (*entry);
 
-            if (fadesIn (entry->startedAs))
-                startFadeIn (slot, fadeInTime);
-            else
-                entry->setGain (targetGainFor (*entry));
+            restoreLevel (*entry);
         }
         globalPaused = false;
     }
@@ -351,13 +348,23 @@ namespace zentrel::playback
         setPlayState (*slot, PlayState::Playing);
         entry->isPaused = false;
 
-        if (fadesIn (entry->startedAs))
-            startFadeIn (slot, fadeInTime);
-        else
-            entry->setGain (targetGainFor (*entry));
+        restoreLevel (*entry);
 
         collectPlayingItems();
         runTimer();
         return true;
+    }
+
+    void PlaybackEngine::restoreLevel (PlayingSlot& entry)
+    {
+        // A stop asked for during the pause fade still ends the slot: neither a fade-in nor the
+        // full level replaces that fade.
+        if (fades.isStopping (entry.slot))
+            return;
+
+        if (fadesIn (entry.startedAs))
+            startFadeIn (entry.slot, fadeInTime);
+        else
+            entry.setGain (targetGainFor (entry));
     }
 }

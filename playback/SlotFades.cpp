@@ -54,6 +54,23 @@ namespace zentrel::playback
         return std::any_of (fades.begin(), fades.end(), [slot] (const SlotFade& f) { return f.slot == slot && f.isFadeOut; });
     }
 
+    bool SlotFades::isFading (const SlotData* slot) const
+    {
+        return std::any_of (fades.begin(), fades.end(), [slot] (const SlotFade& f) { return f.slot == slot; });
+    }
+
+    bool SlotFades::isStopping (const SlotData* slot) const
+    {
+        return std::any_of (fades.begin(), fades.end(),
+                            [slot] (const SlotFade& f) { return f.slot == slot && f.isFadeOut && f.stopAfter; });
+    }
+
+    bool SlotFades::isStoppingOrPausing (const SlotData* slot) const
+    {
+        return std::any_of (fades.begin(), fades.end(), [slot] (const SlotFade& f)
+                            { return f.slot == slot && f.isFadeOut && (f.stopAfter || f.pauseAfter); });
+    }
+
     bool SlotFades::isStopFadeRunning() const
     {
         return std::any_of (fades.begin(), fades.end(), [] (const SlotFade& f) { return f.isFadeOut && f.stopAfter; });

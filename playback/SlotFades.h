@@ -35,6 +35,10 @@ namespace zentrel::playback
         void clear() { fades.clear(); }
 
         bool isFadingOut (const zentrel::model::SlotData* slot) const;
+        bool isFading (const zentrel::model::SlotData* slot) const;
+        // Whether the slot's fade ends in a stop, or in a stop or a pause.
+        bool isStopping (const zentrel::model::SlotData* slot) const;
+        bool isStoppingOrPausing (const zentrel::model::SlotData* slot) const;
         // Whether a fade that ends in a stop runs.
         bool isStopFadeRunning() const;
         bool empty() const { return fades.empty(); }

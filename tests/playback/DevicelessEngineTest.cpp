@@ -4,6 +4,8 @@
 #include "playback/PlaybackEngine.h"
 #include "app/Log.h"
 
+#include <algorithm>
+
 using namespace zentrel::app;
 using namespace zentrel::model;
 using namespace zentrel::playback;
@@ -325,5 +327,131 @@ TEST_F (DevicelessEngine, AGainChangeRampsOverTheNextBlockFromWhereTheLastEnded)
         }
         engine->forgetSlot (slot.get());
         ticks (1);
+    }
+}
+
+// A fade that ends in a stop runs to its end whatever happens meanwhile: a playlist's next item
+// (with a fade-in of its own or none), its loop coming round, a resume, a new master level or
+// TALK. The output never rises again, falls silent, and the slot leaves the list with one End.
+TEST_F (DevicelessEngine, AStopFadeEndsTheSlotWhateverHappensDuringIt)
+{
+    engine->fadeInTime = engine->fadeOutTime = 1.0f;
+    engine->getMasterVolume().talkVolumeReduction = 0.5f;
+    slotAt ("short", 0.5f, 0.5);
+    slotAt ("long", 0.5f, 0.8);
+    double samplesDue = 0.0;
+
+    // Plays as in use: the audio blocks keep pace with the 30 ms timer, and the next item has
+    // opened by the time the timer asks for it.
+    const auto play = [&] (double seconds, std::vector<float>& levels)
+    {
+        for (int i = 0; i < juce::roundToInt (seconds / 0.030); ++i)
+        {
+            for (samplesDue += 0.030 * sampleRate; samplesDue >= blockSize; samplesDue -= blockSize)
+                levels.push_back (renderOne());
+            engine->waitForLoader (3000);
+            ticks (1);
+        }
+    };
+
+    // Loops over a 0.5 s file trimmed to 0.3 s and a 0.8 s file.
+    const auto playlist = [&] (SlotData& slot, bool slotFadeIn, bool secondFadesIn)
+    {
+        slot.slotMode = SlotMode::Playlist;
+        slot.loop = true;
+        slot.useFadeIn = slotFadeIn;
+        slot.useFadeOut = true;
+        PlaylistItem first, second;
+        first.title = "Short";
+        first.filePath = temp.file ("short.wav").getFullPathName();
+        first.endTime = 0.3;
+        second.title = "Long";
+        second.filePath = temp.file ("long.wav").getFullPathName();
+        second.useFadeIn = secondFadesIn;
+        slot.playlistItems = { first, second };
+    };
+    const auto single = [&] (SlotData& slot, bool fadeIn)
+    {
+        slot.setFilePath (temp.file ("single.wav").getFullPathName());
+        slot.useFadeIn = fadeIn;
+        slot.useFadeOut = true;
+    };
+    slotAt ("single", 0.5f);
+
+    const struct
+    {
+        const char* what;
+        std::function<void (SlotData&)> make;
+        double leadIn;                                                   // seconds played before
+        std::function<void (SlotData&, std::vector<float>&)> during;     // the stop and what follows
+    } cases[] = {
+        { "the loop comes round with the slot's fade-in", [&] (SlotData& s) { playlist (s, true, false); }, 1.0,
+          [&] (SlotData& s, std::vector<float>&) { engine->stopSongButton (&s); } },
+        { "the next item has a fade-in of its own", [&] (SlotData& s) { playlist (s, false, true); }, 0.1,
+          [&] (SlotData& s, std::vector<float>&) { engine->stopSongButton (&s); } },
+        { "no fade-in: the next item and the loop start at the fade's gain",
+          [&] (SlotData& s) { playlist (s, false, false); }, 0.1,
+          [&] (SlotData&, std::vector<float>&) { engine->stopAllSongs(); } },
+        { "a resume with fade-in after a stop during the pause fade", [&] (SlotData& s) { single (s, true); }, 1.1,
+          [&] (SlotData&, std::vector<float>& levels)
+          {
+              engine->pauseAllSongs();
+              play (0.2, levels);
+              engine->stopAllSongs();
+              play (0.2, levels);
+              engine->resumeAllSongs();
+          } },
+        { "a resume without fade-in after a stop during the pause fade", [&] (SlotData& s) { single (s, false); }, 0.1,
+          [&] (SlotData& s, std::vector<float>& levels)
+          {
+              engine->togglePauseSongButton (&s);
+              play (0.2, levels);
+              engine->stopSongButton (&s);
+              play (0.2, levels);
+              engine->togglePauseSongButton (&s);
+          } },
+        { "a new master level", [&] (SlotData& s) { single (s, false); }, 0.1,
+          [&] (SlotData& s, std::vector<float>& levels)
+          {
+              engine->stopSongButton (&s);
+              play (0.3, levels);
+              engine->onVolumeSliderChanged (40.0f, false);
+          } },
+        { "TALK", [&] (SlotData& s) { single (s, false); }, 0.1,
+          [&] (SlotData& s, std::vector<float>& levels)
+          {
+              engine->stopSongButton (&s);
+              play (0.1, levels);
+              engine->requestTalkToggle();
+          } },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ended.clear();
+        SlotData slot (1);
+        c.make (slot);
+        engine->playSongButton (&slot);
+        std::vector<float> lead, levels;
+        play (c.leadIn, lead);
+        EXPECT_GT (lead.back(), 0.1f);
+
+        c.during (slot, levels);
+        play (1.5, levels);
+
+        const auto rise = std::adjacent_find (levels.begin(), levels.end(), [] (float a, float b) { return b > a + 1.0e-3f; });
+        EXPECT_EQ (rise, levels.end()) << "the level rose again after block " << (rise - levels.begin()) << " of " << levels.size();
+        EXPECT_EQ (levels.back(), 0.0f);
+        EXPECT_EQ (engine->findPlayingSlot (&slot), nullptr);
+        EXPECT_EQ (slot.playState, PlayState::Stopped);
+        EXPECT_EQ (ended, (std::vector<const SlotData*> { &slot }));
+
+        engine->onVolumeSliderChanged (100.0f, false);
+        if (engine->isTalkActive())
+        {
+            engine->requestTalkToggle();
+            ticks (12);
+        }
     }
 }

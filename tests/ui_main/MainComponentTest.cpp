@@ -288,6 +288,65 @@ TEST_F (MainComponentTest, ASlotWithAFilePlaysOnClickAndStopsOnTheStopButton)
     EXPECT_TRUE (waitUntil ([&] { return ! parts (mc).stopButton.isEnabled(); }, 3000));
 }
 
+// A playlist's remaining time, on its slot and on its badge, counts what its items play between
+// their trims, not the whole of their files.
+TEST_F (MainComponentTest, APlaylistsRemainingTimeCountsWhatItsTrimmedItemsPlay)
+{
+    ZENTREL_REQUIRE_SERVICE (zentrel::test::jackServerName().isNotEmpty(), "JACK");
+    for (auto [name, seconds] : { std::pair { "ten", 10.0 }, { "eight", 8.0 }, { "five", 5.0 } })
+        ASSERT_TRUE (zentrel::test::makeToneFile (temp.file (juce::String (name) + ".wav"), seconds));
+    const auto item = [&] (const char* name, double start, double end)
+    {
+        PlaylistItem i;
+        i.title = name;
+        i.filePath = temp.file (juce::String (name) + ".wav").getFullPathName();
+        i.startTime = start;
+        i.endTime = end;
+        return i;
+    };
+
+    auto& mc = make();
+    auto& engine = parts (mc).engine;
+    ASSERT_NE (engine.getOutputs().mainDeviceManager.getCurrentAudioDevice(), nullptr);
+    engine.fadeInTime = engine.fadeOutTime = 0.0f;
+
+    const struct
+    {
+        const char* what;
+        std::vector<PlaylistItem> items;
+        double afterFirst;   // what the items after the first one play, in seconds
+    } cases[] = {
+        { "one item of 10 s trimmed to 2 s - 6 s", { item ("ten", 2.0, 6.0) }, 0.0 },
+        { "then an untrimmed item and one whose end trim lies beyond its file",
+          { item ("ten", 2.0, 6.0), item ("eight", 0.0, 0.0), item ("five", 1.0, 20.0) }, 8.0 + 4.0 },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto* slot = parts (mc).pages[0]->buttons[0];
+        slot->data.slotMode = SlotMode::Playlist;
+        slot->data.playlistItems = c.items;
+        slot->data.useFadeIn = slot->data.useFadeOut = false;
+        slot->onClick (slot);
+        auto* entry = engine.findPlayingSlot (&slot->data);
+        ASSERT_NE (entry, nullptr);
+        ASSERT_TRUE (waitUntil ([&] { return entry->transport->getCurrentPosition() > 2.05; }, 3000));
+
+        // Held, the position stands still while the timer shows it.
+        engine.togglePauseSongButton (&slot->data);
+        pumpMessages (200);
+        const double left = 6.0 - entry->transport->getCurrentPosition() + c.afterFirst;
+        EXPECT_EQ (slot->getRemainingLabel().getText(), "-" + SongButton::formatMinutesSeconds (left));
+        auto& timeline = parts (mc).timeline;
+        ASSERT_EQ (timeline.getEntries().size(), 1u);
+        EXPECT_EQ (timeline.remainingText (timeline.getEntries()[0]), PlaybackTimeline::formatRemaining (left));
+
+        engine.stopSongButton (&slot->data);
+        ASSERT_TRUE (waitUntil ([&] { return engine.isPlayingListEmpty() && timeline.getEntries().empty(); }, 3000));
+    }
+}
+
 TEST_F (MainComponentTest, PauseAndPlayButtonsAndTheSpaceKeyPauseAndResumeEverything)
 {
     ZENTREL_REQUIRE_SERVICE (zentrel::test::jackServerName().isNotEmpty(), "JACK");

@@ -300,7 +300,7 @@ namespace zentrel::ui
     void MainComponent::slotPositionChanged (SlotData& slot)
     {
         if (auto* b = findButton (&slot))
-            b->setPlaybackPosition (slot.position, slot.length);
+            b->setPlaybackPosition (slot.position, slot.length, engine.getPlaylistRemaining (&slot));
     }
 
     void MainComponent::playingListChanged (const std::vector<zentrel::playback::PlayingEntryState>& list)

@@ -44,7 +44,8 @@ namespace zentrel::ui
             {
                 const auto& x = a[i];
                 const auto& y = b[i];
-                if (! sameSlot (x, y) || x.title != y.title || x.colour != y.colour || (comparePositions && x.position != y.position)
+                if (! sameSlot (x, y) || x.title != y.title || x.colour != y.colour
+                    || (comparePositions && (x.position != y.position || x.remaining != y.remaining))
                     || x.length != y.length || x.startTrim != y.startTrim || x.endTrim != y.endTrim || x.loop != y.loop
                     || x.exclusive != y.exclusive || x.paused != y.paused || x.pageIndex != y.pageIndex
                     || x.isScene != y.isScene || x.isPlaylist != y.isPlaylist)
@@ -103,7 +104,10 @@ namespace zentrel::ui
         {
             const auto before = shownState();
             for (size_t i = 0; i < entries.size(); ++i)
+            {
                 entries[i].position = newList[i].position;
+                entries[i].remaining = newList[i].remaining;
+            }
             updateLayout();
             updateOverflowBadges();
             if (shownState() != before)
@@ -146,7 +150,9 @@ namespace zentrel::ui
 
     juce::String PlaybackTimeline::remainingText (const TimelineEntry& e) const
     {
-        return formatRemaining (e.isScene ? e.length - e.position : endOf (e) - e.position);
+        if (e.isScene)
+            return formatRemaining (e.length - e.position);
+        return formatRemaining (e.remaining >= 0.0 ? e.remaining : endOf (e) - e.position);
     }
 
     juce::String PlaybackTimeline::percentText (const TimelineEntry& c) const

@@ -22,6 +22,8 @@ namespace zentrel::ui
         double length = 0.0;        // seconds; a scene: its display time
         double startTrim = 0.0;
         double endTrim = 0.0;       // 0: the end of the file
+        double remaining = -1.0;    // a playlist: the time its items' played spans still hold;
+                                    // below 0: the end less the position
         bool loop = false;
         bool exclusive = false;
         bool paused = false;
@@ -64,6 +66,8 @@ namespace zentrel::ui
         void slotGoing (zentrel::model::SlotData& slot) override;
 
         const std::vector<TimelineEntry>& getEntries() const noexcept { return entries; }
+        // The remaining time a badge shows.
+        juce::String remainingText (const TimelineEntry& e) const;
         const std::vector<TimelineEntry>& getFadingEntries() const noexcept { return fadingEntries; }
         const std::vector<TimelineEntry>& getOverflowBadges() const noexcept { return overflowBadges; }
         int laneOfSlot (const SongButton* button) const;
@@ -102,7 +106,6 @@ namespace zentrel::ui
         void refreshHover();
         int laneY (int lane) const;
         double endOf (const TimelineEntry& e) const;
-        juce::String remainingText (const TimelineEntry& e) const;
         juce::String percentText (const TimelineEntry& c) const;
         juce::String shownState() const;
 

@@ -164,7 +164,7 @@ namespace zentrel::ui
         return nullptr;
     }
 
-    void SongButton::setPlaybackPosition (double position, double length)
+    void SongButton::setPlaybackPosition (double position, double length, double remaining)
     {
         data.position = position;
         data.length = length;
@@ -174,7 +174,9 @@ namespace zentrel::ui
             if (length > 0.0)
                 setSliderFraction (position / length);
             elapsedLabel.setText (formatMinutesSeconds (position), juce::dontSendNotification);
-            remainingLabel.setText ("-" + formatMinutesSeconds (length - position), juce::dontSendNotification);
+            // The items' trims are not in the position: what is left comes from the engine.
+            remainingLabel.setText ("-" + formatMinutesSeconds (remaining >= 0.0 ? remaining : length - position),
+                                    juce::dontSendNotification);
         }
         else
         {

@@ -99,7 +99,9 @@ namespace zentrel::ui
         // The icon in the top left corner as the slot paints it now: a missing file's, a playing
         // or a paused slot's; none (null) for a stopped one.
         const char* getStateIconName() const;
-        void setPlaybackPosition (double position, double length);
+        // `remaining`: what a playlist still plays over its items' trimmed spans; below 0 the
+        // remaining label shows the length less the position.
+        void setPlaybackPosition (double position, double length, double remaining = -1.0);
 
         // Selection marks, set by the owner's selection handling.
         void setSelectionMode (bool on);

@@ -25,6 +25,7 @@ namespace zentrel::ui
             e.colour = slot.colour;
             e.position = source.position;
             e.length = source.length;
+            e.remaining = source.remaining;
             if (! source.isScene)
             {
                 // Trims show on a single file only; a playlist runs through its items.

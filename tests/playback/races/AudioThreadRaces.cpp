@@ -3,11 +3,16 @@
 // under the session volume stage) renders on an "audio thread" while the message-thread side
 // starts chains, moves their gains, holds, releases and retires them, moves the session volume
 // and mute, and applies TALK requests that a third thread (as the OSC receiver does) makes.
+// Then the engine's own entries: chains opened from a file as a start opens them, whose gain the
+// message thread moves and reads through the entry, as the fades, TALK and the master level do.
 // Every value the audio side reads that another thread writes must be handed over safely; the
 // sanitizer reports any that is not, and the script fails.
 #include <juce_audio_devices/juce_audio_devices.h>
 #include "playback/HoldableSource.h"
+#include "playback/AudioFileInfo.h"
+#include "playback/ChainLoader.h"
 #include "playback/MasterVolume.h"
+#include "playback/PlayingSlot.h"
 #include "playback/ReadAheadSource.h"
 #include "playback/SystemVolume.h"
 #include <atomic>
@@ -94,6 +99,40 @@ int main()
         transport.reset();
         readAhead.reset();
     }
+
+    // A file of the tone, opened by the engine's loader into the chains its entries play.
+    const auto file = juce::File::createTempFile (".wav");
+    {
+        std::unique_ptr<juce::OutputStream> out (file.createOutputStream().release());
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (out.get(), 48000.0, 2, 16, {}, 0));
+        if (writer == nullptr)
+            return 1;
+        out.release();
+        writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples());
+    }
+    juce::AudioFormatManager formats;
+    registerAudioFormats (formats);
+    {
+        ChainLoader loader (formats);
+        for (int round = 0; round < 20; ++round)
+        {
+            PlayingSlot entry (nullptr, loader.open (file.getFullPathName()));
+            if (entry.chain == nullptr)
+            {
+                std::puts ("the tone file did not open");
+                return 1;
+            }
+            mixer.addInputSource (entry.chain->output.get(), false);
+            entry.transport->start();
+            for (int step = 0; step < 20; ++step)
+            {
+                entry.setGain (entry.getGain() > 0.5f ? 0.25f : 0.75f);
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+            mixer.removeInputSource (entry.chain->output.get());
+        }
+    }
+    file.deleteFile();
 
     done.store (true);
     audio.join();

@@ -14,8 +14,9 @@ flags=(-std=c++17 -g -O1 -fsanitize=thread -w -I/usr/share/juce/modules -I"$root
        -DJUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1 -DJUCE_STANDALONE_APPLICATION=1 -DJUCE_ALSA=0 -DJUCE_JACK=0
        -DJUCE_USE_CURL=0 -DJUCE_WEB_BROWSER=0 -DJUCE_DEBUG=0 -DNDEBUG=1
        -DJUCE_MODULE_AVAILABLE_juce_core=1 -DJUCE_MODULE_AVAILABLE_juce_events=1
-       -DJUCE_MODULE_AVAILABLE_juce_audio_basics=1 -DJUCE_MODULE_AVAILABLE_juce_audio_devices=1)
-modules=(juce_core juce_events juce_audio_basics juce_audio_devices)
+       -DJUCE_MODULE_AVAILABLE_juce_audio_basics=1 -DJUCE_MODULE_AVAILABLE_juce_audio_devices=1
+       -DJUCE_MODULE_AVAILABLE_juce_audio_formats=1)
+modules=(juce_core juce_events juce_audio_basics juce_audio_devices juce_audio_formats)
 
 pids=()
 for m in "${modules[@]}"; do
@@ -31,7 +32,10 @@ for m in "${modules[@]}"; do objects+=("$build/$m.o"); done
 clang++ "${flags[@]}" "$here/AudioThreadRaces.cpp" \
   "$root/playback/HoldableSource.cpp" "$root/playback/ReadAheadSource.cpp" "$root/playback/SystemVolume.cpp" \
   "$root/playback/MasterVolume.cpp" "$root/app/Log.cpp" \
-  "${objects[@]}" -o "$build/audio_thread_races" -lpthread -ldl -lrt -lz -lasound
+  "$root/playback/PlayingSlot.cpp" "$root/playback/ChainLoader.cpp" "$root/playback/AudioFileInfo.cpp" \
+  "$root/playback/FFmpegAudioFormat.cpp" "$root/app/BackgroundWorker.cpp" \
+  "${objects[@]}" -o "$build/audio_thread_races" -lpthread -ldl -lrt -lz -lasound \
+  $(pkg-config --libs libavformat libavcodec libswresample libavutil flac vorbis vorbisfile vorbisenc ogg)
 
 # ThreadSanitizer of clang 14 cannot run on kernels that place mappings with more randomness than
 # it knows of ("unexpected memory mapping"); the same run without address randomisation can.
