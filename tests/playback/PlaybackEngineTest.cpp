@@ -986,6 +986,41 @@ TEST_F (Engine, APlaylistWhoseNextItemNeverOpensStopsAfterABoundedWait)
     engine->waitForLoader (3000);
 }
 
+// The loader stays free for later cues while an item's file does not answer: a later playlist
+// opens its next item and advances, and a single slot starts.
+TEST_F (Engine, LaterCuesDoNotWaitForAnItemWhoseFileHangs)
+{
+    const auto playlistOf = [&] (int number, std::initializer_list<const char*> names)
+    {
+        SlotData playlist (number);
+        playlist.slotMode = SlotMode::Playlist;
+        playlist.useFadeIn = playlist.useFadeOut = false;
+        for (auto* name : names)
+        {
+            PlaylistItem item;
+            item.title = name;
+            item.filePath = tone (juce::String (name) + ".wav", 3.0, 330.0).getFullPathName();
+            item.endTime = 0.4;
+            playlist.playlistItems.push_back (item);
+        }
+        return playlist;
+    };
+
+    auto first = playlistOf (2, { "One", "Two", "Three" });
+    ASSERT_TRUE (engine->playSongButton (&first));
+    engine->waitForLoader (3000);   // Two has opened ahead
+    HangingFile hanging (juce::File (first.playlistItems[2].filePath), 15000);
+    ASSERT_TRUE (runUntil ([&] { return logText().contains ("Playlist advanced: Two [2/3]"); }, 3000));
+    run (200);   // the loader is at Three
+
+    auto later = playlistOf (3, { "Four", "Five" });
+    ASSERT_TRUE (engine->playSongButton (&later));
+    EXPECT_TRUE (runUntil ([&] { return logText().contains ("Playlist advanced: Five [2/2]"); }, 4000)) << "the later playlist waited";
+    auto single = this->single ("after.wav", 10.0, 550.0);
+    EXPECT_TRUE (engine->playSongButton (single.get()));
+    EXPECT_TRUE (hanging.finish()) << "something waited for the file";
+}
+
 TEST_F (Engine, TrimsLoopsAndTimeMarkers)
 {
     // End trim: a long file with end time 0.5 s ends there.
