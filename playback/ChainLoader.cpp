@@ -1,6 +1,18 @@
 #include "playback/ChainLoader.h"
 
+#include "app/Log.h"
+#include "app/ThreadStart.h"
 #include "playback/AudioFileInfo.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <fcntl.h>
+#include <mutex>
+#include <set>
+#include <string>
+#include <unistd.h>
 
 namespace zentrel::playback
 {
@@ -12,12 +24,150 @@ namespace zentrel::playback
 
         std::atomic<int> liveChains { 0 };
 
-        // Opens a file and builds its playback chain; null when no reader opens it or it holds no
-        // audio. Safe on any thread.
-        std::unique_ptr<PlaybackChain> openChainFor (juce::AudioFormatManager& formats, juce::TimeSliceThread& thread,
-                                                     const juce::String& path)
+        using GiveUp = std::function<bool()>;
+
+        // Opens files and reads their first bytes on threads of their own, for callers that wait
+        // for that a bounded time. A thread that waits for a file that does not answer holds only
+        // the path and plain values, so it may run on past the program's objects; idle threads
+        // wait a while for the next file and then end.
+        class FileProbes
         {
-            auto reader = openAudioReader (formats, path);
+        public:
+            // Never destroyed: at exit one of its threads may still wait for a file.
+            static FileProbes& instance()
+            {
+                static auto* probes = new FileProbes();
+                return *probes;
+            }
+
+            // True when the file answered (opened and read, or refused at once) within `waitMs`;
+            // false when it did not, when `giveUp` says so first, or when an earlier probe of the
+            // same path still hangs.
+            bool answers (const juce::String& path, int waitMs, const GiveUp& giveUp)
+            {
+                auto job = std::make_shared<Job>();
+                job->path = path.toStdString();
+
+                std::unique_lock<std::mutex> l (lock);
+                if (hanging.count (job->path) > 0)
+                    return false;
+                queue.push_back (job);
+                if (idle >= (int) queue.size())
+                {
+                    wake.notify_one();
+                }
+                else if (! zentrel::app::startDetachedThread ([this] { run(); }))
+                {
+                    queue.pop_back();
+                    return false;
+                }
+
+                // In short steps, so that a shutdown or a stopped slot need not wait.
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (juce::jmax (0, waitMs));
+                while (! job->done)
+                {
+                    const auto now = std::chrono::steady_clock::now();
+                    if (now >= deadline || (giveUp && giveUp()))
+                        break;
+                    ended.wait_until (l, juce::jmin (deadline, now + std::chrono::milliseconds (20)), [&] { return job->done; });
+                }
+                if (job->done)
+                    return true;
+
+                if (auto queued = std::find (queue.begin(), queue.end(), job); queued != queue.end())
+                    queue.erase (queued);   // no thread took it yet
+                else
+                    hanging.insert (job->path);
+                job->late = true;
+                return false;
+            }
+
+            int hangingCount() const
+            {
+                const std::lock_guard<std::mutex> l (lock);
+                return (int) hanging.size();
+            }
+
+        private:
+            struct Job
+            {
+                std::string path;
+                bool done = false, late = false;   // under the lock
+            };
+
+            static constexpr auto idleEnd = std::chrono::seconds (30);
+
+            FileProbes() = default;
+
+            static void probe (const std::string& path)
+            {
+                // Opening is where a file on a share that stopped answering (or a pipe nobody
+                // writes) waits; the first bytes are where a disk that has stopped spinning does.
+                const int fd = ::open (path.c_str(), O_RDONLY | O_CLOEXEC);
+                if (fd < 0)
+                    return;
+                char bytes[4096];
+                [[maybe_unused]] const auto got = ::read (fd, bytes, sizeof (bytes));
+                ::close (fd);
+            }
+
+            void run()
+            {
+                juce::Thread::setCurrentThreadName ("Zentrel file opens");
+                std::unique_lock<std::mutex> l (lock);
+                for (;;)
+                {
+                    ++idle;
+                    const bool woken = wake.wait_for (l, idleEnd, [this] { return ! queue.empty(); });
+                    --idle;
+                    if (! woken)
+                        return;
+
+                    auto job = std::move (queue.front());
+                    queue.pop_front();
+                    l.unlock();
+                    probe (job->path);
+                    l.lock();
+                    job->done = true;
+                    if (job->late)
+                        hanging.erase (hanging.find (job->path));
+                    ended.notify_all();
+                }
+            }
+
+            mutable std::mutex lock;
+            std::condition_variable wake, ended;
+            std::deque<std::shared_ptr<Job>> queue;
+            std::multiset<std::string> hanging;   // paths whose probe was given up on and still runs
+            int idle = 0;                         // threads waiting for a job
+        };
+
+        // Whether the file answers in time; logs it when it does not.
+        bool fileAnswers (const juce::String& path, int waitMs, const GiveUp& giveUp)
+        {
+            if (FileProbes::instance().answers (path, waitMs, giveUp))
+                return true;
+            if (! (giveUp && giveUp()))
+                zentrel::app::log::write ("ERROR: File did not open within " + juce::String (waitMs) + " ms: " + path);
+            return false;
+        }
+
+        // A reader for the file, when it answers in time.
+        std::unique_ptr<juce::AudioFormatReader> openAnsweringReader (juce::AudioFormatManager& formats, const juce::String& path,
+                                                                      int waitMs, const GiveUp& giveUp)
+        {
+            // A path no reader would take (empty, relative) is turned down without a thread.
+            if (path.isEmpty() || ! juce::File::isAbsolutePath (path) || ! fileAnswers (path, waitMs, giveUp))
+                return nullptr;
+            return openAudioReader (formats, path);
+        }
+
+        // Opens a file and builds its playback chain; null when no reader opens it, it holds no
+        // audio or it does not answer in time. Safe on any thread.
+        std::unique_ptr<PlaybackChain> openChainFor (juce::AudioFormatManager& formats, juce::TimeSliceThread& thread,
+                                                     const juce::String& path, int waitMs, const GiveUp& giveUp = {})
+        {
+            auto reader = openAnsweringReader (formats, path, waitMs, giveUp);
             if (reader == nullptr || reader->lengthInSamples <= 0 || reader->numChannels == 0)
                 return nullptr;
 
@@ -51,7 +201,10 @@ namespace zentrel::playback
                 if (shouldExit.load() || target.abandoned.load())
                     break;
 
-                auto chain = openChainFor (formats, thread, items[(size_t) i].filePath);
+                auto chain = openChainFor (formats, thread, items[(size_t) i].filePath, ChainLoader::fileWaitMs,
+                                           [&] { return shouldExit.load() || target.abandoned.load(); });
+                if (chain == nullptr && (shouldExit.load() || target.abandoned.load()))
+                    break;
                 if (chain == nullptr)
                 {
                     target.failedIndices.push_back (i);
@@ -111,20 +264,35 @@ namespace zentrel::playback
         readAheadThread->stopThread (4000);
     }
 
-    std::unique_ptr<PlaybackChain> ChainLoader::open (const juce::String& path, double startSeconds)
+    std::unique_ptr<PlaybackChain> ChainLoader::open (const juce::String& path, double startSeconds, int waitMs)
     {
-        auto chain = openChainFor (formats, *readAheadThread, path);
+        auto chain = openChainFor (formats, *readAheadThread, path, waitMs);
         if (chain != nullptr)
             positionUnprepared (*chain, startSeconds);
         return chain;
     }
 
-    double ChainLoader::readDuration (const juce::String& path)
+    void ChainLoader::readDurations (std::vector<juce::String> paths, std::function<void (std::vector<double>)> onRead)
     {
-        auto reader = openAudioReader (formats, path);
-        if (reader == nullptr)
-            return -1.0;
-        return (double) reader->lengthInSamples / reader->sampleRate;
+        durations.add ([formatsOfTheJob = loaderFormats, paths = std::move (paths), onRead = std::move (onRead)]
+                       (const std::atomic<bool>& shouldStop) mutable
+        {
+            std::vector<double> lengths;
+            for (const auto& path : paths)
+            {
+                if (shouldStop.load())
+                    return;
+                auto reader = openAnsweringReader (*formatsOfTheJob, path, fileWaitMs, [&] { return shouldStop.load(); });
+                lengths.push_back (reader != nullptr ? (double) reader->lengthInSamples / reader->sampleRate : -1.0);
+            }
+            if (! shouldStop.load())
+                juce::MessageManager::callAsync ([onRead = std::move (onRead), lengths = std::move (lengths)] { onRead (lengths); });
+        });
+    }
+
+    int ChainLoader::getHangingFileCount()
+    {
+        return FileProbes::instance().hangingCount();
     }
 
     std::shared_ptr<UpcomingItem> ChainLoader::openAhead (const std::vector<PlaylistItem>& items, int firstIndex, bool loopRestart,
@@ -145,11 +313,14 @@ namespace zentrel::playback
 
     void ChainLoader::cancelAll()
     {
+        durations.cancelAll (loaderStopWaitMs);
         loader.cancelAll (loaderStopWaitMs);
     }
 
     void ChainLoader::waitForLoader (int timeoutMs)
     {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, timeoutMs);
         loader.waitUntilIdle (timeoutMs);
+        durations.waitUntilIdle ((int) juce::jmax ((juce::int64) 0, (juce::int64) end - (juce::int64) juce::Time::getMillisecondCounter()));
     }
 }

@@ -8,6 +8,7 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -56,17 +57,32 @@ namespace zentrel::playback
     // job is given up on after loaderStopWaitMs and finishes on its own thread. It shares the
     // read-ahead thread and a format manager of its own with the loader, so nothing it touches
     // goes away under it.
+    //
+    // A file that does not answer (its share or disk stopped, or a named pipe nobody writes) must
+    // not take the caller with it: before any reader opens a file, a thread of its own opens it
+    // and reads its first bytes, and the caller waits for that at most fileWaitMs. A file that
+    // has not answered by then counts as one that does not open, and so does any later open of
+    // the same file while that first one still hangs. The hanging thread holds nothing but the
+    // path: it may outlive the program's objects, and the program ends without waiting for it.
     class ChainLoader
     {
     public:
         explicit ChainLoader (juce::AudioFormatManager& formats);
         ~ChainLoader();
 
-        // The chain of one file; null when no reader opens it or it holds no audio. The chain is
-        // put at `startSeconds` before it is prepared, so its read-ahead fills from there.
-        std::unique_ptr<PlaybackChain> open (const juce::String& path, double startSeconds = 0.0);
-        // The length of a file in seconds, below 0 when it cannot be read.
-        double readDuration (const juce::String& path);
+        // The longest an open waits for its file to answer. Of the order of the start's wait for
+        // the read-ahead: a healthy disk answers well within it, an operator does not feel it.
+        static constexpr int fileWaitMs = 500;
+
+        // The chain of one file; null when no reader opens it, it holds no audio, or it does not
+        // answer within `waitMs` (logged). The chain is put at `startSeconds` before it is
+        // prepared, so its read-ahead fills from there.
+        std::unique_ptr<PlaybackChain> open (const juce::String& path, double startSeconds = 0.0, int waitMs = fileWaitMs);
+
+        // Reads the lengths of files in seconds in the background, below 0 for one that cannot be
+        // read or does not answer in time, and hands them, in the order of `paths`, to `onRead` on
+        // the message thread. A cancel drops them.
+        void readDurations (std::vector<juce::String> paths, std::function<void (std::vector<double>)> onRead);
 
         // Starts opening the first playable item of `items` from `firstIndex` on, prepared for the
         // given device rate and block size (none when either is 0).
@@ -79,17 +95,23 @@ namespace zentrel::playback
         // Ends every loader job: drops those that wait and waits up to loaderStopWaitMs for the
         // one that runs, which is given up on after that (and not waited for again).
         void cancelAll();
-        // For tests and benchmarks: waits until the loader has finished its work.
+        // For tests and benchmarks: waits until the loader and the duration reads have finished
+        // their work.
         void waitForLoader (int timeoutMs);
         int getReadAheadClientCount() const { return readAheadThread->getNumClients(); }
         int getLoaderJobCount() const { return loader.getJobCount(); }
+        // Opens still waiting for a file that has not answered within its time.
+        static int getHangingFileCount();
         juce::TimeSliceThread& getReadAheadThread() { return *readAheadThread; }
 
     private:
         juce::AudioFormatManager& formats;
         std::shared_ptr<juce::TimeSliceThread> readAheadThread;
         std::shared_ptr<juce::AudioFormatManager> loaderFormats;   // the loader thread's own
-        zentrel::app::BackgroundWorker loader { "Zentrel playlist loader", 1, loaderStopWaitMs };
+        // A few threads: playlists that play side by side each get their next item in time, also
+        // while one of them walks through items that do not answer.
+        zentrel::app::BackgroundWorker loader { "Zentrel playlist loader", 4, loaderStopWaitMs };
+        zentrel::app::BackgroundWorker durations { "Zentrel playlist durations", 2, loaderStopWaitMs };
 
         JUCE_DECLARE_NON_COPYABLE (ChainLoader)
     };

@@ -570,9 +570,16 @@ namespace zentrel::playback
         std::unique_ptr<PlaybackChain> chain;
         int index = 0;
 
+        // Items whose files do not answer are skipped as unreadable ones are. The walk as a whole
+        // waits for them about as long as one open may; an item after that still gets a short
+        // while, which a file on a disk that answers needs only a fraction of.
+        constexpr int walkFloorMs = 50;
+        const auto walkEnd = juce::Time::getMillisecondCounter() + (juce::uint32) ChainLoader::fileWaitMs;
         for (; index < (int) items.size(); ++index)
         {
-            chain = chains.open (items[(size_t) index].filePath, items[(size_t) index].startTime);
+            const auto left = (juce::int64) walkEnd - (juce::int64) juce::Time::getMillisecondCounter();
+            const int waitMs = (int) juce::jlimit ((juce::int64) walkFloorMs, (juce::int64) ChainLoader::fileWaitMs, left);
+            chain = chains.open (items[(size_t) index].filePath, items[(size_t) index].startTime, waitMs);
             if (chain != nullptr)
                 break;
             writeLog ("ERROR: Could not load playlist item: " + items[(size_t) index].title + " - skipping");
@@ -603,24 +610,18 @@ namespace zentrel::playback
             return false;
 
         writeLog ("Creating PlayingSlot object...");
+        // The lengths are read in the background: a file that does not answer must not hold up
+        // the start. Until they arrive the playlist counts its positions from the current item.
         writeLog ("Caching playlist item durations (" + juce::String ((int) items.size()) + " items)...");
-        for (size_t k = 0; k < items.size(); ++k)
+        std::vector<juce::String> paths;
+        for (const auto& it : items)
+            paths.push_back (it.filePath);
+        chains.readDurations (std::move (paths), [engine = juce::WeakReference<PlaybackEngine> (this), slotPointer = &slot,
+                                                  entryId = entry->id] (std::vector<double> lengths)
         {
-            writeLog ("  Reading duration for item " + juce::String ((int) k + 1) + ": " + items[k].title);
-            const double length = chains.readDuration (items[k].filePath);
-            if (length >= 0.0)
-            {
-                entry->itemDurations.push_back (length);
-                entry->totalDuration += length;
-                writeLog ("    Duration: " + twoDecimals (length) + "s");
-            }
-            else
-            {
-                entry->itemDurations.push_back (0.0);
-                writeLog ("    WARNING: Could not read duration, using 0.0s");
-            }
-        }
-        writeLog ("Duration caching complete. Total playlist duration: " + twoDecimals (entry->totalDuration) + "s");
+            if (engine != nullptr)
+                engine->durationsRead (slotPointer, entryId, lengths);
+        });
 
         auto* listed = entry.get();
         playingSlots.push_back (std::move (entry));
@@ -646,6 +647,33 @@ namespace zentrel::playback
 
         notify (PlaybackNotice::playlistItemStarted, &slot, item.title, index, (int) items.size());
         return true;
+    }
+
+    void PlaybackEngine::durationsRead (SlotData* slot, juce::uint64 entryId, const std::vector<double>& lengths)
+    {
+        auto* entry = findEntry (slot);
+        if (entry == nullptr || entry->id != entryId)
+            return;
+
+        const auto& items = entry->startedAs.playlistItems;
+        entry->itemDurations.clear();
+        entry->totalDuration = 0.0;
+        for (size_t k = 0; k < items.size() && k < lengths.size(); ++k)
+        {
+            writeLog ("  Reading duration for item " + juce::String ((int) k + 1) + ": " + items[k].title);
+            if (lengths[k] >= 0.0)
+            {
+                entry->itemDurations.push_back (lengths[k]);
+                entry->totalDuration += lengths[k];
+                writeLog ("    Duration: " + twoDecimals (lengths[k]) + "s");
+            }
+            else
+            {
+                entry->itemDurations.push_back (0.0);
+                writeLog ("    WARNING: Could not read duration, using 0.0s");
+            }
+        }
+        writeLog ("Duration caching complete. Total playlist duration: " + twoDecimals (entry->totalDuration) + "s");
     }
 
     bool PlaybackEngine::startScene (SlotData& slot)

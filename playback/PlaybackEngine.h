@@ -345,6 +345,8 @@ namespace zentrel::playback
         void runTimer();
 
         bool startPlaylist (zentrel::model::SlotData& slot);
+        // The lengths of a started playlist's items have been read (below 0: unreadable).
+        void durationsRead (zentrel::model::SlotData* slot, juce::uint64 entryId, const std::vector<double>& lengths);
         bool startScene (zentrel::model::SlotData& slot);
         bool startSingle (zentrel::model::SlotData& slot);
         void makeRoomFor (zentrel::model::SlotData& slot);

@@ -2,6 +2,8 @@
 #include "Programs.h"
 #include "TestSupport.h"
 #include "app/DisplayConnection.h"
+#include "model/ConfigurationFile.h"
+#include "model/SettingsFile.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -9,6 +11,8 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // Runs the built Zentrel program as a user would, with its settings in a folder of the test's own.
@@ -395,4 +399,74 @@ TEST (Program, TheWindowIsPaintedAndTheSplashLeavesNothingBehind)
         return splashPixels < 1000 && colours > 20;
     }, 15000);
     EXPECT_TRUE (settled) << splashPixels << " pixels of the splash's background, " << colours << " colours on screen";
+}
+
+// A quit while a media file does not answer (a playlist item on a share that stopped, here a named
+// pipe nobody writes): the program ends at once through its normal shutdown, with its normal
+// status, and nothing that waits for the file is left to be reported as leaked.
+TEST (Program, AQuitWhileAMediaFileDoesNotAnswerEndsPromptlyAndCleanly)
+{
+    ZENTREL_REQUIRE_SERVICE (zentrel::test::haveDisplay(), "X display");
+    zentrel::test::TempFolder temp;
+    const auto program = privateProgram (temp);
+    const auto log = program.getSiblingFile ("ZentrelLog.txt");
+    const auto errors = temp.file ("stderr.txt");
+    const auto tone = temp.file ("tone.wav");
+    ASSERT_TRUE (zentrel::test::makeToneFile (tone, 30.0));
+    const auto pipe = temp.file ("hangs.wav");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    struct Release
+    {
+        juce::File file;
+        ~Release()
+        {
+            const int writer = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            file.deleteFile();
+            if (writer >= 0)
+                ::close (writer);
+        }
+    } release { pipe };
+
+    zentrel::model::ShowDocument show;
+    auto page = zentrel::model::PageData::make (1, 1, "Page 1", 0xff1e3a8a);
+    auto& slot = page.slots[0];
+    slot.setFilePath (tone.getFullPathName());   // a remote play asks for a slot that holds a file
+    slot.slotMode = zentrel::model::SlotMode::Playlist;
+    slot.useFadeIn = slot.useFadeOut = false;
+    for (const auto& file : { tone, pipe })
+    {
+        zentrel::model::PlaylistItem item;
+        item.title = file.getFileNameWithoutExtension();
+        item.filePath = file.getFullPathName();
+        slot.playlistItems.push_back (item);
+    }
+    show.pages.push_back (std::move (page));
+    const auto showFile = temp.file ("show.json");
+    ASSERT_TRUE (zentrel::model::ConfigurationWriter::saveConfiguration (showFile, show, {}, {}, {}).wasOk());
+
+    const int oscPort = 20000 + (int) (::getpid() % 20000);
+    zentrel::model::SettingsValues settings;
+    settings.audioDevice = "system";
+    settings.oscEnabled = true;
+    settings.oscReceivePort = oscPort;
+    settings.autoloadConfig = showFile.getFullPathName();
+    settings.recentConfigs.add (showFile.getFullPathName());
+    ASSERT_TRUE (zentrel::model::SettingsFile::saveSettings (temp.file ("config/Zentrel/settings.json"), settings).wasOk());
+
+    Program zentrel (program, {}, userEnvironment (temp), errors);
+    ASSERT_TRUE (zentrel::test::waitUntil ([&] { return log.loadFileAsString().contains ("Constructor complete") || ! zentrel.running(); }, 90000));
+    ASSERT_TRUE (zentrel.running());
+
+    juce::OSCSender osc;
+    ASSERT_TRUE (osc.connect ("127.0.0.1", oscPort));
+    ASSERT_TRUE (zentrel::test::waitUntil ([&]
+    {
+        osc.send ("/zentrel/play/0/0/0");
+        return log.loadFileAsString().contains ("Caching playlist item durations (2 items)...");
+    }, 30000)) << log.loadFileAsString();
+
+    ::kill (zentrel.pid, SIGTERM);
+    ASSERT_TRUE (zentrel.waitForExit (10000)) << "the quit waited for the file";
+    EXPECT_EQ (zentrel.exitCode, 0);
+    EXPECT_FALSE (errors.loadFileAsString().contains ("Leaked objects detected")) << errors.loadFileAsString();
 }

@@ -6,16 +6,17 @@
 #include "playback/ChainLoader.h"
 
 #include <cerrno>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace zentrel::playback;
 
-// The loader opening the next playlist item ahead is stuck on a file that does not answer (a slow
-// or dead disk; here a named pipe that is open for writing but sends nothing). Ending the loader,
-// as quitting does, does not wait for it beyond a bound; the job, given up on, finishes once the
-// file answers, and nothing it touches has gone by then.
+// The loader opening the next playlist item ahead is stuck on a file that stopped answering after
+// it opened (a slow or dead disk; here a named pipe that sends its first bytes and then nothing).
+// Ending the loader, as quitting does, does not wait for it beyond a bound; the job, given up on,
+// finishes once the file answers, and nothing it touches has gone by then.
 TEST (ChainLoader, QuittingDoesNotWaitForAnItemStuckOnASlowDisk)
 {
     zentrel::test::TempFolder temp;
@@ -31,13 +32,16 @@ TEST (ChainLoader, QuittingDoesNotWaitForAnItemStuckOnASlowDisk)
     item.filePath = pipe.getFullPathName();
     auto upcoming = loader->openAhead ({ item }, 0, false, 48000.0, 512);
 
-    // Once the loader has the pipe open for reading, a writer can open it too; the loader then
-    // waits for bytes that do not come.
+    // Once the loader has the pipe open for reading, a writer can open it too; the first bytes
+    // come, and the loader then waits for more that do not.
     int writer = -1;
     ASSERT_TRUE (zentrel::test::waitUntil ([&] {
         writer = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         return writer >= 0;
     }, 20000));
+    const std::vector<char> firstBytes (4096, 0);
+    EXPECT_EQ (::write (writer, firstBytes.data(), firstBytes.size()), (ssize_t) firstBytes.size());
+    juce::Thread::sleep (500);
     EXPECT_EQ (loader->getLoaderJobCount(), 1);
 
     loader.reset();
@@ -74,4 +78,52 @@ TEST (ChainLoader, ACancelEndsTheJobsOfAPlaylist)
     loader.cancelAll();
     EXPECT_EQ (loader.getLoaderJobCount(), 0) << "the jobs that waited are dropped, the running one has ended";
     EXPECT_EQ (zentrel::app::BackgroundWorker::getGivenUpJobCount(), 0);
+}
+
+// A file that does not answer at all (its open waits, here for a writer that never comes) holds
+// no loader job: the item counts as one that does not open, and ending the loader, as quitting
+// does, gives up no job, so nothing the job held outlives the program's end. Only the path waits.
+TEST (ChainLoader, AFileThatDoesNotAnswerHoldsNoJob)
+{
+    zentrel::test::TempFolder temp;
+    const auto pipe = temp.file ("hangs.wav");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto tone = temp.file ("tone.wav");
+    ASSERT_TRUE (zentrel::test::makeToneFile (tone, 2.0));
+    ASSERT_EQ (zentrel::app::BackgroundWorker::getGivenUpJobCount(), 0);
+
+    juce::AudioFormatManager formats;
+    registerAudioFormats (formats);
+    auto loader = std::make_unique<ChainLoader> (formats);
+    zentrel::model::PlaylistItem hangs, plays;
+    hangs.filePath = pipe.getFullPathName();
+    plays.filePath = tone.getFullPathName();
+
+    auto upcoming = loader->openAhead ({ hangs, plays }, 0, false, 48000.0, 512);
+    EXPECT_TRUE (zentrel::test::waitUntil ([&] { return upcoming->state.load() != UpcomingItem::Loading; }, 5000));
+    EXPECT_EQ (upcoming->state.load(), UpcomingItem::Ready);
+    EXPECT_EQ (upcoming->itemIndex, 1);
+    EXPECT_EQ (upcoming->failedIndices, std::vector<int> { 0 });
+    EXPECT_EQ (ChainLoader::getHangingFileCount(), 1);
+    upcoming.reset();
+
+    // A quit while an open of another such file waits.
+    const auto otherPipe = temp.file ("hangs too.wav");
+    ASSERT_EQ (::mkfifo (otherPipe.getFullPathName().toRawUTF8(), 0600), 0);
+    hangs.filePath = otherPipe.getFullPathName();
+    auto waiting = loader->openAhead ({ hangs }, 0, false, 48000.0, 512);
+    juce::Thread::sleep (100);
+    loader.reset();
+    EXPECT_EQ (zentrel::app::BackgroundWorker::getGivenUpJobCount(), 0);
+    EXPECT_NE (waiting->state.load(), UpcomingItem::Ready);
+
+    // The files answer at last: the waiting opens end.
+    for (const auto& p : { pipe, otherPipe })
+    {
+        const int writer = ::open (p.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        EXPECT_TRUE (p.deleteFile());
+        if (writer >= 0)
+            ::close (writer);
+    }
+    EXPECT_TRUE (zentrel::test::waitUntil ([] { return ChainLoader::getHangingFileCount() == 0; }, 5000));
 }

@@ -55,6 +55,69 @@ namespace
         int trigger;
     };
 
+    // A file whose opening waits for a writer that never comes, as one on a share or disk that
+    // stopped answering. Should the program still wait for it after `limitMs`, the guard lets
+    // it go (so that a fault fails the test instead of hanging it); at its end the guard lets
+    // go of every thread that still waits for it, and removes it.
+    class HangingFile
+    {
+    public:
+        HangingFile (const juce::File& f, int limitMs)
+            : file (f)
+        {
+            file.deleteFile();
+            EXPECT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
+            watcher = std::thread ([this, limitMs]
+            {
+                std::unique_lock<std::mutex> l (lock);
+                if (! ended.wait_for (l, std::chrono::milliseconds (limitMs), [this] { return done; }))
+                {
+                    fired = true;
+                    release();
+                }
+            });
+        }
+
+        ~HangingFile()
+        {
+            finish();
+            release();
+        }
+
+        // True when nobody had to be let go by the guard.
+        bool finish()
+        {
+            {
+                const std::lock_guard<std::mutex> l (lock);
+                done = true;
+            }
+            ended.notify_all();
+            if (watcher.joinable())
+                watcher.join();
+            return ! fired;
+        }
+
+        juce::String path() const { return file.getFullPathName(); }
+
+    private:
+        // A writer lets the waiting openers through, who then read that nothing comes; once the
+        // pipe is gone, nobody can begin to wait for it again.
+        void release()
+        {
+            const int writer = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            file.deleteFile();
+            if (writer >= 0)
+                ::close (writer);
+        }
+
+        juce::File file;
+        std::mutex lock;
+        std::condition_variable ended;
+        bool done = false;
+        std::atomic<bool> fired { false };
+        std::thread watcher;
+    };
+
 }
 
 // A real engine playing through the test JACK server; the test drives the 30 ms timer work itself,
@@ -446,6 +509,82 @@ TEST_F (Engine, AFailedStartLeavesTheOthersSounding)
     EXPECT_GT (outputPeak (300), toneAmplitude * 1.5f); // three tones add up
 }
 
+// A single slot whose file does not answer is refused while the file still hangs, as a file that
+// fails is, and costs nothing else: the slots that play go on, and a later start plays.
+TEST_F (Engine, ASlotWhoseFileDoesNotAnswerIsRefusedAndCostsNothingElse)
+{
+    auto playing = single ("playing.wav", 10.0, 330.0);
+    ASSERT_TRUE (engine->playSongButton (playing.get()));
+
+    {
+        HangingFile hanging (temp.file ("hangs.wav"), 8000);
+        SlotData slot (5);
+        slot.setFilePath (hanging.path());
+        EXPECT_FALSE (engine->playSongButton (&slot));
+        ASSERT_TRUE (hanging.finish()) << "the start waited for the file";
+        EXPECT_EQ (engine->findPlayingSlot (&slot), nullptr);
+        EXPECT_EQ (slot.playState, PlayState::Stopped);
+        EXPECT_TRUE (statuses.contains ("Error: Could not load audio file"));
+        EXPECT_TRUE (logText().contains ("ERROR: File did not open within 500 ms: " + hanging.path()));
+        EXPECT_TRUE (logText().contains ("ERROR: Could not load audio file: " + hanging.path()));
+
+        // Asked for again while the first open still hangs: refused at once as well.
+        statuses.clear();
+        EXPECT_FALSE (engine->playSongButton (&slot));
+        EXPECT_TRUE (statuses.contains ("Error: Could not load audio file"));
+        EXPECT_EQ (ChainLoader::getHangingFileCount(), 1);
+    }
+
+    EXPECT_EQ (playing->playState, PlayState::Playing);
+    auto later = single ("later.wav", 10.0, 550.0);
+    EXPECT_TRUE (engine->playSongButton (later.get()));
+    EXPECT_EQ (later->playState, PlayState::Playing);
+    EXPECT_GT (outputPeak (200), toneAmplitude * 1.5f) << "both slots sound";
+}
+
+// A playlist item whose file does not answer is skipped as an unreadable one is, at the start and
+// at an advance, and its length counts as unknown; the start waits for none of it.
+TEST_F (Engine, APlaylistSkipsItemsWhoseFilesDoNotAnswer)
+{
+    for (const int hangingIndex : { 0, 1 })
+    {
+        SCOPED_TRACE ("item " + juce::String (hangingIndex + 1) + " hangs");
+        SlotData playlist (2);
+        playlist.slotMode = SlotMode::Playlist;
+        playlist.title = "Set";
+        playlist.useFadeIn = playlist.useFadeOut = false;
+        HangingFile hanging (temp.file ("hangs" + juce::String (hangingIndex) + ".wav"), 8000);
+        for (auto* name : { "One", "Two", "Three" })
+        {
+            PlaylistItem item;
+            item.title = name;
+            item.filePath = tone (juce::String (name) + ".wav", 3.0, 330.0).getFullPathName();
+            item.endTime = 0.4;
+            playlist.playlistItems.push_back (item);
+        }
+        auto& stuck = playlist.playlistItems[(size_t) hangingIndex];
+        stuck.filePath = hanging.path();
+        statuses.clear();
+
+        ASSERT_TRUE (engine->playSongButton (&playlist));
+        EXPECT_EQ (statuses.contains ("Error loading: " + stuck.title + " - skipping..."), hangingIndex == 0);
+        auto* entry = engine->findPlayingSlot (&playlist);
+        ASSERT_NE (entry, nullptr);
+        EXPECT_EQ (entry->itemIndex, hangingIndex == 0 ? 1 : 0);
+        ASSERT_TRUE (runUntil ([&] { return entry->itemDurations.size() == 3; }, 3000)) << "the lengths never arrived";
+        EXPECT_EQ (entry->itemDurations[(size_t) hangingIndex], 0.0);
+        EXPECT_NEAR (entry->totalDuration, 6.0, 0.02);
+
+        ASSERT_TRUE (runUntil ([&] { return statuses.contains ("Now playing: Three [3/3]"); }, 4000));
+        EXPECT_TRUE (statuses.contains ("Error loading: " + stuck.title + " - skipping..."));
+        EXPECT_GT (outputPeak (100), 0.08f);
+        EXPECT_TRUE (hanging.finish()) << "something waited for the file";
+        ASSERT_TRUE (runUntil ([&] { return engine->findPlayingSlot (&playlist) == nullptr; }, 3000));
+        EXPECT_EQ (eventCount (&playlist, MessageTriggerType::End), 1);
+        events.clear();
+    }
+}
+
 TEST_F (Engine, PauseResumeAndTheirMessages)
 {
     auto slot = single ("a.wav");
@@ -665,6 +804,7 @@ TEST_F (Engine, PlaylistAdvancesSkipsMissingItemsAndEndsOnce)
     EXPECT_TRUE (statuses.contains ("Now playing: One [1/3]"));
     auto* entry = engine->findPlayingSlot (&playlist);
     ASSERT_NE (entry, nullptr);
+    ASSERT_TRUE (runUntil ([&] { return entry->itemDurations.size() == 3; }, 3000)) << "the lengths never arrived";
     EXPECT_NEAR (entry->totalDuration, 1.2, 0.02);
     EXPECT_EQ (entry->itemDurations[1], 0.0);
 
@@ -771,9 +911,10 @@ TEST_F (Engine, APlaylistLeftPastItsLastItemEndsOrStartsAgain)
     }
 }
 
-// The next item's file hangs whoever opens it (its disk stopped answering): the playlist waits at
-// the end of its item, silent also through a resume, which must not play on past the item's
-// trimmed end, and stops after a bounded wait instead of staying listed without a sound.
+// The next item's file answers its first bytes, then its disk stops: the read that opens it
+// hangs. The playlist waits at the end of its item, silent also through a resume, which must not
+// play on past the item's trimmed end, and stops after a bounded wait instead of staying listed
+// without a sound. The hung read holds up no later playlist.
 TEST_F (Engine, APlaylistWhoseNextItemNeverOpensStopsAfterABoundedWait)
 {
     SlotData playlist (2);
@@ -791,12 +932,16 @@ TEST_F (Engine, APlaylistWhoseNextItemNeverOpensStopsAfterABoundedWait)
 
     ASSERT_TRUE (engine->playSongButton (&playlist));
     engine->waitForLoader (3000);   // Two has opened ahead
-    // Three becomes a file whose opening waits for a writer that never comes.
+    // Three becomes a file that gives its first bytes to whoever opens it first and then nothing.
     const auto three = playlist.playlistItems[2].filePath;
     ASSERT_TRUE (juce::File (three).deleteFile());
     ASSERT_EQ (::mkfifo (three.toRawUTF8(), 0600), 0);
 
     ASSERT_TRUE (runUntil ([&] { return logText().contains ("Playlist advanced: Two [2/3]"); }, 3000));
+    int writer = -1;
+    ASSERT_TRUE (test::waitUntil ([&] { writer = ::open (three.toRawUTF8(), O_WRONLY | O_NONBLOCK); return writer >= 0; }, 3000));
+    const std::vector<char> firstBytes (4096, 0);
+    EXPECT_EQ (::write (writer, firstBytes.data(), firstBytes.size()), (ssize_t) firstBytes.size());
     ASSERT_TRUE (runUntil ([&] { auto* e = engine->findPlayingSlot (&playlist); return e != nullptr && e->waitingSince >= 0.0; }, 3000));
     EXPECT_EQ (engine->getLoaderJobCount(), 1) << "Three was expected to hang in the loader";
     EXPECT_EQ (outputPeak (150), 0.0f);
@@ -819,12 +964,61 @@ TEST_F (Engine, APlaylistWhoseNextItemNeverOpensStopsAfterABoundedWait)
     EXPECT_EQ (eventCount (&playlist, MessageTriggerType::End), 1);
     EXPECT_TRUE (logText().contains ("ERROR: Next playlist item did not open within 10s - stopping"));
 
-    // The disk answers again: the hung open returns (the job then finds no audio and ends).
-    int writer = -1;
-    EXPECT_TRUE (test::waitUntil ([&] { writer = ::open (three.toRawUTF8(), O_WRONLY | O_NONBLOCK); return writer >= 0; }, 3000));
-    if (writer >= 0)
-        ::close (writer);
+    // While that read still hangs, a later playlist opens its next item and advances as ever.
+    SlotData later (3);
+    later.slotMode = SlotMode::Playlist;
+    later.title = "Later";
+    later.useFadeIn = later.useFadeOut = false;
+    for (auto* name : { "Four", "Five" })
+    {
+        PlaylistItem item;
+        item.title = name;
+        item.filePath = tone (juce::String (name) + ".wav", 3.0, 440.0).getFullPathName();
+        item.endTime = 0.5;
+        later.playlistItems.push_back (item);
+    }
+    ASSERT_TRUE (engine->playSongButton (&later));
+    EXPECT_TRUE (runUntil ([&] { return logText().contains ("Playlist advanced: Five [2/2]"); }, 5000)) << "the hung read held up the loader";
+    engine->stopSongButton (&later);
+
+    // The disk answers again (nothing more comes): the hung read returns and its job ends.
+    ::close (writer);
     engine->waitForLoader (3000);
+}
+
+// The loader stays free for later cues while an item's file does not answer: a later playlist
+// opens its next item and advances, and a single slot starts.
+TEST_F (Engine, LaterCuesDoNotWaitForAnItemWhoseFileHangs)
+{
+    const auto playlistOf = [&] (int number, std::initializer_list<const char*> names)
+    {
+        SlotData playlist (number);
+        playlist.slotMode = SlotMode::Playlist;
+        playlist.useFadeIn = playlist.useFadeOut = false;
+        for (auto* name : names)
+        {
+            PlaylistItem item;
+            item.title = name;
+            item.filePath = tone (juce::String (name) + ".wav", 3.0, 330.0).getFullPathName();
+            item.endTime = 0.4;
+            playlist.playlistItems.push_back (item);
+        }
+        return playlist;
+    };
+
+    auto first = playlistOf (2, { "One", "Two", "Three" });
+    ASSERT_TRUE (engine->playSongButton (&first));
+    engine->waitForLoader (3000);   // Two has opened ahead
+    HangingFile hanging (juce::File (first.playlistItems[2].filePath), 15000);
+    ASSERT_TRUE (runUntil ([&] { return logText().contains ("Playlist advanced: Two [2/3]"); }, 3000));
+    run (200);   // the loader is at Three
+
+    auto later = playlistOf (3, { "Four", "Five" });
+    ASSERT_TRUE (engine->playSongButton (&later));
+    EXPECT_TRUE (runUntil ([&] { return logText().contains ("Playlist advanced: Five [2/2]"); }, 4000)) << "the later playlist waited";
+    auto single = this->single ("after.wav", 10.0, 550.0);
+    EXPECT_TRUE (engine->playSongButton (single.get()));
+    EXPECT_TRUE (hanging.finish()) << "something waited for the file";
 }
 
 TEST_F (Engine, TrimsLoopsAndTimeMarkers)
