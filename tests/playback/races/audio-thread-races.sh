@@ -18,23 +18,37 @@ flags=(-std=c++17 -g -O1 -fsanitize=thread -w -I/usr/share/juce/modules -I"$root
        -DJUCE_MODULE_AVAILABLE_juce_audio_formats=1)
 modules=(juce_core juce_events juce_audio_basics juce_audio_devices juce_audio_formats)
 
-pids=()
+# The compiles run side by side, as many at once as there are cores.
+jobs=$(nproc)
+failed=0
+reap_one() { local st=0; wait -n || st=$?; [ $st -eq 0 ] || failed=1; }
+throttle() { while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do reap_one; done; }
+
 for m in "${modules[@]}"; do
   [ -f "$build/$m.o" ] && continue
   echo "#include <$m/$m.cpp>" >"$build/$m.cpp"
+  throttle
   { clang++ "${flags[@]}" -c "$build/$m.cpp" -o "$build/$m.o.part" && mv "$build/$m.o.part" "$build/$m.o"; } &
-  pids+=($!)
 done
-for pid in "${pids[@]}"; do wait "$pid"; done
 
+# The check's own sources are compiled on every run (they change with the code).
+sources=("$here/AudioThreadRaces.cpp"
+         "$root/playback/HoldableSource.cpp" "$root/playback/ReadAheadSource.cpp" "$root/playback/SystemVolume.cpp"
+         "$root/playback/MasterVolume.cpp" "$root/app/Log.cpp"
+         "$root/playback/PlayingSlot.cpp" "$root/playback/ChainLoader.cpp" "$root/playback/AudioFileInfo.cpp"
+         "$root/playback/FFmpegAudioFormat.cpp" "$root/app/BackgroundWorker.cpp")
 objects=()
+for source in "${sources[@]}"; do
+  object="$build/$(basename "$source" .cpp).o"
+  objects+=("$object")
+  rm -f "$object"
+  throttle
+  clang++ "${flags[@]}" -c "$source" -o "$object" &
+done
+while [ -n "$(jobs -p)" ]; do reap_one; done
+[ $failed -eq 0 ] || { echo "audio-thread-races: a compile failed" >&2; exit 1; }
 for m in "${modules[@]}"; do objects+=("$build/$m.o"); done
-clang++ "${flags[@]}" "$here/AudioThreadRaces.cpp" \
-  "$root/playback/HoldableSource.cpp" "$root/playback/ReadAheadSource.cpp" "$root/playback/SystemVolume.cpp" \
-  "$root/playback/MasterVolume.cpp" "$root/app/Log.cpp" \
-  "$root/playback/PlayingSlot.cpp" "$root/playback/ChainLoader.cpp" "$root/playback/AudioFileInfo.cpp" \
-  "$root/playback/FFmpegAudioFormat.cpp" "$root/app/BackgroundWorker.cpp" \
-  "${objects[@]}" -o "$build/audio_thread_races" -lpthread -ldl -lrt -lz -lasound \
+clang++ "${flags[@]}" "${objects[@]}" -o "$build/audio_thread_races" -lpthread -ldl -lrt -lz -lasound \
   $(pkg-config --libs libavformat libavcodec libswresample libavutil flac vorbis vorbisfile vorbisenc ogg)
 
 # ThreadSanitizer of clang 14 cannot run on kernels that place mappings with more randomness than
