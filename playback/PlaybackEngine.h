@@ -39,6 +39,9 @@ namespace zentrel::playback
         // clear): a playing file whose slot became a scene is still a file that stops, and a
         // running scene whose slot now holds a file still runs its time.
         zentrel::model::SlotData startedAs;
+        // What the slot held when its record was emptied while this entry faded out after the
+        // stop that came first: the End messages at the fade's end are its. Null otherwise.
+        std::unique_ptr<zentrel::model::SlotData> emptiedRecord;
         // What the engine last showed on the slot for this entry. The slot's own field may be
         // written by others meanwhile (a clear marks it stopped while its sound fades out).
         int playState = zentrel::model::PlayState::Playing;
@@ -212,6 +215,10 @@ namespace zentrel::playback
         void startFadeIn (zentrel::model::SlotData* slot, float seconds);
         void processFades();
         void stopSongButton (zentrel::model::SlotData* slot);
+        // The slot's record is about to be emptied (Clear Slot, Remove Song, a cut): a listed slot
+        // stops as a click stops it, so its End messages go out as for any stop, also when a
+        // fade-out runs on after the record is empty. A running scene runs its time as ever.
+        void stopBeforeEmptying (zentrel::model::SlotData* slot);
         // A remote stop of one slot, whether or not it asks for a fade: stopSongButton, which fades
         // a slot out and stops it when the slot fades out and the fade-out time is above 0.
         void stopSlot (zentrel::model::SlotData* slot, bool withFade);

@@ -184,8 +184,8 @@ namespace zentrel::ui
         if (slot == nullptr)
             return;
         // The slot is emptied at once; OK and Cancel of the editor do not bring the file back.
+        // Clearing stops a slot that plays first, with its End messages.
         logMessage ("About to call setUnsavedChanges(true)");
-        stopSongButton (slot);
         slot->clear();
         logMessage ("About to mark as unsaved");
         setUnsavedChanges (true);

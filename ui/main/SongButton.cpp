@@ -116,6 +116,8 @@ namespace zentrel::ui
 
     void SongButton::clear()
     {
+        if (onAboutToClear)
+            onAboutToClear (this);
         forgetFile();
         repaint();
 
@@ -260,6 +262,8 @@ namespace zentrel::ui
 
     void SongButton::resetSlot()
     {
+        if (onAboutToClear)
+            onAboutToClear (this);
         forgetFile();
 
         if (getDefaultColour)
