@@ -175,7 +175,8 @@ namespace zentrel::playback
         if (entry.endSent || entry.slot == nullptr)
             return;
         writeLog ("Sending End event messages for: " + entry.slot->title);
-        listener->slotEventMessagesDue (*entry.slot, MessageTriggerType::End);
+        listener->slotEventMessagesDue (entry.emptiedRecord != nullptr ? *entry.emptiedRecord : *entry.slot,
+                                        MessageTriggerType::End);
         entry.endSent = true;
     }
 

@@ -168,6 +168,10 @@ namespace zentrel::playback
         void startFadeIn (zentrel::model::SlotData* slot, float seconds);
         void processFades();
         void stopSongButton (zentrel::model::SlotData* slot);
+        // The slot's record is about to be emptied (Clear Slot, Remove Song, a cut): a listed slot
+        // stops as a click stops it, so its End messages go out as for any stop, also when a
+        // fade-out runs on after the record is empty. A running scene runs its time as ever.
+        void stopBeforeEmptying (zentrel::model::SlotData* slot);
         // A remote stop of one slot, whether or not it asks for a fade: stopSongButton, which fades
         // a slot out and stops it when the slot fades out and the fade-out time is above 0.
         void stopSlot (zentrel::model::SlotData* slot, bool withFade);

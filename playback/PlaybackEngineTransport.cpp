@@ -115,6 +115,19 @@ namespace zentrel::playback
             runTimer();
     }
 
+    void PlaybackEngine::stopBeforeEmptying (SlotData* slot)
+    {
+        // A slot that is not listed has nothing to stop (and gets no fade of its own).
+        if (findEntry (slot) == nullptr)
+            return;
+
+        stopSongButton (slot);
+
+        for (auto& entry : playingSlots)
+            if (entry->slot == slot && ! entry->isScene && ! entry->endSent)
+                entry->emptiedRecord = std::make_unique<SlotData> (*slot);
+    }
+
     void PlaybackEngine::stopSlot (SlotData* slot, bool withFade)
     {
         // A stop asked for without a fade still fades a slot that fades out, as a click does.

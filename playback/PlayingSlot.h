@@ -29,6 +29,9 @@ namespace zentrel::playback
         // clear): a playing file whose slot became a scene is still a file that stops, and a
         // running scene whose slot now holds a file still runs its time.
         zentrel::model::SlotData startedAs;
+        // What the slot held when its record was emptied while this entry faded out after the
+        // stop that came first: the End messages at the fade's end are its. Null otherwise.
+        std::unique_ptr<zentrel::model::SlotData> emptiedRecord;
         // What the engine last showed on the slot for this entry. The slot's own field may be
         // written by others meanwhile (a clear marks it stopped while its sound fades out).
         int playState = zentrel::model::PlayState::Playing;

@@ -341,7 +341,7 @@ TEST (ExchangeTransfer, GridSizesReadAsTheShowReadsThem)
 {
     struct Case { const char* rows; int expected; };
     const Case cases[] = {
-        { nullptr, 6 },
+        { nullptr, 1 },
         { "0", 1 },
         { "-3", 1 },
         { "1", 1 },
@@ -368,12 +368,27 @@ TEST (ExchangeTransfer, GridSizesReadAsTheShowReadsThem)
         EXPECT_EQ (c.expected, gridDimension (page, "rows")) << what;
         EXPECT_EQ (c.expected * 3, gridCapacity (page)) << what;
 
-        // The show built from the same file has that grid (a missing key aside, which no show
-        // file written by the program lacks).
+        // The show built from the same file has that grid.
         const auto built = ConfigurationReader::readFile (file);
         ASSERT_EQ (1u, built.show.pages.size()) << what;
-        if (c.rows != nullptr)
-            EXPECT_EQ (c.expected, built.show.pages[0].rows) << what;
+        EXPECT_EQ (c.expected, built.show.pages[0].rows) << what;
+    }
+
+    // A paste into a page without "rows" and "cols" takes the one place the loaded page has.
+    {
+        auto m = makeModel();
+        m.mode = Kind::slots;
+        auto bare = page ("Bare", 1, 4);
+        bare.getDynamicObject()->removeProperty ("rows");
+        bare.getDynamicObject()->removeProperty ("cols");
+        m.other.configuration = show ({ bare });
+        m.current.selectedSlots = { { 0, 0 }, { 0, 1 } };
+        m.copySelection();
+        m.current.selectedSlots.clear();
+        m.other.selectedSlots = { { 0, 0 }, { 0, 1 } };
+        EXPECT_EQ ("Pasted 1 of 2 slots", m.paste().message);
+        EXPECT_EQ ("/m/a1.wav", slotPath (m.other.configuration, 0, 0));
+        EXPECT_EQ ("", slotPath (m.other.configuration, 0, 1));
     }
 
     // A paste into such a page takes the places of an 8 x 8 grid and no more.

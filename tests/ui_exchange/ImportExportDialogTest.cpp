@@ -564,8 +564,9 @@ TEST (ExchangeViews, GridShowsAtMostRowsTimesColumnsAndListCountsFiles)
     lightThemeFlag = 0;
 }
 
-// A chosen file whose page asks for an enormous grid shows the largest grid a show has.
-TEST (ExchangeViews, AnEnormousGridShowsAsTheLargestAShowHas)
+// A chosen file's pages show the grid the show loader builds: one that asks for an enormous grid
+// shows the largest a show has, one without "rows" and "cols" the smallest.
+TEST (ExchangeViews, EveryGridShowsAsTheShowLoaderBuildsIt)
 {
     ZENTREL_REQUIRE_SERVICE (zentrel::test::haveDisplay(), "X display");
     languageFlag = 0;
@@ -575,7 +576,8 @@ TEST (ExchangeViews, AnEnormousGridShowsAsTheLargestAShowHas)
     for (int i = 0; i < 70; ++i)
         slots << (i > 0 ? ", " : "") << "{\"hasFile\": true, \"filePath\": \"/m/s" << i << ".wav\"}";
     other.replaceWithText ("{\"pages\": [{\"name\": \"Huge\", \"rows\": 2147483647, \"cols\": 1e300, \"slots\": [" + slots + "]},"
-                           " {\"name\": \"Wide\", \"rows\": 2, \"cols\": 2147483647, \"slots\": [" + slots + "]}]}");
+                           " {\"name\": \"Wide\", \"rows\": 2, \"cols\": 2147483647, \"slots\": [" + slots + "]},"
+                           " {\"name\": \"Bare\", \"slots\": [" + slots + "]}]}");
 
     ImportExportDialog dialog;
     dialog.setBounds (0, 0, 1000, 700);
@@ -591,6 +593,11 @@ TEST (ExchangeViews, AnEnormousGridShowsAsTheLargestAShowHas)
     EXPECT_EQ ("2x8", dialog.getSizeLabel (Pane::other).getText());
     EXPECT_EQ (16u, grid.getItems().size());
     EXPECT_EQ (grid.getItems()[15].bounds.getY(), grid.getItems()[8].bounds.getY()) << "two rows of eight";
+
+    dialog.getPageSelector (Pane::other).setSelectedId (3, juce::sendNotificationSync);
+    EXPECT_EQ ("1x1", dialog.getSizeLabel (Pane::other).getText());
+    EXPECT_EQ (1u, grid.getItems().size());
+    EXPECT_EQ (1, grid.columns);
 }
 
 TEST (ImportExportDialogLayout, BrowseAsksUnderItsOwnTitleAndTheHeadingsAndStatusHaveTheirFullWidth)

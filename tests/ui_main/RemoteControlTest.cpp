@@ -8,7 +8,9 @@
 #include "../control/ControlTestSupport.h"
 
 #include "ui/main/MainComponent.h"
+#include "ui/slot_editor/GeneralTab.h"
 #include "ui/slot_editor/SlotEditDialog.h"
+#include "app/ConfirmDialogs.h"
 #include "app/Log.h"
 #include "app/Paths.h"
 #include "app/Texts.h"
@@ -154,6 +156,103 @@ TEST_F (RemoteControlTest, SlotPauseAndResumeSendNoneOfTheSlotsMessagesAndLeaveT
     const auto seen = cues.messages();
     ASSERT_EQ (seen.size(), 2u);
     EXPECT_EQ (seen[0].address, "/cue/pause");
+}
+
+namespace
+{
+    template <typename T>
+    T* findChild (juce::Component* parent)
+    {
+        if (parent == nullptr)
+            return nullptr;
+        if (auto* t = dynamic_cast<T*> (parent))
+            return t;
+        for (auto* child : parent->getChildren())
+            if (auto* found = findChild<T> (child))
+                return found;
+        return nullptr;
+    }
+}
+
+// Every road that empties a playing slot stops it first, as a click would, and its End message
+// reaches the peer once: at once, or when the fade-out that the stop started ends, also when the
+// record was emptied meanwhile.
+TEST_F (RemoteControlTest, EmptyingAPlayingSlotSendsItsEndMessageOnce)
+{
+    const auto tone = temp.file ("tone.wav");
+    ASSERT_TRUE (makeToneFile (tone, 20.0));
+    UdpListener desk;   // the peer waiting for the slot's End
+
+    auto& mc = makeWithOsc();
+    mc.setSize (1400, 1000);
+    auto& page = *parts (mc).pages[0];
+    auto* slot = page.buttons[0];
+    auto& engine = parts (mc).engine;
+    engine.fadeOutTime = 0.25f;
+    auto editor = [&] { return dynamic_cast<zentrel::ui::slot_editor::SlotEditDialog*> (parts (mc).dialogs.getDialog()); };
+
+    auto clearFromTheMenu = [&]
+    {
+        slot->handleContextMenuResult (5);   // "Clear Slot"
+        auto* question = findChild<zentrel::app::ConfirmDialog> (juce::Component::getCurrentlyModalComponent());
+        ASSERT_NE (question, nullptr);
+        question->getYesButton().triggerClick();
+    };
+    auto removeSongAndCancel = [&]
+    {
+        mc.showSlotEditDialog (slot);
+        ASSERT_NE (editor(), nullptr);
+        editor()->getGeneralTab()->getRemoveSongButton().onClick();
+        editor()->getCancelButton().triggerClick();
+        ASSERT_TRUE (waitUntil ([&] { return editor() == nullptr; }));
+    };
+    auto cutAndPasteElsewhere = [&]
+    {
+        auto& clipboard = parts (mc).pageManager->clipboard;
+        clipboard.toggleSlotSelection (slot, true);
+        clipboard.cutSelectedSlots();
+        clipboard.clearSlotSelection();
+        page.buttons[5]->handleContextMenuResult (8);   // the slot menu's paste
+        ASSERT_EQ (page.buttons[5]->getFilePath(), tone.getFullPathName());
+    };
+
+    struct Road { const char* name; bool fadesOut; std::function<void()> empty; };
+    const Road roads[] = {
+        { "Clear Slot",                      false, clearFromTheMenu },
+        { "Clear Slot, fading out",          true,  clearFromTheMenu },
+        { "Remove Song",                     false, removeSongAndCancel },
+        { "Remove Song, fading out",         true,  removeSongAndCancel },
+        { "a cut pasted elsewhere",          false, cutAndPasteElsewhere },
+        { "a cut pasted elsewhere, fading out", true, cutAndPasteElsewhere },
+    };
+
+    for (size_t i = 0; i < std::size (roads); ++i)
+    {
+        const auto& road = roads[i];
+        SCOPED_TRACE (road.name);
+        page.buttons[5]->resetSlot();
+        slot->setSlotMode (SlotMode::Single);
+        slot->setFilePath (tone.getFullPathName());
+        slot->data.useFadeIn = false;
+        slot->data.useFadeOut = road.fadesOut;
+        slot->data.messageMarkers = { oscMarker (MessageTriggerType::End, desk.port(), "/cue/end/" + juce::String ((int) i)) };
+        slot->onClick (slot);
+        ASSERT_TRUE (waitUntil ([&] { return slot->getPlayState() == PlayState::Playing; }));
+
+        ASSERT_NO_FATAL_FAILURE (road.empty());
+        EXPECT_TRUE (waitUntil ([&] { return engine.isPlayingListEmpty(); }, 3000)) << "it plays on";
+    }
+
+    // A datagram of the test's own marks the end of what came.
+    juce::OSCSender marker;
+    ASSERT_TRUE (marker.connect ("127.0.0.1", desk.port()));
+    ASSERT_TRUE (marker.send ("/done"));
+    ASSERT_TRUE (waitUntil ([&] { return ! desk.messages().empty() && desk.messages().back().address == "/done"; }));
+    std::vector<juce::String> seen;
+    for (auto& m : desk.messages())
+        seen.push_back (m.address);
+    for (size_t i = 0; i < std::size (roads); ++i)
+        EXPECT_EQ (occurrences (seen, "/cue/end/" + juce::String ((int) i)), 1) << roads[i].name;
 }
 
 // Each answer goes out after the sender is connected again, from a socket of its own (so a host

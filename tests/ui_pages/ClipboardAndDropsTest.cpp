@@ -293,8 +293,15 @@ TEST_F (ClipFixture, SlotCallbacksReachTheClipboardAndMarkChanges)
     EXPECT_EQ (host.lastStatus(), "Slot editing is locked");
     EXPECT_TRUE (host.edited.empty());
 
+    // Clearing stops the slot while it still holds its record, then marks the show changed.
+    const auto path = slot->getFilePath();
+    ASSERT_TRUE (path.isNotEmpty());
+    host.unsaved = false;
     slot->clear();
-    EXPECT_EQ (host.stopped.back(), slot);
+    ASSERT_FALSE (host.stoppedBeforeEmptying.empty());
+    EXPECT_EQ (host.stoppedBeforeEmptying.back().first, slot);
+    EXPECT_EQ (host.stoppedBeforeEmptying.back().second, path);
+    EXPECT_TRUE (host.unsaved);
 }
 
 TEST_F (ClipFixture, PageDropsFillEmptySlotsInOrderAfterTheQuestion)

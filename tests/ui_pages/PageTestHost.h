@@ -52,6 +52,8 @@ namespace pages_test
         bool isPlaybackActive() override { return ! playing.empty(); }
         void handleSongButtonClick (SongButton* b) override { clicked.push_back (b); }
         void stopSongButton (SongButton* b) override { stopped.push_back (b); }
+        // Which slot was stopped before its record was emptied, and the file it still held then.
+        void stopBeforeEmptying (SongButton* b) override { stoppedBeforeEmptying.push_back ({ b, b->getFilePath() }); }
         void playNextSlot (SongButton* b) override { cued.push_back (b); }
         void showSlotEditDialog (SongButton* b) override { edited.push_back (b); }
         juce::String loadAudioFileIntoSlot (const juce::String& path) override
@@ -117,6 +119,7 @@ namespace pages_test
         std::set<SongButton*> forgotten;
         juce::StringArray forgottenTitles;
         std::vector<SongButton*> clicked, stopped, cued, edited;
+        std::vector<std::pair<SongButton*, juce::String>> stoppedBeforeEmptying;
         juce::StringArray loadedPaths, statuses, logs;
         bool unsaved = false;
         bool pageManagementLocked = false, colourPickerLocked = false, slotEditingLocked = false;

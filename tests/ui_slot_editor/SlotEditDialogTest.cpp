@@ -321,19 +321,27 @@ TEST_F (SlotEditDialogTest, TheFileColumnStaysHiddenAfterPlaylistAndBackToAudioC
     EXPECT_FALSE (copyPath->isShowing());
     EXPECT_FALSE (openFolder->isShowing());
 
-    // A click where Copy Path was copies nothing.
+    // A mouse click where Copy Path was copies nothing, and one where Open Folder was opens
+    // nothing (its action counts instead of starting a file manager).
     juce::SystemClipboard::copyTextToClipboard ("before");
+    auto* openFolderButton = dynamic_cast<juce::Button*> (openFolder);
+    ASSERT_NE (openFolderButton, nullptr);
+    int foldersOpened = 0;
+    openFolderButton->onClick = [&] { ++foldersOpened; };
+    auto* peer = dialog->getPeer();
+    ASSERT_NE (peer, nullptr);
     for (auto point : { copyPathCentre, openFolderCentre })
-        if (auto* button = dynamic_cast<juce::Button*> (dialog->getComponentAt (point)))
-        {
-            ADD_FAILURE() << "a click there hits " << button->getName();
-            if (button == copyPath)
-            {
-                button->triggerClick();
-                zentrel::test::deliverPostedMessages();
-            }
-        }
+    {
+        const auto at = peer->globalToLocal (dialog->localPointToGlobal (point).toFloat());
+        const auto now = juce::Time::currentTimeMillis();
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys::leftButtonModifier,
+                                juce::MouseInputSource::defaultPressure, 0.0f, now);
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys(),
+                                juce::MouseInputSource::defaultPressure, 0.0f, now + 20);
+        zentrel::test::deliverPostedMessages();
+    }
     EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "before");
+    EXPECT_EQ (foldersOpened, 0);
     // OK keeps the file in the slot, as a playlist switched back would.
     EXPECT_EQ (dialog->getEditedSlot().filePath, file.getFullPathName());
 }

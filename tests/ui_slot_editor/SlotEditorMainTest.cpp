@@ -271,6 +271,40 @@ TEST_F (SlotEditorMainTest, ChoosingOrRemovingTheFileChangesTheSlotAtOnceAndCanc
     EXPECT_TRUE (logLines().contains ("Changed slot name to: second"));
 }
 
+// Remove Song takes the file's trims with it, whatever closes the editor afterwards: a file given
+// to the slot later plays whole, from its start to its end.
+TEST_F (SlotEditorMainTest, RemoveSongResetsTheTrimsAlsoWhenTheEditorIsCancelled)
+{
+    ZENTREL_REQUIRE_SERVICE (zentrel::test::jackServerName().isNotEmpty(), "JACK");
+    auto& mc = make();
+    mc.setSize (1400, 1000);
+    auto* slot = slotWithTone (mc, 1, 4.0);
+    slot->setStartTime (1.5);
+    slot->setEndTime (2.0);
+    const auto later = temp.file ("later.wav");
+    ASSERT_TRUE (zentrel::test::makeToneFile (later, 4.0));
+
+    mc.showSlotEditDialog (slot);
+    ASSERT_NE (editor (mc), nullptr);
+    editor (mc)->getGeneralTab()->getRemoveSongButton().onClick();
+    editor (mc)->getCancelButton().triggerClick();
+    ASSERT_TRUE (waitUntil ([&] { return editor (mc) == nullptr; }));
+    EXPECT_TRUE (slot->isEmpty());
+    EXPECT_EQ (slot->data.startTime, 0.0);
+    EXPECT_EQ (slot->data.endTime, 0.0);
+
+    slot->onFileDropped (slot, later);
+    ASSERT_EQ (slot->data.filePath, later.getFullPathName());
+    slot->onClick (slot);
+    auto& engine = parts (mc).engine;
+    auto* entry = engine.findPlayingSlot (&slot->data);
+    ASSERT_NE (entry, nullptr);
+    ASSERT_NE (entry->transport, nullptr);
+    EXPECT_LT (entry->transport->getCurrentPosition(), 1.0) << "it starts at the old start trim";
+    EXPECT_EQ (entry->startedAs.endTime, 0.0);
+    engine.stopAllSongs();
+}
+
 // Mended: OK saved the show and logged success without looking at the result.
 TEST_F (SlotEditorMainTest, AFailedSaveAfterOkLeavesTheShowUnsaved)
 {

@@ -2,7 +2,6 @@
 
 #include "app/Texts.h"
 #include "model/ConfigurationFile.h"
-#include "model/JsonValues.h"
 #include "model/ShowRecords.h"
 
 #include <algorithm>
@@ -78,8 +77,6 @@ namespace zentrel::ui::exchange
 
     int gridDimension (const juce::var& page, const char* key)
     {
-        if (! zentrel::model::json::has (page, key))
-            return 6;
         return zentrel::model::ConfigurationReader::gridDimension (page, key);
     }
 

@@ -27,9 +27,9 @@ namespace zentrel::ui::exchange
     juce::Array<juce::var>* pagesOf (const juce::var& configuration);
     // The "slots" array of page `pageIndex`, or nullptr when the page or its array is missing.
     juce::Array<juce::var>* slotsOf (const juce::var& configuration, int pageIndex);
-    // A page's "rows" or "cols": 6 when the key is missing, else the number the show is built
-    // with when the file is loaded (1 to 8: a damaged or foreign file that asks for less or more
-    // gets the smallest or largest grid a show has).
+    // A page's "rows" or "cols" as the show is built with it when the file is loaded: 1 to 8 (a
+    // page without the key, or a damaged or foreign file that asks for less or more, gets the
+    // smallest or largest grid a show has), so the dialog offers only places that load.
     int gridDimension (const juce::var& page, const char* key);
     // rows * cols of a page, each as `gridDimension` reads it.
     int gridCapacity (const juce::var& page);

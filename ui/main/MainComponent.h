@@ -141,6 +141,7 @@ namespace zentrel::ui
         PageTabBar& getPageTabBar() override { return pageTabBar; }
         void handleSongButtonClick (SongButton* slot) override;
         void stopSongButton (SongButton* slot) override;
+        void stopBeforeEmptying (SongButton* slot) override;
         void playNextSlot (SongButton* slot) override;
         void showSlotEditDialog (SongButton* slot) override;
         juce::String loadAudioFileIntoSlot (const juce::String& path) override;

@@ -39,6 +39,12 @@ namespace zentrel::ui
             engine.stopSongButton (&slot->data);
     }
 
+    void MainComponent::stopBeforeEmptying (SongButton* slot)
+    {
+        if (slot != nullptr)
+            engine.stopBeforeEmptying (&slot->data);
+    }
+
     void MainComponent::playNextSlot (SongButton* slot)
     {
         if (slot != nullptr)

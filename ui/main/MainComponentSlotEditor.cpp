@@ -184,9 +184,13 @@ namespace zentrel::ui
         if (slot == nullptr)
             return;
         // The slot is emptied at once; OK and Cancel of the editor do not bring the file back.
+        // Clearing stops a slot that plays first, with its End messages. The trims belonged to
+        // the file and go with it, as the editor shows, so a file given to the slot later plays
+        // whole whether the editor then closes with OK or Cancel.
         logMessage ("About to call setUnsavedChanges(true)");
-        stopSongButton (slot);
         slot->clear();
+        slot->setStartTime (0.0);
+        slot->setEndTime (0.0);
         logMessage ("About to mark as unsaved");
         setUnsavedChanges (true);
         logMessage ("Removed song from slot - unsaved changes marked");

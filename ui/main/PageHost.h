@@ -34,6 +34,9 @@ namespace zentrel::ui
         virtual bool isPlaybackActive() = 0;
         virtual void handleSongButtonClick (SongButton* slot) = 0;
         virtual void stopSongButton (SongButton* slot) = 0;
+        // The slot's record is about to be emptied: a slot that plays stops as a click stops it,
+        // with its End messages.
+        virtual void stopBeforeEmptying (SongButton* slot) = 0;
         // Starts the slot and leaves it cued, paused at its start, for the next global resume.
         virtual void playNextSlot (SongButton* slot) = 0;
         virtual void showSlotEditDialog (SongButton* slot) = 0;

@@ -99,13 +99,9 @@ namespace zentrel::ui
         PageHost* h = &host;
 
         slot.onClick = [self, h] (SongButton* b) { if (self != nullptr) h->handleSongButtonClick (b); };
-        slot.onCleared = [self, h] (SongButton* b)
-        {
-            if (self == nullptr)
-                return;
-            h->stopSongButton (b);
-            h->setUnsavedChanges (true);
-        };
+        // The slot stops before its record is emptied, so its End messages still go out.
+        slot.onAboutToClear = [self, h] (SongButton* b) { if (self != nullptr) h->stopBeforeEmptying (b); };
+        slot.onCleared = [self, h] (SongButton*) { if (self != nullptr) h->setUnsavedChanges (true); };
         slot.onEdit = [self, h] (SongButton* b) { if (self != nullptr) h->showSlotEditDialog (b); };
         slot.onLoadFile = [self] (SongButton* b) { if (self != nullptr) self->showSlotFileChooser (b); };
         slot.getDefaultColour = [pagePtr] { return pagePtr->getStandardColour(); };

@@ -116,6 +116,8 @@ namespace zentrel::ui
 
     void SongButton::clear()
     {
+        if (onAboutToClear)
+            onAboutToClear (this);
         forgetFile();
         repaint();
 
@@ -262,6 +264,8 @@ namespace zentrel::ui
 
     void SongButton::resetSlot()
     {
+        if (onAboutToClear)
+            onAboutToClear (this);
         forgetFile();
 
         if (getDefaultColour)

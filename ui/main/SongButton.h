@@ -15,6 +15,9 @@ namespace zentrel::ui
     {
         std::function<void (SongButton*)> onClick;
         std::function<void (SongButton*)> onCleared;
+        // Raised by clear and the full reset before they empty the record, so the slot stops
+        // while the messages it sends at its end are still there.
+        std::function<void (SongButton*)> onAboutToClear;
         std::function<void (SongButton*)> onEdit;
         std::function<void (SongButton*)> onLoadFile;
         std::function<juce::Colour()> getDefaultColour;
@@ -92,7 +95,7 @@ namespace zentrel::ui
         void setColour (juce::Colour colour, bool isCustom);
         void setMissingFile (const juce::String& path);
         // Empties file and title and stops the display; mode, colour, lists and options stay.
-        // Raises onCleared.
+        // Raises onAboutToClear before and onCleared after.
         void clear();
         // 0 stopped, 1 playing (pulse on, time display shown), 2 paused (time display shown).
         void setPlayState (int state);
@@ -117,7 +120,8 @@ namespace zentrel::ui
         // afterwards. A failed open is silent.
         void requestCloudDownload();
 
-        // The full reset after the user confirmed "Clear Slot"; raises onCleared.
+        // The full reset after the user confirmed "Clear Slot"; raises onAboutToClear before and
+        // onCleared after.
         void resetSlot();
 
         // "m:ss" with unpadded minutes and no hours.
