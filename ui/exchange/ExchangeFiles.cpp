@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,8 +51,23 @@ namespace zentrel::ui::exchange
 
     juce::String withCrLf (const juce::String& text)
     {
-        // Pairs already present become single line feeds first, so they are not doubled.
-        return text.replace ("\r\n", "\n").replace ("\n", "\r\n");
+        // Every line feed gets a carriage return before it; a pair already present is not
+        // doubled, and a lone carriage return stays as it is. One pass over the bytes: the
+        // framework's replace copies the whole text at every line, which takes seconds for a
+        // large show.
+        const auto* bytes = text.toRawUTF8();
+        const auto size = text.getNumBytesAsUTF8();
+        std::string out;
+        out.reserve (size + size / 16 + 2);
+        for (size_t i = 0; i < size; ++i)
+        {
+            if (bytes[i] == '\r' && i + 1 < size && bytes[i + 1] == '\n')
+                continue;   // the line feed that follows writes the pair
+            if (bytes[i] == '\n')
+                out += '\r';
+            out += bytes[i];
+        }
+        return juce::String::fromUTF8 (out.data(), (int) out.size());
     }
 
     juce::String toJsonText (const juce::var& configuration)
