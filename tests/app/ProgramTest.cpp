@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include "HangingFile.h"
 #include "Programs.h"
 #include "TestSupport.h"
 #include "app/DisplayConnection.h"
+#include "model/ConfigurationFile.h"
+#include "model/SettingsFile.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -42,6 +45,26 @@ namespace
         const auto output = xdotool.readAllProcessOutput();
         xdotool.waitForProcessToFinish (5000);
         return output.trim();
+    }
+
+    // What a command prints, once it has ended.
+    juce::String outputOf (const juce::String& command)
+    {
+        juce::ChildProcess process;
+        if (! process.start (command))
+            return {};
+        const auto output = process.readAllProcessOutput();
+        process.waitForProcessToFinish (5000);
+        return output.trim();
+    }
+
+    // Whether a thread of the process waits to open a named pipe.
+    bool waitsToOpenAPipe (pid_t pid)
+    {
+        for (const auto& task : juce::File ("/proc/" + juce::String (pid) + "/task").findChildFiles (juce::File::findDirectories, false))
+            if (task.getChildFile ("wchan").loadFileAsString() == "wait_for_partner")
+                return true;
+        return false;
     }
 
     std::map<std::string, std::string> userEnvironment (const zentrel::test::TempFolder& temp)
@@ -379,4 +402,58 @@ TEST (Program, TheWindowIsPaintedAndTheSplashLeavesNothingBehind)
         return splashPixels < 1000 && colours > 20;
     }, 15000);
     EXPECT_TRUE (settled) << splashPixels << " pixels of the splash's background, " << colours << " colours on screen";
+}
+
+// A quit while the slot editor waits for a file that never opens (a share that stopped answering)
+// ends the program at once with its normal status, and leaves nothing behind that the program's
+// end reports as leaked.
+TEST (Program, AQuitWhileTheSlotEditorWaitsForAFileEndsPromptlyAndCleanly)
+{
+    ZENTREL_REQUIRE_SERVICE (zentrel::test::haveDisplay(), "X display");
+    ZENTREL_REQUIRE_SERVICE (juce::File ("/usr/bin/xdotool").existsAsFile(), "xdotool");
+    zentrel::test::TempFolder temp;
+    const auto program = privateProgram (temp);
+    const auto log = program.getSiblingFile ("ZentrelLog.txt");
+    const auto env = userEnvironment (temp);
+    zentrel::test::HangingFile hung (temp.file ("hung.wav"));
+    ASSERT_TRUE (hung.isMade());
+
+    // A show of one page with one slot, whose file is the hung one, loaded at the start.
+    zentrel::model::ShowDocument show;
+    show.pages.push_back (zentrel::model::PageData::make (1, 1, "Act", 0xff336699));
+    show.pages[0].slots[0].setFilePath (hung.path());
+    const auto showFile = temp.file ("show.json");
+    ASSERT_TRUE (zentrel::model::ConfigurationWriter::saveConfiguration (showFile, show, {}, {}, {}).wasOk());
+    zentrel::model::SettingsValues values;
+    values.autoloadConfig = showFile.getFullPathName();
+    ASSERT_TRUE (temp.file ("config/Zentrel").createDirectory());
+    ASSERT_TRUE (zentrel::model::SettingsFile::saveSettings (temp.file ("config/Zentrel/settings.json"), values).wasOk());
+
+    const auto errors = temp.file ("errors.txt");
+    Program zentrel (program, {}, env, errors);
+    ASSERT_TRUE (zentrel::test::waitUntil ([&] { return log.loadFileAsString().contains ("Constructor complete") || ! zentrel.running(); }, 90000));
+    ASSERT_TRUE (zentrel.running());
+    ASSERT_TRUE (log.loadFileAsString().contains ("Autoload successful"));
+
+    // The one slot fills the page, which lies in the middle of the window: its menu's first item
+    // opens its editor, which starts reading the file.
+    const auto window = outputOf ("xdotool search --onlyvisible --name ^Zentrel$").upToFirstOccurrenceOf ("\n", false, false);
+    ASSERT_TRUE (window.isNotEmpty());
+    juce::StringPairArray geometry;
+    for (auto& line : juce::StringArray::fromLines (outputOf ("xdotool getwindowgeometry --shell " + window)))
+        geometry.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
+    const int x = geometry["X"].getIntValue() + geometry["WIDTH"].getIntValue() / 2;
+    const int y = geometry["Y"].getIntValue() + geometry["HEIGHT"].getIntValue() / 2;
+    ASSERT_TRUE (zentrel::test::waitUntil ([&]
+    {
+        outputOf ("xdotool mousemove " + juce::String (x) + " " + juce::String (y) + " click 3");
+        zentrel::test::pumpMessages (500);
+        outputOf ("xdotool mousemove " + juce::String (x + 40) + " " + juce::String (y + 12) + " click 1");
+        return zentrel::test::waitUntil ([&] { return waitsToOpenAPipe (zentrel.pid); }, 2000);
+    }, 30000)) << "the slot's editor did not open";
+
+    ::kill (zentrel.pid, SIGTERM);
+    ASSERT_TRUE (zentrel.waitForExit (15000)) << "the quit waits for the file";
+    EXPECT_EQ (zentrel.exitCode, 0);
+    EXPECT_FALSE (errors.loadFileAsString().contains ("Leaked objects detected")) << errors.loadFileAsString();
 }
