@@ -58,11 +58,11 @@ namespace
         return output.trim();
     }
 
-    // Whether a thread of the process waits to open a named pipe.
+    // Whether a thread of the process other than its message thread waits to open a named pipe.
     bool waitsToOpenAPipe (pid_t pid)
     {
         for (const auto& task : juce::File ("/proc/" + juce::String (pid) + "/task").findChildFiles (juce::File::findDirectories, false))
-            if (task.getChildFile ("wchan").loadFileAsString() == "wait_for_partner")
+            if (task.getFileName() != juce::String (pid) && task.getChildFile ("wchan").loadFileAsString() == "wait_for_partner")
                 return true;
         return false;
     }
@@ -435,22 +435,37 @@ TEST (Program, AQuitWhileTheSlotEditorWaitsForAFileEndsPromptlyAndCleanly)
     ASSERT_TRUE (zentrel.running());
     ASSERT_TRUE (log.loadFileAsString().contains ("Autoload successful"));
 
-    // The one slot fills the page, which lies in the middle of the window: its menu's first item
-    // opens its editor, which starts reading the file.
-    const auto window = outputOf ("xdotool search --onlyvisible --name ^Zentrel$").upToFirstOccurrenceOf ("\n", false, false);
-    ASSERT_TRUE (window.isNotEmpty());
-    juce::StringPairArray geometry;
-    for (auto& line : juce::StringArray::fromLines (outputOf ("xdotool getwindowgeometry --shell " + window)))
-        geometry.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
-    const int x = geometry["X"].getIntValue() + geometry["WIDTH"].getIntValue() / 2;
-    const int y = geometry["Y"].getIntValue() + geometry["HEIGHT"].getIntValue() / 2;
+    // The one slot fills the page, which lies in the middle of the window: the first item of its
+    // menu (a window of its own) opens its editor, which starts reading the file.
+    auto visibleWindows = [] { return juce::StringArray::fromLines (outputOf ("xdotool search --onlyvisible --name .*")); };
+    auto geometryOf = [] (const juce::String& window)
+    {
+        juce::StringPairArray geometry;
+        for (auto& line : juce::StringArray::fromLines (outputOf ("xdotool getwindowgeometry --shell " + window)))
+            geometry.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
+        return geometry;
+    };
+    const auto before = visibleWindows();
+    const auto main = geometryOf (outputOf ("xdotool search --onlyvisible --name ^Zentrel$").upToFirstOccurrenceOf ("\n", false, false));
+    const int x = main["X"].getIntValue() + main["WIDTH"].getIntValue() / 2;
+    const int y = main["Y"].getIntValue() + main["HEIGHT"].getIntValue() / 2;
+    outputOf ("xdotool mousemove " + juce::String (x) + " " + juce::String (y));
+    zentrel::test::pumpMessages (300);
+    outputOf ("xdotool mousedown 3");
+    zentrel::test::pumpMessages (100);
+    outputOf ("xdotool mouseup 3");
+    juce::String menu;
     ASSERT_TRUE (zentrel::test::waitUntil ([&]
     {
-        outputOf ("xdotool mousemove " + juce::String (x) + " " + juce::String (y) + " click 3");
-        zentrel::test::pumpMessages (500);
-        outputOf ("xdotool mousemove " + juce::String (x + 40) + " " + juce::String (y + 12) + " click 1");
-        return zentrel::test::waitUntil ([&] { return waitsToOpenAPipe (zentrel.pid); }, 2000);
-    }, 30000)) << "the slot's editor did not open";
+        for (auto& w : visibleWindows())
+            if (! before.contains (w))
+                menu = w;
+        return menu.isNotEmpty();
+    }, 10000)) << "no menu";
+    const auto items = geometryOf (menu);
+    outputOf ("xdotool mousemove " + juce::String (items["X"].getIntValue() + items["WIDTH"].getIntValue() / 2) + " "
+              + juce::String (items["Y"].getIntValue() + 16) + " click 1");
+    ASSERT_TRUE (zentrel::test::waitUntil ([&] { return waitsToOpenAPipe (zentrel.pid); }, 10000)) << "the slot's editor did not open";
 
     ::kill (zentrel.pid, SIGTERM);
     ASSERT_TRUE (zentrel.waitForExit (15000)) << "the quit waits for the file";
