@@ -303,7 +303,8 @@ TEST_F (SlotEditorMainTest, ChoosingOrRemovingTheFileChangesTheSlotAtOnceAndCanc
     EXPECT_EQ (slot->data.title, "second");
     EXPECT_TRUE (parts (mc).hasUnsavedChanges);
     EXPECT_TRUE (logLines().contains ("Loading song from file: " + second.getFullPathName()));
-    EXPECT_TRUE (parts (mc).statusLabel.getText().startsWith ("Loaded: second")) << parts (mc).statusLabel.getText();
+    // The file is described off the message thread; the status line follows.
+    EXPECT_TRUE (waitUntil ([&] { return parts (mc).statusLabel.getText().startsWith ("Loaded: second"); })) << parts (mc).statusLabel.getText();
     EXPECT_EQ (editor (mc)->getSlotNameText(), "second");
     EXPECT_TRUE (editor (mc)->getHasAudioFile());
     editor (mc)->getCancelButton().triggerClick();
