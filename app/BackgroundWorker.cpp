@@ -24,10 +24,13 @@ namespace zentrel::app
         {
             StopFlag stop { false };
             bool givenUp = false;
+            std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
         };
 
         juce::String name;
         int maxThreads = 1;
+        int stallMs = 0;
+        bool supervising = false;        // a thread watches the running jobs for stalls
 
         mutable std::mutex lock;
         mutable std::condition_variable jobEnded;
@@ -41,6 +44,52 @@ namespace zentrel::app
             return (int) std::count_if (running.begin(), running.end(), [] (const Running* r) { return ! r->givenUp; });
         }
 
+        // Under the lock. Starts threads for the waiting jobs that no idle thread is about to take,
+        // as far as the limit allows; a thread held by a job given up on does not count against
+        // it. False when a thread was needed and could not be had.
+        bool startThreadsForWaiting()
+        {
+            const int givenUp = (int) running.size() - countRunning();
+            while (threads - (int) running.size() < (int) waiting.size() && threads - givenUp < maxThreads)
+            {
+                if (! startDetachedThread ([s = self.lock()] { threadMain (s); }))
+                    return false;
+                ++threads;
+            }
+            return true;
+        }
+
+        // Gives up on the jobs that have run longer than the stall bound, so the jobs behind
+        // them get threads. Runs while any job waits or runs.
+        static void supervise (std::shared_ptr<Shared> s)
+        {
+            juce::Thread::setCurrentThreadName (s->name + " watch");
+            const auto bound = std::chrono::milliseconds (s->stallMs);
+            const auto interval = std::chrono::milliseconds (juce::jlimit (10, 250, s->stallMs / 4));
+            std::unique_lock<std::mutex> l (s->lock);
+            while (! s->closed && (s->countRunning() > 0 || ! s->waiting.empty()))
+            {
+                s->jobEnded.wait_for (l, interval);
+                const auto now = std::chrono::steady_clock::now();
+                bool freed = false;
+                for (auto* r : s->running)
+                {
+                    if (! r->givenUp && now - r->started >= bound)
+                    {
+                        r->givenUp = true;
+                        r->stop = true;
+                        ++givenUpJobs;
+                        freed = true;
+                    }
+                }
+                if (freed)
+                    s->startThreadsForWaiting();
+            }
+            s->supervising = false;
+        }
+
+        std::weak_ptr<Shared> self;
+
         static void threadMain (std::shared_ptr<Shared> s)
         {
             juce::Thread::setCurrentThreadName (s->name);
@@ -48,6 +97,7 @@ namespace zentrel::app
             while (! s->closed && ! s->waiting.empty())
             {
                 Running current;
+                current.started = std::chrono::steady_clock::now();
                 auto job = std::move (s->waiting.front());
                 s->waiting.pop_front();
                 s->running.push_back (&current);
@@ -67,11 +117,13 @@ namespace zentrel::app
         }
     };
 
-    BackgroundWorker::BackgroundWorker (const juce::String& threadName, int maxThreads, int maxWait)
+    BackgroundWorker::BackgroundWorker (const juce::String& threadName, int maxThreads, int maxWait, int stallMs)
         : shared (std::make_shared<Shared>()), maxWaitMs (maxWait)
     {
+        shared->self = shared;
         shared->name = threadName;
         shared->maxThreads = juce::jmax (1, maxThreads);
+        shared->stallMs = juce::jmax (0, stallMs);
     }
 
     BackgroundWorker::~BackgroundWorker()
@@ -88,20 +140,17 @@ namespace zentrel::app
             return false;
         shared->waiting.push_back (std::move (job));
 
+        if (shared->stallMs > 0 && ! shared->supervising)
+            shared->supervising = startDetachedThread ([s = shared] { Shared::supervise (s); });
+
         // Threads that run no job are about to take a waiting one; another starts only when
         // there are more waiting jobs than those. A thread held by a job given up on does not
         // count against the limit, so such a job holds up no later one.
-        const int free = shared->threads - (int) shared->running.size();
-        const int givenUp = (int) shared->running.size() - shared->countRunning();
-        if (free >= (int) shared->waiting.size() || shared->threads - givenUp >= shared->maxThreads)
+        if (shared->startThreadsForWaiting())
             return true;
-        if (startDetachedThread ([s = shared] { Shared::threadMain (s); }))
-        {
-            ++shared->threads;
-            return true;
-        }
         // No thread now. A thread that runs another job takes this one after it; without one, the
         // job is not taken.
+        const int givenUp = (int) shared->running.size() - shared->countRunning();
         if (shared->threads - givenUp > 0)
             return true;
         shared->waiting.pop_back();

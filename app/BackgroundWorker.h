@@ -16,6 +16,10 @@ namespace zentrel::app
     // running then (a read stuck on a dead disk) is given up on: it finishes on its thread, which
     // ends after it. A job therefore owns everything it touches (values and shared pointers, no
     // references into its owner) and hands its result back through a weak reference.
+    //
+    // A worker may also be told how long a job may take before it counts as stalled: such a job
+    // is given up on while it runs, so it holds no thread of the limit and the jobs behind it
+    // start on other threads. One file that never answers then holds up only itself.
     class BackgroundWorker
     {
     public:
@@ -24,8 +28,8 @@ namespace zentrel::app
         using Job = std::function<void (const StopFlag& shouldStop)>;
 
         // At most `maxThreads` jobs run at once; the destructor waits at most `maxWaitMs` for the
-        // running ones.
-        explicit BackgroundWorker (const juce::String& threadName, int maxThreads = 1, int maxWaitMs = 1000);
+        // running ones. A job that runs longer than `stallMs` (0: no bound) is given up on.
+        explicit BackgroundWorker (const juce::String& threadName, int maxThreads = 1, int maxWaitMs = 1000, int stallMs = 0);
         ~BackgroundWorker();
 
         // Any thread. False when the job will not run (no thread could be started for it).

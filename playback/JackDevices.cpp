@@ -2,6 +2,7 @@
 #include "app/ThreadStart.h"
 
 #include <jack/jack.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -296,27 +297,43 @@ namespace zentrel::playback
             // The library's callbacks. The one for the server going away runs on one of the
             // library's threads and only raises the flag: closing and telling the user happen on
             // the message thread, where the device's owner finds it stopped.
+            //
+            // Deactivating or closing a client makes the library cancel its threads at once,
+            // wherever they are. A cancel that lands in a function that may not throw (most of
+            // the audio code: locks, atomics, vector operations) ends the whole program. So each
+            // callback runs with cancelling held off, and a cancel asked for meanwhile takes
+            // effect when the callback lets it, before it returns to the library.
+            template <typename Body>
+            static void heldFromCancel (Body&& body)
+            {
+                int previous = PTHREAD_CANCEL_ENABLE;
+                ::pthread_setcancelstate (PTHREAD_CANCEL_DISABLE, &previous);
+                body();
+                // Not from a destructor: a cancel taking effect here unwinds this frame.
+                ::pthread_setcancelstate (previous, nullptr);
+            }
+
             static int processCallback (jack_nframes_t frames, void* self)
             {
-                static_cast<JackClient*> (self)->process (frames);
+                heldFromCancel ([&] { static_cast<JackClient*> (self)->process (frames); });
                 return 0;
             }
 
             static int bufferSizeCallback (jack_nframes_t frames, void* self)
             {
-                static_cast<JackClient*> (self)->bufferSize.store ((int) frames);
+                heldFromCancel ([&] { static_cast<JackClient*> (self)->bufferSize.store ((int) frames); });
                 return 0;
             }
 
             static int xrunCallback (void* self)
             {
-                ++static_cast<JackClient*> (self)->xruns;
+                heldFromCancel ([&] { ++static_cast<JackClient*> (self)->xruns; });
                 return 0;
             }
 
             static void shutdownCallback (jack_status_t, const char*, void* self)
             {
-                static_cast<JackClient*> (self)->markGone();
+                heldFromCancel ([&] { static_cast<JackClient*> (self)->markGone(); });
             }
         };
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "HangingFile.h"
 #include "Programs.h"
 #include "TestSupport.h"
 #include "app/DisplayConnection.h"
@@ -46,6 +47,26 @@ namespace
         const auto output = xdotool.readAllProcessOutput();
         xdotool.waitForProcessToFinish (5000);
         return output.trim();
+    }
+
+    // What a command prints, once it has ended.
+    juce::String outputOf (const juce::String& command)
+    {
+        juce::ChildProcess process;
+        if (! process.start (command))
+            return {};
+        const auto output = process.readAllProcessOutput();
+        process.waitForProcessToFinish (5000);
+        return output.trim();
+    }
+
+    // Whether a thread of the process other than its message thread waits to open a named pipe.
+    bool waitsToOpenAPipe (pid_t pid)
+    {
+        for (const auto& task : juce::File ("/proc/" + juce::String (pid) + "/task").findChildFiles (juce::File::findDirectories, false))
+            if (task.getFileName() != juce::String (pid) && task.getChildFile ("wchan").loadFileAsString() == "wait_for_partner")
+                return true;
+        return false;
     }
 
     std::map<std::string, std::string> userEnvironment (const zentrel::test::TempFolder& temp)
@@ -467,6 +488,75 @@ TEST (Program, AQuitWhileAMediaFileDoesNotAnswerEndsPromptlyAndCleanly)
 
     ::kill (zentrel.pid, SIGTERM);
     ASSERT_TRUE (zentrel.waitForExit (10000)) << "the quit waited for the file";
+    EXPECT_EQ (zentrel.exitCode, 0);
+    EXPECT_FALSE (errors.loadFileAsString().contains ("Leaked objects detected")) << errors.loadFileAsString();
+}
+
+// A quit while the slot editor waits for a file that never opens (a share that stopped answering)
+// ends the program at once with its normal status, and leaves nothing behind that the program's
+// end reports as leaked.
+TEST (Program, AQuitWhileTheSlotEditorWaitsForAFileEndsPromptlyAndCleanly)
+{
+    ZENTREL_REQUIRE_SERVICE (zentrel::test::haveDisplay(), "X display");
+    ZENTREL_REQUIRE_SERVICE (juce::File ("/usr/bin/xdotool").existsAsFile(), "xdotool");
+    zentrel::test::TempFolder temp;
+    const auto program = privateProgram (temp);
+    const auto log = program.getSiblingFile ("ZentrelLog.txt");
+    const auto env = userEnvironment (temp);
+    zentrel::test::HangingFile hung (temp.file ("hung.wav"));
+    ASSERT_TRUE (hung.isMade());
+
+    // A show of one page with one slot, whose file is the hung one, loaded at the start.
+    zentrel::model::ShowDocument show;
+    show.pages.push_back (zentrel::model::PageData::make (1, 1, "Act", 0xff336699));
+    show.pages[0].slots[0].setFilePath (hung.path());
+    const auto showFile = temp.file ("show.json");
+    ASSERT_TRUE (zentrel::model::ConfigurationWriter::saveConfiguration (showFile, show, {}, {}, {}).wasOk());
+    zentrel::model::SettingsValues values;
+    values.autoloadConfig = showFile.getFullPathName();
+    ASSERT_TRUE (temp.file ("config/Zentrel").createDirectory());
+    ASSERT_TRUE (zentrel::model::SettingsFile::saveSettings (temp.file ("config/Zentrel/settings.json"), values).wasOk());
+
+    const auto errors = temp.file ("errors.txt");
+    Program zentrel (program, {}, env, errors);
+    ASSERT_TRUE (zentrel::test::waitUntil ([&] { return log.loadFileAsString().contains ("Constructor complete") || ! zentrel.running(); }, 90000));
+    ASSERT_TRUE (zentrel.running());
+    ASSERT_TRUE (log.loadFileAsString().contains ("Autoload successful"));
+
+    // The one slot fills the page, which lies in the middle of the window: the first item of its
+    // menu (a window of its own) opens its editor, which starts reading the file.
+    auto visibleWindows = [] { return juce::StringArray::fromLines (outputOf ("xdotool search --onlyvisible --name .*")); };
+    auto geometryOf = [] (const juce::String& window)
+    {
+        juce::StringPairArray geometry;
+        for (auto& line : juce::StringArray::fromLines (outputOf ("xdotool getwindowgeometry --shell " + window)))
+            geometry.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
+        return geometry;
+    };
+    const auto before = visibleWindows();
+    const auto main = geometryOf (outputOf ("xdotool search --onlyvisible --name ^Zentrel$").upToFirstOccurrenceOf ("\n", false, false));
+    const int x = main["X"].getIntValue() + main["WIDTH"].getIntValue() / 2;
+    const int y = main["Y"].getIntValue() + main["HEIGHT"].getIntValue() / 2;
+    outputOf ("xdotool mousemove " + juce::String (x) + " " + juce::String (y));
+    zentrel::test::pumpMessages (300);
+    outputOf ("xdotool mousedown 3");
+    zentrel::test::pumpMessages (100);
+    outputOf ("xdotool mouseup 3");
+    juce::String menu;
+    ASSERT_TRUE (zentrel::test::waitUntil ([&]
+    {
+        for (auto& w : visibleWindows())
+            if (! before.contains (w))
+                menu = w;
+        return menu.isNotEmpty();
+    }, 10000)) << "no menu";
+    const auto items = geometryOf (menu);
+    outputOf ("xdotool mousemove " + juce::String (items["X"].getIntValue() + items["WIDTH"].getIntValue() / 2) + " "
+              + juce::String (items["Y"].getIntValue() + 16) + " click 1");
+    ASSERT_TRUE (zentrel::test::waitUntil ([&] { return waitsToOpenAPipe (zentrel.pid); }, 10000)) << "the slot's editor did not open";
+
+    ::kill (zentrel.pid, SIGTERM);
+    ASSERT_TRUE (zentrel.waitForExit (15000)) << "the quit waits for the file";
     EXPECT_EQ (zentrel.exitCode, 0);
     EXPECT_FALSE (errors.loadFileAsString().contains ("Leaked objects detected")) << errors.loadFileAsString();
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace zentrel::test
@@ -28,8 +29,13 @@ namespace zentrel::test
                 return;
             ports[0] = jack_port_register (client, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
             ports[1] = jack_port_register (client, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+            // The close cancels the library's threads wherever they are; a cancel inside a
+            // function that may not throw would end the test program, so it waits for the end of
+            // the callback (as the program's own outputs do).
             jack_set_process_callback (client, [] (jack_nframes_t frames, void* arg) -> int
             {
+                int previous = PTHREAD_CANCEL_ENABLE;
+                ::pthread_setcancelstate (PTHREAD_CANCEL_DISABLE, &previous);
                 auto* self = static_cast<JackCapture*> (arg);
                 float loudest = 0.0f;
                 for (auto* port : self->ports)
@@ -40,6 +46,7 @@ namespace zentrel::test
                 }
                 if (loudest > self->peak.load())
                     self->peak.store (loudest);
+                ::pthread_setcancelstate (previous, nullptr);
                 return 0;
             }, this);
             active = jack_activate (client) == 0;

@@ -56,10 +56,10 @@ namespace pages_test
         void stopBeforeEmptying (SongButton* b) override { stoppedBeforeEmptying.push_back ({ b, b->getFilePath() }); }
         void playNextSlot (SongButton* b) override { cued.push_back (b); }
         void showSlotEditDialog (SongButton* b) override { edited.push_back (b); }
-        juce::String loadAudioFileIntoSlot (const juce::String& path) override
+        void loadAudioFileIntoSlot (const juce::String& path, std::function<void (const juce::String&)> described) override
         {
             loadedPaths.add (path);
-            return "described";
+            described ("described");
         }
         void slotFileLoaded (SongButton*) override {}
         void launchFileChooser (const FileChoosers::Request&, std::function<void (const juce::File&)>) override {}

@@ -2,11 +2,13 @@
 #include <jack/jack.h>
 
 #include "TestSupport.h"
+#include "HangingFile.h"
 #include "JackCapture.h"
 
 #include "app/Texts.h"
 #include "app/Theme.h"
 #include "playback/JackDevices.h"
+#include "ui/slot_editor/FileInfoJob.h"
 #include "ui/slot_editor/PlaybackTab.h"
 #include "ui/slot_editor/SlotEditDialog.h"
 
@@ -253,4 +255,43 @@ TEST_F (PreviewTest, PlayOpensTheFileWithoutHoldingTheWindow)
     EXPECT_FALSE (tab.hasPreviewChain());
     EXPECT_EQ (monitorText(), getText ("slot_error_cannot_read"));
     waitUntil ([&] { return ! answerWithNothing(); }, 20000);
+}
+
+// A file that never opens (a share that stopped answering) holds up only its own waveform and
+// preview: with another file in the slot the preview is heard again, and a later Play of the hung
+// file says at once that it cannot be read instead of waiting for it once more.
+TEST_F (PreviewTest, AFileThatNeverOpensHoldsUpOnlyItsOwnPreview)
+{
+    ZENTREL_REQUIRE_SERVICE (zentrel::test::jackServerName().isNotEmpty(), "JACK");
+    JackCapture capture ("zmon");
+    openMonitorOn (capture);
+    zentrel::test::HangingFile hung (temp.file ("hung.wav"));
+    ASSERT_TRUE (hung.isMade());
+
+    const auto file = temp.file ("tone.wav");
+    ASSERT_TRUE (zentrel::test::makeToneFile (file, 3.0));
+    load (file);
+    dialog->getMonitorDeviceManager = [this] { return &manager; };
+    auto& tab = *dialog->getPlaybackTab();
+
+    // Its waveform and its preview wait for the hung file.
+    dialog->songFileChosen (juce::File (hung.path()));
+    tab.startPreview();
+    zentrel::test::pumpMessages (200);
+    EXPECT_TRUE (tab.isPreviewOpening());
+    EXPECT_FALSE (tab.isWaveformLoaded());
+
+    dialog->songFileChosen (file);
+    ASSERT_TRUE (waitUntil ([&] { return tab.isWaveformLoaded(); }, 10000)) << "the hung file holds the other file's waveform";
+    tab.startPreview();
+    ASSERT_TRUE (waitUntil ([&] { return tab.isPreviewPlaying(); }, 10000)) << "the hung file holds the other file's preview";
+    EXPECT_TRUE (waitUntil ([&] { return capture.peak.load() > 0.05f; }, 3000));
+
+    // Once its first open has hung for longer than the stall bound.
+    zentrel::test::pumpMessages (fileStallMs);
+    dialog->songFileChosen (juce::File (hung.path()));
+    tab.startPreview();
+    ASSERT_TRUE (waitUntil ([&] { return ! tab.isPreviewOpening(); }, 10000));
+    EXPECT_FALSE (tab.hasPreviewChain());
+    EXPECT_EQ (monitorText(), getText ("slot_error_cannot_read"));
 }

@@ -2,6 +2,7 @@
 #include <limits>
 
 #include "AlertCheck.h"
+#include "HangingFile.h"
 #include "TestSupport.h"
 
 #include "app/LookAndFeels.h"
@@ -464,6 +465,58 @@ TEST_F (SlotEditDialogTest, AFileIsReadOffTheMessageThread)
     EXPECT_EQ (dialog->getGeneralTab()->getValueText (4), "--:--");
     EXPECT_TRUE (waitUntil ([&] { return tab.isWaveformLoaded(); }));
     EXPECT_TRUE (waitUntil ([&] { return dialog->getGeneralTab()->getValueText (4) == "00:10"; }));
+}
+
+// Files that never open (a share that stopped answering) cost only their own rows: the other
+// items' lengths arrive, and after editors of two such files an editor of a healthy file reads its
+// length, metadata and waveform as before.
+TEST_F (SlotEditDialogTest, FilesThatNeverOpenHoldUpNoOtherFile)
+{
+    zentrel::test::HangingFile first (temp.file ("first.wav")), second (temp.file ("second.wav"));
+    ASSERT_TRUE (first.isMade() && second.isMade());
+
+    SlotData playlist;
+    playlist.slotMode = SlotMode::Playlist;
+    for (const auto& path : { first.path(), tone ("two.wav", 2.0).getFullPathName(), tone ("three.wav", 3.0).getFullPathName() })
+    {
+        PlaylistItem item;
+        item.filePath = path;
+        playlist.playlistItems.push_back (item);
+    }
+    dialog->loadSlot (playlist);
+    show();
+    auto lengthOf = [this] (size_t i) { return dialog->playlistItems[i].duration; };
+    EXPECT_TRUE (waitUntil ([&] { return lengthOf (1) > 0.0 && lengthOf (2) > 0.0; }, 10000)) << "the hung item holds the others";
+    EXPECT_NEAR (lengthOf (1), 2.0, 0.01);
+    EXPECT_NEAR (lengthOf (2), 3.0, 0.01);
+    EXPECT_EQ (lengthOf (0), 0.0);
+
+    // A second editor, of the other hung file: its metadata and waveform wait for it.
+    auto editorOf = [] (const juce::File& file)
+    {
+        auto editor = std::make_unique<SlotEditDialog>();
+        editor->setSize (1000, 800);
+        SlotData slot;
+        slot.setFilePath (file.getFullPathName());
+        editor->loadSlot (slot);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        editor->getTabs().setCurrentTabIndex (1);
+        return editor;
+    };
+    auto hung = editorOf (juce::File (second.path()));
+    zentrel::test::pumpMessages (200);
+    EXPECT_EQ (hung->getGeneralTab()->getValueText (4), "--:--");
+    EXPECT_FALSE (hung->getPlaybackTab()->isWaveformLoaded());
+
+    auto healthy = editorOf (tone ("four.wav", 4.0));
+    EXPECT_TRUE (waitUntil ([&] { return healthy->getGeneralTab()->getValueText (4) == "00:04"; }, 10000));
+    EXPECT_TRUE (waitUntil ([&] { return healthy->getPlaybackTab()->isWaveformLoaded(); }, 10000));
+    EXPECT_NEAR (healthy->getPlaybackTab()->getTotalLength(), 4.0, 0.01);
+
+    // Closing the editors does not wait for the files.
+    hung.reset();
+    dialog.reset();
 }
 
 // An hour of audio opens like any file: the dialog is there at once, and the waveform, its length

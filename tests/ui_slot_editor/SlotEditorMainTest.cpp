@@ -1,5 +1,6 @@
 #include "MainComponentFixture.h"
 #include "MainComponentAccess.h"
+#include "HangingFile.h"
 
 #include "app/Texts.h"
 #include "model/ConfigurationFile.h"
@@ -121,6 +122,52 @@ TEST_F (SlotEditorMainTest, AClickOnAnEmptySlotOpensTheEditorAndCancelLeavesTheS
     EXPECT_TRUE (slot->data.sameRecord (before));
     EXPECT_FALSE (parts (mc).hasUnsavedChanges);
     EXPECT_TRUE (logLines().contains ("Slot edit cancelled"));
+}
+
+// A file that never opens (a share that stopped answering), dropped on a slot or chosen for it in
+// its editor, goes into the slot without the window waiting for it; a healthy file loaded after it
+// is described in the status line as before.
+TEST_F (SlotEditorMainTest, AFileThatNeverOpensLoadsIntoASlotWithoutHoldingTheWindow)
+{
+    auto& mc = make();
+    mc.setSize (1400, 1000);
+    const auto tone = temp.file ("tone.wav");
+    ASSERT_TRUE (zentrel::test::makeToneFile (tone, 2.0));
+
+    struct Road
+    {
+        const char* name;
+        std::function<void (SongButton*, const juce::File&)> load;
+    };
+    const Road roads[] = {
+        { "dropped on the slot", [] (SongButton* slot, const juce::File& file) { slot->filesDropped ({ file.getFullPathName() }, 5, 5); } },
+        { "chosen in its editor", [this, &mc] (SongButton* slot, const juce::File& file)
+          {
+              parts (mc).audioFileChooserOverride = [file] (const AudioFileRequest&, std::function<void (const juce::File&)> done) { done (file); };
+              mc.showSlotEditDialog (slot);
+              ASSERT_NE (editor (mc), nullptr);
+              editor (mc)->getGeneralTab()->getAddSongButton().triggerClick();
+          } },
+    };
+    int index = 0;
+    for (const auto& road : roads)
+    {
+        SCOPED_TRACE (road.name);
+        auto* slot = parts (mc).pages[0]->buttons[index];
+        auto* next = parts (mc).pages[0]->buttons[index + 2];
+        zentrel::test::HangingFile hung (temp.file ("hung" + juce::String (index++) + ".wav"));
+        ASSERT_TRUE (hung.isMade());
+        hung.releaseAfter (5000);
+        road.load (slot, juce::File (hung.path()));
+        EXPECT_TRUE (waitUntil ([&] { return slot->data.filePath == hung.path(); }));
+        EXPECT_FALSE (hung.wasReleasedByWatchdog()) << "the window waited for the file";
+
+        road.load (next, tone);
+        EXPECT_TRUE (waitUntil ([&] { return parts (mc).statusLabel.getText().contains ("tone (00:02)"); }, 10000))
+            << parts (mc).statusLabel.getText();
+        if (editor (mc) != nullptr)
+            editor (mc)->getCancelButton().triggerClick();
+    }
 }
 
 TEST_F (SlotEditorMainTest, OkWritesTheEditIntoTheSlotAndTheSavedShowReloadsWithIt)
@@ -256,7 +303,8 @@ TEST_F (SlotEditorMainTest, ChoosingOrRemovingTheFileChangesTheSlotAtOnceAndCanc
     EXPECT_EQ (slot->data.title, "second");
     EXPECT_TRUE (parts (mc).hasUnsavedChanges);
     EXPECT_TRUE (logLines().contains ("Loading song from file: " + second.getFullPathName()));
-    EXPECT_TRUE (parts (mc).statusLabel.getText().startsWith ("Loaded: second")) << parts (mc).statusLabel.getText();
+    // The file is described off the message thread; the status line follows.
+    EXPECT_TRUE (waitUntil ([&] { return parts (mc).statusLabel.getText().startsWith ("Loaded: second"); })) << parts (mc).statusLabel.getText();
     EXPECT_EQ (editor (mc)->getSlotNameText(), "second");
     EXPECT_TRUE (editor (mc)->getHasAudioFile());
     editor (mc)->getCancelButton().triggerClick();

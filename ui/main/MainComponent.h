@@ -144,7 +144,7 @@ namespace zentrel::ui
         void stopBeforeEmptying (SongButton* slot) override;
         void playNextSlot (SongButton* slot) override;
         void showSlotEditDialog (SongButton* slot) override;
-        juce::String loadAudioFileIntoSlot (const juce::String& path) override;
+        void loadAudioFileIntoSlot (const juce::String& path, std::function<void (const juce::String&)> described) override;
         void slotFileLoaded (SongButton* slot) override;
         // Opens the program's one file chooser, or says that one is open already; its answer does
         // nothing once the window has gone.

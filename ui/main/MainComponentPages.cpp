@@ -1,6 +1,7 @@
 #include "ui/main/MainComponent.h"
 #include "ui/main/FileChoosers.h"
 #include "playback/AudioFileInfo.h"
+#include "ui/slot_editor/FileInfoJob.h"
 
 #include "app/ConfirmDialogs.h"
 #include "app/Paths.h"
@@ -51,9 +52,10 @@ namespace zentrel::ui
             engine.cueSlot (&slot->data);
     }
 
-    juce::String MainComponent::loadAudioFileIntoSlot (const juce::String& path)
+    void MainComponent::loadAudioFileIntoSlot (const juce::String& path, std::function<void (const juce::String&)> described)
     {
-        return zentrel::playback::describeAudioFile (engine.getFormatManager(), path);
+        juce::Component::SafePointer<MainComponent> self (this);
+        zentrel::ui::slot_editor::describeAudioFileAsync (path, [self] { return self != nullptr; }, std::move (described));
     }
 
     void MainComponent::layOutPages()

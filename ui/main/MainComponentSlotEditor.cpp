@@ -172,7 +172,7 @@ namespace zentrel::ui
         const auto path = file.getFullPathName();
         logMessage ("Loading song from file: " + path);
         slot->setFilePath (path);
-        showStatusMessage ("Loaded: " + loadAudioFileIntoSlot (path), 3000);
+        loadAudioFileIntoSlot (path, [this] (const juce::String& description) { showStatusMessage ("Loaded: " + description, 3000); });
         setUnsavedChanges (true);
         slotFileLoaded (slot);
     }

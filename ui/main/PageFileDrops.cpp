@@ -136,9 +136,16 @@ namespace zentrel::ui
         button->setSinglePlayback (true);
         button->repaint();
 
-        const auto description = host.loadAudioFileIntoSlot (path);
-        const auto prefix = getText ("status_loaded");
-        host.showStatusMessage (prefix.isEmpty() ? description : prefix + ": " + description, statusMs);
+        // The file is read off the message thread: one that never answers (a share that stopped
+        // answering) must not hold the window. The status line follows once it is read.
+        juce::WeakReference<PageFileDrops> self (this);
+        host.loadAudioFileIntoSlot (path, [self] (const juce::String& description)
+        {
+            if (self == nullptr)
+                return;
+            const auto prefix = getText ("status_loaded");
+            self->host.showStatusMessage (prefix.isEmpty() ? description : prefix + ": " + description, statusMs);
+        });
         host.setUnsavedChanges (true);
     }
 }

@@ -40,8 +40,10 @@ namespace zentrel::ui
         // Starts the slot and leaves it cued, paused at its start, for the next global resume.
         virtual void playNextSlot (SongButton* slot) = 0;
         virtual void showSlotEditDialog (SongButton* slot) = 0;
-        // Reads the file and returns the description the status line shows after "Loaded: ".
-        virtual juce::String loadAudioFileIntoSlot (const juce::String& path) = 0;
+        // Reads the file off the message thread and hands `described` the description the status
+        // line shows after "Loaded: " (not when the host has gone by then; a file that never
+        // answers is never described).
+        virtual void loadAudioFileIntoSlot (const juce::String& path, std::function<void (const juce::String& description)> described) = 0;
         // A new file was loaded into the slot from its file chooser: refresh an open slot editor.
         virtual void slotFileLoaded (SongButton* slot) = 0;
         // Opens a file chooser; `onChosen` gets the file later (none when cancelled), and never

@@ -797,7 +797,12 @@ namespace zentrel::ui
         const auto path = file.getFullPathName();
         slot->setFilePath (path);
         slot->setCustomTitle (file.getFileNameWithoutExtension());
-        host.showStatusMessage ("Loaded: " + host.loadAudioFileIntoSlot (path), statusMs);
+        juce::WeakReference<PageManager> self (this);
+        host.loadAudioFileIntoSlot (path, [self] (const juce::String& description)
+        {
+            if (self != nullptr)
+                self->host.showStatusMessage ("Loaded: " + description, statusMs);
+        });
         host.setUnsavedChanges (true);
         host.slotFileLoaded (slot);
     }

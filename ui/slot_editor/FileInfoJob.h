@@ -9,9 +9,15 @@
 namespace zentrel::ui::slot_editor
 {
     // Opening a reader can take long (a compressed file without an index is counted through to find
-    // its length), so the editor opens its files in the background (at most two at once, the
-    // others wait in order) and hands the result to the message thread. The result is dropped when
-    // the receiver has gone by then.
+    // its length), and a file on a share that stopped answering never opens at all. So the editor
+    // and the slot loading roads open their files in the background, one job per file (at most two
+    // at once, the others wait in order), and hand each result to the message thread. A job that
+    // takes longer than fileStallMs no longer holds one of the two: the jobs behind it go on, and
+    // a file still not open after that long is answered at once as unreadable to later requests
+    // (so a file that hangs holds one thread, however often it is asked for). A result is dropped
+    // when its receiver has gone by then.
+    inline constexpr int fileStallMs = 2000;
+
     struct FileInfo
     {
         juce::File file;
@@ -28,13 +34,23 @@ namespace zentrel::ui::slot_editor
 
     // Reads the file with a format manager of its own (every format the engine plays) and calls
     // `done` on the message thread. `alive` is asked there first; `done` is not called when it says
-    // no. Both are called on the message thread only.
+    // no. Both are called on the message thread only. Only a plain file is read: anything else (a
+    // folder, a pipe, a device) is unreadable.
     void readFileInfoAsync (const juce::File& file, bool keepReader, bool withTags,
                             std::function<bool()> alive, std::function<void (FileInfo&)> done);
 
-    // The lengths in seconds of several files, read one after the other as one request (0 for a
-    // file that is missing or unreadable), handed to `done` on the message thread when `alive` says
-    // yes.
+    // The lengths in seconds of several files, each read on its own (0 for a file that is missing
+    // or unreadable): `done` gets each file's length as it arrives, on the message thread, when
+    // `alive` says yes. A file that never answers holds up none of the others.
     void readLengthsAsync (const juce::StringArray& paths, std::function<bool()> alive,
-                           std::function<void (const juce::StringArray& paths, const std::vector<double>& lengths)> done);
+                           std::function<void (const juce::String& path, double length)> done);
+
+    // The one-line description of a file that the status line shows once it has been loaded into
+    // a slot (`describeAudioFile`, which also logs the file's properties), read in the background
+    // and handed to `done` on the message thread when `alive` says yes.
+    void describeAudioFileAsync (const juce::String& path, std::function<bool()> alive,
+                                 std::function<void (const juce::String& description)> done);
+
+    // For tests: jobs waiting or running that have not yet been given up on.
+    int getFileJobCount();
 }

@@ -251,25 +251,23 @@ namespace zentrel::ui::slot_editor
 
     void SlotEditDialog::readPlaylistDurations()
     {
-        // Long or many files are read off the message thread; the rows and the total follow.
+        // Long or many files are read off the message thread, each on its own: the rows and the
+        // total follow as each length arrives, and a file that never answers holds up no other.
         juce::StringArray paths;
         for (auto& item : playlistItems)
-            if (item.duration == 0.0 && item.filePath.isNotEmpty())
+            if (item.duration == 0.0 && item.filePath.isNotEmpty() && ! durationsBeingRead.contains (item.filePath))
                 paths.addIfNotAlreadyThere (item.filePath);
         if (paths.isEmpty())
             return;
-        ++pendingDurationReads;
+        durationsBeingRead.addArray (paths);
         juce::Component::SafePointer<SlotEditDialog> self (this);
         readLengthsAsync (paths, [self] { return self != nullptr; },
-                          [self] (const juce::StringArray& read, const std::vector<double>& lengths)
+                          [self] (const juce::String& path, double length)
         {
-            --self->pendingDurationReads;
+            self->durationsBeingRead.removeString (path);
             for (auto& item : self->playlistItems)
-            {
-                const int i = read.indexOf (item.filePath);
-                if (i >= 0 && item.duration == 0.0)
-                    item.duration = lengths[(size_t) i];
-            }
+                if (item.filePath == path && item.duration == 0.0)
+                    item.duration = length;
             self->playlistTab->listChanged();
             self->generalTab->playlistLengthsRead();
         });

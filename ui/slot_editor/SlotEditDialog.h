@@ -156,7 +156,7 @@ namespace zentrel::ui::slot_editor
         std::vector<zentrel::model::PlaylistItem> playlistItems;   // the working playlist, edited by the Playlist tab
         // Reads the lengths of the items that have none yet (off the message thread).
         void readPlaylistDurations();
-        bool isReadingDurations() const { return pendingDurationReads > 0; }
+        bool isReadingDurations() const { return ! durationsBeingRead.isEmpty(); }
 
         // Palette choice r (1 to 24) as the colour menu reports it; other values do nothing.
         void handlePaletteResult (int result);
@@ -231,7 +231,7 @@ namespace zentrel::ui::slot_editor
         juce::String filePath;            // the slot's file as it stands now
 
         juce::OwnedArray<juce::Component> childEditors;
-        int pendingDurationReads = 0;
+        juce::StringArray durationsBeingRead;   // each asked for once until its length arrives
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SlotEditDialog)
     };
