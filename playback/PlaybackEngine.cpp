@@ -214,6 +214,10 @@ namespace zentrel::playback
                 auto owned = std::move (*it);
                 playingSlots.erase (it);
                 retireChain (*owned);
+                // A fade must not outlive its entry: left over, it would fade out, pause or stop
+                // the slot's next start.
+                if (findEntry (owned->slot) == nullptr)
+                    fades.forget (owned->slot);
                 // Nothing is left to resume: PLAY must not stay lit for a pause of nothing.
                 if (playingSlots.empty())
                     globalPaused = false;

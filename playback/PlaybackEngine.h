@@ -324,6 +324,9 @@ namespace zentrel::playback
         // A resumed entry back to its level: with its fade-in, else at once; one whose stop fade
         // runs stays on its way out.
         void restoreLevel (PlayingSlot& entry);
+        // Whether the entry is heard now or on its way to silence: it has audio and is not
+        // paused, or its pause fade still runs.
+        bool sounds (const PlayingSlot& entry) const;
         // Whether a start stands: true at once while the main output plays block after block;
         // after a silence of the output, once it has played the start's first block, and false
         // when it stops counting as running first. A held start and a start without a device

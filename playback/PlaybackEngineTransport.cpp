@@ -16,13 +16,13 @@ namespace zentrel::playback
 
     void PlaybackEngine::startFadeOut (SlotData* slot, float seconds, bool pauseAfter, bool stopAfter)
     {
-        if (slot == nullptr || seconds <= 0.0f)
+        // Only a slot that sounds fades out: a fade left for a slot with nothing listed would
+        // fade out, pause or stop the slot's next start.
+        auto* entry = findEntry (slot);
+        if (seconds <= 0.0f || entry == nullptr || entry->transport == nullptr)
             return;
 
-        float startGain = slot->volume;
-        if (auto* entry = findEntry (slot); entry != nullptr && entry->transport != nullptr)
-            startGain = entry->getGain();
-        fades.startOut (slot, startGain, nowSeconds(), seconds, pauseAfter, stopAfter);
+        fades.startOut (slot, entry->getGain(), nowSeconds(), seconds, pauseAfter, stopAfter);
     }
 
     void PlaybackEngine::startFadeIn (SlotData* slot, float seconds)
@@ -92,15 +92,17 @@ namespace zentrel::playback
             return;
         }
 
-        if (fadesOut (rules))
+        // Nothing listed: nothing to stop. Listed but silent (paused, its pause fade over): it
+        // stops at once, for a fade of nothing would only refuse the slot's next start meanwhile.
+        auto* entry = findEntry (slot);
+        if (entry == nullptr)
+            return;
+
+        if (fadesOut (rules) && sounds (*entry))
         {
             startFadeOut (slot, fadeOutTime, false, true);
             return;
         }
-
-        auto* entry = findEntry (slot);
-        if (entry == nullptr)
-            return;
 
         sendEndOnce (*entry);
         stopEntryAtOnce (*entry);
@@ -265,7 +267,7 @@ namespace zentrel::playback
             if (entry->transport == nullptr || entry->slot == nullptr || entry->isScene)
                 continue;
 
-            if (fadesOut (entry->startedAs))
+            if (fadesOut (entry->startedAs) && sounds (*entry))
             {
                 startFadeOut (entry->slot, fadeOutTime, false, true);
             }
@@ -366,6 +368,11 @@ namespace zentrel::playback
         collectPlayingItems();
         runTimer();
         return true;
+    }
+
+    bool PlaybackEngine::sounds (const PlayingSlot& entry) const
+    {
+        return entry.transport != nullptr && ! (entry.isPaused && ! fades.isFading (entry.slot));
     }
 
     void PlaybackEngine::restoreLevel (PlayingSlot& entry)

@@ -455,3 +455,131 @@ TEST_F (DevicelessEngine, AStopFadeEndsTheSlotWhateverHappensDuringIt)
         }
     }
 }
+
+// A slot started again soon after a stop or a pause of it plays at its full level and stays
+// listed: nothing of what ended before fades, pauses or stops the new start.
+TEST_F (DevicelessEngine, AStartAgainWithinTheFadeTimePlaysOnAtFullLevel)
+{
+    engine->fadeInTime = engine->fadeOutTime = 1.0f;
+    slotAt ("short", 0.5f, 0.5);
+    slotAt ("long", 0.5f, 0.8);
+    slotAt ("single", 0.5f);
+    double samplesDue = 0.0;
+
+    const auto play = [&] (double seconds, std::vector<float>& levels)
+    {
+        for (int i = 0; i < juce::roundToInt (seconds / 0.030); ++i)
+        {
+            for (samplesDue += 0.030 * sampleRate; samplesDue >= blockSize; samplesDue -= blockSize)
+                levels.push_back (renderOne());
+            engine->waitForLoader (3000);
+            ticks (1);
+        }
+    };
+    const auto startAndPlay = [&] (SlotData& slot, double seconds)
+    {
+        std::vector<float> levels;
+        engine->playSongButton (&slot);
+        play (seconds, levels);
+        EXPECT_GT (levels.back(), 0.0f);
+    };
+    const auto untilUnlisted = [&] (SlotData& slot)
+    {
+        std::vector<float> levels;
+        for (int i = 0; i < 100 && engine->findPlayingSlot (&slot) != nullptr; ++i)
+            play (0.030, levels);
+        EXPECT_EQ (engine->findPlayingSlot (&slot), nullptr);
+    };
+
+    // A 0.3 s item (a trimmed 0.5 s file), then a 0.8 s one; neither loops.
+    const auto playlist = [&] (SlotData& slot, bool fadeOut, bool secondFadesIn)
+    {
+        slot.slotMode = SlotMode::Playlist;
+        slot.useFadeIn = false;
+        slot.useFadeOut = fadeOut;
+        PlaylistItem first, second;
+        first.filePath = temp.file ("short.wav").getFullPathName();
+        first.endTime = 0.3;
+        second.filePath = temp.file ("long.wav").getFullPathName();
+        second.useFadeIn = secondFadesIn;
+        slot.playlistItems = { first, second };
+    };
+    const auto single = [&] (SlotData& slot, double endTime)
+    {
+        slot.setFilePath (temp.file ("single.wav").getFullPathName());
+        slot.endTime = endTime;
+        slot.useFadeIn = false;
+        slot.useFadeOut = true;
+    };
+
+    const struct
+    {
+        const char* what;
+        std::function<void (SlotData&)> make;
+        std::function<void (SlotData&)> before;     // what ends before the start again
+        double after;                               // seconds the start again plays
+    } cases[] = {
+        { "a stop of a slot not listed", [&] (SlotData& s) { single (s, 0.0); },
+          [&] (SlotData& s) { engine->stopSongButton (&s); }, 1.2 },
+        { "a remote stop of a slot not listed", [&] (SlotData& s) { single (s, 0.0); },
+          [&] (SlotData& s) { engine->stopSlot (&s, true); }, 1.2 },
+        { "a stop of a slot whose pause fade is over", [&] (SlotData& s) { single (s, 0.0); },
+          [&] (SlotData& s)
+          {
+              startAndPlay (s, 0.1);
+              engine->togglePauseSongButton (&s);
+              std::vector<float> levels;
+              play (1.2, levels);
+              engine->stopSongButton (&s);
+              EXPECT_EQ (engine->findPlayingSlot (&s), nullptr);
+          }, 1.2 },
+        { "the file ends during a stop fade", [&] (SlotData& s) { single (s, 0.5); },
+          [&] (SlotData& s)
+          {
+              startAndPlay (s, 0.35);
+              engine->stopAllSongs();
+              untilUnlisted (s);
+          }, 0.35 },
+        { "the file ends during a pause fade", [&] (SlotData& s) { single (s, 0.5); },
+          [&] (SlotData& s)
+          {
+              startAndPlay (s, 0.35);
+              engine->pauseAllSongs();
+              untilUnlisted (s);
+          }, 0.35 },
+        { "the playlist ends during its last item's fade-out", [&] (SlotData& s) { playlist (s, true, false); },
+          [&] (SlotData& s)
+          {
+              startAndPlay (s, 0.1);
+              untilUnlisted (s);
+          }, 0.25 },
+        { "a stop without fade during an item's fade-in", [&] (SlotData& s) { playlist (s, false, true); },
+          [&] (SlotData& s)
+          {
+              startAndPlay (s, 0.45);
+              engine->stopSongButton (&s);
+          }, 0.25 },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        SlotData slot (1);
+        c.make (slot);
+        c.before (slot);
+
+        std::vector<float> levels;
+        EXPECT_TRUE (engine->playSongButton (&slot));
+        play (c.after, levels);
+
+        ASSERT_FALSE (levels.empty());
+        const auto [quietest, loudest] = std::minmax_element (levels.begin(), levels.end());
+        EXPECT_NEAR (*quietest, 0.5f, 1.0e-4f) << "block " << (quietest - levels.begin()) << " of " << levels.size();
+        EXPECT_NEAR (*loudest, 0.5f, 1.0e-4f);
+        EXPECT_NE (engine->findPlayingSlot (&slot), nullptr);
+        EXPECT_EQ (slot.playState, PlayState::Playing);
+
+        engine->forgetSlot (&slot);
+        ticks (2);
+    }
+}
