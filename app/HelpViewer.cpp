@@ -29,15 +29,20 @@ namespace zentrel::app
             // Every bare LF becomes CR LF; an existing CR LF stays.
             text = text.replace ("\r\n", "\n").replace ("\n", "\r\n");
 
+            // A manual that could not be written whole (a full disk, a folder that takes no more
+            // files) is reported, so the operator gets the message rather than an empty page.
             juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
+            bool written = false;
             {
                 juce::FileOutputStream out (temp.getFile());
-                if (! out.openedOk())
-                    return true;
-                out.writeText (text, true, true, nullptr);
+                written = out.openedOk() && out.writeText (text, true, true, nullptr);
+                out.flush();
+                written = written && out.getStatus().wasOk();
             }
-            temp.overwriteTargetFileWithTemporary();
-            return true;
+            if (written && temp.overwriteTargetFileWithTemporary())
+                return true;
+            target.deleteFile();
+            return false;
         }
 
         void open (std::function<void (const juce::File&)> onNotOpened)

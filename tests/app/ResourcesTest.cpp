@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "TestSupport.h"
+#include "PrivateMounts.h"
 #include "app/EmbeddedResources.h"
 #include "app/HelpViewer.h"
 #include "app/Texts.h"
@@ -249,6 +250,17 @@ TEST (Resources, ManualIsWrittenAsUtf16WithWindowsLineEndsOverAnOldCopy)
     const auto blocker = temp.file ("blocker");
     blocker.replaceWithText ("a file, not a folder");
     EXPECT_FALSE (HelpViewer::writeManual (blocker.getChildFile ("zentrel_help.html")));
+
+    // So is a manual that does not fit on the disk: no half-written page is opened.
+    const auto small = temp.file ("small");
+    ASSERT_TRUE (small.createDirectory().wasOk());
+    bool reported = false;
+    const bool ran = zentrel::test::runWithPrivateFolder (small, "size=64k", false, [] { return true; }, [&]
+    {
+        reported = ! HelpViewer::writeManual (small.getChildFile ("zentrel_help.html"));
+    });
+    if (ran)
+        EXPECT_TRUE (reported);
 }
 
 TEST (Resources, ManualGoesToThePrivateTemporaryFolder)
