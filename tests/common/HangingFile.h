@@ -27,9 +27,8 @@ namespace zentrel::test
 
         ~HangingFile()
         {
+            endWatchdog();
             release();
-            if (watchdog.joinable())
-                watchdog.join();
         }
 
         bool isMade() const { return made; }
@@ -57,12 +56,26 @@ namespace zentrel::test
             {
                 {
                     std::unique_lock<std::mutex> l (lock);
-                    if (changed.wait_for (l, std::chrono::milliseconds (ms), [this] { return released; }))
+                    if (changed.wait_for (l, std::chrono::milliseconds (ms), [this] { return released || watchdogEnded; }))
                         return;
                     releasedByWatchdog = true;
                 }
                 release();
             });
+        }
+
+        // Ends the watchdog without releasing the file (it goes on hanging until `release`).
+        // True when the watchdog had not had to release it.
+        bool endWatchdog()
+        {
+            {
+                const std::lock_guard<std::mutex> l (lock);
+                watchdogEnded = true;
+            }
+            changed.notify_all();
+            if (watchdog.joinable())
+                watchdog.join();
+            return ! wasReleasedByWatchdog();
         }
 
         // The watchdog had to release it.
@@ -77,7 +90,7 @@ namespace zentrel::test
         bool made = false;
         mutable std::mutex lock;
         std::condition_variable changed;
-        bool released = false, releasedByWatchdog = false;
+        bool released = false, releasedByWatchdog = false, watchdogEnded = false;
         std::thread watchdog;
     };
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "TestSupport.h"
+#include "HangingFile.h"
 #include "JackCapture.h"
 #include "JackServer.h"
 
@@ -58,64 +59,17 @@ namespace
     // A file whose opening waits for a writer that never comes, as one on a share or disk that
     // stopped answering. Should the program still wait for it after `limitMs`, the guard lets
     // it go (so that a fault fails the test instead of hanging it); at its end the guard lets
-    // go of every thread that still waits for it, and removes it.
-    class HangingFile
+    // go of every thread that still waits for it, and removes it. `finish` ends the guard (the file
+    // goes on hanging) and says whether it had to let the file go.
+    struct HangingFile : zentrel::test::HangingFile
     {
-    public:
-        HangingFile (const juce::File& f, int limitMs)
-            : file (f)
+        HangingFile (const juce::File& f, int limitMs) : zentrel::test::HangingFile (f)
         {
-            file.deleteFile();
-            EXPECT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
-            watcher = std::thread ([this, limitMs]
-            {
-                std::unique_lock<std::mutex> l (lock);
-                if (! ended.wait_for (l, std::chrono::milliseconds (limitMs), [this] { return done; }))
-                {
-                    fired = true;
-                    release();
-                }
-            });
+            EXPECT_TRUE (isMade());
+            releaseAfter (limitMs);
         }
 
-        ~HangingFile()
-        {
-            finish();
-            release();
-        }
-
-        // True when nobody had to be let go by the guard.
-        bool finish()
-        {
-            {
-                const std::lock_guard<std::mutex> l (lock);
-                done = true;
-            }
-            ended.notify_all();
-            if (watcher.joinable())
-                watcher.join();
-            return ! fired;
-        }
-
-        juce::String path() const { return file.getFullPathName(); }
-
-    private:
-        // A writer lets the waiting openers through, who then read that nothing comes; once the
-        // pipe is gone, nobody can begin to wait for it again.
-        void release()
-        {
-            const int writer = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            file.deleteFile();
-            if (writer >= 0)
-                ::close (writer);
-        }
-
-        juce::File file;
-        std::mutex lock;
-        std::condition_variable ended;
-        bool done = false;
-        std::atomic<bool> fired { false };
-        std::thread watcher;
+        bool finish() { return endWatchdog(); }
     };
 
 }
