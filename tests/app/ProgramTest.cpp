@@ -533,23 +533,36 @@ TEST (Program, AQuitWhileTheSlotEditorWaitsForAFileEndsPromptlyAndCleanly)
             geometry.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
         return geometry;
     };
-    const auto before = visibleWindows();
-    const auto main = geometryOf (outputOf ("xdotool search --onlyvisible --name ^Zentrel$").upToFirstOccurrenceOf ("\n", false, false));
-    const int x = main["X"].getIntValue() + main["WIDTH"].getIntValue() / 2;
-    const int y = main["Y"].getIntValue() + main["HEIGHT"].getIntValue() / 2;
-    outputOf ("xdotool mousemove " + juce::String (x) + " " + juce::String (y));
-    zentrel::test::pumpMessages (300);
-    outputOf ("xdotool mousedown 3");
-    zentrel::test::pumpMessages (100);
-    outputOf ("xdotool mouseup 3");
+    // The window may still be mapping (or lie under the closing splash) when the start-up ends:
+    // the right click is made again until its menu shows.
     juce::String menu;
-    ASSERT_TRUE (zentrel::test::waitUntil ([&]
+    for (int attempt = 0; attempt < 3 && menu.isEmpty(); ++attempt)
     {
-        for (auto& w : visibleWindows())
-            if (! before.contains (w))
-                menu = w;
-        return menu.isNotEmpty();
-    }, 10000)) << "no menu";
+        juce::String mainWindow;
+        ASSERT_TRUE (zentrel::test::waitUntil ([&]
+        {
+            mainWindow = outputOf ("xdotool search --onlyvisible --name ^Zentrel$").upToFirstOccurrenceOf ("\n", false, false).trim();
+            return mainWindow.isNotEmpty();
+        }, 10000)) << "no main window";
+        zentrel::test::pumpMessages (500);
+        const auto before = visibleWindows();
+        const auto main = geometryOf (mainWindow);
+        const int x = main["X"].getIntValue() + main["WIDTH"].getIntValue() / 2;
+        const int y = main["Y"].getIntValue() + main["HEIGHT"].getIntValue() / 2;
+        outputOf ("xdotool mousemove " + juce::String (x) + " " + juce::String (y));
+        zentrel::test::pumpMessages (300);
+        outputOf ("xdotool mousedown 3");
+        zentrel::test::pumpMessages (100);
+        outputOf ("xdotool mouseup 3");
+        zentrel::test::waitUntil ([&]
+        {
+            for (auto& w : visibleWindows())
+                if (! before.contains (w))
+                    menu = w;
+            return menu.isNotEmpty();
+        }, 5000);
+    }
+    ASSERT_TRUE (menu.isNotEmpty()) << "no menu";
     const auto items = geometryOf (menu);
     outputOf ("xdotool mousemove " + juce::String (items["X"].getIntValue() + items["WIDTH"].getIntValue() / 2) + " "
               + juce::String (items["Y"].getIntValue() + 16) + " click 1");

@@ -22,6 +22,8 @@ namespace zentrel::test
     public:
         explicit HangingFile (const juce::File& fileToUse) : file (fileToUse)
         {
+            // A file already at that path becomes the pipe (a playlist item that starts to hang).
+            file.deleteFile();
             made = ::mkfifo (file.getFullPathName().toRawUTF8(), 0600) == 0;
         }
 

@@ -102,6 +102,21 @@ protected:
         }
     }
 
+    // Plays as in use: the audio blocks keep pace with the 30 ms timer, and a next playlist item
+    // has opened by the time the timer asks for it. The loudest sample of each block is added to
+    // `levels`.
+    void play (double seconds, std::vector<float>& levels)
+    {
+        for (int i = 0; i < juce::roundToInt (seconds / 0.030); ++i)
+        {
+            for (samplesDue += 0.030 * sampleRate; samplesDue >= blockSize; samplesDue -= blockSize)
+                levels.push_back (renderOne());
+            engine->waitForLoader (3000);
+            ticks (1);
+        }
+    }
+    double samplesDue = 0.0;   // samples the timer's time has asked for and no block has played yet
+
     void slotEventMessagesDue (const SlotData& slot, int trigger) override
     {
         if (trigger == MessageTriggerType::End)
@@ -339,20 +354,6 @@ TEST_F (DevicelessEngine, AStopFadeEndsTheSlotWhateverHappensDuringIt)
     engine->getMasterVolume().talkVolumeReduction = 0.5f;
     slotAt ("short", 0.5f, 0.5);
     slotAt ("long", 0.5f, 0.8);
-    double samplesDue = 0.0;
-
-    // Plays as in use: the audio blocks keep pace with the 30 ms timer, and the next item has
-    // opened by the time the timer asks for it.
-    const auto play = [&] (double seconds, std::vector<float>& levels)
-    {
-        for (int i = 0; i < juce::roundToInt (seconds / 0.030); ++i)
-        {
-            for (samplesDue += 0.030 * sampleRate; samplesDue >= blockSize; samplesDue -= blockSize)
-                levels.push_back (renderOne());
-            engine->waitForLoader (3000);
-            ticks (1);
-        }
-    };
 
     // Loops over a 0.5 s file trimmed to 0.3 s and a 0.8 s file.
     const auto playlist = [&] (SlotData& slot, bool slotFadeIn, bool secondFadesIn)
@@ -464,18 +465,6 @@ TEST_F (DevicelessEngine, AStartAgainWithinTheFadeTimePlaysOnAtFullLevel)
     slotAt ("short", 0.5f, 0.5);
     slotAt ("long", 0.5f, 0.8);
     slotAt ("single", 0.5f);
-    double samplesDue = 0.0;
-
-    const auto play = [&] (double seconds, std::vector<float>& levels)
-    {
-        for (int i = 0; i < juce::roundToInt (seconds / 0.030); ++i)
-        {
-            for (samplesDue += 0.030 * sampleRate; samplesDue >= blockSize; samplesDue -= blockSize)
-                levels.push_back (renderOne());
-            engine->waitForLoader (3000);
-            ticks (1);
-        }
-    };
     const auto startAndPlay = [&] (SlotData& slot, double seconds)
     {
         std::vector<float> levels;

@@ -4,6 +4,7 @@
 #include "MainComponentAccess.h"
 
 #include "TestSupport.h"
+#include "ComponentSearch.h"
 #include "MainComponentFixture.h"
 #include "../control/ControlTestSupport.h"
 
@@ -160,18 +161,7 @@ TEST_F (RemoteControlTest, SlotPauseAndResumeSendNoneOfTheSlotsMessagesAndLeaveT
 
 namespace
 {
-    template <typename T>
-    T* findChild (juce::Component* parent)
-    {
-        if (parent == nullptr)
-            return nullptr;
-        if (auto* t = dynamic_cast<T*> (parent))
-            return t;
-        for (auto* child : parent->getChildren())
-            if (auto* found = findChild<T> (child))
-                return found;
-        return nullptr;
-    }
+    using zentrel::test::findChild;
 }
 
 // Every road that empties a playing slot stops it first, as a click would, and its End message

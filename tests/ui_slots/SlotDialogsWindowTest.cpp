@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "SlotTestSupport.h"
+#include "ComponentSearch.h"
 #include "ui/main/SongButton.h"
 #include "ui/main/Page.h"
 #include "app/ConfirmDialogs.h"
@@ -39,18 +40,7 @@ namespace
         juce::DocumentWindow window { "slot", juce::Colours::black, juce::DocumentWindow::closeButton };
     };
 
-    template <typename T>
-    T* findChild (juce::Component* parent)
-    {
-        if (parent == nullptr)
-            return nullptr;
-        if (auto* t = dynamic_cast<T*> (parent))
-            return t;
-        for (auto* child : parent->getChildren())
-            if (auto* found = findChild<T> (child))
-                return found;
-        return nullptr;
-    }
+    using zentrel::test::findChild;
 }
 
 TEST (SlotDialogsWindow, RightClickOpensTheMenuEvenInSelectionMode)
