@@ -260,7 +260,9 @@ TEST (Resources, ManualIsWrittenAsUtf16WithWindowsLineEndsOverAnOldCopy)
         reported = ! HelpViewer::writeManual (small.getChildFile ("zentrel_help.html"));
     });
     if (ran)
+    {
         EXPECT_TRUE (reported);
+    }
 }
 
 TEST (Resources, ManualGoesToThePrivateTemporaryFolder)
