@@ -563,9 +563,15 @@ TEST (Program, AQuitWhileTheSlotEditorWaitsForAFileEndsPromptlyAndCleanly)
         }, 5000);
     }
     ASSERT_TRUE (menu.isNotEmpty()) << "no menu";
+    // A menu takes no click in its first quarter second (a press that opened it may end on it):
+    // the pointer rests on the item a moment, then clicks.
     const auto items = geometryOf (menu);
     outputOf ("xdotool mousemove " + juce::String (items["X"].getIntValue() + items["WIDTH"].getIntValue() / 2) + " "
-              + juce::String (items["Y"].getIntValue() + 16) + " click 1");
+              + juce::String (items["Y"].getIntValue() + 16));
+    zentrel::test::pumpMessages (500);
+    outputOf ("xdotool mousedown 1");
+    zentrel::test::pumpMessages (100);
+    outputOf ("xdotool mouseup 1");
     ASSERT_TRUE (zentrel::test::waitUntil ([&] { return waitsToOpenAPipe (zentrel.pid); }, 10000)) << "the slot's editor did not open";
 
     ::kill (zentrel.pid, SIGTERM);
