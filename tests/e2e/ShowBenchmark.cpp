@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -676,7 +677,17 @@ namespace
             ports[1] = jack_port_register (client, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
             if (ports[0] == nullptr || ports[1] == nullptr)
                 throw BenchmarkError ("could not register the benchmark's JACK ports");
-            jack_set_process_callback (client, [] (jack_nframes_t n, void* self) { return static_cast<Capture*> (self)->process (n); }, this);
+            // The close cancels the library's threads wherever they are; a cancel inside a
+            // function that may not throw would end the benchmark, so it waits for the end of the
+            // callback.
+            jack_set_process_callback (client, [] (jack_nframes_t n, void* self)
+            {
+                int previous = PTHREAD_CANCEL_ENABLE;
+                ::pthread_setcancelstate (PTHREAD_CANCEL_DISABLE, &previous);
+                const int result = static_cast<Capture*> (self)->process (n);
+                ::pthread_setcancelstate (previous, nullptr);
+                return result;
+            }, this);
             jack_set_xrun_callback (client, [] (void* self) { static_cast<Capture*> (self)->xruns++; return 0; }, this);
             serverGone = false;
             jack_on_shutdown (client, [] (void* self) { static_cast<Capture*> (self)->serverGone = true; }, this);
