@@ -513,6 +513,16 @@ TEST_F (SlotEditDialogTest, FilesThatNeverOpenHoldUpNoOtherFile)
     EXPECT_TRUE (waitUntil ([&] { return healthy->getGeneralTab()->getValueText (4) == "00:04"; }, 10000));
     EXPECT_TRUE (waitUntil ([&] { return healthy->getPlaybackTab()->isWaveformLoaded(); }, 10000));
     EXPECT_NEAR (healthy->getPlaybackTab()->getTotalLength(), 4.0, 0.01);
+    ASSERT_NE (healthy->getGeneralTab()->getValueText (5), "--");
+
+    // A hung file chosen in its place shows as unknown, not as the file that went before.
+    zentrel::test::HangingFile third (temp.file ("third.wav"));
+    ASSERT_TRUE (third.isMade());
+    healthy->songFileChosen (juce::File (third.path()));
+    zentrel::test::pumpMessages (200);
+    EXPECT_EQ (healthy->getGeneralTab()->getValueText (4), "--:--");
+    for (int row : { 5, 6, 7 })
+        EXPECT_EQ (healthy->getGeneralTab()->getValueText (row), "--") << row;
 
     // Closing the editors does not wait for the files.
     hung.reset();

@@ -140,6 +140,14 @@ namespace zentrel::ui::slot_editor
         }
 
         // The rows fill in once the file has been read off the message thread; a later call wins.
+        // Until then another file's rows show as unknown, not as the last file's (whose read may
+        // never answer, on a share that stopped).
+        if (path != currentFilePath)
+        {
+            for (int row : { 0, 1, 2, 3, 5, 6, 7 })
+                setRow (row, "--");
+            setRow (4, "--:--");
+        }
         const int generation = ++infoGeneration;
         const bool playlist = owner.getSlotMode() == zentrel::model::SlotMode::Playlist;
         showsPlaylistTotal = playlist;
