@@ -130,9 +130,7 @@ namespace zentrel::ui::slot_editor
         showsPlaylistTotal = false;
         if (path.isEmpty() || ! file.existsAsFile())
         {
-            for (int row : { 0, 1, 2, 3, 5, 6, 7 })
-                setRow (row, "--");
-            setRow (4, "--:--");
+            showDetailsUnknown();
             setRow (8, {});
             values[8]->setTooltip ({});
             ++infoGeneration;
@@ -143,11 +141,7 @@ namespace zentrel::ui::slot_editor
         // Until then another file's rows show as unknown, not as the last file's (whose read may
         // never answer, on a share that stopped).
         if (path != currentFilePath)
-        {
-            for (int row : { 0, 1, 2, 3, 5, 6, 7 })
-                setRow (row, "--");
-            setRow (4, "--:--");
-        }
+            showDetailsUnknown();
         const int generation = ++infoGeneration;
         const bool playlist = owner.getSlotMode() == zentrel::model::SlotMode::Playlist;
         showsPlaylistTotal = playlist;
@@ -170,9 +164,7 @@ namespace zentrel::ui::slot_editor
             }
             else
             {
-                for (int row : { 0, 1, 2, 3, 5, 6, 7 })
-                    setRow (row, "--");
-                setRow (4, "--:--");
+                self->showDetailsUnknown();
             }
             if (playlist && self->showsPlaylistTotal)
                 self->showPlaylistTotal();
@@ -181,6 +173,13 @@ namespace zentrel::ui::slot_editor
         currentFilePath = path;
         setRow (8, path.length() <= 70 ? path : "..." + path.getLastCharacters (67));
         values[8]->setTooltip (path);
+    }
+
+    void SlotEditDialog::GeneralTab::showDetailsUnknown()
+    {
+        for (int row : { 0, 1, 2, 3, 5, 6, 7 })
+            values[row]->setText ("--", juce::dontSendNotification);
+        values[4]->setText ("--:--", juce::dontSendNotification);
     }
 
     void SlotEditDialog::GeneralTab::showPlaylistTotal()

@@ -32,6 +32,9 @@ namespace zentrel::ui::slot_editor
         void resized() override;
 
     private:
+        // The rows of a file's details as unknown: no file, one not read yet, one unreadable.
+        void showDetailsUnknown();
+
         SlotEditDialog& owner;
         juce::Label heading, volumeLabel;
         juce::Slider volumeSlider;
