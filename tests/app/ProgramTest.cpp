@@ -14,6 +14,7 @@
 #include <set>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 // Runs the built Zentrel program as a user would, with its settings in a folder of the test's own.
@@ -61,11 +62,20 @@ namespace
     }
 
     // Whether a thread of the process other than its message thread waits to open a named pipe.
+    // A kernel that does not name where a thread waits ("0") still tells the call it waits in.
     bool waitsToOpenAPipe (pid_t pid)
     {
         for (const auto& task : juce::File ("/proc/" + juce::String (pid) + "/task").findChildFiles (juce::File::findDirectories, false))
-            if (task.getFileName() != juce::String (pid) && task.getChildFile ("wchan").loadFileAsString() == "wait_for_partner")
+        {
+            if (task.getFileName() == juce::String (pid))
+                continue;
+            const auto waitsIn = task.getChildFile ("wchan").loadFileAsString();
+            if (waitsIn == "wait_for_partner")
                 return true;
+            if ((waitsIn.isEmpty() || waitsIn == "0")
+                && task.getChildFile ("syscall").loadFileAsString().upToFirstOccurrenceOf (" ", false, false) == juce::String (SYS_openat))
+                return true;
+        }
         return false;
     }
 
