@@ -164,8 +164,8 @@ namespace zentrel::playback
 
         // Opens a file and builds its playback chain; null when no reader opens it, it holds no
         // audio or it does not answer in time. Safe on any thread.
-        std::unique_ptr<PlaybackChain> openChainFor (juce::AudioFormatManager& formats, juce::TimeSliceThread& thread,
-                                                     const juce::String& path, int waitMs, const GiveUp& giveUp = {})
+        std::unique_ptr<PlaybackChain> openChainFor (juce::AudioFormatManager& formats, const juce::String& path, int waitMs,
+                                                     const GiveUp& giveUp = {})
         {
             auto reader = openAnsweringReader (formats, path, waitMs, giveUp);
             if (reader == nullptr || reader->lengthInSamples <= 0 || reader->numChannels == 0)
@@ -175,7 +175,9 @@ namespace zentrel::playback
             chain->sourceSampleRate = reader->sampleRate;
             auto readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
             chain->readerSource = readerSource.get();
-            chain->buffer = std::make_unique<ReadAheadSource> (std::move (readerSource), thread);
+            chain->buffer = std::make_unique<ReadAheadSource> (std::move (readerSource));
+            if (! chain->buffer->isReading())
+                return nullptr;
             chain->transport = std::make_unique<juce::AudioTransportSource>();
             chain->transport->setSource (chain->buffer.get(), 0, nullptr, chain->sourceSampleRate, 2);
             chain->output = std::make_unique<HoldableSource> (chain->transport.get());
@@ -193,7 +195,7 @@ namespace zentrel::playback
         // Opens the first playable item from target->firstIndex on, ahead of the timer and off
         // the message thread. Runs on the loader thread with what it holds: the loader may be gone
         // before it returns.
-        void openUpcomingItem (juce::AudioFormatManager& formats, juce::TimeSliceThread& thread, const std::vector<PlaylistItem>& items,
+        void openUpcomingItem (juce::AudioFormatManager& formats, const std::vector<PlaylistItem>& items,
                                UpcomingItem& target, double sampleRate, int blockSize, const std::atomic<bool>& shouldExit)
         {
             for (int i = target.firstIndex; i < (int) items.size(); ++i)
@@ -201,7 +203,7 @@ namespace zentrel::playback
                 if (shouldExit.load() || target.abandoned.load())
                     break;
 
-                auto chain = openChainFor (formats, thread, items[(size_t) i].filePath, ChainLoader::fileWaitMs,
+                auto chain = openChainFor (formats, items[(size_t) i].filePath, ChainLoader::fileWaitMs,
                                            [&] { return shouldExit.load() || target.abandoned.load(); });
                 if (chain == nullptr && (shouldExit.load() || target.abandoned.load()))
                     break;
@@ -250,23 +252,19 @@ namespace zentrel::playback
     //==============================================================================
     ChainLoader::ChainLoader (juce::AudioFormatManager& f)
         : formats (f),
-          readAheadThread (std::make_shared<juce::TimeSliceThread> ("Zentrel read-ahead")),
           loaderFormats (std::make_shared<juce::AudioFormatManager>())
     {
         registerAudioFormats (*loaderFormats);
-        readAheadThread->startThread (juce::Thread::Priority::high);
     }
 
     ChainLoader::~ChainLoader()
     {
         cancelAll();
-        // A job given up on keeps the thread object; what it opens is never read ahead again.
-        readAheadThread->stopThread (4000);
     }
 
     std::unique_ptr<PlaybackChain> ChainLoader::open (const juce::String& path, double startSeconds, int waitMs)
     {
-        auto chain = openChainFor (formats, *readAheadThread, path, waitMs);
+        auto chain = openChainFor (formats, path, waitMs);
         if (chain != nullptr)
             positionUnprepared (*chain, startSeconds);
         return chain;
@@ -301,11 +299,11 @@ namespace zentrel::playback
         auto upcoming = std::make_shared<UpcomingItem>();
         upcoming->isLoopRestart = loopRestart;
         upcoming->firstIndex = firstIndex;
-        loader.add ([thread = readAheadThread, formatsOfTheJob = loaderFormats, items, target = upcoming, sampleRate, blockSize]
+        loader.add ([formatsOfTheJob = loaderFormats, items, target = upcoming, sampleRate, blockSize]
                     (const std::atomic<bool>& shouldExit) mutable
         {
-            openUpcomingItem (*formatsOfTheJob, *thread, items, *target, sampleRate, blockSize, shouldExit);
-            // The item (and a chain in it that nobody took) goes before the thread it reads on.
+            openUpcomingItem (*formatsOfTheJob, items, *target, sampleRate, blockSize, shouldExit);
+            // The item (and a chain in it that nobody took) goes before the formats it was read with.
             target.reset();
         });
         return upcoming;

@@ -15,8 +15,9 @@
 namespace zentrel::playback
 {
     // The chain that plays one file: reader source -> read-ahead -> transport -> hold. The
-    // read-ahead is filled on the engine's background thread, so the audio callback never waits
-    // for the disk; the mixer plays the hold, which pauses the chain without anyone waiting.
+    // read-ahead is filled on a thread of its own, so the audio callback never waits for the
+    // disk and a file whose reads stop holds up no other file; the mixer plays the hold, which
+    // pauses the chain without anyone waiting.
     // A chain is retired by taking it out of the mixer and destroying it: the transport's stop()
     // is never called, because it waits for an audio callback.
     struct PlaybackChain
@@ -49,14 +50,12 @@ namespace zentrel::playback
         std::unique_ptr<PlaybackChain> chain;
     };
 
-    // Opens files into playback chains and opens upcoming playlist items ahead of time. It owns
-    // the thread that fills every chain's read-ahead and the loader thread; both outlive every
-    // chain they opened, so whoever holds chains destroys them before this.
+    // Opens files into playback chains and opens upcoming playlist items ahead of time, on loader
+    // threads of its own.
     //
     // Neither a cancel nor the destructor waits long for a loader job stuck on a slow disk: such a
-    // job is given up on after loaderStopWaitMs and finishes on its own thread. It shares the
-    // read-ahead thread and a format manager of its own with the loader, so nothing it touches
-    // goes away under it.
+    // job is given up on after loaderStopWaitMs and finishes on its own thread. It shares a format
+    // manager of its own with the loader, so nothing it touches goes away under it.
     //
     // A file that does not answer (its share or disk stopped, or a named pipe nobody writes) must
     // not take the caller with it: before any reader opens a file, a thread of its own opens it
@@ -98,15 +97,12 @@ namespace zentrel::playback
         // For tests and benchmarks: waits until the loader and the duration reads have finished
         // their work.
         void waitForLoader (int timeoutMs);
-        int getReadAheadClientCount() const { return readAheadThread->getNumClients(); }
         int getLoaderJobCount() const { return loader.getJobCount(); }
         // Opens still waiting for a file that has not answered within its time.
         static int getHangingFileCount();
-        juce::TimeSliceThread& getReadAheadThread() { return *readAheadThread; }
 
     private:
         juce::AudioFormatManager& formats;
-        std::shared_ptr<juce::TimeSliceThread> readAheadThread;
         std::shared_ptr<juce::AudioFormatManager> loaderFormats;   // the loader thread's own
         // A few threads: playlists that play side by side each get their next item in time, also
         // while one of them walks through items that do not answer.

@@ -296,13 +296,10 @@ namespace zentrel::playback
 
         // For tests and benchmarks: the loader of upcoming playlist items finishes its work.
         void waitForLoader (int timeoutMs) { chains.waitForLoader (timeoutMs); }
-        // What the engine holds on to in the background: read-ahead buffers that the disk thread
-        // serves, and jobs waiting for the loader.
-        int getReadAheadClientCount() const { return chains.getReadAheadClientCount(); }
+        // What the engine holds on to in the background: read-ahead buffers (each with its
+        // reading thread, counted in the whole process), and jobs waiting for the loader.
+        int getReadAheadClientCount() const { return ReadAheadSource::getLiveCount(); }
         int getLoaderJobCount() const { return chains.getLoaderJobCount(); }
-        // For tests: the thread that reads ahead for every chain; a client that holds it stands
-        // for a disk that stalls.
-        juce::TimeSliceThread& getReadAheadThread() { return chains.getReadAheadThread(); }
 
     private:
         PlayingSlot* findEntry (const zentrel::model::SlotData* slot) const;

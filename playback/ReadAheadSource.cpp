@@ -1,21 +1,162 @@
 #include "playback/ReadAheadSource.h"
 
+#include "app/ThreadStart.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
 namespace zentrel::playback
 {
-    ReadAheadSource::ReadAheadSource (std::unique_ptr<juce::PositionableAudioSource> s, juce::TimeSliceThread& t,
-                                      int samplesPerBlock, int numBlocks)
-        : source (std::move (s)), thread (t), blockSamples (samplesPerBlock),
-          totalLength (source != nullptr ? source->getTotalLength() : 0),
-          storage (2, samplesPerBlock * numBlocks), blocks ((size_t) numBlocks), fifo (numBlocks)
+    namespace
     {
-        storage.clear();
-        thread.addTimeSliceClient (this);
+        std::atomic<int> liveSources { 0 };
+        std::atomic<int> stuckReaders { 0 };
+    }
+
+    // Everything the reading thread touches; the thread holds it as long as it runs, which can be
+    // longer than the source (a read that does not return).
+    struct ReadAheadSource::Reader
+    {
+        Reader (std::unique_ptr<juce::PositionableAudioSource> s, int samplesPerBlock, int numBlocks)
+            : source (std::move (s)), blockSamples (samplesPerBlock),
+              totalLength (source != nullptr ? source->getTotalLength() : 0),
+              storage (2, samplesPerBlock * numBlocks), blocks ((size_t) numBlocks), fifo (numBlocks)
+        {
+            storage.clear();
+        }
+
+        struct BlockInfo
+        {
+            juce::int64 start = 0;
+            int length = 0;
+            juce::uint32 generation = 0;
+        };
+
+        std::unique_ptr<juce::PositionableAudioSource> source;
+        const int blockSamples;
+        const juce::int64 totalLength;
+
+        juce::AudioBuffer<float> storage;          // numBlocks x blockSamples, two channels
+        std::vector<BlockInfo> blocks;
+        juce::AbstractFifo fifo;
+
+        std::atomic<juce::int64> requestedPosition { 0 };
+        std::atomic<juce::uint32> requestGeneration { 1 };
+        std::atomic<juce::int64> playPosition { 0 };
+
+        // Reading thread only.
+        juce::uint32 producerGeneration = 0;
+        juce::int64 producerPosition = 0;
+
+        // Audio thread only.
+        juce::uint32 consumerGeneration = 0;
+        juce::int64 consumerPosition = 0;
+
+        // The thread's wake-ups and its end.
+        std::mutex lock;
+        std::condition_variable wake, finished;
+        bool ending = false, nudged = false, done = false, givenUp = false;   // under the lock
+
+        // A full queue holds at least 245 ms (23 blocks of 2048 samples at 192 kHz; nearly a
+        // second at 48 kHz): looking again after 100 ms leaves most of it still queued, and the
+        // reader wakes ten times a second per playing file instead of for every block.
+        static constexpr int fullQueueWaitMs = 100;
+        static constexpr int atTheEndWaitMs = 50;
+
+        // Reads one block if there is room; returns how long to rest before looking again.
+        int readBlock()
+        {
+            const auto generation = requestGeneration.load (std::memory_order_acquire);
+            if (generation != producerGeneration)
+            {
+                producerGeneration = generation;
+                producerPosition = requestedPosition.load();
+            }
+
+            if (producerPosition >= totalLength)
+                return atTheEndWaitMs;
+
+            int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+            fifo.prepareToWrite (1, start1, size1, start2, size2);
+            // The queue is full: the audio side is well ahead of the disk and frees a block only
+            // every few tens of milliseconds. A jump wakes the thread at once.
+            if (size1 < 1)
+                return fullQueueWaitMs;
+
+            const int length = (int) juce::jmin ((juce::int64) blockSamples, totalLength - producerPosition);
+            if (source->getNextReadPosition() != producerPosition)
+                source->setNextReadPosition (producerPosition);
+
+            juce::AudioSourceChannelInfo info (&storage, start1 * blockSamples, length);
+            source->getNextAudioBlock (info);
+
+            blocks[(size_t) start1] = { producerPosition, length, generation };
+            fifo.finishedWrite (1);
+            producerPosition += length;
+            return 0;
+        }
+
+        void run()
+        {
+            for (;;)
+            {
+                const int restMs = readBlock();
+                std::unique_lock<std::mutex> l (lock);
+                if (! ending && restMs > 0)
+                    wake.wait_for (l, std::chrono::milliseconds (restMs), [this] { return ending || nudged; });
+                nudged = false;
+                if (ending)
+                {
+                    done = true;
+                    if (givenUp)
+                        --stuckReaders;
+                    finished.notify_all();
+                    return;
+                }
+            }
+        }
+    };
+
+    ReadAheadSource::ReadAheadSource (std::unique_ptr<juce::PositionableAudioSource> s, int samplesPerBlock, int numBlocks)
+        : reader (std::make_shared<Reader> (std::move (s), samplesPerBlock, numBlocks)),
+          totalLength (reader->totalLength)
+    {
+        ++liveSources;
+        if (reader->source != nullptr)
+            zentrel::app::startThread (thread, [r = reader]
+            {
+                juce::Thread::setCurrentThreadName ("Zentrel read-ahead");
+                r->run();
+            });
     }
 
     ReadAheadSource::~ReadAheadSource()
     {
-        thread.removeTimeSliceClient (this);
+        --liveSources;
+        if (! thread.joinable())
+            return;
+        std::unique_lock<std::mutex> l (reader->lock);
+        reader->ending = true;
+        reader->wake.notify_all();
+        // A read under way ends within a moment on a working disk: the thread is then joined, and
+        // what it read from goes here. A read that does not return is left to its thread, which
+        // lets go of the reader if it ever does.
+        if (reader->finished.wait_for (l, std::chrono::milliseconds (stopWaitMs), [this] { return reader->done; }))
+        {
+            l.unlock();
+            thread.join();
+            return;
+        }
+        reader->givenUp = true;
+        ++stuckReaders;
+        l.unlock();
+        thread.detach();
     }
+
+    int ReadAheadSource::getLiveCount() noexcept { return liveSources.load(); }
+    int ReadAheadSource::getStuckReaderCount() noexcept { return stuckReaders.load(); }
 
     void ReadAheadSource::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
     {
@@ -24,62 +165,40 @@ namespace zentrel::playback
 
     void ReadAheadSource::releaseResources() {}
 
-    void ReadAheadSource::setNextReadPosition (juce::int64 newPosition)
+    juce::int64 ReadAheadSource::getNextReadPosition() const
     {
-        newPosition = juce::jmax ((juce::int64) 0, newPosition);
-        requestedPosition.store (newPosition);
-        playPosition.store (newPosition);
-        requestGeneration.fetch_add (1, std::memory_order_acq_rel);
-        thread.moveToFrontOfQueue (this);
+        return reader->playPosition.load();
     }
 
-    int ReadAheadSource::useTimeSlice()
+    void ReadAheadSource::setNextReadPosition (juce::int64 newPosition)
     {
-        const auto generation = requestGeneration.load (std::memory_order_acquire);
-        if (generation != producerGeneration)
+        auto& r = *reader;
+        newPosition = juce::jmax ((juce::int64) 0, newPosition);
+        r.requestedPosition.store (newPosition);
+        r.playPosition.store (newPosition);
+        r.requestGeneration.fetch_add (1, std::memory_order_acq_rel);
         {
-            producerGeneration = generation;
-            producerPosition = requestedPosition.load();
+            const std::lock_guard<std::mutex> l (r.lock);
+            r.nudged = true;
         }
-
-        if (producerPosition >= totalLength)
-            return 50;
-
-        int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
-        fifo.prepareToWrite (1, start1, size1, start2, size2);
-        // The queue is full: the audio side is well ahead of the disk (23 blocks of 2048 samples
-        // are a quarter of a second even at 192 kHz), and frees a block only every few tens of
-        // milliseconds. A jump brings this client to the front of the thread's queue at once.
-        if (size1 < 1)
-            return fullQueueWaitMs;
-
-        const int length = (int) juce::jmin ((juce::int64) blockSamples, totalLength - producerPosition);
-        if (source->getNextReadPosition() != producerPosition)
-            source->setNextReadPosition (producerPosition);
-
-        juce::AudioSourceChannelInfo info (&storage, start1 * blockSamples, length);
-        source->getNextAudioBlock (info);
-
-        blocks[(size_t) start1] = { producerPosition, length, generation };
-        fifo.finishedWrite (1);
-        producerPosition += length;
-        return 0;
+        r.wake.notify_all();
     }
 
     void ReadAheadSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
     {
-        const auto generation = requestGeneration.load (std::memory_order_acquire);
-        if (generation != consumerGeneration)
+        auto& r = *reader;
+        const auto generation = r.requestGeneration.load (std::memory_order_acquire);
+        if (generation != r.consumerGeneration)
         {
-            consumerGeneration = generation;
-            consumerPosition = requestedPosition.load();
+            r.consumerGeneration = generation;
+            r.consumerPosition = r.requestedPosition.load();
         }
 
         int done = 0;
         while (done < info.numSamples)
         {
             int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
-            fifo.prepareToRead (1, start1, size1, start2, size2);
+            r.fifo.prepareToRead (1, start1, size1, start2, size2);
 
             if (size1 < 1)
             {
@@ -87,59 +206,60 @@ namespace zentrel::playback
                 // it, the disk is late: silence now, and the audio continues where it stopped.
                 const int rest = info.numSamples - done;
                 info.buffer->clear (info.startSample + done, rest);
-                if (consumerPosition >= totalLength)
-                    consumerPosition += rest;
+                if (r.consumerPosition >= totalLength)
+                    r.consumerPosition += rest;
                 break;
             }
 
-            const auto& block = blocks[(size_t) start1];
-            if (block.generation != generation || block.start + block.length <= consumerPosition)
+            const auto& block = r.blocks[(size_t) start1];
+            if (block.generation != generation || block.start + block.length <= r.consumerPosition)
             {
-                fifo.finishedRead (1); // from before a jump, or already played
+                r.fifo.finishedRead (1); // from before a jump, or already played
                 continue;
             }
 
-            if (block.start > consumerPosition)
-                consumerPosition = block.start;
+            if (block.start > r.consumerPosition)
+                r.consumerPosition = block.start;
 
-            const int offset = (int) (consumerPosition - block.start);
+            const int offset = (int) (r.consumerPosition - block.start);
             const int n = juce::jmin (info.numSamples - done, block.length - offset);
             // Copied from the samples themselves: copying from the buffer object would read its
-            // "clear" flag, which the reader thread writes with every block it fills.
+            // "clear" flag, which the reading thread writes with every block it fills.
             const int channels = info.buffer->getNumChannels();
             for (int ch = 0; ch < channels; ++ch)
-                info.buffer->copyFrom (ch, info.startSample + done, storage.getReadPointer (juce::jmin (ch, 1), start1 * blockSamples + offset), n);
+                info.buffer->copyFrom (ch, info.startSample + done, r.storage.getReadPointer (juce::jmin (ch, 1), start1 * r.blockSamples + offset), n);
 
             done += n;
-            consumerPosition += n;
+            r.consumerPosition += n;
             if (offset + n >= block.length)
-                fifo.finishedRead (1);
+                r.fifo.finishedRead (1);
         }
 
         // A jump that came in meanwhile owns the position now.
-        if (requestGeneration.load (std::memory_order_acquire) == generation)
-            playPosition.store (consumerPosition);
+        if (r.requestGeneration.load (std::memory_order_acquire) == generation)
+            r.playPosition.store (r.consumerPosition);
     }
 
     bool ReadAheadSource::waitUntilReady (int timeoutMs, int samples)
     {
+        auto& r = *reader;
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, timeoutMs);
         for (;;)
         {
-            const auto generation = requestGeneration.load();
-            const auto position = playPosition.load();
+            const auto generation = r.requestGeneration.load();
+            const auto position = r.playPosition.load();
             const auto wanted = juce::jmin ((juce::int64) samples, totalLength - position);
             if (wanted <= 0)
                 return true;
 
             int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
-            fifo.prepareToRead (fifo.getNumReady(), start1, size1, start2, size2);
+            r.fifo.prepareToRead (r.fifo.getNumReady(), start1, size1, start2, size2);
             juce::int64 queued = 0;
             auto count = [&] (int start, int size)
             {
                 for (int i = 0; i < size; ++i)
                 {
-                    const auto& block = blocks[(size_t) (start + i)];
+                    const auto& block = r.blocks[(size_t) (start + i)];
                     if (block.generation == generation && block.start + block.length > position)
                         queued += block.start + block.length - juce::jmax (block.start, position);
                 }

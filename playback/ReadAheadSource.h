@@ -4,28 +4,37 @@
 #include <juce_core/juce_core.h>
 #include <atomic>
 #include <memory>
+#include <thread>
 
 namespace zentrel::playback
 {
-    // Reads a source ahead of playback on a background thread and hands the blocks to the audio
+    // Reads a source ahead of playback on a thread of its own and hands the blocks to the audio
     // thread through a lock-free queue. The audio side never waits: when the disk falls behind it
     // plays silence for that moment instead of blocking the device.
     //
+    // Each source has its own reading thread, so a read that never returns (a share that stopped
+    // answering in the middle of a file) silences only its own file: the other files go on being
+    // read. Such a thread is given up on when its source goes, which waits for it only a moment;
+    // it keeps what it reads from and lets go of it if the read ever returns.
+    //
     // A jump (setNextReadPosition, on the message thread) starts a new generation; blocks of an
     // older generation still queued are dropped by the audio side as it meets them.
-    class ReadAheadSource : public juce::PositionableAudioSource, private juce::TimeSliceClient
+    class ReadAheadSource : public juce::PositionableAudioSource
     {
     public:
-        ReadAheadSource (std::unique_ptr<juce::PositionableAudioSource> source, juce::TimeSliceThread& thread,
-                         int samplesPerBlock = 2048, int numBlocks = 24);
+        ReadAheadSource (std::unique_ptr<juce::PositionableAudioSource> source, int samplesPerBlock = 2048, int numBlocks = 24);
         ~ReadAheadSource() override;
+
+        // False when no thread could be had to read it (the process is at its limit): nothing is
+        // ever read, and it plays silence.
+        bool isReading() const noexcept { return thread.joinable(); }
 
         void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
         void releaseResources() override;
         void getNextAudioBlock (const juce::AudioSourceChannelInfo&) override;
 
         void setNextReadPosition (juce::int64 newPosition) override;
-        juce::int64 getNextReadPosition() const override { return playPosition.load(); }
+        juce::int64 getNextReadPosition() const override;
         juce::int64 getTotalLength() const override { return totalLength; }
         bool isLooping() const override { return false; }
 
@@ -33,40 +42,19 @@ namespace zentrel::playback
         // or the rest of the file is.
         bool waitUntilReady (int timeoutMs, int samples = 1);
 
+        // How long the destructor waits for a read under way before it gives up on the thread.
+        static constexpr int stopWaitMs = 100;
+
+        // Sources alive in the process, and reading threads given up on whose read has not
+        // returned yet.
+        static int getLiveCount() noexcept;
+        static int getStuckReaderCount() noexcept;
+
     private:
-        int useTimeSlice() override;
-
-        struct BlockInfo
-        {
-            juce::int64 start = 0;
-            int length = 0;
-            juce::uint32 generation = 0;
-        };
-
-        std::unique_ptr<juce::PositionableAudioSource> source;
-        juce::TimeSliceThread& thread;
-        const int blockSamples;
-        // A full queue holds at least 245 ms (23 blocks of 2048 samples at 192 kHz; nearly a
-        // second at 48 kHz): looking again after 100 ms leaves most of it still queued, and the
-        // reader wakes ten times a second per playing slot instead of for every block.
-        static constexpr int fullQueueWaitMs = 100;
+        struct Reader;
+        std::shared_ptr<Reader> reader;   // shared with the reading thread
         const juce::int64 totalLength;
-
-        juce::AudioBuffer<float> storage;          // numBlocks x blockSamples, two channels
-        std::vector<BlockInfo> blocks;
-        juce::AbstractFifo fifo;
-
-        std::atomic<juce::int64> requestedPosition { 0 };
-        std::atomic<juce::uint32> requestGeneration { 1 };
-        std::atomic<juce::int64> playPosition { 0 };
-
-        // Reader thread only.
-        juce::uint32 producerGeneration = 0;
-        juce::int64 producerPosition = 0;
-
-        // Audio thread only.
-        juce::uint32 consumerGeneration = 0;
-        juce::int64 consumerPosition = 0;
+        std::thread thread;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReadAheadSource)
     };

@@ -2099,34 +2099,111 @@ TEST_F (EngineOnItsOwnServer, ACueAskedForAsTheServerStartsToHangNeverSoundsLate
 
 namespace
 {
-    // Holds the thread that reads ahead for every chain until released, as a read that waits on
-    // a disk that stalls does.
-    class StalledDisk : public juce::TimeSliceClient
+    // A disk that stalls: files named *.stall read as WAV files, but every read of their audio
+    // waits while the disk is held, as a read that waits on a disk that stalls does.
+    class StallingDisk : public juce::AudioFormat
     {
     public:
-        explicit StalledDisk (juce::TimeSliceThread& t) : thread (t) { thread.addTimeSliceClient (this); }
-        ~StalledDisk() override
+        struct State
         {
-            release();
-            thread.removeTimeSliceClient (this);
+            std::atomic<bool> held { true }, holding { false };
+        };
+
+        explicit StallingDisk (std::shared_ptr<State> s) : juce::AudioFormat ("Stalling disk", ".stall"), state (std::move (s)) {}
+
+        juce::Array<int> getPossibleSampleRates() override { return wav.getPossibleSampleRates(); }
+        juce::Array<int> getPossibleBitDepths() override { return wav.getPossibleBitDepths(); }
+        bool canDoStereo() override { return true; }
+        bool canDoMono() override { return true; }
+
+        juce::AudioFormatReader* createReaderFor (juce::InputStream* in, bool deleteStreamIfOpeningFails) override
+        {
+            std::unique_ptr<juce::AudioFormatReader> inner (wav.createReaderFor (in, deleteStreamIfOpeningFails));
+            return inner != nullptr ? new Reader (std::move (inner), state) : nullptr;
         }
 
-        bool isHolding() const { return holding.load(); }
-        void release() { wanted = false; }
-
-        int useTimeSlice() override
+        juce::AudioFormatWriter* createWriterFor (juce::OutputStream*, double, unsigned int, int, const juce::StringPairArray&, int) override
         {
-            holding = wanted.load();
-            while (wanted.load())
-                juce::Thread::sleep (1);
-            holding = false;
-            return 60000;
+            return nullptr;
         }
 
     private:
-        juce::TimeSliceThread& thread;
-        std::atomic<bool> wanted { true }, holding { false };
+        struct Reader : juce::AudioFormatReader
+        {
+            Reader (std::unique_ptr<juce::AudioFormatReader> in, std::shared_ptr<State> s)
+                : juce::AudioFormatReader (nullptr, in->getFormatName()), inner (std::move (in)), state (std::move (s))
+            {
+                sampleRate = inner->sampleRate;
+                bitsPerSample = inner->bitsPerSample;
+                lengthInSamples = inner->lengthInSamples;
+                numChannels = inner->numChannels;
+                usesFloatingPointData = inner->usesFloatingPointData;
+            }
+
+            bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                              juce::int64 startSampleInFile, int numSamples) override
+            {
+                while (state->held.load())
+                {
+                    state->holding = true;
+                    juce::Thread::sleep (1);
+                }
+                state->holding = false;
+                return inner->readSamples (destChannels, numDestChannels, startOffsetInDestBuffer, startSampleInFile, numSamples);
+            }
+
+            std::unique_ptr<juce::AudioFormatReader> inner;
+            std::shared_ptr<State> state;
+        };
+
+        juce::WavAudioFormat wav;
+        std::shared_ptr<State> state;
     };
+}
+
+// A file whose reads stop in the middle (its share stopped answering) silences only its own
+// slot: the other cues go on sounding and new ones start, a stop of the stuck slot and the
+// engine's end do not wait for the read.
+TEST_F (Engine, AFileWhoseReadsStopMidwaySilencesOnlyItsOwnSlot)
+{
+    auto disk = std::make_shared<StallingDisk::State>();
+    disk->held = false;
+    engine->getFormatManager().registerFormat (new StallingDisk (disk), false);
+    auto shared = single ("shared.wav", 60.0);
+    const auto stalling = temp.file ("shared.stall");
+    ASSERT_TRUE (juce::File (shared->filePath).copyFileTo (stalling));
+    shared->setFilePath (stalling.getFullPathName());
+    auto local = single ("local.wav", 60.0);
+    auto later = single ("later.wav", 60.0, 880.0);
+
+    ASSERT_TRUE (engine->playSongButton (shared.get()));
+    ASSERT_TRUE (engine->playSongButton (local.get()));
+    disk->held = true;
+    ASSERT_TRUE (runUntil ([&] { return disk->holding.load(); }, 5000));
+
+    // Well past what the read-ahead holds (about a second): the local file still sounds, and a
+    // new cue starts and sounds.
+    run (2000);
+    EXPECT_GT (outputPeak(), 0.08f) << "the stuck file silenced the others";
+    engine->stopSongButton (local.get());
+    ASSERT_TRUE (engine->playSongButton (later.get()));
+    EXPECT_GT (outputPeak(), 0.08f) << "a new cue was silent while a file hangs";
+
+    // Stopping the stuck slot, and the engine's end, take a moment at most.
+    auto before = juce::Time::getMillisecondCounter();
+    engine->stopSongButton (shared.get());
+    run (100);
+    EXPECT_EQ (engine->findPlayingSlot (shared.get()), nullptr);
+    EXPECT_LT (juce::Time::getMillisecondCounter() - before, 1000u) << "the stop waited for the read";
+    EXPECT_EQ (ReadAheadSource::getStuckReaderCount(), 1);
+
+    before = juce::Time::getMillisecondCounter();
+    engine.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounter() - before, 3000u) << "the end waited for the read";
+
+    // The read returns at last, and its thread ends.
+    disk->held = false;
+    EXPECT_TRUE (test::waitUntil ([] { return ReadAheadSource::getStuckReaderCount() == 0; }, 5000));
 }
 
 // A start whose file is still being read ahead (a slow disk) when the server starts to hang: the
@@ -2135,13 +2212,15 @@ namespace
 // sounds when the server goes on.
 TEST_F (EngineOnItsOwnServer, AStartStillReadingAheadAsTheServerStartsToHangNeverSoundsLate)
 {
+    auto disk = std::make_shared<StallingDisk::State>();
+    engine->getFormatManager().registerFormat (new StallingDisk (disk), false);
     auto late = single ("late.wav", 30.0, 660.0);
+    const auto stalling = temp.file ("late.stall");
+    ASSERT_TRUE (juce::File (late->filePath).copyFileTo (stalling));
+    late->setFilePath (stalling.getFullPathName());
     tick();
     osc.clear();
     events.clear();
-
-    StalledDisk disk (engine->getReadAheadThread());
-    ASSERT_TRUE (test::waitUntil ([&] { return disk.isHolding(); }, 3000));
 
     // The server hangs while the start waits for the file, some periods after the chain went to
     // the mixer.
@@ -2158,7 +2237,8 @@ TEST_F (EngineOnItsOwnServer, AStartStillReadingAheadAsTheServerStartsToHangNeve
     });
     const bool started = engine->playSongButton (late.get());
     hanger.join();
-    disk.release();
+    EXPECT_TRUE (disk->holding.load()) << "the start's first read did not wait for the disk";
+    disk->held = false;
 
     EXPECT_FALSE (started) << "a start the output never played was answered as playing";
     EXPECT_EQ (engine->findPlayingSlot (late.get()), nullptr);

@@ -46,10 +46,8 @@ namespace
 
 TEST (ReadAhead, DeliversTheSourceInOrderAndAfterJumps)
 {
-    juce::TimeSliceThread thread ("read-ahead");
-    thread.startThread();
     auto counting = std::make_unique<CountingSource> (200000);
-    ReadAheadSource source (std::move (counting), thread, 1000, 8);
+    ReadAheadSource source (std::move (counting), 1000, 8);
 
     juce::AudioBuffer<float> buffer (2, 512);
     for (int block = 0; block < 60; ++block) // crosses many queue blocks and waits for the reader
@@ -79,12 +77,10 @@ TEST (ReadAhead, DeliversTheSourceInOrderAndAfterJumps)
 
 TEST (ReadAhead, AStalledDiskNeverBlocksTheAudioSide)
 {
-    juce::TimeSliceThread thread ("read-ahead");
-    thread.startThread();
     auto counting = std::make_unique<CountingSource> (100000);
     auto* raw = counting.get();
     raw->stalled = true;
-    ReadAheadSource source (std::move (counting), thread, 1000, 8);
+    ReadAheadSource source (std::move (counting), 1000, 8);
 
     // The reader hangs in its first read; the audio side gets silence at once, and no time passes.
     EXPECT_FALSE (source.waitUntilReady (50));
@@ -97,4 +93,39 @@ TEST (ReadAhead, AStalledDiskNeverBlocksTheAudioSide)
     raw->release.signal();
     ASSERT_TRUE (source.waitUntilReady (5000, 512));
     EXPECT_FLOAT_EQ (sampleAt (source, 512, 0), 1.0e-6f);
+}
+
+// A file whose reads stop in the middle (its share stopped answering) silences only itself: the
+// other files go on being read, and letting go of the stuck one waits only a moment. Its thread
+// ends once the read returns.
+TEST (ReadAhead, AReadThatNeverReturnsHoldsUpNoOtherSourceNorItsOwner)
+{
+    auto stuckSource = std::make_unique<CountingSource> (1000000);
+    auto* raw = stuckSource.get();
+    auto stuck = std::make_unique<ReadAheadSource> (std::move (stuckSource), 1000, 8);
+    ASSERT_TRUE (stuck->waitUntilReady (5000, 4000));
+    raw->stalled = true;
+    // The queue frees a block as it plays, and the next read hangs.
+    for (int i = 0; i < 20; ++i)
+        sampleAt (*stuck, 512, 0);
+    juce::Thread::sleep (200);
+
+    ReadAheadSource healthy (std::make_unique<CountingSource> (200000), 1000, 8);
+    juce::AudioBuffer<float> buffer (2, 512);
+    for (int block = 0; block < 60; ++block)
+    {
+        ASSERT_TRUE (healthy.waitUntilReady (5000, 512)) << "a stuck read elsewhere held this file up, block " << block;
+        healthy.getNextAudioBlock (juce::AudioSourceChannelInfo (buffer));
+        ASSERT_FLOAT_EQ (buffer.getSample (0, 0), (float) (block * 512 + 1) * 1.0e-6f) << block;
+    }
+
+    const auto before = juce::Time::getMillisecondCounter();
+    stuck.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounter() - before, 1000u) << "letting go of the stuck file waited for its read";
+    EXPECT_EQ (ReadAheadSource::getStuckReaderCount(), 1);
+
+    // The read returns at last: its thread ends and lets go of the source.
+    raw->stalled = false;
+    raw->release.signal();
+    EXPECT_TRUE (test::waitUntil ([] { return ReadAheadSource::getStuckReaderCount() == 0; }, 5000));
 }

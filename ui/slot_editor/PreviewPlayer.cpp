@@ -9,7 +9,6 @@ namespace zentrel::ui::slot_editor
     PreviewPlayer::~PreviewPlayer()
     {
         tearDown();
-        readThread.stopThread (2000);
     }
 
     void PreviewPlayer::open (const juce::File& file, std::function<juce::AudioDeviceManager*()> manager, double startSeconds,
@@ -41,10 +40,13 @@ namespace zentrel::ui::slot_editor
         sampleRate = reader->sampleRate;
         auto source = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
         source->setLooping (false);
-        if (! readThread.isThreadRunning())
-            readThread.startThread();
         // The read-ahead source owns the reader source from here on.
-        readAhead = std::make_unique<zentrel::playback::ReadAheadSource> (std::move (source), readThread);
+        readAhead = std::make_unique<zentrel::playback::ReadAheadSource> (std::move (source));
+        if (! readAhead->isReading())
+        {
+            readAhead.reset();
+            return false;
+        }
 
         transport = std::make_unique<juce::AudioTransportSource>();
         transport->setSource (readAhead.get(), 0, nullptr, sampleRate);

@@ -50,7 +50,6 @@ namespace zentrel::ui::slot_editor
         float getGain() const { return hold != nullptr ? hold->getGain() : 0.0f; }
 
     private:
-        juce::TimeSliceThread readThread { "Preview read-ahead" };
         juce::AudioDeviceManager* deviceManager = nullptr;
         std::unique_ptr<zentrel::playback::ReadAheadSource> readAhead;
         std::unique_ptr<juce::AudioTransportSource> transport;

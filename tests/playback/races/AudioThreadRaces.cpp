@@ -38,8 +38,6 @@ namespace
 
 int main()
 {
-    juce::TimeSliceThread readThread ("read-ahead");
-    readThread.startThread();
 
     juce::AudioBuffer<float> tone (2, 48000);
     for (int i = 0; i < tone.getNumSamples(); ++i)
@@ -75,7 +73,7 @@ int main()
     for (int round = 0; round < 40; ++round)
     {
         auto memory = std::make_unique<juce::MemoryAudioSource> (tone, true, true);
-        auto readAhead = std::make_unique<ReadAheadSource> (std::move (memory), readThread);
+        auto readAhead = std::make_unique<ReadAheadSource> (std::move (memory));
         auto transport = std::make_unique<juce::AudioTransportSource>();
         transport->setSource (readAhead.get(), 0, nullptr, 48000.0, 2);
         auto hold = std::make_unique<HoldableSource> (transport.get());
@@ -137,7 +135,6 @@ int main()
     done.store (true);
     audio.join();
     remote.join();
-    readThread.stopThread (2000);
     std::puts ("done");
     return 0;
 }
