@@ -59,7 +59,7 @@ protected:
         return slot;
     }
 
-    // One audio block, after the read-ahead of every sounding entry holds it (the disk thread is
+    // One audio block, after the read-ahead of every sounding entry holds it (its reading thread is
     // not raced).
     juce::AudioBuffer<float> renderReadyBlock()
     {

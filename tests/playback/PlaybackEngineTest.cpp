@@ -1592,9 +1592,9 @@ TEST_F (Engine, StoppingAndPausingNeverWaitForTheAudioThread)
     });
 }
 
-// A long show of random commands leaves nothing behind: every chain that was opened is freed and
-// its read-ahead leaves the disk thread, no loader job is left over, and the output still plays.
-// The timer work is driven directly, so ten thousand commands take seconds.
+// A long show of random commands leaves nothing behind: every chain that was opened is freed with
+// its read-ahead and the thread that reads it, no loader job is left over, and the output still
+// plays. The timer work is driven directly, so ten thousand commands take seconds.
 TEST_F (Engine, TenThousandRandomCommandsLeaveNothingBehind)
 {
     ASSERT_EQ (PlaybackChain::getLiveCount(), 0);
