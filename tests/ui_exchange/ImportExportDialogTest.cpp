@@ -6,6 +6,7 @@
 
 #include "ui/exchange/ExchangeFiles.h"
 #include "ui/exchange/ImportExportDialog.h"
+#include "model/ConfigurationFile.h"
 #include "app/Theme.h"
 #include "app/Texts.h"
 
@@ -547,8 +548,8 @@ TEST (ExchangeViews, GridShowsAtMostRowsTimesColumnsAndListCountsFiles)
     list.setSize (300, 400);
     list.setConfiguration (config);
     ASSERT_EQ (2u, list.getItems().size());
-    EXPECT_EQ (3, list.getItems()[0].filledSlots);
-    EXPECT_EQ (5, list.getItems()[0].totalSlots);
+    EXPECT_EQ (2, list.getItems()[0].filledSlots) << "the slot beyond the 2 x 2 grid is not loaded";
+    EXPECT_EQ (4, list.getItems()[0].totalSlots);
     EXPECT_EQ ("Page 2", list.getItems()[1].name);
     EXPECT_EQ (5 + 65 * 2, list.getContentHeight());
 
@@ -562,6 +563,47 @@ TEST (ExchangeViews, GridShowsAtMostRowsTimesColumnsAndListCountsFiles)
         list.paintEntireComponent (g, false);
     }
     lightThemeFlag = 0;
+}
+
+// A page's card counts the slots the show loader takes from it: those beyond its grid (as the
+// loader reads "rows" and "cols") are dropped, filled or not.
+TEST (ExchangeViews, ThePagesListCountsTheSlotsTheShowLoads)
+{
+    struct Case { const char* grid; juce::StringArray files; int filled, total; };
+    juce::StringArray seventy;
+    for (int i = 0; i < 70; ++i)
+        seventy.add ("/m/s" + juce::String (i) + ".wav");
+    const Case cases[] = {
+        { "", { "/m/a.wav", "/m/b.wav", "/m/c.wav", "/m/d.wav" }, 1, 1 },
+        { "\"rows\": 0, \"cols\": 2, ", { "", "/m/a.wav", "/m/b.wav" }, 1, 2 },
+        { "\"rows\": 2, \"cols\": 2, ", { "/m/a.wav", "", "/m/b.wav", "/m/c.wav", "/m/d.wav" }, 3, 4 },
+        { "\"rows\": 9, \"cols\": 2147483647, ", seventy, 64, 64 },
+        { "\"rows\": 2, \"cols\": 3, ", { "/m/a.wav", "" }, 1, 2 },
+    };
+    TempFolder temp;
+    const auto file = temp.file ("show.json");
+    for (const auto& c : cases)
+    {
+        juce::String slots;
+        for (auto& f : c.files)
+            slots << (slots.isEmpty() ? "" : ", ") << (f.isEmpty() ? juce::String ("{}") : "{\"hasFile\": true, \"filePath\": \"" + f + "\"}");
+        const auto text = "{\"pages\": [{\"name\": \"P\", " + juce::String (c.grid) + "\"slots\": [" + slots + "]}]}";
+        SCOPED_TRACE (text.substring (0, 120));
+        ASSERT_TRUE (file.replaceWithText (text));
+
+        PageListComponent list;
+        list.setSize (300, 400);
+        list.setConfiguration (readConfigurationFile (file).configuration);
+        ASSERT_EQ (1u, list.getItems().size());
+        EXPECT_EQ (c.filled, list.getItems()[0].filledSlots);
+        EXPECT_EQ (c.total, list.getItems()[0].totalSlots);
+
+        // The loader agrees: the files it keeps are those counted.
+        const auto built = ConfigurationReader::readFile (file);
+        ASSERT_EQ (1u, built.show.pages.size());
+        const auto& loaded = built.show.pages[0].slots;
+        EXPECT_EQ (c.filled, (int) std::count_if (loaded.begin(), loaded.end(), [] (auto& s) { return s.referencedPath().isNotEmpty(); }));
+    }
 }
 
 // A chosen file's pages show the grid the show loader builds: one that asks for an enormous grid

@@ -7,6 +7,7 @@
 
 #include "ui/main/MainComponent.h"
 #include "ui/main/PlaybackPresentation.h"
+#include "ui/settings/SettingsDialog.h"
 #include "playback/JackDevices.h"
 #include "app/Texts.h"
 #include "app/Theme.h"
@@ -16,6 +17,7 @@
 using namespace zentrel::app;
 using namespace zentrel::playback;
 using namespace zentrel::ui;
+using zentrel::ui::settings::SettingsDialog;
 
 using zentrel::test::pumpMessages;
 using zentrel::test::waitUntil;
@@ -89,6 +91,49 @@ namespace
             return tool.waitForProcessToFinish (10000) && tool.getExitCode() == 0;
         }
 
+        // ALSA of this HOME: a default device that discards what it gets, which stands in for a
+        // JACK device that is missing.
+        void useNullAlsaDefault()
+        {
+            ASSERT_TRUE (temp.file ("home/.asoundrc").replaceWithText ("pcm.!default { type null }\nctl.!default { type hw card 0 }\n"));
+            snd_config_update_free_global(); // ALSA reads the file of this HOME afresh
+        }
+
+        // A server of the test's own that is not started yet: the program finds no JACK device.
+        void awaitServer()
+        {
+            server = std::make_unique<zentrel::test::OwnJackServer>();
+            setenv ("JACK_DEFAULT_SERVER", server->name.toRawUTF8(), 1);
+        }
+
+        // The devices in the settings file: "<main> <buffer> <rate> monitor <device> on|off".
+        static juce::String savedSettings()
+        {
+            zentrel::model::SettingsValues read;
+            zentrel::model::SettingsFile::loadSettings (zentrel::app::paths::settingsFile(), read);
+            return read.audioDevice + " " + juce::String (read.bufferSize) + " " + juce::String (read.sampleRate) + " monitor "
+                 + read.monitorDevice + (read.monitorEnabled ? " on" : " off");
+        }
+
+        static juce::String openName (juce::AudioDeviceManager& m)
+        {
+            auto* device = m.getCurrentAudioDevice();
+            return device != nullptr ? device->getTypeName() + " " + device->getName() : juce::String();
+        }
+
+        // What the operator does to keep the device a list shows: opens the list and takes the
+        // ticked item (Return on the open menu, as a click on it would).
+        static void takeShownItem (juce::ComboBox& list)
+        {
+            list.showPopup();
+            juce::Component* menu = nullptr;
+            ASSERT_TRUE (waitUntil ([&menu] { return (menu = juce::Component::getCurrentlyModalComponent()) != nullptr; }, 3000));
+            juce::Component::SafePointer<juce::Component> closing (menu);
+            menu->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+            ASSERT_TRUE (waitUntil ([&closing] { return closing == nullptr; }, 3000));
+            pumpMessages (50);
+        }
+
         juce::String sharedServer;
         std::unique_ptr<zentrel::test::OwnJackServer> server;
         double skippedSeconds = 0.0;
@@ -148,67 +193,62 @@ TEST_F (OwnServerMainComponent, TheUnconnectedPortsWarningStaysInTheStatusLineUn
 // A machine whose ALSA lists a device (here a default that discards what it gets) and whose JACK
 // server starts after the program: the main output plays through the ALSA device meanwhile, but
 // neither the autoload's save at start nor the save at quit take it, its buffer size or its rate
-// for the saved ones. Once the server runs, both outputs go to the saved JACK device and a cue
-// plays there.
+// for the saved ones. Once the server runs, the main output goes to the saved JACK device, whether
+// or not the monitor waits for the same device (its wait looks for every kind of device afresh,
+// the main output's check must do so itself), and a cue plays there.
 TEST_F (OwnServerMainComponent, ADeviceOpenedInPlaceOfTheSavedJackDeviceIsNeverSavedAndTheServerGetsItsOutputsBack)
 {
-    ASSERT_TRUE (temp.file ("home/.asoundrc").replaceWithText ("pcm.!default { type null }\nctl.!default { type hw card 0 }\n"));
-    snd_config_update_free_global(); // ALSA reads the file of this HOME afresh
-    server = std::make_unique<zentrel::test::OwnJackServer>();
-    setenv ("JACK_DEFAULT_SERVER", server->name.toRawUTF8(), 1);
-
+    ASSERT_NO_FATAL_FAILURE (useNullAlsaDefault());
     const auto show = temp.file ("show.json");
     {
+        awaitServer();
         auto& blank = make();
         ASSERT_TRUE (blank.saveConfiguration (show));
         component.reset();
     }
-    zentrel::model::SettingsValues values;
-    values.audioDevice = "system";
-    values.bufferSize = 256;
-    values.sampleRate = 48000.0;
-    values.monitorDevice = "system";
-    values.monitorEnabled = true;
-    values.autoloadConfig = show.getFullPathName();
-    writeSettings (values);
-    const auto saved = []
-    {
-        zentrel::model::SettingsValues read;
-        zentrel::model::SettingsFile::loadSettings (zentrel::app::paths::settingsFile(), read);
-        return read.audioDevice + " " + juce::String (read.bufferSize) + " " + juce::String (read.sampleRate) + " monitor "
-             + read.monitorDevice + (read.monitorEnabled ? " on" : " off");
-    };
-    const juce::String savedChoice = "system 256 48000 monitor system on";
 
-    for (const bool serverStarts : { false, true })
+    struct Case { bool serverStarts, monitorOn; const char* what; };
+    for (const auto c : { Case { false, true, "the program quits before the server starts" },
+                          Case { true, true, "the server starts, the monitor waiting for the same device" },
+                          Case { true, false, "the server starts, the monitor off" } })
     {
-        SCOPED_TRACE (serverStarts ? "the server starts" : "the program quits before the server starts");
+        SCOPED_TRACE (c.what);
+        awaitServer();
+        zentrel::model::SettingsValues values;
+        values.audioDevice = "system";
+        values.bufferSize = 256;
+        values.sampleRate = 48000.0;
+        values.monitorDevice = "system";
+        values.monitorEnabled = c.monitorOn;
+        values.autoloadConfig = show.getFullPathName();
+        writeSettings (values);
+        const juce::String savedChoice = juce::String ("system 256 48000 monitor system ") + (c.monitorOn ? "on" : "off");
+
         auto& mc = makeOnOwnServer();
         auto& outputs = parts (mc).engine.getOutputs();
         ASSERT_TRUE (logLines().contains ("Autoload successful"));
         auto* standIn = outputs.mainDeviceManager.getCurrentAudioDevice();
         ASSERT_NE (standIn, nullptr) << "ALSA lists no device here: nothing stands in for the JACK device";
         ASSERT_NE (standIn->getTypeName(), "JACK");
-        EXPECT_EQ (saved(), savedChoice) << "right after the start";
+        EXPECT_EQ (savedSettings(), savedChoice) << "right after the start";
 
-        if (! serverStarts)
+        if (! c.serverStarts)
         {
             component.reset();
-            EXPECT_EQ (saved(), savedChoice) << "after quit";
+            EXPECT_EQ (savedSettings(), savedChoice) << "after quit";
+            closeComponent();
             continue;
         }
 
         ASSERT_TRUE (server->start()) << "jackd did not start (JACK's registry of eight servers may be full)";
-        auto openName = [] (juce::AudioDeviceManager& m)
-        {
-            auto* device = m.getCurrentAudioDevice();
-            return device != nullptr ? device->getTypeName() + " " + device->getName() : juce::String();
-        };
         ASSERT_TRUE (waitUntil ([&] { return openName (outputs.mainDeviceManager) == "JACK system"; }, 10000))
             << openName (outputs.mainDeviceManager);
-        EXPECT_TRUE (waitUntil ([&] { return outputs.isMonitorEnabled() && openName (outputs.monitorDeviceManager) == "JACK system"; }, 10000))
-            << openName (outputs.monitorDeviceManager);
-        EXPECT_TRUE (saved().startsWith ("system ")) << saved();
+        if (c.monitorOn)
+            EXPECT_TRUE (waitUntil ([&] { return outputs.isMonitorEnabled() && openName (outputs.monitorDeviceManager) == "JACK system"; }, 10000))
+                << openName (outputs.monitorDeviceManager);
+        else
+            EXPECT_FALSE (outputs.isMonitorEnabled());
+        EXPECT_TRUE (savedSettings().startsWith ("system ")) << savedSettings();
 
         const auto tone = temp.file ("tone.wav");
         ASSERT_TRUE (zentrel::test::makeToneFile (tone, 5.0));
@@ -219,6 +259,75 @@ TEST_F (OwnServerMainComponent, ADeviceOpenedInPlaceOfTheSavedJackDeviceIsNeverS
         stage.takeOutputPeak();
         EXPECT_TRUE (waitUntil ([&] { return stage.takeOutputPeak() > 0.01f; }, 3000));
         EXPECT_EQ (openName (outputs.mainDeviceManager), "JACK system");
+        closeComponent();
+    }
+}
+
+// With the saved JACK device missing, each output plays through the ALSA device open in its
+// place, and the Audio tab shows that device. OK without touching a list (a new buffer size
+// included) keeps the saved device: the output goes to it once the server runs. Taking the device
+// shown from a list makes it the configured one: it is saved, and that output stays on it when
+// the saved device appears.
+TEST_F (OwnServerMainComponent, TheDeviceOpenInPlaceOfTheSavedOneIsKeptOnceChosenInTheSettings)
+{
+    ASSERT_NO_FATAL_FAILURE (useNullAlsaDefault());
+    for (const bool chooseMain : { true, false })
+    {
+        SCOPED_TRACE (chooseMain ? "the main output's device taken" : "the monitor output's device taken");
+        awaitServer();
+        zentrel::model::SettingsValues values;
+        values.audioDevice = "system";
+        values.bufferSize = 256;
+        values.sampleRate = 48000.0;
+        values.monitorDevice = "system";
+        values.monitorEnabled = false;
+        writeSettings (values);
+
+        auto& mc = makeOnOwnServer();
+        auto& outputs = parts (mc).engine.getOutputs();
+        // The monitor switched on while its saved device is missing opens the default one.
+        outputs.setMonitorEnabled (true);
+        for (auto* manager : { &outputs.mainDeviceManager, &outputs.monitorDeviceManager })
+        {
+            ASSERT_NE (manager->getCurrentAudioDevice(), nullptr) << "ALSA lists no device here: nothing stands in for the JACK device";
+            ASSERT_NE (manager->getCurrentAudioDevice()->getTypeName(), "JACK");
+        }
+        const auto mainStandIn = outputs.mainDeviceManager.getCurrentAudioDevice()->getName();
+        const auto monitorStandIn = outputs.monitorDeviceManager.getCurrentAudioDevice()->getName();
+
+        mc.showSettingsDialog (SettingsDialog::audioTab);
+        auto* d = mc.getSettingsDialog();
+        ASSERT_NE (d, nullptr);
+        EXPECT_EQ (d->getMainOutputDevice(), mainStandIn);
+        EXPECT_EQ (d->getMonitorOutputDevice(), monitorStandIn);
+        auto& tab = d->getAudioTab();
+        ASSERT_NO_FATAL_FAILURE (takeShownItem (chooseMain ? tab.mainList : tab.monitorList));
+        // A new buffer size, which both outputs take, chooses no device.
+        const int buffer = d->getBufferSize() == 1024 ? 512 : 1024;
+        d->setBufferSize (buffer);
+        d->getOkButton().triggerClick();
+        ASSERT_TRUE (waitUntil ([&mc] { return mc.getSettingsDialog() == nullptr; }, 3000));
+
+        const auto savedDevices = []
+        {
+            zentrel::model::SettingsValues read;
+            zentrel::model::SettingsFile::loadSettings (zentrel::app::paths::settingsFile(), read);
+            return read.audioDevice + " | " + read.monitorDevice;
+        };
+        const auto expectedSave = chooseMain ? mainStandIn + " | system" : "system | " + monitorStandIn;
+        EXPECT_EQ (savedDevices(), expectedSave);
+        EXPECT_EQ (outputs.monitorDeviceManager.getCurrentAudioDevice()->getCurrentBufferSizeSamples(), buffer);
+
+        // The server comes: the output left alone goes to the saved device; some checks later the
+        // other is still on the device chosen for it.
+        ASSERT_TRUE (server->start()) << "jackd did not start (JACK's registry of eight servers may be full)";
+        auto& leftAlone = chooseMain ? outputs.monitorDeviceManager : outputs.mainDeviceManager;
+        auto& chosen = chooseMain ? outputs.mainDeviceManager : outputs.monitorDeviceManager;
+        ASSERT_TRUE (waitUntil ([&] { return openName (leftAlone) == "JACK system"; }, 10000)) << openName (leftAlone);
+        for (int check = 0; check < 3; ++check)
+            pass (1.0);
+        EXPECT_EQ (openName (chosen), "ALSA " + (chooseMain ? mainStandIn : monitorStandIn));
+        EXPECT_EQ (savedDevices(), expectedSave);
         closeComponent();
     }
 }

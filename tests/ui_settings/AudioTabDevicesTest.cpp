@@ -64,6 +64,19 @@ namespace
             ASSERT_EQ (list.getText(), name);
         }
 
+        // What the operator does to keep the device a list shows: opens the list and takes the
+        // ticked item (Return on the open menu, as a click on it would).
+        static void takeShownItem (juce::ComboBox& list)
+        {
+            list.showPopup();
+            juce::Component* menu = nullptr;
+            ASSERT_TRUE (zentrel::test::waitUntil ([&menu] { return (menu = juce::Component::getCurrentlyModalComponent()) != nullptr; }));
+            juce::Component::SafePointer<juce::Component> closing (menu);
+            menu->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+            ASSERT_TRUE (zentrel::test::waitUntil ([&closing] { return closing == nullptr; }));
+            pumpMessages (50);
+        }
+
         // The settings that OK hands to the owner: what it stores and applies.
         static zentrel::model::SettingsValues confirm (SettingsDialog& d)
         {
@@ -146,13 +159,52 @@ TEST_F (AudioTabDevicesTest, RefreshKeepsThePicksWhoseDevicesAreStillListed)
     EXPECT_EQ (chosen.monitorDevice, desk.name);
     EXPECT_EQ (chosen.bufferSize, 512);
     EXPECT_FALSE (chosen.autoReconnectEnabled);
+    EXPECT_TRUE (d.isMainOutputChosen());
+    EXPECT_TRUE (d.isMonitorOutputChosen());
 
-    // The main pick's device goes: that list shows the device open again; the monitor keeps its pick.
+    // The main pick's device goes: that list shows the device open again, which nobody chose; the
+    // monitor keeps its pick.
     card.reset();
     refresh (d);
     chosen = confirm (d);
     EXPECT_EQ (chosen.audioDevice, openName);
     EXPECT_EQ (chosen.monitorDevice, desk.name);
+    EXPECT_FALSE (d.isMainOutputChosen());
+    EXPECT_TRUE (d.isMonitorOutputChosen());
+}
+
+// The device a list shows when the dialog opens (the open one, which may only stand in for a
+// configured one that is missing) is no choice; taking it from the open list is one, though the
+// list's text does not change, and so is any change of the list. A refresh keeps the choice.
+TEST_F (AudioTabDevicesTest, TakingTheDeviceShownIsAChoiceAndTheOpeningSelectionIsNone)
+{
+    ZENTREL_REQUIRE_SERVICE (zentrel::test::haveDisplay(), "X display");
+    ASSERT_EQ (mainDevices.initialise (0, 2, nullptr, true), juce::String());
+    ASSERT_EQ (monitorDevices.initialise (0, 2, nullptr, true), juce::String());
+    ASSERT_NE (mainDevices.getCurrentAudioDevice(), nullptr);
+    const auto openName = mainDevices.getCurrentAudioDevice()->getName();
+    JackCapture desk ("zdesk");
+    ASSERT_TRUE (desk.isActive());
+
+    auto& d = open();
+    d.setBounds (0, 0, SettingsDialog::defaultWidth, SettingsDialog::defaultHeight);
+    d.selectTab (SettingsDialog::audioTab);
+    auto& tab = d.getAudioTab();
+    EXPECT_EQ (d.getMainOutputDevice(), openName);
+    EXPECT_FALSE (d.isMainOutputChosen());
+    EXPECT_FALSE (d.isMonitorOutputChosen());
+
+    ASSERT_NO_FATAL_FAILURE (takeShownItem (tab.mainList));
+    EXPECT_EQ (d.getMainOutputDevice(), openName);
+    EXPECT_TRUE (d.isMainOutputChosen());
+    EXPECT_FALSE (d.isMonitorOutputChosen());
+
+    pick (tab.monitorList, desk.name);
+    EXPECT_TRUE (d.isMonitorOutputChosen());
+    refresh (d);
+    EXPECT_TRUE (d.isMainOutputChosen());
+    EXPECT_TRUE (d.isMonitorOutputChosen());
+    EXPECT_EQ (confirm (d).audioDevice, openName);
 }
 
 // With the server hung, opening the dialog and refreshing its lists each wait on it at most a

@@ -1,4 +1,5 @@
 #include "ui/exchange/PageListComponent.h"
+#include "ui/exchange/ExchangeTransfer.h"
 
 #include "app/Texts.h"
 #include "app/Theme.h"
@@ -64,10 +65,12 @@ namespace zentrel::ui::exchange
                                                               : juce::Colour (0xff22c55e);
             if (auto* slots = page.getProperty ("slots", {}).getArray())
             {
-                item.totalSlots = slots->size();
-                for (auto& slot : *slots)
+                // Only the slots that fit the page's grid, as the show reads it, are loaded (and
+                // shown in the Slots view); those beyond it are dropped and not counted.
+                item.totalSlots = juce::jmin (slots->size(), gridCapacity (page));
+                for (int s = 0; s < item.totalSlots; ++s)
                 {
-                    const auto path = slot.getProperty ("filePath", {});
+                    const auto path = slots->getReference (s).getProperty ("filePath", {});
                     if (path.isString() && path.toString().isNotEmpty())
                         ++item.filledSlots;
                 }

@@ -225,7 +225,14 @@ namespace zentrel::ui
         void onSettingsCancelled();
         void clearRecentConfigsFromSettings();
         // The one door through which settings change (the settings dialog's OK goes through it).
-        void applySettings (const zentrel::model::SettingsValues& before, const zentrel::model::SettingsValues& after);
+        // The picks say which output lists the operator chose a device in: a device chosen there
+        // becomes the configured one even when it is the one open.
+        struct OutputPicks
+        {
+            bool main, monitor;
+        };
+        void applySettings (const zentrel::model::SettingsValues& before, const zentrel::model::SettingsValues& after,
+                            OutputPicks picks = { false, false });
         void setShowVolumeControl (bool show);
         static constexpr int mqttDisconnectFlushMs = 300;
 
@@ -495,8 +502,8 @@ namespace zentrel::ui
         // on), and the MIDI values under their guard.
         void restoreMonitorDevice (const juce::String& name, bool enable);
         void loadMidiSettings (const zentrel::model::SettingsReadReport& report, zentrel::control::MIDIManager* manager);
-        void applyMainOutput (const juce::String& name, int bufferSize);
-        void applyMonitorOutput (const juce::String& name, int bufferSize);
+        void applyMainOutput (const juce::String& name, int bufferSize, bool chosen);
+        void applyMonitorOutput (const juce::String& name, int bufferSize, bool chosen);
         // Shows what went wrong with an output the settings asked for once the device notices of
         // the changes made so far have been shown: the notice of a device the program opened or
         // put back itself ("Audio device changed to") must not hide it.

@@ -129,7 +129,7 @@ namespace zentrel::ui
         {
             dialog->setEnabled (false);
             const auto before = settingsValues;
-            applySettings (before, dialog->chosenValues (before));
+            applySettings (before, dialog->chosenValues (before), { dialog->isMainOutputChosen(), dialog->isMonitorOutputChosen() });
             closeSettingsDialogLater();
         }
     }
@@ -162,7 +162,7 @@ namespace zentrel::ui
         });
     }
 
-    void MainComponent::applyMainOutput (const juce::String& name, int bufferSize)
+    void MainComponent::applyMainOutput (const juce::String& name, int bufferSize, bool chosen)
     {
         auto& outputs = engine.getOutputs();
         auto& manager = outputs.mainDeviceManager;
@@ -181,6 +181,16 @@ namespace zentrel::ui
         }
         const bool nameChanged = ! open || name != setup.outputDeviceName;
         const bool bufferChanged = bufferSize > 0 && bufferSize != bufferInUse (manager);
+        // The open device may stand in for the configured one that is missing (the list shows it
+        // all the same). Chosen in the list, it is the configured one from now on: saved, and kept
+        // when the missing one appears.
+        const bool standInChosen = chosen && ! nameChanged && outputs.configuredOutputDevice.isNotEmpty()
+                                && name != outputs.configuredOutputDevice;
+        if (standInChosen)
+        {
+            logMessage ("Main audio device chosen in place of " + outputs.configuredOutputDevice + ": " + name);
+            outputs.configuredOutputDevice = name;
+        }
         if (! nameChanged && ! bufferChanged)
         {
             logMessage ("Main audio device unchanged: " + name);
@@ -210,14 +220,14 @@ namespace zentrel::ui
         }
         // A device chosen in the list becomes the configured one. A new buffer size alone leaves
         // it as it was: the open device may only stand in for the configured one that is missing.
-        if (nameChanged)
+        if (nameChanged || chosen)
             outputs.configuredOutputDevice = name;
         showStatusMessage ("Audio device changed to: " + name, 3000);
         logMessage ("Successfully changed main audio device");
         outputs.updateAudioDeviceLabels();
     }
 
-    void MainComponent::applyMonitorOutput (const juce::String& name, int bufferSize)
+    void MainComponent::applyMonitorOutput (const juce::String& name, int bufferSize, bool chosen)
     {
         auto& outputs = engine.getOutputs();
         auto& manager = outputs.monitorDeviceManager;
@@ -235,6 +245,15 @@ namespace zentrel::ui
         const bool nameChanged = ! wasEnabled || device == nullptr || device->getName() != name
                               || manager.getCurrentAudioDeviceType() != mainType->getTypeName();
         const bool bufferChanged = wasEnabled && bufferSize > 0 && bufferSize != bufferInUse (manager);
+        // As for the main output: the open device chosen in the list replaces a configured one
+        // that is missing.
+        const bool standInChosen = chosen && ! nameChanged && outputs.configuredMonitorDevice.isNotEmpty()
+                                && name != outputs.configuredMonitorDevice;
+        if (standInChosen)
+        {
+            logMessage ("Monitor audio device chosen in place of " + outputs.configuredMonitorDevice + ": " + name);
+            outputs.configuredMonitorDevice = name;
+        }
         if (! nameChanged && ! bufferChanged)
         {
             logMessage ("Monitor audio device unchanged: " + name);
@@ -321,7 +340,9 @@ namespace zentrel::ui
         }
         else
         {
-            outputs.configuredMonitorDevice = name;
+            // A new buffer size alone leaves the configured device as it was, as for the main output.
+            if (nameChanged || chosen)
+                outputs.configuredMonitorDevice = name;
             logMessage ("Successfully changed monitor audio device to: " + name);
             if (! wasEnabled)
             {
@@ -336,7 +357,8 @@ namespace zentrel::ui
     // The apply pass, the one door through which settings change: every value in a fixed order,
     // each change from `before` acted on, then saved. `before` is what is in force when it starts.
 
-    void MainComponent::applySettings (const zentrel::model::SettingsValues& before, const zentrel::model::SettingsValues& after)
+    void MainComponent::applySettings (const zentrel::model::SettingsValues& before, const zentrel::model::SettingsValues& after,
+                                       OutputPicks picks)
     {
         auto& s = settingsValues;
 
@@ -354,8 +376,8 @@ namespace zentrel::ui
         logMessage ("Selected auto-reconnect: " + yesNo (autoReconnect));
 
         // 3, 4. Devices: only what changed, never to an empty name.
-        applyMainOutput (mainName, bufferSize);
-        applyMonitorOutput (monitorName, bufferSize);
+        applyMainOutput (mainName, bufferSize, picks.main);
+        applyMonitorOutput (monitorName, bufferSize, picks.monitor);
 
         // 5, 6.
         if (showVolume != before.showVolumeControl)

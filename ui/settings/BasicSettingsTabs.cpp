@@ -175,6 +175,10 @@ namespace zentrel::ui::settings
         styleList (*this, mainList);
         styleLabel (*this, monitorLabel, "settings_monitor_output");
         styleList (*this, monitorList);
+        // A change by the keyboard (or any other road that announces it) is a choice too; a pick
+        // from the open list is marked by its item (see refreshDevices).
+        mainList.onChange = [this] { mainChosen = true; };
+        monitorList.onChange = [this] { monitorChosen = true; };
 
         // The refresh icon in the text colour, black and white replaced.
         int size = 0;
@@ -225,18 +229,32 @@ namespace zentrel::ui::settings
 
         auto* type = mainDevices.getCurrentDeviceTypeObject();
         if (type == nullptr)
+        {
+            mainChosen = monitorChosen = false;
             return;
+        }
 
         // Looked for afresh: devices come and go while the program runs. A device type that asks a
         // server waits for it at most a moment (the program's JACK outputs do).
         type->scanForDevices();
         const auto names = type->getDeviceNames (false);
+        // Each item marks its list as chosen when it is picked from the open list: a pick of the
+        // item already selected changes nothing the list would announce.
+        auto addItem = [this] (juce::ComboBox& list, bool monitor, const juce::String& name, int id)
+        {
+            juce::Component::SafePointer<AudioSettingsTab> self (this);
+            list.getRootMenu()->addItem (juce::PopupMenu::Item (name).setID (id).setAction ([self, monitor]
+            {
+                if (self != nullptr)
+                    (monitor ? self->monitorChosen : self->mainChosen) = true;
+            }));
+        };
         for (int i = 0; i < names.size(); ++i)
         {
             if (names[i].isEmpty())
                 continue;
-            mainList.addItem (names[i], i + 1);
-            monitorList.addItem (names[i], i + 1);
+            addItem (mainList, false, names[i], i + 1);
+            addItem (monitorList, true, names[i], i + 1);
         }
 
         auto select = [] (juce::ComboBox& list, const juce::String& pick, juce::AudioDeviceManager& manager)
@@ -251,12 +269,14 @@ namespace zentrel::ui::settings
                     }
                 return false;
             };
-            if (! selectNamed (pick))
-                if (auto* device = manager.getCurrentAudioDevice())
-                    selectNamed (device->getName());
+            if (selectNamed (pick))
+                return true;
+            if (auto* device = manager.getCurrentAudioDevice())
+                selectNamed (device->getName());
+            return false;
         };
-        select (mainList, mainPick, mainDevices);
-        select (monitorList, monitorPick, monitorDevices);
+        mainChosen = select (mainList, mainPick, mainDevices) && mainChosen;
+        monitorChosen = select (monitorList, monitorPick, monitorDevices) && monitorChosen;
     }
 
     void AudioSettingsTab::resized()

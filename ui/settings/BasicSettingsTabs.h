@@ -65,6 +65,12 @@ namespace zentrel::ui::settings
         // showed none, or a device now gone, shows the device its manager has open. The dialog's
         // opening and the refresh button call it.
         void refreshDevices();
+        // Whether the operator chose a device in the list: any pick, that of the device already
+        // shown included (it may stand in for a configured one that is missing, and choosing it
+        // keeps it). The selection the tab made itself is no choice. A refresh that finds the
+        // picked device gone forgets the pick.
+        bool isMainChosen() const { return mainChosen; }
+        bool isMonitorChosen() const { return monitorChosen; }
 
         juce::Label mainLabel, monitorLabel, bufferLabel, reconnectLabel;
         juce::ComboBox mainList, monitorList, bufferList;   // buffer ids are the sizes
@@ -74,6 +80,7 @@ namespace zentrel::ui::settings
     private:
         juce::AudioDeviceManager& mainDevices;
         juce::AudioDeviceManager& monitorDevices;
+        bool mainChosen = false, monitorChosen = false;
         zentrel::app::ThemedDrawableButtonLookAndFeel refreshLook;
         zentrel::app::CheckboxLookAndFeel checkboxLook;
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioSettingsTab)

@@ -133,6 +133,8 @@ namespace zentrel::ui::settings
 
     juce::String SettingsDialog::getMainOutputDevice() const { return audioPage->mainList.getText(); }
     juce::String SettingsDialog::getMonitorOutputDevice() const { return audioPage->monitorList.getText(); }
+    bool SettingsDialog::isMainOutputChosen() const { return audioPage->isMainChosen(); }
+    bool SettingsDialog::isMonitorOutputChosen() const { return audioPage->isMonitorChosen(); }
     void SettingsDialog::setBufferSize (int samples)
     {
         if (audioPage->bufferList.indexOfItemId (samples) >= 0)

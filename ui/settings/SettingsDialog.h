@@ -88,6 +88,11 @@ namespace zentrel::ui::settings
         // texts (empty when nothing is selected).
         juce::String getMainOutputDevice() const;
         juce::String getMonitorOutputDevice() const;
+        // Which output lists the operator chose a device in, the device shown included (a device
+        // open only in place of a configured one that is missing becomes the configured one when
+        // it is chosen); the selection the dialog opened with is no choice.
+        bool isMainOutputChosen() const;
+        bool isMonitorOutputChosen() const;
         // The buffer size in samples. A fresh dialog shows 2048; the owner shows the size in use, so
         // that OK without a change changes nothing. A size the list does not offer selects nothing,
         // which reads as 0: keep the size in use.
