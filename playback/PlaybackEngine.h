@@ -238,8 +238,8 @@ namespace zentrel::playback
         float fadeInTime = 0.0f;
         float fadeOutTime = 0.0f;
 
-        // The paused state behind the PLAY and PAUSE buttons. A pause of everything that left
-        // nothing but slots fading to their stop has nothing to resume: it does not count.
+        // The paused state behind the PLAY and PAUSE buttons. While every listed slot fades to its
+        // stop there is nothing to resume: it does not count then.
         bool isGloballyPaused() const;
         // Whether the slot's fade ends in its stop: the slot ends there, and no pause or resume
         // reaches it meanwhile.
@@ -332,6 +332,8 @@ namespace zentrel::playback
         // Whether the entry is heard now or on its way to silence: it has audio and is not
         // paused, or its pause fade still runs.
         bool sounds (const PlayingSlot& entry) const;
+        // Whether the playing list holds entries and each of them fades to its stop.
+        bool onlyStopFadesListed() const;
         // Whether a start stands: true at once while the main output plays block after block;
         // after a silence of the output, once it has played the start's first block, and false
         // when it stops counting as running first. A held start and a start without a device

@@ -225,8 +225,9 @@ namespace zentrel::playback
 
     void PlaybackEngine::pauseAllSongs()
     {
-        // What fades to its stop is left to end there: a pause of everything pauses the rest.
-        const bool anythingToPause = countListedBesidesStopFades() > 0;
+        // What fades to its stop is left to end there: a pause of everything pauses the rest, and
+        // when nothing else is listed it pauses nothing (PLAY would light for nothing to resume).
+        const bool onlyStopFades = onlyStopFadesListed();
 
         for (auto& entry : playingSlots)
         {
@@ -247,7 +248,7 @@ namespace zentrel::playback
             if (! entry->pauseSent)
                 sendPauseOnce (*entry);
         }
-        if (anythingToPause)
+        if (! onlyStopFades)
             globalPaused = true;
     }
 
@@ -408,9 +409,14 @@ namespace zentrel::playback
                                     [this] (const auto& e) { return e->slot != nullptr && ! fades.isStopping (e->slot); });
     }
 
+    bool PlaybackEngine::onlyStopFadesListed() const
+    {
+        return ! playingSlots.empty() && countListedBesidesStopFades() == 0;
+    }
+
     bool PlaybackEngine::isGloballyPaused() const
     {
-        return globalPaused && countListedBesidesStopFades() > 0;
+        return globalPaused && ! onlyStopFadesListed();
     }
 
     bool PlaybackEngine::sounds (const PlayingSlot& entry) const
