@@ -121,6 +121,7 @@ namespace zentrel::control
         void actOnShow (const Command&, const Call&);
 
         // OSC.
+        void pauseAll (const Command&, const Call&);
         void oscResumeAll (const Command&, const Call&);
         void oscVolume (const Command&, const Call&);
         void oscMute (const Command&, const Call&);
@@ -151,7 +152,7 @@ namespace zentrel::control
         // name         takes              handler            on the show         status             log line                  acknowledgement        state
         { "play",       { Takes::slot,     &H::oscPlaySlot } },
         { "stop",       { Takes::nothing,  &H::actOnShow,     &T::stopAllSongs,   "osc_stopped_all", "OSC: Stop all songs",   "/zentrel/ack/stop",   "stopped" } },
-        { "pause",      { Takes::nothing,  &H::actOnShow,     &T::pauseAllSongs,  "osc_paused_all",  "OSC: Pause all songs",  "/zentrel/ack/pause",  "paused" } },
+        { "pause",      { Takes::nothing,  &H::pauseAll,      &T::pauseAllSongs,  "osc_paused_all",  "OSC: Pause all songs",  "/zentrel/ack/pause",  "paused" } },
         { "resume",     { Takes::nothing,  &H::oscResumeAll,  &T::resumeAllSongs, "osc_resumed_all", "OSC: Resume all songs", "/zentrel/ack/resume", "resumed" } },
         { "volume",     { Takes::volume,   &H::oscVolume } },
         { "mute",       { Takes::nothing,  &H::oscMute } },
@@ -169,7 +170,7 @@ namespace zentrel::control
     const RemoteCommands::Handlers::MidiCommand RemoteCommands::Handlers::midiCommands[] = {
         // type                          takes                handler             on the show             status
         { MIDICommandType::GlobalPlay,   { Takes::nothing,    &H::actOnShow,      &T::resumeAllSongs,     "midi_global_play" } },
-        { MIDICommandType::GlobalPause,  { Takes::nothing,    &H::actOnShow,      &T::pauseAllSongs,      "midi_global_pause" } },
+        { MIDICommandType::GlobalPause,  { Takes::nothing,    &H::pauseAll,       &T::pauseAllSongs,      "midi_global_pause" } },
         { MIDICommandType::GlobalStop,   { Takes::nothing,    &H::actOnShow,      &T::stopAllSongs,       "midi_global_stop" } },
         { MIDICommandType::GlobalResume, { Takes::nothing,    &H::actOnShow,      &T::resumeAllSongs,     "midi_global_resume" } },
         { MIDICommandType::TalkToggle,   { Takes::nothing,    &H::actOnShow,      &T::toggleTalkFromMidi, "midi_talk_toggle" } },
@@ -255,6 +256,22 @@ namespace zentrel::control
             target.sendOscFeedback (c.ackAddress, {});
             target.sendOscFeedback ("/zentrel/status", { c.state });
         }
+    }
+
+    // A pause of everything when every listed slot fades to its stop pauses nothing: it is not
+    // answered "paused" (nor shown). With nothing listed it acts and answers as ever.
+    void RemoteCommands::Handlers::pauseAll (const Command& c, const Call& call)
+    {
+        const int listed = target.getPlayingCount();
+
+        if (listed > 0 && target.getStoppingCount() >= listed)
+        {
+            if (c.ackAddress != nullptr)
+                write ("OSC: Pause ignored - every listed slot is fading out to its stop");
+            return;
+        }
+
+        actOnShow (c, call);
     }
 
     // OSC resume acts only when something is paused; MIDI resumes in any case.
@@ -415,6 +432,14 @@ namespace zentrel::control
             return;
         }
 
+        // A slot fading to its stop ends there: the pause is refused, and not answered "paused".
+        if (state.stopping)
+        {
+            write ("OSC: Pause slot ignored - slot is fading out to its stop");
+            status (getText ("osc_pause_slot_failed"));
+            return;
+        }
+
         target.pauseSlot (call.page, index);
         answerSlot (call, "osc_paused_slot", "/zentrel/ack/pauseslot", nullptr, "paused");
     }
@@ -432,7 +457,8 @@ namespace zentrel::control
             return;
         }
 
-        if (! state.paused || ! state.hasTransport || state.isScene)
+        // A slot fading to its stop is not paused (whatever paused it before the stop).
+        if (! state.paused || ! state.hasTransport || state.isScene || state.stopping)
         {
             write ("OSC: Resume slot ignored - slot not paused");
             return;
@@ -525,12 +551,12 @@ namespace zentrel::control
         });
     }
 
-    // Unlike OSC, only an audio slot that plays and is not paused yet.
+    // Unlike OSC, only an audio slot that plays and is not paused yet (nor fading to its stop).
     void RemoteCommands::Handlers::midiPauseSlot (const Command& c, const Call& call)
     {
         midiSlot (c, call, [this] (const RemoteCommandTarget::SlotState& s, int page, int index)
         {
-            if (! s.hasAudioFile || s.isScene || ! s.inPlayingList || s.paused)
+            if (! s.hasAudioFile || s.isScene || ! s.inPlayingList || s.paused || s.stopping)
                 return false;
 
             target.pauseSlot (page, index);
@@ -543,7 +569,7 @@ namespace zentrel::control
     {
         midiSlot (c, call, [this] (const RemoteCommandTarget::SlotState& s, int page, int index)
         {
-            if (! s.hasAudioFile || s.isScene || ! s.inPlayingList || ! s.paused)
+            if (! s.hasAudioFile || s.isScene || ! s.inPlayingList || ! s.paused || s.stopping)
                 return false;
 
             target.resumeSlot (page, index);

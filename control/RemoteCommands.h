@@ -40,11 +40,14 @@ namespace zentrel::control
             bool isScene = false;         // scene mode
             bool inPlayingList = false;   // it has an entry in the playing list
             bool paused = false;          // that entry is marked paused
+            bool stopping = false;        // that entry fades to its stop: no pause or resume reaches it
             bool hasTransport = false;    // that entry plays audio (a scene has none)
         };
         virtual SlotState getSlotState (int page, int buttonIndex) = 0;
         virtual int getPlayingCount() = 0;
         virtual bool hasPausedSlots() = 0;
+        // The entries of the playing list that fade to their stop (a pause of everything leaves them).
+        virtual int getStoppingCount() { return 0; }
 
         // playSongButton; true when the slot has an entry in the playing list afterwards (it started,
         // or it was playing already), false when it could not be started (also for a slot that is

@@ -63,6 +63,9 @@ namespace zentrel::playback
     {
         volumeLevel = juce::jlimit (0.0f, 100.0f, value);
         host.masterLevelChanged (volumeLevel);
+        // Every gain is built from the level: the slots playing take it now, as a fade-in's end, a
+        // resume or a new start will, so two cues never play a new volume a factor apart.
+        host.gainChanged();
     }
 
     void MasterVolume::presetStart (float level, bool muted)
@@ -85,8 +88,6 @@ namespace zentrel::playback
             setEndpointVolume (level);
             if (systemVolume.hasSession())
                 systemVolume.setSessionVolume (1.0f);
-            // The session no longer carries the level: the playing slots take it in their gains.
-            host.gainChanged();
         }
         else
         {
@@ -220,6 +221,7 @@ namespace zentrel::playback
                 writeLog ("[SYNC UPDATE] Setting slider from " + juce::String ((double) volumeLevel) + " to " + juce::String ((double) s));
                 volumeLevel = s;
                 host.masterLevelChanged (volumeLevel);
+                host.gainChanged();
             }
         }
 

@@ -58,7 +58,8 @@ namespace zentrel::playback
         void holdForUser();
         // Writes a value that was held back while the slider was dragged (linked to the device).
         void commitPendingEndpointWrite();
-        // Sets the level without side effects (settings, start-up); the gains keep their values.
+        // Sets the level without a change notification or feedback (start-up, OSC); the playing
+        // slots take it in their gains at once.
         void setVolumeLevelQuietly (float value);
         // Start-up, before the session is bound: the remembered level and mute. The session
         // volume takes the level, or 100 % while linked to the device's volume.
@@ -67,8 +68,7 @@ namespace zentrel::playback
         // linked the remembered level (the session then says nothing of it).
         float startLevel() const;
         // The level goes to the system volume as the slider's handler sends it: linked, to the
-        // device's volume and the playing slots' gains, with the session held at 100 %; else to
-        // the session volume.
+        // device's volume, with the session held at 100 %; else to the session volume.
         void writeSystemVolume (float level);
 
         void initializeEndpointVolumeControl (const juce::String& deviceName, const juce::String& deviceTypeName);

@@ -71,6 +71,7 @@ namespace zentrel::playback
     {
         bool listed = false;            // the playing list holds an entry
         bool somethingPlays = false;    // a listed slot plays
+        bool somethingPausable = false; // a listed slot plays and is not fading to its stop
         bool somethingPaused = false;   // a listed entry is paused
         bool globallyPaused = false;
         bool stopFadeRuns = false;      // a fade that ends in a stop runs
@@ -179,7 +180,7 @@ namespace zentrel::playback
         void pauseAllSongs();
         void resumeAllSongs();
         // Play/pause as one key: resumes all when globally paused, else pauses all when anything
-        // is listed, else does nothing. Says which it did.
+        // is listed besides slots fading to their stop, else does nothing. Says which it did.
         enum class PauseToggle { none, paused, resumed };
         PauseToggle togglePauseAll();
         void fadeOutAllSongs();
@@ -237,8 +238,14 @@ namespace zentrel::playback
         float fadeInTime = 0.0f;
         float fadeOutTime = 0.0f;
 
-        // The paused state behind the PLAY and PAUSE buttons.
-        bool isGloballyPaused() const { return globalPaused; }
+        // The paused state behind the PLAY and PAUSE buttons. While every listed slot fades to its
+        // stop there is nothing to resume: it does not count then.
+        bool isGloballyPaused() const;
+        // Whether the slot's fade ends in its stop: the slot ends there, and no pause or resume
+        // reaches it meanwhile.
+        bool isFadingToStop (const zentrel::model::SlotData* slot) const { return fades.isStopping (slot); }
+        // The entries of the playing list that are not fading to their stop (a scene counts).
+        int countListedBesidesStopFades() const;
 
         //==============================================================================
         // What the engine tells its owner (the main component), on the message thread. Every
@@ -286,7 +293,8 @@ namespace zentrel::playback
         // Remote slot commands: pause or resume one slot's entry in place, as its own pause and
         // resume do, but without the slot's Pause or Resume messages, without status feedback,
         // and leaving the once-only flags of those messages as they are. False (nothing done)
-        // when the slot has no audio entry that is playing, or paused, respectively.
+        // when the slot has no audio entry that is playing, or paused, respectively, and for a
+        // slot fading to its stop.
         bool pauseEntryQuietly (zentrel::model::SlotData* slot);
         bool resumeEntryQuietly (zentrel::model::SlotData* slot);
         // The clock of the fades and the TALK ramp, in seconds. The high-resolution clock, in double
@@ -324,6 +332,8 @@ namespace zentrel::playback
         // Whether the entry is heard now or on its way to silence: it has audio and is not
         // paused, or its pause fade still runs.
         bool sounds (const PlayingSlot& entry) const;
+        // Whether the playing list holds entries and each of them fades to its stop.
+        bool onlyStopFadesListed() const;
         // Whether a start stands: true at once while the main output plays block after block;
         // after a silence of the output, once it has played the start's first block, and false
         // when it stops counting as running first. A held start and a start without a device

@@ -2,6 +2,8 @@
 #include "playback/PlaybackEngine.h"
 #include "app/Log.h"
 
+#include <algorithm>
+
 namespace zentrel::playback
 {
     using namespace zentrel::app;
@@ -22,7 +24,13 @@ namespace zentrel::playback
         if (seconds <= 0.0f || entry == nullptr || entry->transport == nullptr)
             return;
 
-        fades.startOut (slot, entry->getGain(), nowSeconds(), seconds, pauseAfter, stopAfter);
+        if (! fades.startOut (slot, entry->getGain(), nowSeconds(), seconds, pauseAfter, stopAfter))
+            return;
+
+        // A slot on its way to its stop is no longer paused, even when the stop came during its
+        // pause fade: no resume may bring it back or send its Resume messages.
+        if (stopAfter)
+            entry->isPaused = false;
     }
 
     void PlaybackEngine::startFadeIn (SlotData* slot, float seconds)
@@ -31,7 +39,8 @@ namespace zentrel::playback
             return;
 
         auto* entry = findEntry (slot);
-        fades.startIn (slot, entry != nullptr ? targetGainFor (*entry) : volume.gain() * slot->volume, nowSeconds(), seconds);
+        if (! fades.startIn (slot, entry != nullptr ? targetGainFor (*entry) : volume.gain() * slot->volume, nowSeconds(), seconds))
+            return;
 
         if (entry != nullptr && entry->transport != nullptr)
             entry->setGain (0.0f);
@@ -150,6 +159,13 @@ namespace zentrel::playback
         playSongButton (slot);
         holdNextStart = false;
 
+        // A slot fading to its stop ends there: it is not held to play again.
+        if (fades.isStopping (slot))
+        {
+            writeLog ("Cannot pause a slot that is fading out to its stop: " + slot->title);
+            return;
+        }
+
         // Cued: held where it was started (the slot's start, or the start of the playlist item that
         // opened) until the next global resume. A scene has no audio to hold and runs on.
         auto* entry = findEntry (slot);
@@ -184,6 +200,13 @@ namespace zentrel::playback
         if (entry == nullptr || entry->transport == nullptr)
             return;
 
+        // A stop fade is final: neither a pause nor a resume of the slot, nor their messages.
+        if (fades.isStopping (slot))
+        {
+            writeLog ("Cannot pause a slot that is fading out to its stop: " + slot->title);
+            return;
+        }
+
         // The slot's own pause and resume: what the remote slot commands do, plus the status
         // feedback and the slot's Pause or Resume messages.
         if (! entry->isPaused)
@@ -202,9 +225,13 @@ namespace zentrel::playback
 
     void PlaybackEngine::pauseAllSongs()
     {
+        // What fades to its stop is left to end there: a pause of everything pauses the rest, and
+        // when nothing else is listed it pauses nothing (PLAY would light for nothing to resume).
+        const bool onlyStopFades = onlyStopFadesListed();
+
         for (auto& entry : playingSlots)
         {
-            if (entry->transport == nullptr || entry->slot == nullptr || entry->isScene)
+            if (entry->transport == nullptr || entry->slot == nullptr || entry->isScene || fades.isStopping (entry->slot))
                 continue;
 
             if (fadesOut (entry->startedAs))
@@ -221,14 +248,16 @@ namespace zentrel::playback
             if (! entry->pauseSent)
                 sendPauseOnce (*entry);
         }
-        globalPaused = true;
+        if (! onlyStopFades)
+            globalPaused = true;
     }
 
     void PlaybackEngine::resumeAllSongs()
     {
         for (auto& entry : playingSlots)
         {
-            if (entry->transport == nullptr || entry->slot == nullptr || entry->isScene || ! entry->isPaused)
+            if (entry->transport == nullptr || entry->slot == nullptr || entry->isScene || ! entry->isPaused
+                || fades.isStopping (entry->slot))
                 continue;
 
             auto* slot = entry->slot;
@@ -247,12 +276,12 @@ namespace zentrel::playback
 
     PlaybackEngine::PauseToggle PlaybackEngine::togglePauseAll()
     {
-        if (globalPaused)
+        if (isGloballyPaused())
         {
             resumeAllSongs();
             return PauseToggle::resumed;
         }
-        if (! playingSlots.empty())
+        if (countListedBesidesStopFades() > 0)
         {
             pauseAllSongs();
             return PauseToggle::paused;
@@ -319,12 +348,16 @@ namespace zentrel::playback
         for (auto& entry : playingSlots)
         {
             if (entry->slot != nullptr && entry->playState == PlayState::Playing)
+            {
                 state.somethingPlays = true;
+                if (! fades.isStopping (entry->slot))
+                    state.somethingPausable = true;
+            }
             if (entry->isPaused)
                 state.somethingPaused = true;
         }
         state.listed = ! playingSlots.empty();
-        state.globallyPaused = globalPaused;
+        state.globallyPaused = isGloballyPaused();
         state.stopFadeRuns = fades.isStopFadeRunning();
         state.talkActive = volume.isTalkActive();
         return state;
@@ -334,7 +367,7 @@ namespace zentrel::playback
     bool PlaybackEngine::pauseEntryQuietly (SlotData* slot)
     {
         auto* entry = slot != nullptr ? findEntry (slot) : nullptr;
-        if (entry == nullptr || entry->transport == nullptr || entry->isPaused || entry->isScene)
+        if (entry == nullptr || entry->transport == nullptr || entry->isPaused || entry->isScene || fades.isStopping (slot))
             return false;
 
         if (fadesOut (entry->startedAs))
@@ -354,7 +387,7 @@ namespace zentrel::playback
     bool PlaybackEngine::resumeEntryQuietly (SlotData* slot)
     {
         auto* entry = slot != nullptr ? findEntry (slot) : nullptr;
-        if (entry == nullptr || entry->transport == nullptr || ! entry->isPaused || entry->isScene)
+        if (entry == nullptr || entry->transport == nullptr || ! entry->isPaused || entry->isScene || fades.isStopping (slot))
             return false;
 
         // A fade that was to pause the slot must not pause it after all.
@@ -368,6 +401,22 @@ namespace zentrel::playback
         collectPlayingItems();
         runTimer();
         return true;
+    }
+
+    int PlaybackEngine::countListedBesidesStopFades() const
+    {
+        return (int) std::count_if (playingSlots.begin(), playingSlots.end(),
+                                    [this] (const auto& e) { return e->slot != nullptr && ! fades.isStopping (e->slot); });
+    }
+
+    bool PlaybackEngine::onlyStopFadesListed() const
+    {
+        return ! playingSlots.empty() && countListedBesidesStopFades() == 0;
+    }
+
+    bool PlaybackEngine::isGloballyPaused() const
+    {
+        return globalPaused && ! onlyStopFadesListed();
     }
 
     bool PlaybackEngine::sounds (const PlayingSlot& entry) const

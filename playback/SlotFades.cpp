@@ -6,8 +6,10 @@ namespace zentrel::playback
 {
     using namespace zentrel::model;
 
-    void SlotFades::startOut (SlotData* slot, float startGain, double now, float seconds, bool pauseAfter, bool stopAfter)
+    bool SlotFades::startOut (SlotData* slot, float startGain, double now, float seconds, bool pauseAfter, bool stopAfter)
     {
+        if (! stopAfter && isStopping (slot))
+            return false;
         forget (slot);
 
         SlotFade fade;
@@ -20,10 +22,13 @@ namespace zentrel::playback
         fade.startTime = now;
         fade.duration = seconds;
         fades.push_back (fade);
+        return true;
     }
 
-    void SlotFades::startIn (SlotData* slot, float targetGain, double now, float seconds)
+    bool SlotFades::startIn (SlotData* slot, float targetGain, double now, float seconds)
     {
+        if (isStopping (slot))
+            return false;
         forget (slot);
 
         SlotFade fade;
@@ -34,6 +39,7 @@ namespace zentrel::playback
         fade.startTime = now;
         fade.duration = seconds;
         fades.push_back (fade);
+        return true;
     }
 
     void SlotFades::forget (const SlotData* slot)

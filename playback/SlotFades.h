@@ -21,13 +21,16 @@ namespace zentrel::playback
         double duration = 0.0;                           // seconds, above 0
     };
 
-    // The running fades, at most one per slot: a new fade of a slot replaces the one it had.
+    // The running fades, at most one per slot: a new fade of a slot replaces the one it had, except
+    // that a fade ending in a stop is final: only another stop fade (which goes on from the gain
+    // reached) takes its place, never a pause fade or a fade-in that would bring the slot back.
     // They only compute gains; their owner applies them and acts on the fades that finish.
     class SlotFades
     {
     public:
-        void startOut (zentrel::model::SlotData* slot, float startGain, double now, float seconds, bool pauseAfter, bool stopAfter);
-        void startIn (zentrel::model::SlotData* slot, float targetGain, double now, float seconds);
+        // Whether the fade was started (false: the slot's stop fade runs on).
+        bool startOut (zentrel::model::SlotData* slot, float startGain, double now, float seconds, bool pauseAfter, bool stopAfter);
+        bool startIn (zentrel::model::SlotData* slot, float targetGain, double now, float seconds);
 
         // Drops every fade of the slot, or only the one that was to pause it.
         void forget (const zentrel::model::SlotData* slot);

@@ -121,12 +121,27 @@ protected:
     {
         if (trigger == MessageTriggerType::End)
             ended.push_back (&slot);
+        events.push_back ({ &slot, trigger });
+    }
+
+    void playbackFeedback (const juce::String& address, const juce::Array<juce::var>& values) override
+    {
+        feedback.add (address + " " + (values.isEmpty() ? juce::String() : values[0].toString()));
+    }
+
+    // How many messages of the trigger went out for the slot, from the given event on.
+    int eventCount (const SlotData* slot, int trigger, size_t from = 0) const
+    {
+        return (int) std::count_if (events.begin() + (std::ptrdiff_t) std::min (from, events.size()), events.end(),
+                                    [&] (const auto& e) { return e.first == slot && e.second == trigger; });
     }
 
     test::TempFolder temp;
     double clockSeconds = 500.0;
     std::unique_ptr<PlaybackEngine> engine;
     std::vector<const SlotData*> ended;
+    std::vector<std::pair<const SlotData*, int>> events;
+    juce::StringArray feedback;
 };
 
 TEST_F (DevicelessEngine, MasterLevelSlotVolumeAndMuteShapeTheOutput)
@@ -568,6 +583,165 @@ TEST_F (DevicelessEngine, AStartAgainWithinTheFadeTimePlaysOnAtFullLevel)
         EXPECT_NE (engine->findPlayingSlot (&slot), nullptr);
         EXPECT_EQ (slot.playState, PlayState::Playing);
 
+        engine->forgetSlot (&slot);
+        ticks (2);
+    }
+}
+
+// A fade that ends in a stop is final. Whatever pause or resume comes while it runs (of everything
+// or of the slot, by the window, a key, OSC or MIDI) or after it, the slot sends no Pause or
+// Resume message from the stop on, answers no "paused" or "resumed", never sounds louder again,
+// ends stopped at the fade's end with one End, and nothing brings it back. A slot paused before
+// the stop (its pause fade still running) ends the same way. Another slot beside it pauses and
+// resumes as ever.
+TEST_F (DevicelessEngine, AStopFadeIsFinalWhateverPauseOrResumeComes)
+{
+    engine->fadeOutTime = 1.0f;
+    slotAt ("tone", 0.5f);
+    slotAt ("first", 0.5f, 0.45);
+    slotAt ("second", 0.5f);
+    auto other = slotAt ("other", 0.01f);   // no fade-out: a pause holds it at once
+
+    const auto single = [&] (SlotData& s)
+    {
+        s.setFilePath (temp.file ("tone.wav").getFullPathName());
+        s.useFadeIn = false;
+        s.useFadeOut = true;
+    };
+    // Its first item ends 0.45 s after the start: during the stop fade.
+    const auto playlist = [&] (SlotData& s)
+    {
+        s.slotMode = SlotMode::Playlist;
+        s.useFadeIn = false;
+        s.useFadeOut = true;
+        PlaylistItem first, second;
+        first.title = "First";
+        first.filePath = temp.file ("first.wav").getFullPathName();
+        second.title = "Second";
+        second.filePath = temp.file ("second.wav").getFullPathName();
+        s.playlistItems = { first, second };
+    };
+
+    std::vector<float> levels;
+    const auto wait = [&] (double seconds) { play (seconds, levels); };
+    const auto pauseKey = [&] { engine->togglePauseAll(); };
+
+    using Road = std::function<void (SlotData&)>;
+    const Road none = [] (SlotData&) {};
+    const struct
+    {
+        const char* what;
+        std::function<void (SlotData&)> make;
+        bool withOther;           // another slot plays beside it from the start
+        Road beforeStop, stop, during;
+        bool otherPausedAfterDuring;
+    } cases[] = {
+        { "stop, then pause everything", single, false, none, [&] (SlotData& s) { engine->stopSongButton (&s); },
+          [&] (SlotData&) { engine->pauseAllSongs(); }, false },
+        { "stop, then the slot's own pause, twice", single, false, none, [&] (SlotData& s) { engine->stopSongButton (&s); },
+          [&] (SlotData& s) { engine->togglePauseSongButton (&s); wait (0.1); engine->togglePauseSongButton (&s); }, false },
+        { "remote stop, then a remote pause and resume of the slot", single, false, none,
+          [&] (SlotData& s) { engine->stopSlot (&s, true); },
+          [&] (SlotData& s)
+          {
+              EXPECT_FALSE (engine->pauseEntryQuietly (&s));
+              wait (0.1);
+              EXPECT_FALSE (engine->resumeEntryQuietly (&s));
+          }, false },
+        { "fade out everything, then the play/pause key twice", single, false, none, [&] (SlotData&) { engine->fadeOutAllSongs(); },
+          [&] (SlotData&) { pauseKey(); wait (0.1); pauseKey(); }, false },
+        { "stop everything, then play next of the slot", single, false, none, [&] (SlotData&) { engine->stopAllSongs(); },
+          [&] (SlotData& s) { engine->cueSlot (&s); }, false },
+        { "stop, then pause everything with another slot playing", single, true, none,
+          [&] (SlotData& s) { engine->stopSongButton (&s); }, [&] (SlotData&) { engine->pauseAllSongs(); }, true },
+        { "paused during its pause fade, stopped, then resume everything", single, true, [&] (SlotData&) { engine->pauseAllSongs(); },
+          [&] (SlotData& s) { engine->stopSongButton (&s); }, [&] (SlotData&) { engine->resumeAllSongs(); }, false },
+        { "paused, stopped, then a remote resume of the slot", single, false, [&] (SlotData& s) { engine->pauseEntryQuietly (&s); },
+          [&] (SlotData& s) { engine->stopSlot (&s, true); },
+          [&] (SlotData& s) { EXPECT_FALSE (engine->resumeEntryQuietly (&s)); }, false },
+        { "paused, stopped, then a remote pause of the slot", single, false, [&] (SlotData& s) { engine->togglePauseSongButton (&s); },
+          [&] (SlotData& s) { engine->stopSongButton (&s); },
+          [&] (SlotData& s) { EXPECT_FALSE (engine->pauseEntryQuietly (&s)); }, false },
+        { "paused, faded out, then the play/pause key", single, false, [&] (SlotData&) { engine->pauseAllSongs(); },
+          [&] (SlotData&) { engine->fadeOutAllSongs(); }, [&] (SlotData&) { pauseKey(); }, false },
+        { "a playlist: stop, pause everything over its next item, resume everything", playlist, false, none,
+          [&] (SlotData& s) { engine->stopSongButton (&s); },
+          [&] (SlotData&) { engine->pauseAllSongs(); wait (0.4); engine->resumeAllSongs(); }, false },
+        { "a playlist: paused, stopped, its next item, resume everything", playlist, false,
+          [&] (SlotData&) { engine->pauseAllSongs(); }, [&] (SlotData& s) { engine->stopSongButton (&s); },
+          [&] (SlotData&) { wait (0.4); engine->resumeAllSongs(); }, false },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ended.clear();
+        events.clear();
+        feedback.clear();
+        levels.clear();
+        SlotData slot (1);
+        c.make (slot);
+        if (c.withOther)
+            engine->playSongButton (other.get());
+        ASSERT_TRUE (engine->playSongButton (&slot));
+        wait (0.15);
+        c.beforeStop (slot);
+        wait (0.15);
+        ASSERT_NE (engine->findPlayingSlot (&slot), nullptr);
+
+        // From the stop on.
+        const size_t firstEvent = events.size();
+        const int feedbackBefore = feedback.size();
+        const size_t firstLevel = levels.size();
+        c.stop (slot);
+        wait (0.15);
+        c.during (slot);
+        wait (0.15);
+        EXPECT_GT (levels.back(), 0.02f) << "the fade was cut short";
+        if (! c.withOther)
+        {
+            EXPECT_FALSE (engine->isGloballyPaused());
+            EXPECT_FALSE (engine->getTransportState().globallyPaused);
+            EXPECT_FALSE (engine->hasPausedEntries());
+        }
+        else
+        {
+            EXPECT_EQ (engine->findPlayingSlot (other.get())->isPaused, c.otherPausedAfterDuring);
+            EXPECT_EQ (other->playState, c.otherPausedAfterDuring ? PlayState::Paused : PlayState::Playing);
+        }
+        wait (1.2);
+
+        EXPECT_EQ (engine->findPlayingSlot (&slot), nullptr);
+        EXPECT_EQ (slot.playState, PlayState::Stopped);
+        EXPECT_EQ (eventCount (&slot, MessageTriggerType::End, firstEvent), 1);
+        EXPECT_EQ (eventCount (&slot, MessageTriggerType::Pause, firstEvent), 0);
+        EXPECT_EQ (eventCount (&slot, MessageTriggerType::Resume, firstEvent), 0);
+        for (int i = feedbackBefore; i < feedback.size(); ++i)
+            EXPECT_FALSE (feedback[i] == "/zentrel/status paused" || feedback[i] == "/zentrel/status resumed") << feedback[i];
+
+        // Nothing brings it back: a resume of everything, and of the slot, after the fade.
+        engine->resumeAllSongs();
+        engine->togglePauseSongButton (&slot);
+        EXPECT_FALSE (engine->resumeEntryQuietly (&slot));
+        wait (0.3);
+        EXPECT_EQ (engine->findPlayingSlot (&slot), nullptr);
+        EXPECT_EQ (eventCount (&slot, MessageTriggerType::End, firstEvent), 1);
+        EXPECT_EQ (eventCount (&slot, MessageTriggerType::Resume, firstEvent), 0);
+
+        // Only another slot's pause or resume raises the level: never by more than that slot plays.
+        const auto rise = std::adjacent_find (levels.begin() + (std::ptrdiff_t) firstLevel, levels.end(),
+                                              [] (float a, float b) { return b > a + 0.015f; });
+        EXPECT_EQ (rise, levels.end()) << "the level rose again at block " << (rise - levels.begin()) << " of " << levels.size();
+        EXPECT_NEAR (levels.back(), c.withOther ? 0.01f : 0.0f, 1.0e-4f);
+
+        if (c.withOther)
+        {
+            // The other slot paused and resumed as ever, each message once.
+            EXPECT_EQ (other->playState, PlayState::Playing);
+            EXPECT_EQ (eventCount (other.get(), MessageTriggerType::Pause), 1);
+            EXPECT_EQ (eventCount (other.get(), MessageTriggerType::Resume), 1);
+        }
+        engine->forgetSlot (other.get());
         engine->forgetSlot (&slot);
         ticks (2);
     }

@@ -1167,13 +1167,18 @@ TEST_F (Engine, VolumeSyncFollowsTheSessionAndLogsOnlyChanges)
     run (300);
     EXPECT_EQ (logText(), before); // nothing changed, nothing logged
 
-    // A change of the session volume from outside moves the slider at the next tick.
+    // A change of the session volume from outside moves the slider at the next tick, and a cue
+    // that plays takes the new level as a cue started now would.
+    auto slot = single ("a.wav");
+    engine->playSongButton (slot.get());
+    EXPECT_NEAR (gainOf (slot.get()), 0.6f, 0.001f);
     float shown = -1.0f;
     onVolumeLevelChanged = [&] (float v) { shown = v; };
     engine->getSystemVolume().setSessionVolume (0.3f);
     tick();
     EXPECT_NEAR (shown, 30.0f, 0.01f);
     EXPECT_TRUE (logText().contains ("[SYNC UPDATE] Setting slider from 60 to 30"));
+    EXPECT_NEAR (gainOf (slot.get()), 0.3f, 0.001f);
 
     // A press on the slider that moves nothing holds the sync off for 2 s of the clock all the same.
     engine->holdVolumeForUser();

@@ -258,6 +258,81 @@ TEST_F (MainComponentTest, LinkedToTheSystemVolumeEveryRoadToTheLevelLeavesTheSt
     }
 }
 
+// Every road to the level reaches every cue that plays, linked to the system volume or not: a
+// cue playing steadily and one in its fade-in play at the new level alike (level / 100 x slot
+// volume), as the cues started after it will. Unlinked, the program's own stage takes the level
+// as well.
+TEST_F (MainComponentTest, EveryRoadToTheLevelReachesEveryPlayingCueInBothLinkStates)
+{
+    ZENTREL_REQUIRE_SERVICE (zentrel::test::jackServerName().isNotEmpty(), "JACK");
+    const auto tone = temp.file ("tone.wav");
+    ASSERT_TRUE (zentrel::test::makeToneFile (tone, 20.0));
+
+    struct Step { std::function<void (MainComponent&)> take; float level; };
+    auto osc = [] (float v) { return [v] (MainComponent& mc) { mc.setVolumeFromOsc (v); }; };
+    auto midi = [] (float v) { return [v] (MainComponent& mc) { mc.setVolumeFromMidi (v); pumpMessages (100); }; };
+    auto talk = [] (MainComponent& mc)
+    {
+        mc.requestTalkToggle();
+        ASSERT_TRUE (waitUntil ([&] { return parts (mc).engine.isTalkActive() && parts (mc).masterVolumeSlider.getValue() == 40.0; }, 3000));
+    };
+    struct Road { const char* name; std::vector<Step> steps; };
+    const Road roads[] = {
+        { "OSC volumes", { { osc (0.5f), 50.0f }, { osc (0.8f), 80.0f } } },
+        { "MIDI volumes", { { midi (0.5f), 50.0f }, { midi (0.8f), 80.0f } } },
+        { "TALK", { { talk, 40.0f } } },
+    };
+
+    for (const bool linked : { false, true })
+    {
+        for (const auto& road : roads)
+        {
+            SCOPED_TRACE (juce::String (road.name) + (linked ? ", linked" : ", unlinked"));
+            zentrel::model::SettingsValues values;
+            values.rememberVolume = true;
+            values.volume = 80.0;
+            values.linkToMasterVolume = linked;
+            values.fadeInTime = 1.0f;
+            values.fadeOutTime = 0.0f;
+            values.talkVolumeReduction = 0.5f;
+            writeSettings (values);
+            auto& mc = make();
+            auto& engine = parts (mc).engine;
+            ASSERT_TRUE (waitUntil ([&] { return engine.getOutputs().mainOutputRuns(); }, 5000));
+
+            auto* steady = parts (mc).pages[0]->buttons[0];
+            auto* fading = parts (mc).pages[0]->buttons[1];
+            for (auto* slot : { steady, fading })
+            {
+                slot->setFilePath (tone.getFullPathName());
+                slot->data.useFadeIn = slot == fading;
+            }
+            auto gainOf = [&] (SongButton* slot)
+            {
+                auto* entry = engine.findPlayingSlot (&slot->data);
+                return entry != nullptr && entry->transport != nullptr ? entry->getGain() : -1.0f;
+            };
+
+            steady->onClick (steady);
+            ASSERT_TRUE (waitUntil ([&] { return engine.getActiveFades().empty() && gainOf (steady) > 0.0f; }, 5000));
+            fading->onClick (fading);
+            ASSERT_TRUE (waitUntil ([&] { return gainOf (fading) >= 0.0f; }, 5000));
+            pumpMessages (100);   // into its fade-in
+
+            for (const auto& step : road.steps)
+            {
+                step.take (mc);
+                ASSERT_TRUE (waitUntil ([&] { return engine.getActiveFades().empty(); }, 5000));
+                EXPECT_EQ (parts (mc).masterVolumeSlider.getValue(), step.level);
+                EXPECT_NEAR (gainOf (steady), step.level / 100.0f, 1.0e-3f) << "the cue playing steadily";
+                EXPECT_NEAR (gainOf (fading), step.level / 100.0f, 1.0e-3f) << "the cue that was fading in";
+                EXPECT_NEAR (engine.getOutputs().sessionStage.getVolume(), linked ? 1.0f : step.level / 100.0f, 1.0e-3f);
+            }
+            component.reset();
+        }
+    }
+}
+
 //==============================================================================
 TEST_F (MainComponentTest, ASlotWithAFilePlaysOnClickAndStopsOnTheStopButton)
 {

@@ -341,6 +341,126 @@ TEST_F (RemoteControlTest, EveryRoadToPausedShowsThePauseIcon)
     }
 }
 
+// A fade that ends in a stop is final on every road: while it runs, a pause or a resume over OSC,
+// MIDI, the window's buttons or its keys leaves the slot on its way out and is not answered as
+// done. The slot's peer hears its End once and no Pause or Resume from the stop on; nothing
+// brings the slot back afterwards; PAUSE and PLAY stay dark for it.
+TEST_F (RemoteControlTest, AStopFadeIsFinalOnEveryRoadAndTheAnswersSaySo)
+{
+    const auto tone = temp.file ("tone.wav");
+    ASSERT_TRUE (makeToneFile (tone, 30.0));
+    UdpListener cues;   // the desk that the slot's Pause, Resume and End markers address
+
+    auto& mc = makeWithOsc();
+    auto& engine = parts (mc).engine;
+    auto* slot = parts (mc).pages[0]->buttons[0];
+    slot->setFilePath (tone.getFullPathName());
+    slot->data.useFadeIn = false;
+    slot->data.useFadeOut = true;
+    slot->data.messageMarkers = { oscMarker (MessageTriggerType::Pause, cues.port(), "/cue/pause"),
+                                  oscMarker (MessageTriggerType::Resume, cues.port(), "/cue/resume"),
+                                  oscMarker (MessageTriggerType::End, cues.port(), "/cue/end") };
+    parts (mc).midiController->setMappings ({ { MIDICommandType::GlobalStop, 1, 144, 70, -1, true },
+                                              { MIDICommandType::GlobalPause, 1, 144, 71, -1, true },
+                                              { MIDICommandType::SlotPause, 1, 144, 72, 0, true },
+                                              { MIDICommandType::SlotResume, 1, 144, 73, 0, true },
+                                              { MIDICommandType::GlobalResume, 1, 144, 74, -1, true } });
+    auto midi = [&] (int note) { parts (mc).midiController->handleIncomingMidiMessage (nullptr, juce::MidiMessage::noteOn (1, note, (juce::uint8) 100)); };
+    auto key = [&] (int code) { mc.keyPressed (juce::KeyPress (code)); };
+    const int space = juce::KeyPress::spaceKey, escape = juce::KeyPress::escapeKey;
+
+    // What the desk heard after the given mark of the test's own.
+    juce::OSCSender toDesk;
+    ASSERT_TRUE (toDesk.connect ("127.0.0.1", cues.port()));
+    auto markDesk = [&] (const juce::String& mark)
+    {
+        EXPECT_TRUE (toDesk.send (mark));
+        EXPECT_TRUE (waitUntil ([&] { return ! cues.messages().empty() && cues.messages().back().address == mark; }));
+    };
+    auto deskSince = [&] (const juce::String& mark)
+    {
+        std::vector<juce::String> seen;
+        bool after = false;
+        for (auto& m : cues.messages())
+        {
+            if (after)
+                seen.push_back (m.address);
+            after = after || m.address == mark;
+        }
+        return seen;
+    };
+
+    struct Road { const char* name; std::function<void()> before, stop, during; };
+    const Road roads[] = {
+        { "OSC: stop, then pause and resume", {}, [&] { send ("/zentrel/stop"); },
+          [&] { send ("/zentrel/pause"); pumpMessages (200); send ("/zentrel/resume"); } },
+        { "OSC: stopslot, then pauseslot and resumeslot", {}, [&] { send ("/zentrel/stopslot/0/0/0"); },
+          [&] { send ("/zentrel/pauseslot/0/0/0"); pumpMessages (200); send ("/zentrel/resumeslot/0/0/0"); } },
+        { "OSC: paused, stopped, then resume, resumeslot and pauseslot", [&] { send ("/zentrel/pause"); },
+          [&] { send ("/zentrel/stop"); },
+          [&] { send ("/zentrel/resume"); send ("/zentrel/resumeslot/0/0/0"); send ("/zentrel/pauseslot/0/0/0"); } },
+        { "window: FADE OUT, then PAUSE, the space bar twice and the timeline's pause", {}, [&] { mc.onFadeOutClicked(); },
+          [&] { mc.onPauseAllClicked(); key (space); pumpMessages (200); key (space); parts (mc).timeline.onPauseClicked (slot); } },
+        { "window: paused by the space bar, Escape, then PLAY, the space bar and the play/pause media key",
+          [&] { key (space); }, [&] { key (escape); },
+          [&] { mc.onPlayResumeClicked(); key (space); pumpMessages (200); mc.togglePauseResumeAll(); } },
+        { "MIDI: stop, then pause, the slot's pause and resume, resume", {}, [&] { midi (70); },
+          [&] { midi (71); midi (72); pumpMessages (200); midi (73); midi (74); } },
+    };
+
+    for (size_t i = 0; i < std::size (roads); ++i)
+    {
+        const auto& road = roads[i];
+        SCOPED_TRACE (road.name);
+        engine.fadeOutTime = 1.0f;
+        slot->onClick (slot);
+        ASSERT_TRUE (waitUntil ([&] { return slot->getPlayState() == PlayState::Playing; }));
+        if (road.before)
+        {
+            road.before();
+            pumpMessages (200);   // its pause fade runs
+        }
+
+        const auto mark = "/mark/" + juce::String ((int) i);
+        markDesk (mark);
+        const auto answersBefore = answersSoFar().size();
+        road.stop();
+        pumpMessages (300);
+        ASSERT_FALSE (engine.isPlayingListEmpty()) << "the stop did not fade";
+        EXPECT_FALSE (parts (mc).pauseButton.isEnabled()) << "PAUSE lit for a slot fading to its stop";
+        EXPECT_FALSE (parts (mc).playButton.isEnabled()) << "PLAY lit for a slot fading to its stop";
+
+        road.during();
+        EXPECT_TRUE (waitUntil ([&] { return engine.isPlayingListEmpty(); }, 5000)) << "the slot stays listed";
+        EXPECT_EQ (slot->getPlayState(), PlayState::Stopped);
+
+        // Nothing brings it back.
+        send ("/zentrel/resume");
+        send ("/zentrel/resumeslot/0/0/0");
+        mc.onPlayResumeClicked();
+        pumpMessages (300);
+        EXPECT_TRUE (engine.isPlayingListEmpty());
+        EXPECT_EQ (slot->getPlayState(), PlayState::Stopped);
+
+        const auto all = answersSoFar();
+        const std::vector<juce::String> answers (all.begin() + (std::ptrdiff_t) answersBefore, all.end());
+        for (const char* notDone : { "/zentrel/status paused", "/zentrel/status resumed", "/zentrel/ack/pause", "/zentrel/ack/resume",
+                                     "/zentrel/ack/pauseslot 0", "/zentrel/ack/resumeslot 0", "/zentrel/slot/0/0/0/state paused",
+                                     "/zentrel/slot/0/0/0/state playing" })
+            EXPECT_EQ (occurrences (answers, notDone), 0) << notDone;
+
+        markDesk ("/done/" + juce::String ((int) i));
+        const auto heard = deskSince (mark);
+        EXPECT_EQ (occurrences (heard, "/cue/end"), 1);
+        EXPECT_EQ (occurrences (heard, "/cue/pause"), 0);
+        EXPECT_EQ (occurrences (heard, "/cue/resume"), 0);
+    }
+
+    // The refused slot pause says so in the log and the status line, in the command's own words.
+    EXPECT_TRUE (logText().contains ("OSC: Pause slot ignored - slot is fading out to its stop"));
+    EXPECT_TRUE (logText().contains ("OSC: Pause ignored - every listed slot is fading out to its stop"));
+}
+
 TEST_F (RemoteControlTest, MuteIsAnsweredOnceAndAVolumeThatIsNoNumberLeavesTheVolume)
 {
     auto& mc = makeWithOsc();

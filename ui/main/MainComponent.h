@@ -284,6 +284,7 @@ namespace zentrel::ui
         SlotState getSlotState (int page, int buttonIndex) override;
         int getPlayingCount() override { return (int) engine.getPlayingSlots().size(); }
         bool hasPausedSlots() override;
+        int getStoppingCount() override;
         bool playSlot (int page, int buttonIndex) override;
         bool audioOutputRuns() override;
         void pauseAllSongs() override;

@@ -15,26 +15,28 @@ namespace zentrel::ui
     //==============================================================================
     // Transport buttons
 
+    // PLAY and PAUSE count the slots they act on: a slot fading to its stop is neither paused nor
+    // resumed by them.
     void MainComponent::onPlayResumeClicked()
     {
-        const auto list = engine.getPlayingSlots();
-        if (list.empty())
+        const int count = engine.countListedBesidesStopFades();
+        if (count == 0)
             return;
         if (! engine.isGloballyPaused() && ! engine.hasPausedEntries())
             return;
 
         engine.resumeAllSongs();
-        showStatusMessage (getText ("status_resumed_x_songs") + " " + juce::String ((int) list.size()) + " " + getText ("status_songs"), 3000);
+        showStatusMessage (getText ("status_resumed_x_songs") + " " + juce::String (count) + " " + getText ("status_songs"), 3000);
         sendOscFeedback ("/zentrel/status", { "resumed" });
     }
 
     void MainComponent::onPauseAllClicked()
     {
-        const auto list = engine.getPlayingSlots();
-        if (list.empty())
+        const int count = engine.countListedBesidesStopFades();
+        if (count == 0)
             return;
         engine.pauseAllSongs();
-        showStatusMessage (getText ("status_paused_x_songs") + " " + juce::String ((int) list.size()) + " " + getText ("status_songs"), 3000);
+        showStatusMessage (getText ("status_paused_x_songs") + " " + juce::String (count) + " " + getText ("status_songs"), 3000);
         sendOscFeedback ("/zentrel/status", { "paused" });
     }
 
@@ -446,6 +448,7 @@ namespace zentrel::ui
             state.isScene = entry->isScene;
             state.inPlayingList = true;
             state.paused = entry->isPaused;
+            state.stopping = engine.isFadingToStop (&b->data);
             state.hasTransport = entry->transport != nullptr;
         }
         else
@@ -459,6 +462,15 @@ namespace zentrel::ui
     bool MainComponent::hasPausedSlots()
     {
         return engine.hasPausedEntries();
+    }
+
+    int MainComponent::getStoppingCount()
+    {
+        int count = 0;
+        for (const auto& entry : engine.getPlayingSlots())
+            if (engine.isFadingToStop (entry.slot))
+                ++count;
+        return count;
     }
 
     namespace

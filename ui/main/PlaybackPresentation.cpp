@@ -127,7 +127,8 @@ namespace zentrel::ui
     {
         TransportButtonStates states;
         states.playEnabled = state.globallyPaused || state.somethingPaused;
-        states.pauseEnabled = state.somethingPlays;
+        // A slot fading to its stop cannot be paused: PAUSE does not light for it.
+        states.pauseEnabled = state.somethingPausable;
         states.fadeOutEnabled = state.somethingPlays;
         states.stopEnabled = state.listed;
 
