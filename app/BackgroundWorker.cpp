@@ -63,7 +63,7 @@ namespace zentrel::app
         // them get threads. Runs while any job waits or runs.
         static void supervise (std::shared_ptr<Shared> s)
         {
-            juce::Thread::setCurrentThreadName (s->name + " watch");
+            nameCurrentThread (s->name, " watch");
             const auto bound = std::chrono::milliseconds (s->stallMs);
             const auto interval = std::chrono::milliseconds (juce::jlimit (10, 250, s->stallMs / 4));
             std::unique_lock<std::mutex> l (s->lock);
@@ -92,7 +92,7 @@ namespace zentrel::app
 
         static void threadMain (std::shared_ptr<Shared> s)
         {
-            juce::Thread::setCurrentThreadName (s->name);
+            nameCurrentThread (s->name);
             std::unique_lock<std::mutex> l (s->lock);
             while (! s->closed && ! s->waiting.empty())
             {
