@@ -83,7 +83,11 @@ namespace zentrel::app
                     }
                 }
                 if (freed)
+                {
                     s->startThreadsForWaiting();
+                    // A cancel or an owner that waits for the running jobs waits no longer for these.
+                    s->jobEnded.notify_all();
+                }
             }
             s->supervising = false;
         }
@@ -111,6 +115,12 @@ namespace zentrel::app
                 if (current.givenUp)
                     --givenUpJobs;
                 s->jobEnded.notify_all();
+
+                // A job given up on had its thread replaced: back from it, the thread ends rather
+                // than take jobs beside its replacement beyond the limit.
+                const int givenUp = (int) s->running.size() - s->countRunning();
+                if (s->threads - givenUp > s->maxThreads)
+                    break;
             }
             --s->threads;
             s->jobEnded.notify_all();
