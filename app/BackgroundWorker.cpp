@@ -63,7 +63,7 @@ namespace zentrel::app
         // them get threads. Runs while any job waits or runs.
         static void supervise (std::shared_ptr<Shared> s)
         {
-            juce::Thread::setCurrentThreadName (s->name + " watch");
+            nameCurrentThread (s->name, " watch");
             const auto bound = std::chrono::milliseconds (s->stallMs);
             const auto interval = std::chrono::milliseconds (juce::jlimit (10, 250, s->stallMs / 4));
             std::unique_lock<std::mutex> l (s->lock);
@@ -83,7 +83,11 @@ namespace zentrel::app
                     }
                 }
                 if (freed)
+                {
                     s->startThreadsForWaiting();
+                    // A cancel or an owner that waits for the running jobs waits no longer for these.
+                    s->jobEnded.notify_all();
+                }
             }
             s->supervising = false;
         }
@@ -92,7 +96,7 @@ namespace zentrel::app
 
         static void threadMain (std::shared_ptr<Shared> s)
         {
-            juce::Thread::setCurrentThreadName (s->name);
+            nameCurrentThread (s->name);
             std::unique_lock<std::mutex> l (s->lock);
             while (! s->closed && ! s->waiting.empty())
             {
@@ -111,6 +115,12 @@ namespace zentrel::app
                 if (current.givenUp)
                     --givenUpJobs;
                 s->jobEnded.notify_all();
+
+                // A job given up on had its thread replaced: back from it, the thread ends rather
+                // than take jobs beside its replacement beyond the limit.
+                const int givenUp = (int) s->running.size() - s->countRunning();
+                if (s->threads - givenUp > s->maxThreads)
+                    break;
             }
             --s->threads;
             s->jobEnded.notify_all();

@@ -28,7 +28,9 @@ namespace zentrel::app
         using Job = std::function<void (const StopFlag& shouldStop)>;
 
         // At most `maxThreads` jobs run at once; the destructor waits at most `maxWaitMs` for the
-        // running ones. A job that runs longer than `stallMs` (0: no bound) is given up on.
+        // running ones. A job that runs longer than `stallMs` (0: no bound) is given up on. The
+        // threads take `threadName`, and the stall watch that name with " watch": keep it to 15
+        // bytes, 9 with a stall bound, or the system sees it cut short.
         explicit BackgroundWorker (const juce::String& threadName, int maxThreads = 1, int maxWaitMs = 1000, int stallMs = 0);
         ~BackgroundWorker();
 

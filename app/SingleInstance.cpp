@@ -62,7 +62,7 @@ namespace zentrel::app
     {
     public:
         Listener (int fdIn, std::function<void (const juce::String&)> onRequestIn)
-            : juce::Thread ("Zentrel instance listener"),
+            : juce::Thread ("Single instance"),
               fd (fdIn),
               onRequest (std::make_shared<std::function<void (const juce::String&)>> (std::move (onRequestIn)))
         {

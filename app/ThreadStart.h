@@ -1,5 +1,6 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -36,5 +37,32 @@ namespace zentrel::app
             return false;
         thread.detach();
         return true;
+    }
+
+    // Linux keeps a thread name of at most 15 bytes and refuses a longer one outright: the thread
+    // then goes on under the name of the thread that started it ("Zentrel" for most), and top, gdb
+    // or a crash report no longer tell it apart. A name that cannot be chosen short enough (one
+    // with a user's text in it) is cut to fit, at a whole character, keeping `suffix` whole.
+    inline juce::String threadNameThatFits (const juce::String& name, const juce::String& suffix = {})
+    {
+        constexpr size_t mostBytes = 15;
+        const auto room = mostBytes - juce::jmin (mostBytes, suffix.getNumBytesAsUTF8());
+        juce::String kept;
+        size_t bytes = 0;
+        for (auto p = name.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto c = p.getAndAdvance();
+            bytes += juce::CharPointer_UTF8::getBytesRequiredFor (c);
+            if (bytes > room)
+                break;
+            kept += c;
+        }
+        return kept + suffix;
+    }
+
+    // Names the calling thread, cut to fit as above.
+    inline void nameCurrentThread (const juce::String& name, const juce::String& suffix = {})
+    {
+        juce::Thread::setCurrentThreadName (threadNameThatFits (name, suffix));
     }
 }

@@ -152,7 +152,7 @@ namespace zentrel::control
     //==============================================================================
     void MQTTConnection::run()
     {
-        juce::Thread::setCurrentThreadName ("MQTT " + broker.name);
+        zentrel::app::nameCurrentThread ("MQTT " + broker.name);
 
         for (;;)
         {

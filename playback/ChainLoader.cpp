@@ -113,7 +113,7 @@ namespace zentrel::playback
 
             void run()
             {
-                juce::Thread::setCurrentThreadName ("Zentrel file opens");
+                juce::Thread::setCurrentThreadName ("File opens");
                 std::unique_lock<std::mutex> l (lock);
                 for (;;)
                 {

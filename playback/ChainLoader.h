@@ -106,8 +106,8 @@ namespace zentrel::playback
         std::shared_ptr<juce::AudioFormatManager> loaderFormats;   // the loader thread's own
         // A few threads: playlists that play side by side each get their next item in time, also
         // while one of them walks through items that do not answer.
-        zentrel::app::BackgroundWorker loader { "Zentrel playlist loader", 4, loaderStopWaitMs };
-        zentrel::app::BackgroundWorker durations { "Zentrel playlist durations", 2, loaderStopWaitMs };
+        zentrel::app::BackgroundWorker loader { "Playlist loader", 4, loaderStopWaitMs };
+        zentrel::app::BackgroundWorker durations { "Item durations", 2, loaderStopWaitMs };
 
         JUCE_DECLARE_NON_COPYABLE (ChainLoader)
     };

@@ -127,7 +127,7 @@ namespace zentrel::playback
         if (reader->source != nullptr)
             zentrel::app::startThread (thread, [r = reader]
             {
-                juce::Thread::setCurrentThreadName ("Zentrel read-ahead");
+                juce::Thread::setCurrentThreadName ("Read-ahead");
                 r->run();
             });
     }

@@ -589,3 +589,134 @@ TEST (Program, AQuitWhileTheSlotEditorWaitsForAFileEndsPromptlyAndCleanly)
     EXPECT_EQ (zentrel.exitCode, 0);
     EXPECT_FALSE (errors.loadFileAsString().contains ("Leaked objects detected")) << errors.loadFileAsString();
 }
+
+namespace
+{
+    // The name each thread of the process shows (as top, gdb and crash reports see it), by thread.
+    std::map<juce::String, juce::String> threadNamesOf (pid_t pid)
+    {
+        std::map<juce::String, juce::String> names;
+        for (const auto& task : juce::File ("/proc/" + juce::String (pid) + "/task").findChildFiles (juce::File::findDirectories, false))
+        {
+            const auto name = task.getChildFile ("comm").loadFileAsString().trimEnd();
+            if (name.isNotEmpty())
+                names[task.getFileName()] = name;
+        }
+        return names;
+    }
+}
+
+// Every thread the program starts shows the name it gives itself: the system refuses a name over
+// 15 bytes, and the thread then shows under its creator's ("Zentrel" for the message thread's),
+// so no tool tells it apart. A broker's name (the user's) is cut to fit. The program runs with
+// every part that has a thread of its own: JACK, OSC, MIDI to a network peer, an MQTT broker, the
+// media keys, and a playlist whose next items do not answer.
+TEST (Program, EveryThreadItStartsShowsItsOwnName)
+{
+    ZENTREL_REQUIRE_SERVICE (zentrel::test::haveDisplay(), "X display");
+    ZENTREL_REQUIRE_SERVICE (zentrel::test::jackServerName().isNotEmpty(), "JACK");
+    ZENTREL_REQUIRE_SERVICE (zentrel::test::mqttPort() > 0, "MQTT broker");
+    zentrel::test::TempFolder temp;
+    const auto program = privateProgram (temp);
+    const auto log = program.getSiblingFile ("ZentrelLog.txt");
+
+    // A playlist of a tone and items that never answer, so its next item is looked for a while.
+    const auto tone = temp.file ("tone.wav");
+    ASSERT_TRUE (zentrel::test::makeToneFile (tone, 30.0));
+    zentrel::test::HangingFile firstHung (temp.file ("hung1.wav")), secondHung (temp.file ("hung2.wav"));
+    ASSERT_TRUE (firstHung.isMade() && secondHung.isMade());
+    zentrel::model::ShowDocument show;
+    auto page = zentrel::model::PageData::make (1, 1, "Page 1", 0xff1e3a8a);
+    auto& slot = page.slots[0];
+    slot.setFilePath (tone.getFullPathName());
+    slot.slotMode = zentrel::model::SlotMode::Playlist;
+    slot.useFadeIn = slot.useFadeOut = false;
+    for (const auto& path : { tone.getFullPathName(), firstHung.path(), secondHung.path(), tone.getFullPathName() })
+    {
+        zentrel::model::PlaylistItem item;
+        item.title = juce::File (path).getFileNameWithoutExtension();
+        item.filePath = path;
+        slot.playlistItems.push_back (item);
+    }
+    show.pages.push_back (std::move (page));
+    const auto showFile = temp.file ("show.json");
+    ASSERT_TRUE (zentrel::model::ConfigurationWriter::saveConfiguration (showFile, show, {}, {}, {}).wasOk());
+
+    // A network MIDI peer that takes the connection (the system accepts it on the listener's behalf).
+    juce::StreamingSocket midiPeer;
+    ASSERT_TRUE (midiPeer.createListener (0, "127.0.0.1"));
+    int oscPort = 0;
+    {
+        juce::DatagramSocket probe;
+        ASSERT_TRUE (probe.bindToPort (0, "127.0.0.1"));
+        oscPort = probe.getBoundPort();
+    }
+
+    zentrel::model::SettingsValues settings;
+    settings.audioDevice = "system";
+    settings.oscEnabled = true;
+    settings.oscReceivePort = oscPort;
+    settings.enableMediaControls = true;
+    settings.midiEnabled = true;
+    zentrel::model::MIDIDevice peer;
+    peer.name = "Desk";
+    peer.connectionType = 1;
+    peer.networkHost = "127.0.0.1";
+    peer.networkPort = midiPeer.getBoundPort();
+    peer.messages.add ({});   // a Note On at the start
+    settings.midiDevices.push_back (peer);
+    settings.mqttEnabled = true;
+    zentrel::model::MQTTBroker broker;
+    broker.name = "Lighting desk broker";
+    broker.hostname = "127.0.0.1";
+    broker.port = zentrel::test::mqttPort();
+    settings.mqttBrokers.push_back (broker);
+    settings.autoloadConfig = showFile.getFullPathName();
+    ASSERT_TRUE (zentrel::model::SettingsFile::saveSettings (temp.file ("config/Zentrel/settings.json"), settings).wasOk());
+
+    Program zentrel (program, {}, userEnvironment (temp));
+    ASSERT_TRUE (zentrel::test::waitUntil ([&] { return log.loadFileAsString().contains ("Constructor complete") || ! zentrel.running(); }, 90000));
+    ASSERT_TRUE (zentrel.running());
+    juce::OSCSender osc;
+    ASSERT_TRUE (osc.connect ("127.0.0.1", oscPort));
+    ASSERT_TRUE (zentrel::test::waitUntil ([&]
+    {
+        osc.send ("/zentrel/play/0/0/0");
+        return log.loadFileAsString().contains ("Caching playlist item durations (4 items)...");
+    }, 30000)) << log.loadFileAsString();
+
+    // Some threads live only while they work: the names are gathered as they come. A thread shows
+    // its creator's name until it names itself: one counts as unnamed once it has kept the
+    // program's name for a while.
+    const std::set<juce::String> expected { "Single instance", "Zentrel signals", "JACK calls", "zentrel-keys", "OSC receive",
+                                            "Network MIDI", "MQTT Lighting d", "Playlist loader", "Item durations", "File opens",
+                                            "Read-ahead" };
+    std::set<juce::String> seen;
+    std::map<juce::String, juce::uint32> showingTheProgramsName;   // thread, since when
+    std::set<juce::String> unnamed;
+    const auto mainThread = juce::String (zentrel.pid);
+    const auto sampling = juce::Time::getMillisecondCounter();
+    zentrel::test::waitUntil ([&]
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+        for (const auto& [thread, name] : threadNamesOf (zentrel.pid))
+        {
+            seen.insert (name);
+            if (thread == mainThread || name != "Zentrel")
+                continue;
+            const auto since = showingTheProgramsName.emplace (thread, now).first->second;
+            if (now - since >= 300)
+                unnamed.insert (thread);
+        }
+        return std::includes (seen.begin(), seen.end(), expected.begin(), expected.end()) && now - sampling >= 2000;
+    }, 20000);
+
+    juce::StringArray shown;
+    for (const auto& name : seen)
+        shown.add (name);
+    for (const auto& name : expected)
+        EXPECT_EQ (seen.count (name), 1u) << "no thread showed \"" << name << "\"; seen: " << shown.joinIntoString (", ");
+    EXPECT_TRUE (unnamed.empty()) << unnamed.size() << " thread(s) show the program's name instead of their own";
+
+    zentrel.terminate (30000);
+}

@@ -192,3 +192,95 @@ TEST (BackgroundWorker, TheOwnerGoesWhileAJobHangs)
     hanging.letItGo();
     EXPECT_TRUE (zentrel::test::waitUntil ([] { return BackgroundWorker::getGivenUpJobCount() == 0; }, 20000));
 }
+
+// A job that runs past the stall bound (a read stuck on a share that stopped answering) is given
+// up on while it runs. With every thread of the limit held by such jobs a later job still runs,
+// and the jobs behind it keep to the limit, also once the stalled ones return and their threads
+// are free again. A stalled job returns told to stop, and counts as given up on no more.
+TEST (BackgroundWorker, StalledJobsHoldNoThreadOfTheLimit)
+{
+    const int givenUpBefore = BackgroundWorker::getGivenUpJobCount();
+    HangingJob hanging;
+    BackgroundWorker worker ("test worker", 2, 60000, 300);
+    auto toldToStop = std::make_shared<std::atomic<int>> (0);
+    std::vector<std::future<void>> started;
+    for (int i = 0; i < 2; ++i)
+    {
+        auto running = std::make_shared<std::promise<void>>();
+        started.push_back (running->get_future());
+        ASSERT_TRUE (worker.add ([running, released = hanging.released, toldToStop] (const std::atomic<bool>& shouldStop)
+        {
+            running->set_value();
+            released.wait();
+            if (shouldStop.load())
+                ++*toldToStop;
+        }));
+    }
+    for (auto& s : started)
+        ASSERT_TRUE (startedWithin5s (s));
+
+    auto later = std::make_shared<std::promise<void>>();
+    auto laterRan = later->get_future();
+    ASSERT_TRUE (worker.add ([later] (const std::atomic<bool>&) { later->set_value(); }));
+    ASSERT_TRUE (hanging.bounded ("a job behind the stalled ones", [&] { laterRan.wait(); }));
+    EXPECT_EQ (BackgroundWorker::getGivenUpJobCount() - givenUpBefore, 2);
+    EXPECT_TRUE (worker.waitUntilIdle (5000)) << "the stalled jobs still count as running";
+    EXPECT_EQ (worker.getJobCount(), 0);
+
+    auto overlap = std::make_shared<Overlap>();
+    for (int i = 0; i < 30; ++i)
+        ASSERT_TRUE (worker.add ([overlap] (const std::atomic<bool>&)
+        {
+            overlap->enter();
+            juce::Thread::sleep (20);
+            overlap->leave();
+        }));
+    juce::Thread::sleep (100);
+    hanging.letItGo();   // the stalled jobs return while those wait
+    ASSERT_TRUE (worker.waitUntilIdle (20000));
+    EXPECT_LE (overlap->most.load(), 2) << "the threads of the stalled jobs took jobs beyond the limit";
+
+    EXPECT_TRUE (zentrel::test::waitUntil ([&] { return BackgroundWorker::getGivenUpJobCount() == givenUpBefore; }, 20000));
+    EXPECT_EQ (toldToStop->load(), 2);
+}
+
+// A cancel, or the owner's end, waits for a job that stalls no longer than the stall bound, however
+// long its own bound: the job is given up on then, whether that happened before or during the wait.
+TEST (BackgroundWorker, ACancelDoesNotWaitForAStalledJobBeyondTheStallBound)
+{
+    struct Case { const char* name; bool stalledBefore, byTheOwnersEnd; };
+    const Case cases[] = {
+        { "a cancel while the job runs",            false, false },
+        { "a cancel after the job stalled",         true,  false },
+        { "the owner's end while the job runs",     false, true  },
+        { "the owner's end after the job stalled",  true,  true  },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const int givenUpBefore = BackgroundWorker::getGivenUpJobCount();
+        HangingJob hanging;
+        auto worker = std::make_unique<BackgroundWorker> ("test worker", 1, 60000, 300);
+        auto running = std::make_shared<std::promise<void>>();
+        auto started = running->get_future();
+        ASSERT_TRUE (worker->add (hanging.job (running)));
+        ASSERT_TRUE (startedWithin5s (started));
+        if (c.stalledBefore)
+            ASSERT_TRUE (zentrel::test::waitUntil ([&] { return BackgroundWorker::getGivenUpJobCount() > givenUpBefore; }, 5000));
+
+        if (c.byTheOwnersEnd)
+        {
+            ASSERT_TRUE (hanging.bounded ("the worker's destructor", [&] { worker.reset(); }));
+        }
+        else
+        {
+            bool ended = false;
+            ASSERT_TRUE (hanging.bounded ("cancelAll", [&] { ended = worker->cancelAll (60000); }));
+            EXPECT_TRUE (ended) << "a job given up on still counts as running";
+        }
+        EXPECT_EQ (BackgroundWorker::getGivenUpJobCount() - givenUpBefore, 1);
+
+        hanging.letItGo();
+        EXPECT_TRUE (zentrel::test::waitUntil ([&] { return BackgroundWorker::getGivenUpJobCount() == givenUpBefore; }, 20000));
+    }
+}

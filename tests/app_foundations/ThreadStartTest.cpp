@@ -5,8 +5,11 @@
 #include "app/ThreadStart.h"
 
 #include <atomic>
+#include <fstream>
 #include <future>
 #include <memory>
+#include <string>
+#include <thread>
 
 using namespace zentrel::app;
 
@@ -48,6 +51,38 @@ TEST (ThreadStart, AtTheThreadLimitTheStartFailsAndTheBodyNeverRuns)
     EXPECT_TRUE (watched.expired());
     std::this_thread::sleep_for (std::chrono::milliseconds (100));
     EXPECT_EQ (runs.load(), 0);
+}
+
+// The system keeps a thread name of 15 bytes at most and refuses a longer one, leaving the thread
+// under its creator's name: a name is cut to fit, at a whole character, with its suffix kept.
+TEST (ThreadStart, AThreadNameIsCutToWhatTheSystemKeeps)
+{
+    struct Case { juce::String name, suffix, expected; };
+    const Case cases[] = {
+        { "Playlist loader", "", "Playlist loader" },
+        { "MQTT Lighting desk broker", "", "MQTT Lighting d" },
+        // A character of two bytes that would end past the fifteenth is left out whole.
+        { juce::String::fromUTF8 ("MQTT Scenbelys\xc3\xb6ning"), "", "MQTT Scenbelys" },
+        { "File info", " watch", "File info watch" },
+        { "Slot editor file reads", " watch", "Slot edit watch" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name + c.suffix);
+        EXPECT_EQ (threadNameThatFits (c.name, c.suffix), c.expected);
+        EXPECT_LE (threadNameThatFits (c.name, c.suffix).getNumBytesAsUTF8(), 15u);
+
+        // The thread shows it.
+        std::string shown;
+        std::thread named ([&]
+        {
+            nameCurrentThread (c.name, c.suffix);
+            std::ifstream comm ("/proc/thread-self/comm");
+            std::getline (comm, shown);
+        });
+        named.join();
+        EXPECT_EQ (juce::String::fromUTF8 (shown.c_str()), c.expected);
+    }
 }
 
 // A worker that cannot start a thread for a job says so when no thread of its own runs; while one

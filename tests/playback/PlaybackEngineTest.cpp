@@ -975,6 +975,52 @@ TEST_F (Engine, LaterCuesDoNotWaitForAnItemWhoseFileHangs)
     EXPECT_TRUE (hanging.finish()) << "something waited for the file";
 }
 
+// Playlists that play side by side each get their next item on time, also while one of them walks
+// through items whose files do not answer (each given up on only after its wait): the loader opens
+// the others' next items meanwhile, so none of them falls silent at an item's end.
+TEST_F (Engine, APlaylistWalkingThroughItemsThatDoNotAnswerHoldsUpNoOtherPlaylist)
+{
+    const auto playlistOf = [&] (int number, std::initializer_list<std::pair<const char*, double>> items)
+    {
+        SlotData playlist (number);
+        playlist.slotMode = SlotMode::Playlist;
+        playlist.useFadeIn = playlist.useFadeOut = false;
+        for (auto& [name, endTime] : items)
+        {
+            PlaylistItem item;
+            item.title = name;
+            item.filePath = tone (juce::String (name) + ".wav", 3.0, 330.0).getFullPathName();
+            item.endTime = endTime;
+            playlist.playlistItems.push_back (item);
+        }
+        return playlist;
+    };
+
+    // Two plays on for its three seconds while the loader looks for the item after it: six files
+    // that stopped answering once the playlist had started, three seconds of waits in all.
+    auto walking = playlistOf (2, { { "One", 0.4 }, { "Two", 0.0 }, { "Dead1", 0.0 }, { "Dead2", 0.0 }, { "Dead3", 0.0 },
+                                    { "Dead4", 0.0 }, { "Dead5", 0.0 }, { "Dead6", 0.0 }, { "Last", 0.0 } });
+    ASSERT_TRUE (engine->playSongButton (&walking));
+    engine->waitForLoader (3000);   // Two has opened ahead, and every length is read
+    std::vector<std::unique_ptr<HangingFile>> dead;
+    for (int i = 2; i <= 7; ++i)
+        dead.push_back (std::make_unique<HangingFile> (juce::File (walking.playlistItems[(size_t) i].filePath), 20000));
+    ASSERT_TRUE (runUntil ([&] { return logText().contains ("Playlist advanced: Two [2/9]"); }, 3000));
+
+    // Meanwhile another playlist goes from its first item to its second.
+    auto other = playlistOf (3, { { "Four", 0.4 }, { "Five", 0.0 } });
+    ASSERT_TRUE (engine->playSongButton (&other));
+    int ticksWaitingForFive = 0;
+    EXPECT_TRUE (runUntil ([&]
+    {
+        if (auto* entry = engine->findPlayingSlot (&other); entry != nullptr && entry->waitingSince >= 0.0)
+            ++ticksWaitingForFive;
+        return logText().contains ("Playlist advanced: Five [2/2]");
+    }, 8000));
+    EXPECT_LE (ticksWaitingForFive, 2) << "Five was not open when Four ended: its open waited behind the other playlist's walk";
+    EXPECT_GE (engine->getLoaderJobCount(), 1) << "the walk was expected to be still under way";
+}
+
 TEST_F (Engine, TrimsLoopsAndTimeMarkers)
 {
     // End trim: a long file with end time 0.5 s ends there.

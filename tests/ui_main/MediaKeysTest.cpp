@@ -16,6 +16,7 @@
 #include <atomic>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -168,17 +169,13 @@ TEST (XErrorTrap, TakesOnlyItsOwnConnectionsErrorsAndPutsTheHandlerBack)
 
 namespace
 {
-    // The folder in /proc of this process's thread of the given name, or an empty file.
-    juce::File threadNamed (const juce::String& name)
+    // The ids of this process's threads (their folders in /proc/self/task).
+    std::set<juce::String> threadIds()
     {
+        std::set<juce::String> ids;
         for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*", juce::File::findDirectories))
-        {
-            std::ifstream comm (entry.getFile().getChildFile ("comm").getFullPathName().toStdString());
-            std::string line;
-            if (std::getline (comm, line) && juce::String (line) == name)
-                return entry.getFile();
-        }
-        return {};
+            ids.insert (entry.getFile().getFileName());
+        return ids;
     }
 
     // How often the thread has gone to sleep and been woken since it began.
@@ -193,7 +190,8 @@ namespace
 }
 
 // At rest the listener sleeps until the display has a key for it: it does not wake to look. A key
-// still reaches the callback, and the object's end ends the thread.
+// still reaches the callback, and the object's end ends the thread. The listener is found as the
+// thread that the start makes, whatever it is called.
 TEST (MediaKeys, TheListenerSleepsUntilAKeyComesAndEndsWithTheObject)
 {
     ZENTREL_REQUIRE_SERVICE (zentrel::test::haveDisplay(), "X display");
@@ -202,14 +200,19 @@ TEST (MediaKeys, TheListenerSleepsUntilAKeyComesAndEndsWithTheObject)
 
     auto pressed = std::make_shared<std::vector<Key>>();
     auto keys = std::make_unique<zentrel::ui::MediaKeys> ([pressed] (Key key) { pressed->push_back (key); });
+    const auto threadsBefore = threadIds();
     ASSERT_TRUE (keys->start());
-    juce::File task;
-    ASSERT_TRUE (waitUntil ([&] { task = threadNamed ("zentrel-keys"); return task.exists(); }, 5000));
+    std::vector<juce::String> made;
+    for (const auto& id : threadIds())
+        if (threadsBefore.count (id) == 0)
+            made.push_back (id);
+    ASSERT_EQ (made.size(), 1u) << "the start made no thread to listen, or more than one";
+    const juce::File task ("/proc/self/task/" + made.front());
 
-    const auto before = wakeUps (task);
-    ASSERT_GE (before, 0);
+    const auto wokenBefore = wakeUps (task);
+    ASSERT_GE (wokenBefore, 0);
     zentrel::test::pumpMessages (3000);
-    EXPECT_LE (wakeUps (task) - before, 5) << "woken without a key to read";
+    EXPECT_LE (wakeUps (task) - wokenBefore, 5) << "woken without a key to read";
 
     pressKey ("XF86AudioPlay");
     EXPECT_TRUE (waitUntil ([&] { return pressed->size() == 1; }, 5000));

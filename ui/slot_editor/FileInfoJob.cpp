@@ -25,7 +25,7 @@ namespace zentrel::ui::slot_editor
         // stalls is given up on and no longer counts against the two.
         zentrel::app::BackgroundWorker& fileReads()
         {
-            static zentrel::app::BackgroundWorker worker ("Slot editor file reads", 2, 1000, fileStallMs);
+            static zentrel::app::BackgroundWorker worker ("File info", 2, 1000, fileStallMs);
             return worker;
         }
 
