@@ -2105,13 +2105,16 @@ TEST_F (EngineOnItsOwnServer, ACueAskedForAsTheServerStartsToHangNeverSoundsLate
 namespace
 {
     // A disk that stalls: files named *.stall read as WAV files, but every read of their audio
-    // waits while the disk is held, as a read that waits on a disk that stalls does.
+    // waits while the disk is held, as a read that waits on a disk that stalls does; the reading
+    // of their header waits while `headerHeld` is set.
     class StallingDisk : public juce::AudioFormat
     {
     public:
         struct State
         {
             std::atomic<bool> held { true }, holding { false };
+            std::atomic<bool> headerHeld { false }, headerHolding { false };
+            std::atomic<int> readers { 0 };   // alive
         };
 
         explicit StallingDisk (std::shared_ptr<State> s) : juce::AudioFormat ("Stalling disk", ".stall"), state (std::move (s)) {}
@@ -2123,6 +2126,12 @@ namespace
 
         juce::AudioFormatReader* createReaderFor (juce::InputStream* in, bool deleteStreamIfOpeningFails) override
         {
+            while (state->headerHeld.load())
+            {
+                state->headerHolding = true;
+                juce::Thread::sleep (1);
+            }
+            state->headerHolding = false;
             std::unique_ptr<juce::AudioFormatReader> inner (wav.createReaderFor (in, deleteStreamIfOpeningFails));
             return inner != nullptr ? new Reader (std::move (inner), state) : nullptr;
         }
@@ -2143,7 +2152,10 @@ namespace
                 lengthInSamples = inner->lengthInSamples;
                 numChannels = inner->numChannels;
                 usesFloatingPointData = inner->usesFloatingPointData;
+                ++state->readers;
             }
+
+            ~Reader() override { --state->readers; }
 
             bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
                               juce::int64 startSampleInFile, int numSamples) override
@@ -2209,6 +2221,107 @@ TEST_F (Engine, AFileWhoseReadsStopMidwaySilencesOnlyItsOwnSlot)
     // The read returns at last, and its thread ends.
     disk->held = false;
     EXPECT_TRUE (test::waitUntil ([] { return ReadAheadSource::getStuckReaderCount() == 0; }, 5000));
+}
+
+// A file whose reads stop in the middle holds one reading thread, however often it is started:
+// a start of it while an earlier reading thread of it is stuck (its slot still plays and one read
+// has lasted longer than an open may wait, or its slot has gone and the thread was given up on)
+// is refused at once, as a file that does not open is, with its line in the log. Once the read
+// returns the file plays again.
+TEST_F (Engine, StartsOfAFileWhoseReadsStoppedLeaveOneStuckReader)
+{
+    auto disk = std::make_shared<StallingDisk::State>();
+    disk->held = false;
+    engine->getFormatManager().registerFormat (new StallingDisk (disk), false);
+    auto first = single ("stuck.wav", 60.0);
+    const auto stalling = temp.file ("stuck.stall");
+    ASSERT_TRUE (juce::File (first->filePath).copyFileTo (stalling));
+    first->setFilePath (stalling.getFullPathName());
+    SlotData second (1);
+    second.setFilePath (stalling.getFullPathName());
+    second.useFadeIn = second.useFadeOut = false;
+    const auto line = "ERROR: File still hangs in an earlier read: " + stalling.getFullPathName();
+
+    ASSERT_TRUE (engine->playSongButton (first.get()));
+    disk->held = true;
+    ASSERT_TRUE (runUntil ([&] { return disk->holding.load(); }, 5000));
+    run (ChainLoader::fileWaitMs + 200);
+    const int sourcesBefore = ReadAheadSource::getLiveCount();
+
+    // Its slot still plays: another slot of the same file is refused.
+    statuses.clear();
+    EXPECT_FALSE (engine->playSongButton (&second));
+    EXPECT_TRUE (statuses.contains ("Error: Could not load audio file"));
+    EXPECT_TRUE (logText().contains (line));
+    EXPECT_EQ (engine->findPlayingSlot (&second), nullptr);
+    EXPECT_EQ (ReadAheadSource::getLiveCount(), sourcesBefore);
+
+    // Its slot has stopped and the thread was given up on: every start is refused.
+    engine->stopSongButton (first.get());
+    run (100);
+    ASSERT_EQ (ReadAheadSource::getStuckReaderCount(), 1);
+    for (int i = 0; i < 5; ++i)
+    {
+        statuses.clear();
+        EXPECT_FALSE (engine->playSongButton (i % 2 == 0 ? first.get() : &second)) << i;
+        EXPECT_TRUE (statuses.contains ("Error: Could not load audio file")) << i;
+        run (150);   // as long as a stop gives a reading thread
+    }
+    EXPECT_EQ (ReadAheadSource::getStuckReaderCount(), 1) << "a start left one more thread waiting for the file";
+    EXPECT_EQ (ReadAheadSource::getLiveCount(), sourcesBefore - 1);
+
+    // The read returns: its thread ends, and the file plays again.
+    disk->held = false;
+    ASSERT_TRUE (test::waitUntil ([] { return ReadAheadSource::getStuckReaderCount() == 0; }, 5000));
+    EXPECT_TRUE (engine->playSongButton (first.get()));
+    EXPECT_GT (outputPeak (300), 0.08f);
+}
+
+// A file that opens and sends its first bytes but whose header does not come (its share stopped
+// answering just then): the header is read with the open's bounded wait, off the message thread,
+// so the start is refused within that wait, as a file that does not open is, and a later start is
+// refused at once while the read still hangs. The reader made after the start gave up on it is
+// let go there; once the file answers it plays.
+TEST_F (Engine, AStartWaitsForAFileHeaderOnlyWithinItsBound)
+{
+    auto disk = std::make_shared<StallingDisk::State>();
+    disk->held = false;
+    disk->headerHeld = true;
+    engine->getFormatManager().registerFormat (new StallingDisk (disk), false);
+    auto slot = single ("header.wav", 10.0);
+    const auto stalling = temp.file ("header.stall");
+    ASSERT_TRUE (juce::File (slot->filePath).copyFileTo (stalling));
+    slot->setFilePath (stalling.getFullPathName());
+
+    // Should the start wait for the header, the header comes after 5 s, and the test can tell.
+    std::atomic<bool> ended { false };
+    std::thread watchdog ([&]
+    {
+        const auto end = juce::Time::getMillisecondCounter() + 5000;
+        while (! ended.load() && juce::Time::getMillisecondCounter() < end)
+            juce::Thread::sleep (5);
+        disk->headerHeld = false;
+    });
+
+    auto start = juce::Time::getMillisecondCounter();
+    EXPECT_FALSE (engine->playSongButton (slot.get()));
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 2000u) << "the start waited for the header";
+    EXPECT_TRUE (disk->headerHolding.load());
+    EXPECT_TRUE (statuses.contains ("Error: Could not load audio file"));
+    EXPECT_TRUE (logText().contains ("ERROR: File did not open within 500 ms: " + stalling.getFullPathName()));
+    EXPECT_EQ (slot->playState, PlayState::Stopped);
+
+    start = juce::Time::getMillisecondCounter();
+    EXPECT_FALSE (engine->playSongButton (slot.get()));
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 300u) << "a second start waited for the file again";
+    EXPECT_EQ (ChainLoader::getHangingFileCount(), 1);
+
+    ended = true;
+    watchdog.join();
+    EXPECT_TRUE (test::waitUntil ([&] { return ChainLoader::getHangingFileCount() == 0 && disk->readers.load() == 0; }, 5000))
+        << "the reader nobody waited for is kept";
+    EXPECT_TRUE (engine->playSongButton (slot.get()));
+    EXPECT_GT (outputPeak (300), 0.08f);
 }
 
 // A start whose file is still being read ahead (a slow disk) when the server starts to hang: the
