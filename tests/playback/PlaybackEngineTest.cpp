@@ -865,29 +865,38 @@ TEST_F (Engine, APlaylistLeftPastItsLastItemEndsOrStartsAgain)
     }
 }
 
-// The next item's file answers its first bytes, then its disk stops: the read that opens it
-// hangs. The playlist waits at the end of its item, silent also through a resume, which must not
-// play on past the item's trimmed end, and stops after a bounded wait instead of staying listed
-// without a sound. The hung read holds up no later playlist.
+// The next item's file answers its first bytes, then its disk stops: the reading of its header
+// hangs. That read is given up on within the open's bound, on the open's own thread, so the item
+// is skipped as one that does not open: the playlist ends after the item that played, with its
+// End once, and no loader job waits for the file.
+// A playlist whose next playable item is still being looked for when its item ends (the items
+// after it do not answer, each given its wait) waits at the end of its item, silent also through
+// a resume, which must not play on past the item's trimmed end, and stops after a bounded wait
+// instead of staying listed without a sound. Neither holds up a later playlist.
 TEST_F (Engine, APlaylistWhoseNextItemNeverOpensStopsAfterABoundedWait)
 {
-    SlotData playlist (2);
-    playlist.slotMode = SlotMode::Playlist;
-    playlist.title = "Stalled";
-    playlist.useFadeIn = playlist.useFadeOut = false;
-    for (auto* name : { "One", "Two", "Three" })
+    const auto playlistOf = [&] (int number, const char* title, std::initializer_list<const char*> names)
     {
-        PlaylistItem item;
-        item.title = name;
-        item.filePath = tone (juce::String (name) + ".wav", 3.0, 330.0).getFullPathName();
-        item.endTime = 0.5;
-        playlist.playlistItems.push_back (item);
-    }
+        SlotData playlist (number);
+        playlist.slotMode = SlotMode::Playlist;
+        playlist.title = title;
+        playlist.useFadeIn = playlist.useFadeOut = false;
+        for (auto* name : names)
+        {
+            PlaylistItem item;
+            item.title = name;
+            item.filePath = tone (juce::String (name) + ".wav", 3.0, 330.0).getFullPathName();
+            item.endTime = 0.5;
+            playlist.playlistItems.push_back (item);
+        }
+        return playlist;
+    };
 
-    ASSERT_TRUE (engine->playSongButton (&playlist));
+    auto stalled = playlistOf (2, "Stalled", { "One", "Two", "Three" });
+    ASSERT_TRUE (engine->playSongButton (&stalled));
     engine->waitForLoader (3000);   // Two has opened ahead
     // Three becomes a file that gives its first bytes to whoever opens it first and then nothing.
-    const auto three = playlist.playlistItems[2].filePath;
+    const auto three = stalled.playlistItems[2].filePath;
     ASSERT_TRUE (juce::File (three).deleteFile());
     ASSERT_EQ (::mkfifo (three.toRawUTF8(), 0600), 0);
 
@@ -896,8 +905,27 @@ TEST_F (Engine, APlaylistWhoseNextItemNeverOpensStopsAfterABoundedWait)
     ASSERT_TRUE (test::waitUntil ([&] { writer = ::open (three.toRawUTF8(), O_WRONLY | O_NONBLOCK); return writer >= 0; }, 3000));
     const std::vector<char> firstBytes (4096, 0);
     EXPECT_EQ (::write (writer, firstBytes.data(), firstBytes.size()), (ssize_t) firstBytes.size());
-    ASSERT_TRUE (runUntil ([&] { auto* e = engine->findPlayingSlot (&playlist); return e != nullptr && e->waitingSince >= 0.0; }, 3000));
-    EXPECT_EQ (engine->getLoaderJobCount(), 1) << "Three was expected to hang in the loader";
+    ASSERT_TRUE (runUntil ([&] { return engine->findPlayingSlot (&stalled) == nullptr; }, 3000)) << "the playlist waited for the file";
+    EXPECT_TRUE (logText().contains ("ERROR: Could not load playlist item: Three - skipping"));
+    EXPECT_FALSE (logText().contains ("ERROR: Next playlist item did not open within 10s - stopping"));
+    EXPECT_EQ (eventCount (&stalled, MessageTriggerType::End), 1);
+    EXPECT_EQ (engine->getLoaderJobCount(), 0) << "a loader job waits for the file";
+    EXPECT_EQ (ChainLoader::getHangingFileCount(), 1);
+
+    // The items after One do not answer: looking for the next one takes 0.5 s each.
+    auto walking = playlistOf (4, "Walking", { "Six" });
+    std::vector<std::unique_ptr<HangingFile>> hanging;
+    for (int i = 0; i < 10; ++i)
+    {
+        hanging.push_back (std::make_unique<HangingFile> (temp.file ("hangs" + juce::String (i) + ".wav"), 20000));
+        PlaylistItem item;
+        item.title = "Hangs " + juce::String (i);
+        item.filePath = hanging.back()->path();
+        walking.playlistItems.push_back (item);
+    }
+    ASSERT_TRUE (engine->playSongButton (&walking));
+    ASSERT_TRUE (runUntil ([&] { auto* e = engine->findPlayingSlot (&walking); return e != nullptr && e->waitingSince >= 0.0; }, 3000));
+    EXPECT_EQ (engine->getLoaderJobCount(), 1) << "the next item was expected to be looked for still";
     EXPECT_EQ (outputPeak (150), 0.0f);
 
     // Between a resume and the next tick the audio thread plays on: nothing may sound there.
@@ -908,36 +936,27 @@ TEST_F (Engine, APlaylistWhoseNextItemNeverOpensStopsAfterABoundedWait)
     test::pumpMessages (60);
     EXPECT_EQ (stage.takeOutputPeak(), 0.0f) << "the resume played the item on past its end";
     EXPECT_EQ (outputPeak (150), 0.0f);
-    EXPECT_NE (engine->findPlayingSlot (&playlist), nullptr);
-    EXPECT_EQ (eventCount (&playlist, MessageTriggerType::End), 0);
+    EXPECT_NE (engine->findPlayingSlot (&walking), nullptr);
+    EXPECT_EQ (eventCount (&walking, MessageTriggerType::End), 0);
 
     clockSeconds += maxWaitForNextItemSeconds;
     tick();
-    EXPECT_EQ (engine->findPlayingSlot (&playlist), nullptr) << "still listed after the wait";
-    EXPECT_EQ (playlist.playState, PlayState::Stopped);
-    EXPECT_EQ (eventCount (&playlist, MessageTriggerType::End), 1);
+    EXPECT_EQ (engine->findPlayingSlot (&walking), nullptr) << "still listed after the wait";
+    EXPECT_EQ (walking.playState, PlayState::Stopped);
+    EXPECT_EQ (eventCount (&walking, MessageTriggerType::End), 1);
     EXPECT_TRUE (logText().contains ("ERROR: Next playlist item did not open within 10s - stopping"));
 
-    // While that read still hangs, a later playlist opens its next item and advances as ever.
-    SlotData later (3);
-    later.slotMode = SlotMode::Playlist;
-    later.title = "Later";
-    later.useFadeIn = later.useFadeOut = false;
-    for (auto* name : { "Four", "Five" })
-    {
-        PlaylistItem item;
-        item.title = name;
-        item.filePath = tone (juce::String (name) + ".wav", 3.0, 440.0).getFullPathName();
-        item.endTime = 0.5;
-        later.playlistItems.push_back (item);
-    }
+    // While those files still hang, a later playlist opens its next item and advances as ever.
+    auto later = playlistOf (3, "Later", { "Four", "Five" });
     ASSERT_TRUE (engine->playSongButton (&later));
-    EXPECT_TRUE (runUntil ([&] { return logText().contains ("Playlist advanced: Five [2/2]"); }, 5000)) << "the hung read held up the loader";
+    EXPECT_TRUE (runUntil ([&] { return logText().contains ("Playlist advanced: Five [2/2]"); }, 5000)) << "the hung files held up the loader";
     engine->stopSongButton (&later);
 
-    // The disk answers again (nothing more comes): the hung read returns and its job ends.
+    // The disk answers again (nothing more comes): the hung reads return.
     ::close (writer);
     engine->waitForLoader (3000);
+    for (auto& file : hanging)
+        EXPECT_TRUE (file->finish()) << "something waited for the file";
 }
 
 // The loader stays free for later cues while an item's file does not answer: a later playlist
