@@ -64,7 +64,7 @@ namespace zentrel::playback
         // or the rest of the file is.
         bool waitUntilReady (int timeoutMs, int samples = 1);
 
-        // What can be asked about the reading thread later on (see Watch). Message thread.
+        // What can be asked about the reading thread later on (see Watch). Any thread.
         Watch getWatch() const;
 
         // How long the destructor waits for a read under way before it gives up on the thread.
