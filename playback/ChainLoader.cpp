@@ -10,7 +10,7 @@
 #include <deque>
 #include <fcntl.h>
 #include <mutex>
-#include <set>
+#include <map>
 #include <string>
 #include <unistd.h>
 
@@ -25,14 +25,31 @@ namespace zentrel::playback
         std::atomic<int> liveChains { 0 };
 
         using GiveUp = std::function<bool()>;
+        using Formats = std::shared_ptr<juce::AudioFormatManager>;
+        using Reader = std::unique_ptr<juce::AudioFormatReader>;
 
-        // Opens files and reads their first bytes on threads of their own, for callers that wait
-        // for that a bounded time. A thread that waits for a file that does not answer holds only
-        // the path and plain values, so it may run on past the program's objects; idle threads
-        // wait a while for the next file and then end.
+        // Opens files on threads of their own, for callers that wait for that a bounded time: a
+        // thread opens the file and reads its first bytes, then makes the reader (the format's
+        // look at the header), and hands the reader to a caller that still waits. A thread that
+        // waits for a file that does not answer holds only the path and plain values (the formats
+        // only once the file has answered), so it may run on past the program's objects; idle
+        // threads wait a while for the next file and then end.
+        //
+        // One probe per path at a time: an open of a path whose probe is under way waits for that
+        // one (within its own bound) instead of starting another, so a file that does not answer
+        // holds one thread however often it is asked for.
         class FileProbes
         {
         public:
+            enum class Outcome
+            {
+                answered,       // the file answered; the reader (none when it is no audio file) came in time
+                late,           // it did not answer within the caller's wait
+                stillHanging,   // an earlier probe of it was given up on and has not returned
+                gaveUp,         // the caller stopped waiting first
+                noThread        // no thread could be had to open it
+            };
+
             // Never destroyed: at exit one of its threads may still wait for a file.
             static FileProbes& instance()
             {
@@ -40,75 +57,152 @@ namespace zentrel::playback
                 return *probes;
             }
 
-            // True when the file answered (opened and read, or refused at once) within `waitMs`;
-            // false when it did not, when `giveUp` says so first, or when an earlier probe of the
-            // same path still hangs.
-            bool answers (const juce::String& path, int waitMs, const GiveUp& giveUp)
+            Outcome open (const Formats& formats, const juce::String& pathText, int waitMs, const GiveUp& giveUp, Reader& reader)
             {
-                auto job = std::make_shared<Job>();
-                job->path = path.toStdString();
+                const auto path = pathText.toStdString();
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (juce::jmax (0, waitMs));
 
                 std::unique_lock<std::mutex> l (lock);
-                if (hanging.count (job->path) > 0)
-                    return false;
-                queue.push_back (job);
-                if (idle >= (int) queue.size())
+                for (;;)
                 {
-                    wake.notify_one();
-                }
-                else if (! zentrel::app::startDetachedThread ([this] { run(); }))
-                {
-                    queue.pop_back();
-                    return false;
-                }
+                    auto job = inFlight.count (path) > 0 ? inFlight[path] : nullptr;
+                    if (job != nullptr && job->late)
+                        return Outcome::stillHanging;
+                    if (job == nullptr)
+                    {
+                        job = std::make_shared<Job>();
+                        job->path = path;
+                        job->formats = formats;
+                        job->formatsKey = formats.get();
+                        if (! enqueue (job))
+                            return Outcome::noThread;
+                        inFlight[path] = job;
+                    }
 
-                // In short steps, so that a shutdown or a stopped slot need not wait.
-                const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (juce::jmax (0, waitMs));
-                while (! job->done)
-                {
-                    const auto now = std::chrono::steady_clock::now();
-                    if (now >= deadline || (giveUp && giveUp()))
-                        break;
-                    ended.wait_until (l, juce::jmin (deadline, now + std::chrono::milliseconds (20)), [&] { return job->done; });
-                }
-                if (job->done)
-                    return true;
+                    // Only a caller with the same formats can take the reader this probe makes.
+                    const bool claims = job->formatsKey == formats.get();
+                    ++job->waiters;
+                    if (claims)
+                        ++job->claimants;
 
-                if (auto queued = std::find (queue.begin(), queue.end(), job); queued != queue.end())
-                    queue.erase (queued);   // no thread took it yet
-                else
-                    hanging.insert (job->path);
-                job->late = true;
-                return false;
+                    // In short steps, so that a shutdown or a stopped slot need not wait.
+                    bool timedOut = false;
+                    while (! job->done)
+                    {
+                        const auto now = std::chrono::steady_clock::now();
+                        if (now >= deadline)
+                        {
+                            timedOut = true;
+                            break;
+                        }
+                        if (giveUp && giveUp())
+                            break;
+                        ended.wait_until (l, juce::jmin (deadline, now + std::chrono::milliseconds (20)), [&] { return job->done; });
+                    }
+
+                    --job->waiters;
+                    if (claims)
+                        --job->claimants;
+
+                    if (! job->done)
+                    {
+                        leave (*job, timedOut);
+                        return timedOut ? Outcome::late : Outcome::gaveUp;
+                    }
+
+                    if (! job->opened)
+                        return Outcome::answered;   // refused at once (missing, no access)
+                    if (claims && job->readerFailed)
+                        return Outcome::answered;   // it opened, but no format reads it
+                    if (claims && job->reader != nullptr)
+                    {
+                        reader = std::move (job->reader);
+                        return Outcome::answered;
+                    }
+                    // The file answered, but its reader went to another caller (or was made with
+                    // other formats): this caller's own probe, within what is left of its wait.
+                    if (giveUp && giveUp())
+                        return Outcome::gaveUp;
+                    if (std::chrono::steady_clock::now() >= deadline)
+                        return Outcome::late;
+                }
             }
 
             int hangingCount() const
             {
                 const std::lock_guard<std::mutex> l (lock);
-                return (int) hanging.size();
+                return hanging;
             }
 
         private:
             struct Job
             {
                 std::string path;
-                bool done = false, late = false;   // under the lock
+                // Locked by the probe only once the file has answered, and only while a caller
+                // still waits for the reader: a probe stuck in an open keeps no formats alive.
+                std::weak_ptr<juce::AudioFormatManager> formats;
+                const void* formatsKey = nullptr;
+
+                // Under the lock.
+                bool taken = false, done = false, late = false;
+                bool opened = false, readerFailed = false;
+                int waiters = 0, claimants = 0;
+                Reader reader;
             };
 
             static constexpr auto idleEnd = std::chrono::seconds (30);
 
             FileProbes() = default;
 
-            static void probe (const std::string& path)
+            // Under the lock: queues the job and makes sure a thread takes it.
+            bool enqueue (const std::shared_ptr<Job>& job)
+            {
+                queue.push_back (job);
+                if (idle >= (int) queue.size())
+                {
+                    wake.notify_one();
+                    return true;
+                }
+                if (zentrel::app::startDetachedThread ([this] { run(); }))
+                    return true;
+                queue.pop_back();
+                return false;
+            }
+
+            // Under the lock: a caller stops waiting for a probe that has not returned. A probe
+            // that no thread has taken yet is dropped when nobody else waits for it; one that runs
+            // is given up on when its caller waited its full time for it, or when nobody waits
+            // any more: the path is then refused at once until it returns.
+            void leave (Job& job, bool timedOut)
+            {
+                if (! job.taken)
+                {
+                    if (job.waiters == 0)
+                    {
+                        queue.erase (std::find_if (queue.begin(), queue.end(), [&] (const auto& j) { return j.get() == &job; }));
+                        inFlight.erase (job.path);
+                    }
+                    return;
+                }
+                if (! job.late && (timedOut || job.waiters == 0))
+                {
+                    job.late = true;
+                    ++hanging;
+                }
+            }
+
+            // True when the file opened and its first bytes came (or it is empty).
+            static bool probe (const std::string& path)
             {
                 // Opening is where a file on a share that stopped answering (or a pipe nobody
                 // writes) waits; the first bytes are where a disk that has stopped spinning does.
                 const int fd = ::open (path.c_str(), O_RDONLY | O_CLOEXEC);
                 if (fd < 0)
-                    return;
+                    return false;
                 char bytes[4096];
                 [[maybe_unused]] const auto got = ::read (fd, bytes, sizeof (bytes));
                 ::close (fd);
+                return true;
             }
 
             void run()
@@ -125,46 +219,121 @@ namespace zentrel::playback
 
                     auto job = std::move (queue.front());
                     queue.pop_front();
+                    job->taken = true;
                     l.unlock();
-                    probe (job->path);
+
+                    const bool opened = probe (job->path);
+                    Formats formats;   // held while the reader is made, let go after it
+                    Reader made;
+                    bool failed = false;
+                    if (opened)
+                    {
+                        l.lock();
+                        if (job->claimants > 0)
+                            formats = job->formats.lock();
+                        l.unlock();
+                        // The header is read here, within the callers' wait, not on their thread.
+                        if (formats != nullptr)
+                        {
+                            made = openAudioReader (*formats, juce::String (job->path));
+                            failed = made == nullptr;
+                        }
+                    }
+
                     l.lock();
                     job->done = true;
+                    job->opened = opened;
+                    job->readerFailed = failed;
+                    if (job->claimants > 0)
+                        job->reader = std::move (made);   // a caller that waits takes it
+                    if (auto it = inFlight.find (job->path); it != inFlight.end() && it->second == job)
+                        inFlight.erase (it);
                     if (job->late)
-                        hanging.erase (hanging.find (job->path));
+                        --hanging;
                     ended.notify_all();
+                    l.unlock();
+
+                    // A reader made after its callers gave up goes here, before its formats.
+                    made.reset();
+                    formats.reset();
+                    job.reset();
+                    l.lock();
                 }
             }
 
             mutable std::mutex lock;
             std::condition_variable wake, ended;
             std::deque<std::shared_ptr<Job>> queue;
-            std::multiset<std::string> hanging;   // paths whose probe was given up on and still runs
+            std::map<std::string, std::shared_ptr<Job>> inFlight;   // at most one probe per path
+            int hanging = 0;                      // probes given up on that have not returned
             int idle = 0;                         // threads waiting for a job
         };
 
-        // Whether the file answers in time; logs it when it does not.
-        bool fileAnswers (const juce::String& path, int waitMs, const GiveUp& giveUp)
+        // The read-ahead threads of the files opened, by path, as far as they may still be stuck:
+        // a file whose earlier reading thread is stuck in a read is not opened again, so that
+        // every start of it does not leave one more thread waiting for it.
+        class ReadWatches
         {
-            if (FileProbes::instance().answers (path, waitMs, giveUp))
-                return true;
-            if (! (giveUp && giveUp()))
-                zentrel::app::log::write ("ERROR: File did not open within " + juce::String (waitMs) + " ms: " + path);
-            return false;
-        }
+        public:
+            // Never destroyed, like the threads it watches.
+            static ReadWatches& instance()
+            {
+                static auto* watches = new ReadWatches();
+                return *watches;
+            }
 
-        // A reader for the file, when it answers in time.
-        std::unique_ptr<juce::AudioFormatReader> openAnsweringReader (juce::AudioFormatManager& formats, const juce::String& path,
-                                                                      int waitMs, const GiveUp& giveUp)
+            void add (const juce::String& path, ReadAheadSource::Watch watch)
+            {
+                const std::lock_guard<std::mutex> l (lock);
+                prune();
+                watches.emplace (path.toStdString(), std::move (watch));
+            }
+
+            bool stuck (const juce::String& path, int boundMs)
+            {
+                const std::lock_guard<std::mutex> l (lock);
+                prune();
+                const auto [first, last] = watches.equal_range (path.toStdString());
+                return std::any_of (first, last, [boundMs] (const auto& w) { return w.second.isStuck (boundMs); });
+            }
+
+        private:
+            ReadWatches() = default;
+
+            void prune()
+            {
+                for (auto it = watches.begin(); it != watches.end();)
+                    it = it->second.isOver() ? watches.erase (it) : std::next (it);
+            }
+
+            std::mutex lock;
+            std::multimap<std::string, ReadAheadSource::Watch> watches;
+        };
+
+        // A reader for the file, when it answers in time; logs it when it does not.
+        Reader openAnsweringReader (const Formats& formats, const juce::String& path, int waitMs, const GiveUp& giveUp)
         {
             // A path no reader would take (empty, relative) is turned down without a thread.
-            if (path.isEmpty() || ! juce::File::isAbsolutePath (path) || ! fileAnswers (path, waitMs, giveUp))
+            if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
                 return nullptr;
-            return openAudioReader (formats, path);
+
+            if (ReadWatches::instance().stuck (path, ChainLoader::fileWaitMs))
+            {
+                zentrel::app::log::write ("ERROR: File still hangs in an earlier read: " + path);
+                return nullptr;
+            }
+
+            Reader reader;
+            const auto outcome = FileProbes::instance().open (formats, path, waitMs, giveUp, reader);
+            if (outcome == FileProbes::Outcome::late || outcome == FileProbes::Outcome::stillHanging
+                || outcome == FileProbes::Outcome::noThread)
+                zentrel::app::log::write ("ERROR: File did not open within " + juce::String (waitMs) + " ms: " + path);
+            return reader;
         }
 
         // Opens a file and builds its playback chain; null when no reader opens it, it holds no
         // audio or it does not answer in time. Safe on any thread.
-        std::unique_ptr<PlaybackChain> openChainFor (juce::AudioFormatManager& formats, const juce::String& path, int waitMs,
+        std::unique_ptr<PlaybackChain> openChainFor (const Formats& formats, const juce::String& path, int waitMs,
                                                      const GiveUp& giveUp = {})
         {
             auto reader = openAnsweringReader (formats, path, waitMs, giveUp);
@@ -178,6 +347,7 @@ namespace zentrel::playback
             chain->buffer = std::make_unique<ReadAheadSource> (std::move (readerSource));
             if (! chain->buffer->isReading())
                 return nullptr;
+            ReadWatches::instance().add (path, chain->buffer->getWatch());
             chain->transport = std::make_unique<juce::AudioTransportSource>();
             chain->transport->setSource (chain->buffer.get(), 0, nullptr, chain->sourceSampleRate, 2);
             chain->output = std::make_unique<HoldableSource> (chain->transport.get());
@@ -195,7 +365,7 @@ namespace zentrel::playback
         // Opens the first playable item from target->firstIndex on, ahead of the timer and off
         // the message thread. Runs on the loader thread with what it holds: the loader may be gone
         // before it returns.
-        void openUpcomingItem (juce::AudioFormatManager& formats, const std::vector<PlaylistItem>& items,
+        void openUpcomingItem (const Formats& formats, const std::vector<PlaylistItem>& items,
                                UpcomingItem& target, double sampleRate, int blockSize, const std::atomic<bool>& shouldExit)
         {
             for (int i = target.firstIndex; i < (int) items.size(); ++i)
@@ -250,11 +420,10 @@ namespace zentrel::playback
     int PlaybackChain::getLiveCount() noexcept { return liveChains.load(); }
 
     //==============================================================================
-    ChainLoader::ChainLoader (juce::AudioFormatManager& f)
-        : formats (f),
-          loaderFormats (std::make_shared<juce::AudioFormatManager>())
+    ChainLoader::ChainLoader()
+        : formats (std::make_shared<juce::AudioFormatManager>())
     {
-        registerAudioFormats (*loaderFormats);
+        registerAudioFormats (*formats);
     }
 
     ChainLoader::~ChainLoader()
@@ -272,7 +441,7 @@ namespace zentrel::playback
 
     void ChainLoader::readDurations (std::vector<juce::String> paths, std::function<void (std::vector<double>)> onRead)
     {
-        durations.add ([formatsOfTheJob = loaderFormats, paths = std::move (paths), onRead = std::move (onRead)]
+        durations.add ([formatsOfTheJob = formats, paths = std::move (paths), onRead = std::move (onRead)]
                        (const std::atomic<bool>& shouldStop) mutable
         {
             std::vector<double> lengths;
@@ -280,7 +449,7 @@ namespace zentrel::playback
             {
                 if (shouldStop.load())
                     return;
-                auto reader = openAnsweringReader (*formatsOfTheJob, path, fileWaitMs, [&] { return shouldStop.load(); });
+                auto reader = openAnsweringReader (formatsOfTheJob, path, fileWaitMs, [&] { return shouldStop.load(); });
                 lengths.push_back (reader != nullptr ? (double) reader->lengthInSamples / reader->sampleRate : -1.0);
             }
             if (! shouldStop.load())
@@ -299,10 +468,10 @@ namespace zentrel::playback
         auto upcoming = std::make_shared<UpcomingItem>();
         upcoming->isLoopRestart = loopRestart;
         upcoming->firstIndex = firstIndex;
-        loader.add ([formatsOfTheJob = loaderFormats, items, target = upcoming, sampleRate, blockSize]
+        loader.add ([formatsOfTheJob = formats, items, target = upcoming, sampleRate, blockSize]
                     (const std::atomic<bool>& shouldExit) mutable
         {
-            openUpcomingItem (*formatsOfTheJob, items, *target, sampleRate, blockSize, shouldExit);
+            openUpcomingItem (formatsOfTheJob, items, *target, sampleRate, blockSize, shouldExit);
             // The item (and a chain in it that nobody took) goes before the formats it was read with.
             target.reset();
         });

@@ -54,28 +54,38 @@ namespace zentrel::playback
     // threads of its own.
     //
     // Neither a cancel nor the destructor waits long for a loader job stuck on a slow disk: such a
-    // job is given up on after loaderStopWaitMs and finishes on its own thread. It shares a format
-    // manager of its own with the loader, so nothing it touches goes away under it.
+    // job is given up on after loaderStopWaitMs and finishes on its own thread. The loader's format
+    // manager is shared with its jobs, so nothing they touch goes away under them.
     //
     // A file that does not answer (its share or disk stopped, or a named pipe nobody writes) must
-    // not take the caller with it: before any reader opens a file, a thread of its own opens it
-    // and reads its first bytes, and the caller waits for that at most fileWaitMs. A file that
-    // has not answered by then counts as one that does not open, and so does any later open of
-    // the same file while that first one still hangs. The hanging thread holds nothing but the
-    // path: it may outlive the program's objects, and the program ends without waiting for it.
+    // not take the caller with it: a thread of its own opens the file, reads its first bytes and
+    // makes its reader (which reads the header), and the caller waits for that at most fileWaitMs;
+    // the caller itself never touches the file. A file that has not answered by then counts as
+    // one that does not open, and so does any later open of the same file while that first one
+    // still hangs; an open of a file whose open is under way waits for that one instead of
+    // starting another. A file whose earlier read-ahead is stuck in a read (given up on, or in one
+    // read for longer than fileWaitMs) is not opened again either. So a file that does not answer
+    // holds one waiting thread of each kind, however often it is asked for. A thread waiting for
+    // an open holds nothing but the path: it may outlive the program's objects, and the program
+    // ends without waiting for it.
     class ChainLoader
     {
     public:
-        explicit ChainLoader (juce::AudioFormatManager& formats);
+        // With every format a slot can play (registerAudioFormats).
+        ChainLoader();
         ~ChainLoader();
+
+        // The formats files are opened with. Message thread, before anything is opened (a test may
+        // register a format of its own here).
+        juce::AudioFormatManager& getFormats() { return *formats; }
 
         // The longest an open waits for its file to answer. Of the order of the start's wait for
         // the read-ahead: a healthy disk answers well within it, an operator does not feel it.
         static constexpr int fileWaitMs = 500;
 
-        // The chain of one file; null when no reader opens it, it holds no audio, or it does not
-        // answer within `waitMs` (logged). The chain is put at `startSeconds` before it is
-        // prepared, so its read-ahead fills from there.
+        // The chain of one file; null when no reader opens it, it holds no audio, it does not
+        // answer within `waitMs` or an earlier read of it is stuck (both logged). The chain is put
+        // at `startSeconds` before it is prepared, so its read-ahead fills from there.
         std::unique_ptr<PlaybackChain> open (const juce::String& path, double startSeconds = 0.0, int waitMs = fileWaitMs);
 
         // Reads the lengths of files in seconds in the background, below 0 for one that cannot be
@@ -98,12 +108,11 @@ namespace zentrel::playback
         // their work.
         void waitForLoader (int timeoutMs);
         int getLoaderJobCount() const { return loader.getJobCount(); }
-        // Opens still waiting for a file that has not answered within its time.
+        // Threads still opening a file that has not answered within its time.
         static int getHangingFileCount();
 
     private:
-        juce::AudioFormatManager& formats;
-        std::shared_ptr<juce::AudioFormatManager> loaderFormats;   // the loader thread's own
+        std::shared_ptr<juce::AudioFormatManager> formats;   // shared with the jobs and opens under way
         // A few threads: playlists that play side by side each get their next item in time, also
         // while one of them walks through items that do not answer.
         zentrel::app::BackgroundWorker loader { "Playlist loader", 4, loaderStopWaitMs };

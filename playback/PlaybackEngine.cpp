@@ -21,8 +21,6 @@ namespace zentrel::playback
     //==============================================================================
     PlaybackEngine::PlaybackEngine()
     {
-        registerAudioFormats (formatManager);
-
         outputs.onMainDeviceChanged = [this]
         {
             if (! volume.linkToMasterVolume)

@@ -229,7 +229,7 @@ namespace zentrel::playback
         bool isTalkActive() const { return volume.isTalkActive(); }
 
         //==============================================================================
-        juce::AudioFormatManager& getFormatManager() { return formatManager; }
+        juce::AudioFormatManager& getFormatManager() { return chains.getFormats(); }
         AudioOutputs& getOutputs() { return outputs; }
         SystemVolume& getSystemVolume() { return volume.getSystemVolume(); }
 
@@ -393,8 +393,7 @@ namespace zentrel::playback
         Listener noListener;
         Listener* listener = &noListener;
 
-        juce::AudioFormatManager formatManager;
-        ChainLoader chains { formatManager };
+        ChainLoader chains;
         AudioOutputs outputs;
         MasterVolume volume { *this, outputs.sessionStage };
 

@@ -13,7 +13,23 @@ namespace zentrel::playback
     {
         std::atomic<int> liveSources { 0 };
         std::atomic<int> stuckReaders { 0 };
+
+        juce::int64 steadyMs() noexcept
+        {
+            return std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now().time_since_epoch()).count();
+        }
     }
+
+    // What a Watch asks about: plain values that the reader and its watchers share, so that the
+    // last one to let go of them never lets go of the file as well.
+    struct ReadAheadSource::ReadState
+    {
+        // When the read under way began (steadyMs), or -1 between reads. Written by the reading
+        // thread only.
+        std::atomic<juce::int64> readSinceMs { -1 };
+        // The source gave up on the thread, whose read has not returned yet.
+        std::atomic<bool> givenUp { false };
+    };
 
     // Everything the reading thread touches; the thread holds it as long as it runs, which can be
     // longer than the source (a read that does not return).
@@ -45,6 +61,8 @@ namespace zentrel::playback
         std::atomic<juce::int64> requestedPosition { 0 };
         std::atomic<juce::uint32> requestGeneration { 1 };
         std::atomic<juce::int64> playPosition { 0 };
+
+        const std::shared_ptr<ReadState> state = std::make_shared<ReadState>();
 
         // Reading thread only.
         juce::uint32 producerGeneration = 0;
@@ -86,11 +104,13 @@ namespace zentrel::playback
                 return fullQueueWaitMs;
 
             const int length = (int) juce::jmin ((juce::int64) blockSamples, totalLength - producerPosition);
+            state->readSinceMs.store (steadyMs());
             if (source->getNextReadPosition() != producerPosition)
                 source->setNextReadPosition (producerPosition);
 
             juce::AudioSourceChannelInfo info (&storage, start1 * blockSamples, length);
             source->getNextAudioBlock (info);
+            state->readSinceMs.store (-1);
 
             blocks[(size_t) start1] = { producerPosition, length, generation };
             fifo.finishedWrite (1);
@@ -111,7 +131,10 @@ namespace zentrel::playback
                 {
                     done = true;
                     if (givenUp)
+                    {
+                        state->givenUp = false;
                         --stuckReaders;
+                    }
                     finished.notify_all();
                     return;
                 }
@@ -150,9 +173,28 @@ namespace zentrel::playback
             return;
         }
         reader->givenUp = true;
+        reader->state->givenUp = true;
         ++stuckReaders;
         l.unlock();
         thread.detach();
+    }
+
+    ReadAheadSource::Watch ReadAheadSource::getWatch() const
+    {
+        Watch watch;
+        watch.state = reader->state;
+        return watch;
+    }
+
+    bool ReadAheadSource::Watch::isStuck (int boundMs) const
+    {
+        const auto s = state.lock();
+        if (s == nullptr)
+            return false;
+        if (s->givenUp.load())
+            return true;
+        const auto since = s->readSinceMs.load();
+        return since >= 0 && steadyMs() - since > (juce::int64) boundMs;
     }
 
     int ReadAheadSource::getLiveCount() noexcept { return liveSources.load(); }

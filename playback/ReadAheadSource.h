@@ -21,7 +21,29 @@ namespace zentrel::playback
     // older generation still queued are dropped by the audio side as it meets them.
     class ReadAheadSource : public juce::PositionableAudioSource
     {
+        struct Reader;
+        struct ReadState;
+
     public:
+        // Tells whether the reading thread of a source is stuck in a read, also after the source
+        // has gone: whoever opens the same file again asks it first, so that a file whose reads
+        // stopped holds one waiting thread, not one for every start. It holds nothing the thread
+        // reads from, and nothing once the thread has ended.
+        class Watch
+        {
+        public:
+            Watch() = default;
+            // Its source gave up on the thread while a read had not returned, or one read has
+            // gone on for longer than `boundMs`. False once the thread has ended.
+            bool isStuck (int boundMs) const;
+            // The source and its thread have both gone: nothing is left to ask.
+            bool isOver() const { return state.expired(); }
+
+        private:
+            friend class ReadAheadSource;
+            std::weak_ptr<const ReadState> state;
+        };
+
         ReadAheadSource (std::unique_ptr<juce::PositionableAudioSource> source, int samplesPerBlock = 2048, int numBlocks = 24);
         ~ReadAheadSource() override;
 
@@ -42,6 +64,9 @@ namespace zentrel::playback
         // or the rest of the file is.
         bool waitUntilReady (int timeoutMs, int samples = 1);
 
+        // What can be asked about the reading thread later on (see Watch). Any thread.
+        Watch getWatch() const;
+
         // How long the destructor waits for a read under way before it gives up on the thread.
         static constexpr int stopWaitMs = 100;
 
@@ -51,7 +76,6 @@ namespace zentrel::playback
         static int getStuckReaderCount() noexcept;
 
     private:
-        struct Reader;
         std::shared_ptr<Reader> reader;   // shared with the reading thread
         const juce::int64 totalLength;
         std::thread thread;

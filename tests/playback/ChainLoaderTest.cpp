@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 #include "TestSupport.h"
+#include "HangingFile.h"
 
 #include "app/BackgroundWorker.h"
+#include "app/Log.h"
 #include "playback/AudioFileInfo.h"
 #include "playback/ChainLoader.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,45 +20,200 @@
 
 using namespace zentrel::playback;
 
-// The loader opening the next playlist item ahead is stuck on a file that stopped answering after
-// it opened (a slow or dead disk; here a named pipe that sends its first bytes and then nothing).
-// Ending the loader, as quitting does, does not wait for it beyond a bound; the job, given up on,
-// finishes once the file answers, and nothing it touches has gone by then.
-TEST (ChainLoader, QuittingDoesNotWaitForAnItemStuckOnASlowDisk)
+namespace
+{
+    // A file that answers its open and its first bytes and then stops (a disk that stopped
+    // spinning, a share that went away just then): a named pipe whose writer sends 4 KB once a
+    // reader has it open, then nothing until `answer` ends it with the end of the file, at the
+    // latest after `limitMs` (so a step that wrongly waits for it ends, late, and the test can
+    // tell). When the object goes, every open that still waits is let go and the name removed.
+    class StallsAfterItsFirstBytes
+    {
+    public:
+        StallsAfterItsFirstBytes (const juce::File& f, int limitMs) : file (f)
+        {
+            made = ::mkfifo (file.getFullPathName().toRawUTF8(), 0600) == 0;
+            if (made)
+                feeder = std::thread ([this, limitMs] { feed (limitMs); });
+        }
+
+        ~StallsAfterItsFirstBytes()
+        {
+            answer();
+            if (feeder.joinable())
+                feeder.join();
+            const int both = ::open (path().toRawUTF8(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+            ::unlink (path().toRawUTF8());
+            if (both >= 0)
+                ::close (both);
+        }
+
+        bool isMade() const { return made; }
+        juce::String path() const { return file.getFullPathName(); }
+
+        void answer()
+        {
+            const std::lock_guard<std::mutex> l (lock);
+            answered = true;
+            changed.notify_all();
+        }
+
+        bool firstBytesSent() const
+        {
+            const std::lock_guard<std::mutex> l (lock);
+            return sent;
+        }
+
+        // The limit ended the stall, not `answer`.
+        bool answeredByTheLimit() const
+        {
+            const std::lock_guard<std::mutex> l (lock);
+            return byLimit;
+        }
+
+    private:
+        void feed (int limitMs)
+        {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (limitMs);
+            // The writer's open succeeds once a reader has the pipe open.
+            int writer = -1;
+            while (writer < 0)
+            {
+                {
+                    const std::lock_guard<std::mutex> l (lock);
+                    if (answered || std::chrono::steady_clock::now() >= end)
+                        return;
+                }
+                writer = ::open (path().toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (writer < 0)
+                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+            const std::vector<char> firstBytes (4096, 0);
+            [[maybe_unused]] const auto written = ::write (writer, firstBytes.data(), firstBytes.size());
+            std::unique_lock<std::mutex> l (lock);
+            sent = true;
+            if (! changed.wait_until (l, end, [this] { return answered; }))
+                byLimit = true;
+            ::close (writer);
+        }
+
+        const juce::File file;
+        bool made = false;
+        mutable std::mutex lock;
+        std::condition_variable changed;
+        bool answered = false, sent = false, byLimit = false;
+        std::thread feeder;
+    };
+
+    juce::uint32 millisecondsSince (juce::uint32 start) { return juce::Time::getMillisecondCounter() - start; }
+}
+
+// A file that answers its open and its first bytes, and then stops while its header is read: the
+// header is read on the open's own thread, so neither the caller (the message thread, for a
+// start) nor a loader job waits for it beyond the open's bound. The file counts as one that does
+// not open, and later opens of it are refused at once while that read still hangs; quitting
+// gives up no job, and the waiting thread ends once the file answers.
+TEST (ChainLoader, AFileWhoseHeaderNeverComesHoldsNeitherTheCallerNorAJob)
 {
     zentrel::test::TempFolder temp;
-    const auto pipe = temp.file ("stuck.wav");
-    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    zentrel::app::log::setFile (temp.file ("log.txt"));
+    StallsAfterItsFirstBytes stalls (temp.file ("stalls.wav"), 5000);
+    ASSERT_TRUE (stalls.isMade());
+    const auto tone = temp.file ("tone.wav");
+    ASSERT_TRUE (zentrel::test::makeToneFile (tone, 2.0));
     ASSERT_EQ (zentrel::app::BackgroundWorker::getGivenUpJobCount(), 0);
 
-    juce::AudioFormatManager formats;
-    registerAudioFormats (formats);
-    auto loader = std::make_unique<ChainLoader> (formats);
+    auto loader = std::make_unique<ChainLoader>();
+    auto start = juce::Time::getMillisecondCounter();
+    EXPECT_EQ (loader->open (stalls.path()), nullptr);
+    EXPECT_LT (millisecondsSince (start), 2000u) << "the open waited for the header";
+    EXPECT_TRUE (stalls.firstBytesSent());
+    EXPECT_FALSE (stalls.answeredByTheLimit());
+    EXPECT_TRUE (temp.file ("log.txt").loadFileAsString().contains ("ERROR: File did not open within 500 ms: " + stalls.path()));
+    EXPECT_EQ (ChainLoader::getHangingFileCount(), 1);
 
-    zentrel::model::PlaylistItem item;
-    item.filePath = pipe.getFullPathName();
-    auto upcoming = loader->openAhead ({ item }, 0, false, 48000.0, 512);
-
-    // Once the loader has the pipe open for reading, a writer can open it too; the first bytes
-    // come, and the loader then waits for more that do not.
-    int writer = -1;
-    ASSERT_TRUE (zentrel::test::waitUntil ([&] {
-        writer = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        return writer >= 0;
-    }, 20000));
-    const std::vector<char> firstBytes (4096, 0);
-    EXPECT_EQ (::write (writer, firstBytes.data(), firstBytes.size()), (ssize_t) firstBytes.size());
-    juce::Thread::sleep (500);
-    EXPECT_EQ (loader->getLoaderJobCount(), 1);
+    // Asked for again, as the next item of a playlist: refused at once, and the job goes on.
+    zentrel::model::PlaylistItem stalled, plays;
+    stalled.filePath = stalls.path();
+    plays.filePath = tone.getFullPathName();
+    start = juce::Time::getMillisecondCounter();
+    auto upcoming = loader->openAhead ({ stalled, plays }, 0, false, 48000.0, 512);
+    EXPECT_TRUE (zentrel::test::waitUntil ([&] { return upcoming->state.load() != UpcomingItem::Loading; }, 5000));
+    EXPECT_LT (millisecondsSince (start), 400u) << "the second open waited for the file again";
+    EXPECT_EQ (upcoming->state.load(), UpcomingItem::Ready);
+    EXPECT_EQ (upcoming->itemIndex, 1);
+    EXPECT_EQ (upcoming->failedIndices, std::vector<int> { 0 });
+    upcoming.reset();
+    EXPECT_EQ (ChainLoader::getHangingFileCount(), 1);
 
     loader.reset();
-    EXPECT_EQ (zentrel::app::BackgroundWorker::getGivenUpJobCount(), 1) << "the job still waits for its file";
-    EXPECT_EQ (upcoming->state.load(), UpcomingItem::Loading);
+    EXPECT_EQ (zentrel::app::BackgroundWorker::getGivenUpJobCount(), 0);
 
-    // The file answers (with nothing): the job ends on its own.
-    upcoming.reset();
-    ::close (writer);
-    EXPECT_TRUE (zentrel::test::waitUntil ([] { return zentrel::app::BackgroundWorker::getGivenUpJobCount() == 0; }, 20000));
+    // The file answers (with its end): the header read returns, and its thread lets go of it.
+    stalls.answer();
+    EXPECT_TRUE (zentrel::test::waitUntil ([] { return ChainLoader::getHangingFileCount() == 0; }, 5000));
+    zentrel::app::log::setFile ({});
+}
+
+// Opens of one file that does not answer, asked for at the same time from several threads (a
+// start, the loader opening a playlist's next item, the lengths of another playlist's items),
+// wait for one open of it: each gives up on it within its own bound, and one thread is left
+// waiting for the file, however many asked.
+TEST (ChainLoader, OpensOfAFileThatDoesNotAnswerShareOneWaitingThread)
+{
+    zentrel::test::TempFolder temp;
+    zentrel::test::HangingFile hanging (temp.file ("hangs.wav"));
+    ASSERT_TRUE (hanging.isMade());
+    hanging.releaseAfter (8000);
+    const auto tone = temp.file ("tone.wav");
+    ASSERT_TRUE (zentrel::test::makeToneFile (tone, 2.0));
+
+    ChainLoader loader;
+    zentrel::model::PlaylistItem hangs, plays;
+    hangs.filePath = hanging.path();
+    plays.filePath = tone.getFullPathName();
+
+    std::vector<std::shared_ptr<UpcomingItem>> upcoming;
+    for (int i = 0; i < 3; ++i)
+        upcoming.push_back (loader.openAhead ({ hangs, plays }, 0, false, 48000.0, 512));
+    std::atomic<bool> lengthsRead { false };
+    loader.readDurations ({ hanging.path(), tone.getFullPathName() }, [&] (std::vector<double> lengths)
+    {
+        EXPECT_LT (lengths[0], 0.0);
+        EXPECT_NEAR (lengths[1], 2.0, 0.01);
+        lengthsRead = true;
+    });
+
+    std::vector<std::thread> starts;
+    std::atomic<int> refused { 0 };
+    std::atomic<juce::uint32> longest { 0 };
+    for (int i = 0; i < 6; ++i)
+        starts.emplace_back ([&]
+        {
+            const auto start = juce::Time::getMillisecondCounter();
+            if (loader.open (hanging.path()) == nullptr)
+                ++refused;
+            const auto took = millisecondsSince (start);
+            for (auto seen = longest.load(); took > seen && ! longest.compare_exchange_weak (seen, took);)
+            {
+            }
+        });
+    for (auto& t : starts)
+        t.join();
+    EXPECT_EQ (refused.load(), 6);
+    EXPECT_LT (longest.load(), 2000u) << "an open waited for the file beyond its bound";
+
+    for (auto& item : upcoming)
+    {
+        EXPECT_TRUE (zentrel::test::waitUntil ([&] { return item->state.load() != UpcomingItem::Loading; }, 5000));
+        EXPECT_EQ (item->itemIndex, 1);
+    }
+    EXPECT_TRUE (zentrel::test::waitUntil ([&] { return lengthsRead.load(); }, 5000));
+    EXPECT_EQ (ChainLoader::getHangingFileCount(), 1) << "more than one thread waits for the file";
+
+    EXPECT_TRUE (hanging.endWatchdog()) << "something waited for the file until the watchdog let it go";
+    hanging.release();
+    EXPECT_TRUE (zentrel::test::waitUntil ([] { return ChainLoader::getHangingFileCount() == 0; }, 5000));
 }
 
 // A cancel waits for the job that reads normally and drops those that wait.
@@ -61,9 +223,7 @@ TEST (ChainLoader, ACancelEndsTheJobsOfAPlaylist)
     const auto tone = temp.file ("tone.wav");
     ASSERT_TRUE (zentrel::test::makeToneFile (tone, 2.0));
 
-    juce::AudioFormatManager formats;
-    registerAudioFormats (formats);
-    ChainLoader loader (formats);
+    ChainLoader loader;
     zentrel::model::PlaylistItem item;
     item.filePath = tone.getFullPathName();
     auto first = loader.openAhead ({ item }, 0, false, 48000.0, 512);
@@ -92,9 +252,7 @@ TEST (ChainLoader, AFileThatDoesNotAnswerHoldsNoJob)
     ASSERT_TRUE (zentrel::test::makeToneFile (tone, 2.0));
     ASSERT_EQ (zentrel::app::BackgroundWorker::getGivenUpJobCount(), 0);
 
-    juce::AudioFormatManager formats;
-    registerAudioFormats (formats);
-    auto loader = std::make_unique<ChainLoader> (formats);
+    auto loader = std::make_unique<ChainLoader>();
     zentrel::model::PlaylistItem hangs, plays;
     hangs.filePath = pipe.getFullPathName();
     plays.filePath = tone.getFullPathName();

@@ -865,29 +865,38 @@ TEST_F (Engine, APlaylistLeftPastItsLastItemEndsOrStartsAgain)
     }
 }
 
-// The next item's file answers its first bytes, then its disk stops: the read that opens it
-// hangs. The playlist waits at the end of its item, silent also through a resume, which must not
-// play on past the item's trimmed end, and stops after a bounded wait instead of staying listed
-// without a sound. The hung read holds up no later playlist.
+// The next item's file answers its first bytes, then its disk stops: the reading of its header
+// hangs. That read is given up on within the open's bound, on the open's own thread, so the item
+// is skipped as one that does not open: the playlist ends after the item that played, with its
+// End once, and no loader job waits for the file.
+// A playlist whose next playable item is still being looked for when its item ends (the items
+// after it do not answer, each given its wait) waits at the end of its item, silent also through
+// a resume, which must not play on past the item's trimmed end, and stops after a bounded wait
+// instead of staying listed without a sound. Neither holds up a later playlist.
 TEST_F (Engine, APlaylistWhoseNextItemNeverOpensStopsAfterABoundedWait)
 {
-    SlotData playlist (2);
-    playlist.slotMode = SlotMode::Playlist;
-    playlist.title = "Stalled";
-    playlist.useFadeIn = playlist.useFadeOut = false;
-    for (auto* name : { "One", "Two", "Three" })
+    const auto playlistOf = [&] (int number, const char* title, std::initializer_list<const char*> names)
     {
-        PlaylistItem item;
-        item.title = name;
-        item.filePath = tone (juce::String (name) + ".wav", 3.0, 330.0).getFullPathName();
-        item.endTime = 0.5;
-        playlist.playlistItems.push_back (item);
-    }
+        SlotData playlist (number);
+        playlist.slotMode = SlotMode::Playlist;
+        playlist.title = title;
+        playlist.useFadeIn = playlist.useFadeOut = false;
+        for (auto* name : names)
+        {
+            PlaylistItem item;
+            item.title = name;
+            item.filePath = tone (juce::String (name) + ".wav", 3.0, 330.0).getFullPathName();
+            item.endTime = 0.5;
+            playlist.playlistItems.push_back (item);
+        }
+        return playlist;
+    };
 
-    ASSERT_TRUE (engine->playSongButton (&playlist));
+    auto stalled = playlistOf (2, "Stalled", { "One", "Two", "Three" });
+    ASSERT_TRUE (engine->playSongButton (&stalled));
     engine->waitForLoader (3000);   // Two has opened ahead
     // Three becomes a file that gives its first bytes to whoever opens it first and then nothing.
-    const auto three = playlist.playlistItems[2].filePath;
+    const auto three = stalled.playlistItems[2].filePath;
     ASSERT_TRUE (juce::File (three).deleteFile());
     ASSERT_EQ (::mkfifo (three.toRawUTF8(), 0600), 0);
 
@@ -896,8 +905,27 @@ TEST_F (Engine, APlaylistWhoseNextItemNeverOpensStopsAfterABoundedWait)
     ASSERT_TRUE (test::waitUntil ([&] { writer = ::open (three.toRawUTF8(), O_WRONLY | O_NONBLOCK); return writer >= 0; }, 3000));
     const std::vector<char> firstBytes (4096, 0);
     EXPECT_EQ (::write (writer, firstBytes.data(), firstBytes.size()), (ssize_t) firstBytes.size());
-    ASSERT_TRUE (runUntil ([&] { auto* e = engine->findPlayingSlot (&playlist); return e != nullptr && e->waitingSince >= 0.0; }, 3000));
-    EXPECT_EQ (engine->getLoaderJobCount(), 1) << "Three was expected to hang in the loader";
+    ASSERT_TRUE (runUntil ([&] { return engine->findPlayingSlot (&stalled) == nullptr; }, 3000)) << "the playlist waited for the file";
+    EXPECT_TRUE (logText().contains ("ERROR: Could not load playlist item: Three - skipping"));
+    EXPECT_FALSE (logText().contains ("ERROR: Next playlist item did not open within 10s - stopping"));
+    EXPECT_EQ (eventCount (&stalled, MessageTriggerType::End), 1);
+    EXPECT_EQ (engine->getLoaderJobCount(), 0) << "a loader job waits for the file";
+    EXPECT_EQ (ChainLoader::getHangingFileCount(), 1);
+
+    // The items after One do not answer: looking for the next one takes 0.5 s each.
+    auto walking = playlistOf (4, "Walking", { "Six" });
+    std::vector<std::unique_ptr<HangingFile>> hanging;
+    for (int i = 0; i < 10; ++i)
+    {
+        hanging.push_back (std::make_unique<HangingFile> (temp.file ("hangs" + juce::String (i) + ".wav"), 20000));
+        PlaylistItem item;
+        item.title = "Hangs " + juce::String (i);
+        item.filePath = hanging.back()->path();
+        walking.playlistItems.push_back (item);
+    }
+    ASSERT_TRUE (engine->playSongButton (&walking));
+    ASSERT_TRUE (runUntil ([&] { auto* e = engine->findPlayingSlot (&walking); return e != nullptr && e->waitingSince >= 0.0; }, 3000));
+    EXPECT_EQ (engine->getLoaderJobCount(), 1) << "the next item was expected to be looked for still";
     EXPECT_EQ (outputPeak (150), 0.0f);
 
     // Between a resume and the next tick the audio thread plays on: nothing may sound there.
@@ -908,36 +936,27 @@ TEST_F (Engine, APlaylistWhoseNextItemNeverOpensStopsAfterABoundedWait)
     test::pumpMessages (60);
     EXPECT_EQ (stage.takeOutputPeak(), 0.0f) << "the resume played the item on past its end";
     EXPECT_EQ (outputPeak (150), 0.0f);
-    EXPECT_NE (engine->findPlayingSlot (&playlist), nullptr);
-    EXPECT_EQ (eventCount (&playlist, MessageTriggerType::End), 0);
+    EXPECT_NE (engine->findPlayingSlot (&walking), nullptr);
+    EXPECT_EQ (eventCount (&walking, MessageTriggerType::End), 0);
 
     clockSeconds += maxWaitForNextItemSeconds;
     tick();
-    EXPECT_EQ (engine->findPlayingSlot (&playlist), nullptr) << "still listed after the wait";
-    EXPECT_EQ (playlist.playState, PlayState::Stopped);
-    EXPECT_EQ (eventCount (&playlist, MessageTriggerType::End), 1);
+    EXPECT_EQ (engine->findPlayingSlot (&walking), nullptr) << "still listed after the wait";
+    EXPECT_EQ (walking.playState, PlayState::Stopped);
+    EXPECT_EQ (eventCount (&walking, MessageTriggerType::End), 1);
     EXPECT_TRUE (logText().contains ("ERROR: Next playlist item did not open within 10s - stopping"));
 
-    // While that read still hangs, a later playlist opens its next item and advances as ever.
-    SlotData later (3);
-    later.slotMode = SlotMode::Playlist;
-    later.title = "Later";
-    later.useFadeIn = later.useFadeOut = false;
-    for (auto* name : { "Four", "Five" })
-    {
-        PlaylistItem item;
-        item.title = name;
-        item.filePath = tone (juce::String (name) + ".wav", 3.0, 440.0).getFullPathName();
-        item.endTime = 0.5;
-        later.playlistItems.push_back (item);
-    }
+    // While those files still hang, a later playlist opens its next item and advances as ever.
+    auto later = playlistOf (3, "Later", { "Four", "Five" });
     ASSERT_TRUE (engine->playSongButton (&later));
-    EXPECT_TRUE (runUntil ([&] { return logText().contains ("Playlist advanced: Five [2/2]"); }, 5000)) << "the hung read held up the loader";
+    EXPECT_TRUE (runUntil ([&] { return logText().contains ("Playlist advanced: Five [2/2]"); }, 5000)) << "the hung files held up the loader";
     engine->stopSongButton (&later);
 
-    // The disk answers again (nothing more comes): the hung read returns and its job ends.
+    // The disk answers again (nothing more comes): the hung reads return.
     ::close (writer);
     engine->waitForLoader (3000);
+    for (auto& file : hanging)
+        EXPECT_TRUE (file->finish()) << "something waited for the file";
 }
 
 // The loader stays free for later cues while an item's file does not answer: a later playlist
@@ -2151,13 +2170,16 @@ TEST_F (EngineOnItsOwnServer, ACueAskedForAsTheServerStartsToHangNeverSoundsLate
 namespace
 {
     // A disk that stalls: files named *.stall read as WAV files, but every read of their audio
-    // waits while the disk is held, as a read that waits on a disk that stalls does.
+    // waits while the disk is held, as a read that waits on a disk that stalls does; the reading
+    // of their header waits while `headerHeld` is set.
     class StallingDisk : public juce::AudioFormat
     {
     public:
         struct State
         {
             std::atomic<bool> held { true }, holding { false };
+            std::atomic<bool> headerHeld { false }, headerHolding { false };
+            std::atomic<int> readers { 0 };   // alive
         };
 
         explicit StallingDisk (std::shared_ptr<State> s) : juce::AudioFormat ("Stalling disk", ".stall"), state (std::move (s)) {}
@@ -2169,6 +2191,12 @@ namespace
 
         juce::AudioFormatReader* createReaderFor (juce::InputStream* in, bool deleteStreamIfOpeningFails) override
         {
+            while (state->headerHeld.load())
+            {
+                state->headerHolding = true;
+                juce::Thread::sleep (1);
+            }
+            state->headerHolding = false;
             std::unique_ptr<juce::AudioFormatReader> inner (wav.createReaderFor (in, deleteStreamIfOpeningFails));
             return inner != nullptr ? new Reader (std::move (inner), state) : nullptr;
         }
@@ -2189,7 +2217,10 @@ namespace
                 lengthInSamples = inner->lengthInSamples;
                 numChannels = inner->numChannels;
                 usesFloatingPointData = inner->usesFloatingPointData;
+                ++state->readers;
             }
+
+            ~Reader() override { --state->readers; }
 
             bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
                               juce::int64 startSampleInFile, int numSamples) override
@@ -2255,6 +2286,107 @@ TEST_F (Engine, AFileWhoseReadsStopMidwaySilencesOnlyItsOwnSlot)
     // The read returns at last, and its thread ends.
     disk->held = false;
     EXPECT_TRUE (test::waitUntil ([] { return ReadAheadSource::getStuckReaderCount() == 0; }, 5000));
+}
+
+// A file whose reads stop in the middle holds one reading thread, however often it is started:
+// a start of it while an earlier reading thread of it is stuck (its slot still plays and one read
+// has lasted longer than an open may wait, or its slot has gone and the thread was given up on)
+// is refused at once, as a file that does not open is, with its line in the log. Once the read
+// returns the file plays again.
+TEST_F (Engine, StartsOfAFileWhoseReadsStoppedLeaveOneStuckReader)
+{
+    auto disk = std::make_shared<StallingDisk::State>();
+    disk->held = false;
+    engine->getFormatManager().registerFormat (new StallingDisk (disk), false);
+    auto first = single ("stuck.wav", 60.0);
+    const auto stalling = temp.file ("stuck.stall");
+    ASSERT_TRUE (juce::File (first->filePath).copyFileTo (stalling));
+    first->setFilePath (stalling.getFullPathName());
+    SlotData second (1);
+    second.setFilePath (stalling.getFullPathName());
+    second.useFadeIn = second.useFadeOut = false;
+    const auto line = "ERROR: File still hangs in an earlier read: " + stalling.getFullPathName();
+
+    ASSERT_TRUE (engine->playSongButton (first.get()));
+    disk->held = true;
+    ASSERT_TRUE (runUntil ([&] { return disk->holding.load(); }, 5000));
+    run (ChainLoader::fileWaitMs + 200);
+    const int sourcesBefore = ReadAheadSource::getLiveCount();
+
+    // Its slot still plays: another slot of the same file is refused.
+    statuses.clear();
+    EXPECT_FALSE (engine->playSongButton (&second));
+    EXPECT_TRUE (statuses.contains ("Error: Could not load audio file"));
+    EXPECT_TRUE (logText().contains (line));
+    EXPECT_EQ (engine->findPlayingSlot (&second), nullptr);
+    EXPECT_EQ (ReadAheadSource::getLiveCount(), sourcesBefore);
+
+    // Its slot has stopped and the thread was given up on: every start is refused.
+    engine->stopSongButton (first.get());
+    run (100);
+    ASSERT_EQ (ReadAheadSource::getStuckReaderCount(), 1);
+    for (int i = 0; i < 5; ++i)
+    {
+        statuses.clear();
+        EXPECT_FALSE (engine->playSongButton (i % 2 == 0 ? first.get() : &second)) << i;
+        EXPECT_TRUE (statuses.contains ("Error: Could not load audio file")) << i;
+        run (150);   // as long as a stop gives a reading thread
+    }
+    EXPECT_EQ (ReadAheadSource::getStuckReaderCount(), 1) << "a start left one more thread waiting for the file";
+    EXPECT_EQ (ReadAheadSource::getLiveCount(), sourcesBefore - 1);
+
+    // The read returns: its thread ends, and the file plays again.
+    disk->held = false;
+    ASSERT_TRUE (test::waitUntil ([] { return ReadAheadSource::getStuckReaderCount() == 0; }, 5000));
+    EXPECT_TRUE (engine->playSongButton (first.get()));
+    EXPECT_GT (outputPeak (300), 0.08f);
+}
+
+// A file that opens and sends its first bytes but whose header does not come (its share stopped
+// answering just then): the header is read with the open's bounded wait, off the message thread,
+// so the start is refused within that wait, as a file that does not open is, and a later start is
+// refused at once while the read still hangs. The reader made after the start gave up on it is
+// let go there; once the file answers it plays.
+TEST_F (Engine, AStartWaitsForAFileHeaderOnlyWithinItsBound)
+{
+    auto disk = std::make_shared<StallingDisk::State>();
+    disk->held = false;
+    disk->headerHeld = true;
+    engine->getFormatManager().registerFormat (new StallingDisk (disk), false);
+    auto slot = single ("header.wav", 10.0);
+    const auto stalling = temp.file ("header.stall");
+    ASSERT_TRUE (juce::File (slot->filePath).copyFileTo (stalling));
+    slot->setFilePath (stalling.getFullPathName());
+
+    // Should the start wait for the header, the header comes after 5 s, and the test can tell.
+    std::atomic<bool> ended { false };
+    std::thread watchdog ([&]
+    {
+        const auto end = juce::Time::getMillisecondCounter() + 5000;
+        while (! ended.load() && juce::Time::getMillisecondCounter() < end)
+            juce::Thread::sleep (5);
+        disk->headerHeld = false;
+    });
+
+    auto start = juce::Time::getMillisecondCounter();
+    EXPECT_FALSE (engine->playSongButton (slot.get()));
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 2000u) << "the start waited for the header";
+    EXPECT_TRUE (disk->headerHolding.load());
+    EXPECT_TRUE (statuses.contains ("Error: Could not load audio file"));
+    EXPECT_TRUE (logText().contains ("ERROR: File did not open within 500 ms: " + stalling.getFullPathName()));
+    EXPECT_EQ (slot->playState, PlayState::Stopped);
+
+    start = juce::Time::getMillisecondCounter();
+    EXPECT_FALSE (engine->playSongButton (slot.get()));
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 300u) << "a second start waited for the file again";
+    EXPECT_EQ (ChainLoader::getHangingFileCount(), 1);
+
+    ended = true;
+    watchdog.join();
+    EXPECT_TRUE (test::waitUntil ([&] { return ChainLoader::getHangingFileCount() == 0 && disk->readers.load() == 0; }, 5000))
+        << "the reader nobody waited for is kept";
+    EXPECT_TRUE (engine->playSongButton (slot.get()));
+    EXPECT_GT (outputPeak (300), 0.08f);
 }
 
 // A start whose file is still being read ahead (a slow disk) when the server starts to hang: the

@@ -491,7 +491,9 @@ TEST_F (SlotEditDialogTest, FilesThatNeverOpenHoldUpNoOtherFile)
     EXPECT_NEAR (lengthOf (2), 3.0, 0.01);
     EXPECT_EQ (lengthOf (0), 0.0);
 
-    // A second editor, of the other hung file: its metadata and waveform wait for it.
+    // A second editor, of the other hung file: its metadata and waveform show nothing of it (one
+    // read waits for the file; the other waits for that one and is answered as unreadable once it
+    // has hung for the stall bound, which a slow machine may reach before the look below).
     auto editorOf = [] (const juce::File& file)
     {
         auto editor = std::make_unique<SlotEditDialog>();
@@ -507,7 +509,7 @@ TEST_F (SlotEditDialogTest, FilesThatNeverOpenHoldUpNoOtherFile)
     auto hung = editorOf (juce::File (second.path()));
     zentrel::test::pumpMessages (200);
     EXPECT_EQ (hung->getGeneralTab()->getValueText (4), "--:--");
-    EXPECT_FALSE (hung->getPlaybackTab()->isWaveformLoaded());
+    EXPECT_EQ (hung->getPlaybackTab()->getTotalLength(), 0.0);
 
     auto healthy = editorOf (tone ("four.wav", 4.0));
     EXPECT_TRUE (waitUntil ([&] { return healthy->getGeneralTab()->getValueText (4) == "00:04"; }, 10000));

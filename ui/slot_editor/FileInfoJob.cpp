@@ -5,9 +5,11 @@
 #include <juce_events/juce_events.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,27 +31,92 @@ namespace zentrel::ui::slot_editor
             return worker;
         }
 
-        // The paths being opened right now, with when each open began. Made once and never
-        // destroyed: a job stuck in an open may return from it while the program ends.
-        struct Openings
+        // The paths being read right now (open, header or tags), with when each read began. Made
+        // once and never destroyed: a job stuck in a read may return from it while the program
+        // ends.
+        struct Reads
         {
             std::mutex lock;
-            std::multimap<std::string, Clock::time_point> paths;
+            std::condition_variable ended;
+            std::map<std::string, Clock::time_point> paths;   // one read of a path at a time
         };
 
-        Openings& openings()
+        Reads& reads()
         {
-            static auto* all = new Openings();
+            static auto* all = new Reads();
             return *all;
         }
+
+        // Formats that tests add to every read (a format whose header stalls, as a share does).
+        struct ExtraFormats
+        {
+            std::mutex lock;
+            std::vector<std::function<juce::AudioFormat*()>> makers;
+        };
+
+        ExtraFormats& extraFormats()
+        {
+            static auto* all = new ExtraFormats();
+            return *all;
+        }
+
+        // A read of one path for as long as it lives. Only one read of a path runs at a time: a
+        // read of a path that another one reads waits for that one, but only until it has taken
+        // the stall bound from its start. A read still under way then hangs (a share that stopped
+        // answering in the open, the header or the tags), and this one is refused instead of
+        // hanging beside it: a file that does not answer holds one thread, however often it is
+        // asked for.
+        class ReadTurn
+        {
+        public:
+            ReadTurn (const juce::String& path, const std::atomic<bool>& shouldStop) : name (path.toStdString())
+            {
+                auto& all = reads();
+                std::unique_lock<std::mutex> l (all.lock);
+                for (;;)
+                {
+                    const auto now = Clock::now();
+                    const auto under = all.paths.find (name);
+                    if (under == all.paths.end())
+                    {
+                        all.paths.emplace (name, now);
+                        granted = true;
+                        return;
+                    }
+                    const auto stuckAt = under->second + std::chrono::milliseconds (fileStallMs);
+                    if (now >= stuckAt || shouldStop.load())
+                        return;
+                    // In short steps, so that a job given up on meanwhile ends at once.
+                    all.ended.wait_until (l, juce::jmin (stuckAt, now + std::chrono::milliseconds (50)));
+                }
+            }
+
+            ~ReadTurn()
+            {
+                if (! granted)
+                    return;
+                auto& all = reads();
+                const std::lock_guard<std::mutex> l (all.lock);
+                all.paths.erase (name);
+                all.ended.notify_all();
+            }
+
+            bool isGranted() const { return granted; }
+
+        private:
+            const std::string name;
+            bool granted = false;
+
+            JUCE_DECLARE_NON_COPYABLE (ReadTurn)
+        };
 
         // Opens the path as the system does (on a share that stopped answering that never
         // returns) before anything else is made for the file, so that a job stuck here holds
         // nothing that must be given back when the program ends. True for a plain file that
         // opened; anything else (a folder, a pipe, a device) is not read further.
-        bool opensAsPlainFile (const std::string& name)
+        bool opensAsPlainFile (const juce::String& path)
         {
-            const int fd = ::open (name.c_str(), O_RDONLY | O_CLOEXEC);
+            const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_CLOEXEC);
             if (fd < 0)
                 return false;
             struct stat status {};
@@ -58,39 +125,27 @@ namespace zentrel::ui::slot_editor
             return plain;
         }
 
-        // Whether the file may be read: it opens as a plain file, and no earlier open of it has
-        // been stuck for longer than the stall bound (then this one is not tried at all).
-        bool mayRead (const juce::String& path)
+        // Every format the engine plays, and those a test added.
+        void registerFormats (juce::AudioFormatManager& formats)
         {
-            const auto name = path.toStdString();
-            auto& all = openings();
-            std::multimap<std::string, Clock::time_point>::iterator mine;
-            {
-                const std::lock_guard<std::mutex> l (all.lock);
-                const auto now = Clock::now();
-                const auto [first, last] = all.paths.equal_range (name);
-                for (auto it = first; it != last; ++it)
-                    if (now - it->second >= std::chrono::milliseconds (fileStallMs))
-                        return false;
-                mine = all.paths.emplace (name, now);
-            }
-            const bool plain = opensAsPlainFile (name);
-            const std::lock_guard<std::mutex> l (all.lock);
-            all.paths.erase (mine);
-            return plain;
+            zentrel::playback::registerAudioFormats (formats);
+            auto& extra = extraFormats();
+            const std::lock_guard<std::mutex> l (extra.lock);
+            for (auto& make : extra.makers)
+                formats.registerFormat (make(), false);
         }
 
-        // Reads what the editor shows of a file. Safe on any thread.
-        std::shared_ptr<FileInfo> readInfo (const juce::File& file, bool keepReader, bool withTags)
+        // Reads what the editor shows of a file, within its turn. Safe on any thread.
+        std::shared_ptr<FileInfo> readInfo (const juce::File& file, bool keepReader, bool withTags, const std::atomic<bool>& shouldStop)
         {
-            const bool plain = mayRead (file.getFullPathName());
             auto info = std::make_shared<FileInfo>();
             info->file = file;
-            if (! plain)
+            const ReadTurn turn (file.getFullPathName(), shouldStop);
+            if (! turn.isGranted() || ! opensAsPlainFile (file.getFullPathName()))
                 return info;
 
             juce::AudioFormatManager formats;
-            zentrel::playback::registerAudioFormats (formats);
+            registerFormats (formats);
             std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (info->file));
             if (reader != nullptr && reader->sampleRate > 0.0)
             {
@@ -112,9 +167,9 @@ namespace zentrel::ui::slot_editor
                             std::function<bool()> alive, std::function<void (FileInfo&)> done)
     {
         fileReads().add ([file, keepReader, withTags, alive = std::move (alive), done = std::move (done)]
-                         (const std::atomic<bool>&) mutable
+                         (const std::atomic<bool>& shouldStop) mutable
         {
-            auto info = readInfo (file, keepReader, withTags);
+            auto info = readInfo (file, keepReader, withTags, shouldStop);
             // The receiver's callbacks go with the result, so they end on the message thread.
             juce::MessageManager::callAsync ([info, alive = std::move (alive), done = std::move (done)]
             {
@@ -142,14 +197,18 @@ namespace zentrel::ui::slot_editor
     void describeAudioFileAsync (const juce::String& path, std::function<bool()> alive,
                                  std::function<void (const juce::String&)> done)
     {
-        fileReads().add ([path, alive = std::move (alive), done = std::move (done)] (const std::atomic<bool>&) mutable
+        fileReads().add ([path, alive = std::move (alive), done = std::move (done)] (const std::atomic<bool>& shouldStop) mutable
         {
             auto description = std::make_shared<juce::String> (zentrel::playback::fileNameWithoutExtension (path));
-            if (juce::File::isAbsolutePath (path) && mayRead (path))
+            if (juce::File::isAbsolutePath (path))
             {
-                juce::AudioFormatManager formats;
-                zentrel::playback::registerAudioFormats (formats);
-                *description = zentrel::playback::describeAudioFile (formats, path);
+                const ReadTurn turn (path, shouldStop);
+                if (turn.isGranted() && opensAsPlainFile (path))
+                {
+                    juce::AudioFormatManager formats;
+                    registerFormats (formats);
+                    *description = zentrel::playback::describeAudioFile (formats, path);
+                }
             }
             juce::MessageManager::callAsync ([description, alive = std::move (alive), done = std::move (done)]
             {
@@ -162,5 +221,12 @@ namespace zentrel::ui::slot_editor
     int getFileJobCount()
     {
         return fileReads().getJobCount();
+    }
+
+    void addFileReadFormat (std::function<juce::AudioFormat*()> makeFormat)
+    {
+        auto& extra = extraFormats();
+        const std::lock_guard<std::mutex> l (extra.lock);
+        extra.makers.push_back (std::move (makeFormat));
     }
 }

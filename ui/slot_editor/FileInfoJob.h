@@ -12,10 +12,12 @@ namespace zentrel::ui::slot_editor
     // its length), and a file on a share that stopped answering never opens at all. So the editor
     // and the slot loading roads open their files in the background, one job per file (at most two
     // at once, the others wait in order), and hand each result to the message thread. A job that
-    // takes longer than fileStallMs no longer holds one of the two: the jobs behind it go on, and
-    // a file still not open after that long is answered at once as unreadable to later requests
-    // (so a file that hangs holds one thread, however often it is asked for). A result is dropped
-    // when its receiver has gone by then.
+    // takes longer than fileStallMs no longer holds one of the two: the jobs behind it go on.
+    // One file is read by one job at a time: a request for a file that another job reads (its
+    // open, its header or its tags) waits for that one until it has taken fileStallMs, and is
+    // answered as unreadable when it still has not finished then, as is every later request while
+    // it hangs (so a file that hangs holds one thread, however often it is asked for). A result is
+    // dropped when its receiver has gone by then.
     inline constexpr int fileStallMs = 2000;
 
     struct FileInfo
@@ -53,4 +55,8 @@ namespace zentrel::ui::slot_editor
 
     // For tests: jobs waiting or running that have not yet been given up on.
     int getFileJobCount();
+
+    // For tests: every later read also reads the files of the format `makeFormat` makes (one that
+    // stalls, as a share that stops answering does).
+    void addFileReadFormat (std::function<juce::AudioFormat*()> makeFormat);
 }

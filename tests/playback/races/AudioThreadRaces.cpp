@@ -108,10 +108,8 @@ int main()
         out.release();
         writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples());
     }
-    juce::AudioFormatManager formats;
-    registerAudioFormats (formats);
     {
-        ChainLoader loader (formats);
+        ChainLoader loader;
         for (int round = 0; round < 20; ++round)
         {
             PlayingSlot entry (nullptr, loader.open (file.getFullPathName()));
