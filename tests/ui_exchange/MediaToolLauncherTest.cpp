@@ -233,6 +233,7 @@ TEST (ProgramLauncher, AtTheThreadLimitTheToolIsNotStartedAndTheLaunchReportsAFa
     status.clear();
     launcher.launch (program, {});
     EXPECT_EQ (status, juce::StringArray ({ "Lumbrex opened" }));
-    ASSERT_TRUE (waitUntil ([&] { return ran.existsAsFile(); }, 10000));
+    // The shell makes the file before it writes the line into it.
+    ASSERT_TRUE (waitUntil ([&] { return ran.loadFileAsString().endsWith ("\n"); }, 10000));
     EXPECT_EQ (ran.loadFileAsString(), "ran\n");
 }
