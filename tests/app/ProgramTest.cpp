@@ -79,6 +79,18 @@ namespace
         return false;
     }
 
+    // Plays the first slot of the running program by OSC, again until its log holds `line` (the
+    // receiver opens a moment after the window).
+    ::testing::AssertionResult playFirstSlotUntil (int oscPort, const juce::File& log, const juce::String& line)
+    {
+        juce::OSCSender osc;
+        if (! osc.connect ("127.0.0.1", oscPort))
+            return ::testing::AssertionFailure() << "no OSC sender";
+        if (zentrel::test::waitUntil ([&] { osc.send ("/zentrel/play/0/0/0"); return log.loadFileAsString().contains (line); }, 30000))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << log.loadFileAsString();
+    }
+
     std::map<std::string, std::string> userEnvironment (const zentrel::test::TempFolder& temp)
     {
         temp.file ("home").createDirectory();
@@ -488,13 +500,7 @@ TEST (Program, AQuitWhileAMediaFileDoesNotAnswerEndsPromptlyAndCleanly)
     ASSERT_TRUE (zentrel::test::waitUntil ([&] { return log.loadFileAsString().contains ("Constructor complete") || ! zentrel.running(); }, 90000));
     ASSERT_TRUE (zentrel.running());
 
-    juce::OSCSender osc;
-    ASSERT_TRUE (osc.connect ("127.0.0.1", oscPort));
-    ASSERT_TRUE (zentrel::test::waitUntil ([&]
-    {
-        osc.send ("/zentrel/play/0/0/0");
-        return log.loadFileAsString().contains ("Caching playlist item durations (2 items)...");
-    }, 30000)) << log.loadFileAsString();
+    ASSERT_TRUE (playFirstSlotUntil (oscPort, log, "Caching playlist item durations (2 items)..."));
 
     ::kill (zentrel.pid, SIGTERM);
     ASSERT_TRUE (zentrel.waitForExit (10000)) << "the quit waited for the file";
@@ -677,13 +683,7 @@ TEST (Program, EveryThreadItStartsShowsItsOwnName)
     Program zentrel (program, {}, userEnvironment (temp));
     ASSERT_TRUE (zentrel::test::waitUntil ([&] { return log.loadFileAsString().contains ("Constructor complete") || ! zentrel.running(); }, 90000));
     ASSERT_TRUE (zentrel.running());
-    juce::OSCSender osc;
-    ASSERT_TRUE (osc.connect ("127.0.0.1", oscPort));
-    ASSERT_TRUE (zentrel::test::waitUntil ([&]
-    {
-        osc.send ("/zentrel/play/0/0/0");
-        return log.loadFileAsString().contains ("Caching playlist item durations (4 items)...");
-    }, 30000)) << log.loadFileAsString();
+    ASSERT_TRUE (playFirstSlotUntil (oscPort, log, "Caching playlist item durations (4 items)..."));
 
     // Some threads live only while they work: the names are gathered as they come. A thread shows
     // its creator's name until it names itself: one counts as unnamed once it has kept the
