@@ -11,6 +11,7 @@
 #include "app/Paths.h"
 #include "app/Texts.h"
 #include "app/Theme.h"
+#include "playback/MediaPresence.h"
 
 #include <algorithm>
 
@@ -23,6 +24,13 @@ namespace zentrel::ui
     {
         constexpr int statusMs = 3000;
 
+        // A page made again (resized, duplicated) keeps a slot's file unless the file is known to
+        // be gone. One whose share does not answer now is kept, so the slot has it back when the
+        // share answers again, and one not asked about yet is kept as the slot shows it.
+        bool keepsFile (const juce::String& path)
+        {
+            return zentrel::playback::MediaPresence::get().lookUp (path) != zentrel::playback::MediaPresence::Answer::notThere;
+        }
     }
 
     PageManager::PageManager (PageHost& hostToUse)
@@ -206,7 +214,7 @@ namespace zentrel::ui
         std::vector<Kept> kept;
         for (auto* slot : oldPage->buttons)
         {
-            const bool hasFile = slot->audioFileExists();
+            const bool hasFile = keepsFile (slot->getFilePath());
             kept.push_back ({ hasFile ? slot->getFilePath() : juce::String(), slot->getColour().getARGB(), hasFile });
         }
 
@@ -560,7 +568,7 @@ namespace zentrel::ui
         {
             const auto& s = source->buttons[k]->getData();
             auto* d = copy->buttons[k];
-            const bool fileExists = s.audioFileExists();
+            const bool fileExists = keepsFile (s.filePath);
             const bool hasContent = fileExists || s.slotMode == SlotMode::Playlist || s.slotMode == SlotMode::Scene;
 
             if (! hasContent)
@@ -791,7 +799,9 @@ namespace zentrel::ui
 
     void PageManager::loadChosenFileIntoSlot (SongButton* slot, const juce::File& file)
     {
-        if (slot == nullptr || ! file.existsAsFile())
+        // The chooser has just listed the file: only a file known to be gone is turned down here
+        // (the disk is not asked on the message thread).
+        if (slot == nullptr || ! zentrel::playback::MediaPresence::get().showsAsThere (file.getFullPathName()))
             return;
 
         const auto path = file.getFullPathName();
