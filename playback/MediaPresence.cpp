@@ -86,7 +86,11 @@ namespace zentrel::playback
         if (! takesChecks (path))
             return;
         {
+            // A share that does not answer the check would not answer the open either: that open
+            // would only be a second thread waiting for the same path.
             const std::lock_guard<std::mutex> l (lock);
+            if (const auto it = entries.find (path); it != entries.end() && current (it->second, Clock::now()) == Answer::silent)
+                return;
             if (! touching.insert (path).second)
                 return;
         }
@@ -237,6 +241,8 @@ namespace zentrel::playback
             bool more = false;
             for (auto& [path, e] : entries)
             {
+                const bool keptFresh = now - e.lastAskedAt < std::chrono::milliseconds (keepFreshMs);
+                more = more || keptFresh;
                 if (e.checking)
                 {
                     if (e.toldSilent)
@@ -249,14 +255,12 @@ namespace zentrel::playback
                     }
                     else
                     {
-                        more = true;
+                        more = true;   // to tell of it should it go silent
                     }
                 }
-                else if (now - e.lastAskedAt < std::chrono::milliseconds (keepFreshMs))
+                else if (keptFresh && now - e.answeredAt >= std::chrono::milliseconds (refreshAfterMs))
                 {
-                    more = true;
-                    if (now - e.answeredAt >= std::chrono::milliseconds (refreshAfterMs))
-                        startCheck (path, e, now);
+                    startCheck (path, e, now);
                 }
             }
 

@@ -71,8 +71,8 @@ namespace zentrel::playback
 
         // Opens the file and closes it at once on a thread of the record (the open that makes the
         // system fetch a cloud placeholder), one open per path at a time: an open asked for while
-        // one of the same path runs is dropped. Nothing is read. When the file opened, `onOpened`
-        // is called on the message thread.
+        // one of the same path runs, or while the path's check is silent, is dropped. Nothing is
+        // read. When the file opened, `onOpened` is called on the message thread.
         void touch (const juce::String& path, std::function<void()> onOpened);
 
         // Told on the message thread of each path whose answer changed between there (or not yet
@@ -131,6 +131,7 @@ namespace zentrel::playback
 
         mutable std::mutex lock;
         std::condition_variable answeredOne, refresherWake;
+        // Never removed (a show names a few hundred files; a reference to an entry stays good).
         std::map<juce::String, Entry> entries;
         std::shared_ptr<const Check> check;   // null: fileIsThere
         bool refresherRuns = false;

@@ -197,13 +197,18 @@ TEST (MediaPresence, AStalledCheckCountsAsNotThereWithinItsBoundUntilItAnswers)
     EXPECT_TRUE (waitUntil ([&] { return presence.getChecksRunning() == 0; }, 2000)) << "a check still waits";
 }
 
-// The open that fetches a cloud file runs on the record's thread, one per path at a time, and
-// reports on the message thread when the file opened; a file that is not there is not opened.
-TEST (MediaPresence, TouchOpensOffTheAskingThreadOncePerPath)
+// The open that fetches a cloud file reports on the message thread when the file opened; a file
+// that is not there is not opened, and neither is one whose share does not answer the check (the
+// open would only be one more thread waiting for it).
+TEST (MediaPresence, TouchOpensTheFileButNotWhileItsShareIsSilent)
 {
     zentrel::test::TempFolder temp;
     const auto file = temp.file ("cloud.wav");
     ASSERT_TRUE (file.replaceWithText ("x"));
+    const auto shareFolder = temp.file ("share");
+    ASSERT_TRUE (shareFolder.createDirectory());
+    const auto onShare = shareFolder.getChildFile ("far.wav");
+    ASSERT_TRUE (onShare.replaceWithText ("x"));
     auto& presence = MediaPresence::get();
 
     int opened = 0;
@@ -213,6 +218,18 @@ TEST (MediaPresence, TouchOpensOffTheAskingThreadOncePerPath)
     int missing = 0;
     presence.touch (temp.file ("none.wav").getFullPathName(), [&] { ++missing; });
     presence.touch ({}, [&] { ++missing; });
-    zentrel::test::pumpMessages (300);
+
+    int far = 0;
+    {
+        zentrel::test::StalledShare share (shareFolder);
+        EXPECT_FALSE (presence.checkNow (onShare.getFullPathName()));
+        presence.touch (onShare.getFullPathName(), [&] { ++far; });
+        zentrel::test::pumpMessages (300);
+    }
     EXPECT_EQ (missing, 0);
+    EXPECT_EQ (far, 0);
+
+    EXPECT_TRUE (waitUntil ([&] { return presence.lookUp (onShare.getFullPathName()) == Answer::there; }, 2000));
+    presence.touch (onShare.getFullPathName(), [&] { ++far; });
+    EXPECT_TRUE (waitUntil ([&] { return far == 1; }, 2000));
 }
