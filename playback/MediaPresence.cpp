@@ -81,6 +81,40 @@ namespace zentrel::playback
         return current (e, Clock::now()) == Answer::there;
     }
 
+    std::vector<MediaPresence::Answer> MediaPresence::checkAll (const juce::StringArray& paths, int waitMs)
+    {
+        std::unique_lock<std::mutex> l (lock);
+        const auto asked = Clock::now();
+        struct Waited { Entry* entry; juce::uint64 before; };
+        std::vector<Waited> waited;
+        for (const auto& path : paths)
+        {
+            if (! takesChecks (path))
+                continue;
+            auto& e = entryFor (path, asked);
+            if (! e.checking)
+                startCheck (path, e, asked);
+            // A check that has gone silent already is not waited for again.
+            if (e.checking && current (e, asked) != Answer::silent)
+                waited.push_back ({ &e, e.answers });
+        }
+        keepRefreshing();
+
+        answeredOne.wait_until (l, asked + std::chrono::milliseconds (juce::jmax (0, waitMs)), [&waited]
+        {
+            return std::all_of (waited.begin(), waited.end(), [] (const Waited& w) { return w.entry->answers != w.before; });
+        });
+
+        std::vector<Answer> answers;
+        const auto now = Clock::now();
+        for (const auto& path : paths)
+        {
+            const auto it = takesChecks (path) ? entries.find (path) : entries.end();
+            answers.push_back (it != entries.end() ? current (it->second, now) : Answer::notThere);
+        }
+        return answers;
+    }
+
     void MediaPresence::touch (const juce::String& path, std::function<void()> onOpened)
     {
         if (! takesChecks (path))

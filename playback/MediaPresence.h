@@ -69,6 +69,11 @@ namespace zentrel::playback
         // has not answered counts as missing.
         bool checkNow (const juce::String& path, int waitMs = answerWaitMs);
 
+        // For an edit that makes slots again from others (a page resized or duplicated): asks a
+        // fresh check of every path, as a start does, and waits until all have answered, at most
+        // `waitMs` in all; the answers as `lookUp` gives them then, in the order of `paths`.
+        std::vector<Answer> checkAll (const juce::StringArray& paths, int waitMs = answerWaitMs);
+
         // Opens the file and closes it at once on a thread of the record (the open that makes the
         // system fetch a cloud placeholder), one open per path at a time: an open asked for while
         // one of the same path runs, or while the path's check is silent, is dropped. Nothing is

@@ -184,6 +184,24 @@ TEST (MediaPresence, AStalledCheckCountsAsNotThereWithinItsBoundUntilItAnswers)
     EXPECT_TRUE (waitUntil ([&] { return changes.count (known.getFullPathName()) == 1; }, 3000));
     EXPECT_TRUE (waitUntil ([&] { return changes.count (never.getFullPathName()) == 1; }, 3000));
 
+    // A page rebuilt from many of the share's files waits once for all of them, not once each.
+    juce::StringArray paths { known.getFullPathName(), temp.file ("absent.wav").getFullPathName() };
+    for (int k = 0; k < 10; ++k)
+    {
+        const auto more = shareFolder.getChildFile ("more" + juce::String (k) + ".wav");
+        ASSERT_TRUE (more.replaceWithText ("x"));
+        paths.add (more.getFullPathName());
+    }
+    std::vector<Answer> answers;
+    start = juce::Time::getMillisecondCounter();
+    answers = presence.checkAll (paths);
+    EXPECT_LT (msSince (start), 2000u) << "the paths were waited for one after another";
+    ASSERT_EQ (answers.size(), (size_t) paths.size());
+    EXPECT_EQ (answers[1], Answer::notThere);
+    for (size_t k = 0; k < answers.size(); ++k)
+        if (k != 1)
+            EXPECT_EQ (answers[k], Answer::silent) << paths[(int) k];
+
     // One check per silent path waits, however long the share is gone.
     zentrel::test::pumpMessages (1000);
     EXPECT_GE (presence.getChecksRunning(), 2);
