@@ -7,12 +7,15 @@ namespace zentrel::playback
 {
     namespace
     {
-        // The record's threads. Two run the checks one after another; a check that waits longer
-        // than the stall bound is given up on (it goes on waiting on its thread, which no longer
-        // counts), so the checks of other paths go on beside it.
-        constexpr int checkThreads = 2;
-        constexpr int checkStallMs = 200;
-        // How often the refresher looks at the paths while any is kept fresh or any check runs.
+        // Runners at work at once, not counting the stuck ones; a runner whose job has not
+        // returned within the stall bound is stuck (it goes on waiting, and serves again once
+        // its job returns).
+        constexpr int runnersAtWork = 2;
+        constexpr int runnerStallMs = 100;
+        // A runner without work ends after this.
+        constexpr int runnerIdleEndMs = 5000;
+        // How often the refresher looks at the paths while any is kept fresh, any check runs or
+        // any job waits.
         constexpr int refreshTickMs = 250;
     }
 
@@ -23,10 +26,7 @@ namespace zentrel::playback
         return *record;
     }
 
-    MediaPresence::MediaPresence()
-        : worker ("Zentrel exists", checkThreads, 0, checkStallMs)
-    {
-    }
+    MediaPresence::MediaPresence() = default;
 
     bool MediaPresence::fileIsThere (const juce::String& path)
     {
@@ -119,17 +119,17 @@ namespace zentrel::playback
     {
         if (! takesChecks (path))
             return;
-        {
-            // A share that does not answer the check would not answer the open either: that open
-            // would only be a second thread waiting for the same path.
-            const std::lock_guard<std::mutex> l (lock);
-            if (const auto it = entries.find (path); it != entries.end() && current (it->second, Clock::now()) == Answer::silent)
-                return;
-            if (! touching.insert (path).second)
-                return;
-        }
 
-        const bool added = worker.add ([this, path, onOpened = std::move (onOpened)] (const zentrel::app::BackgroundWorker::StopFlag&) mutable
+        // A share that does not answer the check would not answer the open either: that open
+        // would only be a second thread waiting for the same path.
+        const std::lock_guard<std::mutex> l (lock);
+        if (const auto it = entries.find (path); it != entries.end() && current (it->second, Clock::now()) == Answer::silent)
+            return;
+        if (! touching.insert (path).second)
+            return;
+
+        // The job runs outside the lock and takes it to say it is done.
+        const bool added = enqueue ([this, path, onOpened = std::move (onOpened)]() mutable
         {
             bool opened = false;
             if (fileIsThere (path))
@@ -138,18 +138,14 @@ namespace zentrel::playback
                 opened = stream.openedOk();
             }
             {
-                const std::lock_guard<std::mutex> l (lock);
+                const std::lock_guard<std::mutex> done (lock);
                 touching.erase (path);
             }
             if (opened && onOpened != nullptr)
                 juce::MessageManager::callAsync (std::move (onOpened));
         });
-
         if (! added)
-        {
-            const std::lock_guard<std::mutex> l (lock);
             touching.erase (path);
-        }
     }
 
     //==============================================================================
@@ -181,6 +177,12 @@ namespace zentrel::playback
         return checksRunning;
     }
 
+    int MediaPresence::getThreadCount() const
+    {
+        const std::lock_guard<std::mutex> l (lock);
+        return (int) runners.size() + (refresherRuns ? 1 : 0);
+    }
+
     //==============================================================================
     MediaPresence::Entry& MediaPresence::entryFor (const juce::String& path, Clock::time_point now)
     {
@@ -193,12 +195,13 @@ namespace zentrel::playback
     {
         // The job holds the path and the check it was given, nothing of the caller's: it may wait
         // on a share for as long as the share does.
-        auto job = [this, path, given = check] (const zentrel::app::BackgroundWorker::StopFlag&)
+        auto job = [this, path, given = check]
         {
             const bool there = given != nullptr ? (*given) (path) : fileIsThere (path);
-            answered (path, there);
+            const std::lock_guard<std::mutex> l (lock);
+            answeredLocked (path, there);
         };
-        if (! worker.add (std::move (job)))
+        if (! enqueue (std::move (job)))
             return;   // no thread now: the next question asks again
 
         e.checking = true;
@@ -208,9 +211,76 @@ namespace zentrel::playback
         ++checksRunning;
     }
 
-    void MediaPresence::answered (const juce::String& path, bool there)
+    // Under the lock. False when the job cannot run (no runner could be started for it).
+    bool MediaPresence::enqueue (std::function<void()> job)
     {
-        const std::lock_guard<std::mutex> l (lock);
+        jobs.push_back (std::move (job));
+        if (keepRunnersGoing (Clock::now()))
+        {
+            // Should the runners get stuck, the refresher gives the jobs behind them another.
+            keepRefreshing();
+            return true;
+        }
+        jobs.pop_back();
+        return false;
+    }
+
+    // Under the lock. Wakes an idle runner for the waiting jobs, or starts one when none is idle
+    // and fewer than runnersAtWork are at work (those stuck on a job that does not return do not
+    // count). False when the jobs have no runner and none could be started.
+    bool MediaPresence::keepRunnersGoing (Clock::time_point now)
+    {
+        if (jobs.empty())
+            return true;
+        int idle = 0, atWork = 0;
+        for (const auto& r : runners)
+        {
+            if (! r.busy)
+                ++idle;
+            else if (now - r.busySince < std::chrono::milliseconds (runnerStallMs))
+                ++atWork;
+        }
+        if (idle > 0)
+        {
+            jobWaiting.notify_one();
+            return true;
+        }
+        if (atWork >= runnersAtWork)
+            return true;   // one of them takes the jobs next
+
+        auto self = runners.insert (runners.end(), Runner {});
+        if (zentrel::app::startDetachedThread ([this, self] { run (self); }))
+            return true;
+        runners.erase (self);
+        return atWork > 0;
+    }
+
+    void MediaPresence::run (std::list<Runner>::iterator self)
+    {
+        juce::Thread::setCurrentThreadName ("Zentrel exists");
+        std::unique_lock<std::mutex> l (lock);
+        for (;;)
+        {
+            self->busy = false;
+            if (! jobWaiting.wait_for (l, std::chrono::milliseconds (runnerIdleEndMs), [this] { return ! jobs.empty(); }))
+            {
+                runners.erase (self);
+                return;
+            }
+            auto job = std::move (jobs.front());
+            jobs.pop_front();
+            self->busy = true;
+            self->busySince = Clock::now();
+            l.unlock();
+            job();
+            job = nullptr;   // what the job holds goes here, outside the lock
+            l.lock();
+        }
+    }
+
+    // Under the lock.
+    void MediaPresence::answeredLocked (const juce::String& path, bool there)
+    {
         auto& e = entries[path];
         const auto now = Clock::now();
         const bool shownBefore = shownAsThere (current (e, now));
@@ -298,7 +368,9 @@ namespace zentrel::playback
                 }
             }
 
-            if (! more)
+            // Jobs that wait behind stuck runners get another.
+            keepRunnersGoing (now);
+            if (! more && jobs.empty())
             {
                 refresherRuns = false;
                 return;

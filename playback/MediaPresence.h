@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/BackgroundWorker.h"
-
 #include <juce_events/juce_events.h>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,7 +20,8 @@ namespace zentrel::playback
     // Asking whether a file exists can wait as long as the disk does: on a network share that
     // stopped answering (a hard mount) the question never returns. So nobody on the message thread
     // asks the disk: the slots paint, the clipboard, the drops and the slot editor read what this
-    // record knows, and only a start waits, a short bounded time, for a fresh answer.
+    // record knows, and only a start (and a page made again from its slots) waits, a short
+    // bounded time, for a fresh answer.
     //
     // Each path is checked on a thread of the record, one check per path at a time: however often
     // a path is asked for, no second check of it starts while one runs, so a file that does not
@@ -28,6 +29,13 @@ namespace zentrel::playback
     // was asked for counts the path as not there until it answers. Paths asked for lately are
     // checked again every `refreshAfterMs` or so, so a file that appears or goes shows within
     // about a second; the listeners hear of every path whose answer changes.
+    //
+    // The checks run one after another on a runner thread that stays while there is work (and a
+    // few seconds after), so checking twice a second starts no thread each time. A runner whose
+    // check has not returned within a short bound counts as stuck: the next checks go to another
+    // runner, at most two at work beside the stuck ones. A refresher thread, which never asks the
+    // disk itself, keeps the time: it asks for the checks again, tells of checks gone silent and
+    // starts a runner when those at work are stuck.
     //
     // The record lives as long as the process (a check that never returns may outlive everything
     // else): its threads hold nothing but the path and the record itself.
@@ -103,6 +111,8 @@ namespace zentrel::playback
         // Checks started since the process began, and checks running now (a silent one included).
         int getChecksStarted() const;
         int getChecksRunning() const;
+        // Threads of the record alive now (runners and the refresher).
+        int getThreadCount() const;
 
     private:
         using Clock = std::chrono::steady_clock;
@@ -124,13 +134,22 @@ namespace zentrel::playback
         static bool shownAsThere (Answer a) { return a == Answer::there || a == Answer::unknown; }
         static Answer current (const Entry&, Clock::time_point now);
 
+        struct Runner
+        {
+            bool busy = false;
+            Clock::time_point busySince;
+        };
+
         // Under the lock.
         Entry& entryFor (const juce::String& path, Clock::time_point now);
         void startCheck (const juce::String& path, Entry&, Clock::time_point now);
+        bool enqueue (std::function<void()> job);
+        bool keepRunnersGoing (Clock::time_point now);
+        void answeredLocked (const juce::String& path, bool there);
         void tellListeners (const juce::String& path);
         void keepRefreshing();
 
-        void answered (const juce::String& path, bool there);
+        void run (std::list<Runner>::iterator self);
         void refresh();
         void deliverChanges();
 
@@ -146,7 +165,10 @@ namespace zentrel::playback
         int checksStarted = 0;
         int checksRunning = 0;
 
-        zentrel::app::BackgroundWorker worker;
+        std::deque<std::function<void()>> jobs;   // run by the runners, in order
+        std::list<Runner> runners;                // one per runner thread alive
+        std::condition_variable jobWaiting;
+
         juce::ListenerList<Listener> listeners;   // message thread
 
         JUCE_DECLARE_NON_COPYABLE (MediaPresence)

@@ -116,6 +116,7 @@ TEST (MediaPresence, OneCheckPerPathHoweverOftenAskedAndOthersGoOn)
     const auto path = stalled.getFullPathName();
     presence.lookUp (path);
     ASSERT_TRUE (share.waitForWaitingCheck (path, 2000));
+    const int threadsBefore = presence.getThreadCount();
 
     std::vector<std::thread> askers;
     std::atomic<int> thereAnswers { 0 };
@@ -135,6 +136,8 @@ TEST (MediaPresence, OneCheckPerPathHoweverOftenAskedAndOthersGoOn)
 
     EXPECT_EQ (share.checksOf (path), 1);
     EXPECT_EQ (share.mostWaitingAtOnce (path), 1);
+    // (Other paths' checks may take a runner beside the stuck one; the questions take none.)
+    EXPECT_LE (presence.getThreadCount(), threadsBefore + 2) << "the questions cost threads";
     EXPECT_EQ (thereAnswers.load(), 0) << "a path that never answered counted as there";
     EXPECT_FALSE (share.checkedOn (std::this_thread::get_id())) << "the check ran on the asking thread";
 
