@@ -130,16 +130,9 @@ namespace zentrel::model
             title = zentrel::model::titleFromPath (path);
     }
 
-    bool SlotData::audioFileExists() const
+    bool SlotData::isEmpty (bool fileIsThere) const
     {
-        if (filePath.isEmpty() || ! juce::File::isAbsolutePath (filePath))
-            return false;
-        return juce::File (filePath).existsAsFile();
-    }
-
-    bool SlotData::isEmpty() const
-    {
-        return slotMode == SlotMode::Single && ! audioFileExists()
+        return slotMode == SlotMode::Single && ! fileIsThere
             && playlistItems.empty() && sceneMessages.empty();
     }
 

@@ -308,10 +308,10 @@ namespace zentrel::model
         // Marks the slot missing with the path that was not found; filePath stays as it is.
         void setMissingFile (const juce::String& path);
 
-        // filePath names an existing file that is not a folder.
-        bool audioFileExists() const;
-        // Single mode, no existing file, no playlist items and no scene messages.
-        bool isEmpty() const;
+        // Single mode, no playlist items and no scene messages, and its file is not there (the
+        // caller says so: whether a file exists is a question for the disk, which the records
+        // never ask).
+        bool isEmpty (bool fileIsThere) const;
 
         // The path this slot refers to: its file, or the missing file it keeps for the next load.
         juce::String referencedPath() const                              { return filePath.isNotEmpty() ? filePath : missingFilePath; }

@@ -1,5 +1,6 @@
 #include "playback/PlaybackEngine.h"
 #include "playback/AudioFileInfo.h"
+#include "playback/MediaPresence.h"
 #include "app/Log.h"
 
 namespace zentrel::playback
@@ -314,14 +315,16 @@ namespace zentrel::playback
     }
 
     // Whether the slot has something to play (a file that exists, playlist items, or a scene),
-    // with the lines a click (forClick) or a start writes about it.
+    // with the lines a click (forClick) or a start writes about it. Whether the file exists is
+    // asked afresh, and waited for a short bounded time only: a file whose share does not answer
+    // within it counts as missing.
     bool PlaybackEngine::checkContent (const SlotData& slot, bool forClick)
     {
         switch (slot.slotMode)
         {
             case SlotMode::Single:
             {
-                const bool hasSong = slot.audioFileExists();
+                const bool hasSong = MediaPresence::get().checkNow (slot.filePath);
                 writeLog ("Single mode - hasSong: " + boolText (hasSong));
                 return hasSong;
             }

@@ -193,7 +193,7 @@ TEST (ConfigurationFile, MovedShowFolderFindsItsMediaByRelativePath)
         for (auto& slot : page.slots)
         {
             EXPECT_TRUE (slot.filePath.startsWith (moved.getFullPathName())) << slot.filePath;
-            EXPECT_TRUE (slot.audioFileExists());
+            EXPECT_TRUE (juce::File (slot.filePath).existsAsFile()) << slot.filePath;
             for (auto& item : slot.playlistItems)
                 EXPECT_TRUE (item.filePath.startsWith (moved.getFullPathName())) << item.filePath;
         }

@@ -30,7 +30,7 @@ TEST (SlotRecord, NewSlotAndMarkerDefaults)
     EXPECT_TRUE (slot.useFadeOut);
     EXPECT_EQ (1.0f, slot.volume);
     EXPECT_EQ ((int) SlotMode::Single, slot.slotMode);
-    EXPECT_TRUE (slot.isEmpty());
+    EXPECT_TRUE (slot.isEmpty (false));
 
     MessageMarker marker;
     EXPECT_EQ ((int) MessageTriggerType::TimePosition, marker.triggerType);
@@ -45,29 +45,26 @@ TEST (SlotRecord, NewSlotAndMarkerDefaults)
     EXPECT_EQ (5004, MIDIDevice().networkPort);
 }
 
-TEST (SlotRecord, EmptinessDependsOnModeAndAnExistingFile)
+// Whether the slot's file is there is the caller's answer (the records never ask the disk; what
+// counts as there, a folder or a path of another system not, is the media record's test).
+TEST (SlotRecord, EmptinessDependsOnModeListsAndTheFileBeingThere)
 {
-    zentrel::test::PrivateTempFolder temp;
-    auto file = temp.file ("a.wav");
-    file.replaceWithText ("x");
+    SlotData single (0);
+    single.setFilePath ("/show/a.wav");
+    EXPECT_TRUE (single.isEmpty (false));
+    EXPECT_FALSE (single.isEmpty (true));
 
     SlotData playlist (0);
     playlist.slotMode = SlotMode::Playlist;
-    EXPECT_FALSE (playlist.isEmpty()) << "a playlist slot is never empty, even without items";
+    EXPECT_FALSE (playlist.isEmpty (false)) << "a playlist slot is never empty, even without items";
 
-    SlotData folderSlot (0);
-    folderSlot.setFilePath (temp.folder.getFullPathName());
-    EXPECT_TRUE (folderSlot.isEmpty()) << "a folder is not an audio file";
+    SlotData withItems (0);
+    withItems.playlistItems.push_back ({});
+    EXPECT_FALSE (withItems.isEmpty (false)) << "items kept from an earlier playlist";
 
-    SlotData windowsPath (0);
-    windowsPath.setFilePath ("C:\\Show\\a.wav");
-    EXPECT_FALSE (windowsPath.audioFileExists());
-    EXPECT_TRUE (windowsPath.isEmpty());
-
-    SlotData withFile (0);
-    withFile.setFilePath (file.getFullPathName());
-    EXPECT_TRUE (withFile.audioFileExists());
-    EXPECT_FALSE (withFile.isEmpty());
+    SlotData withMessages (0);
+    withMessages.sceneMessages.push_back ({});
+    EXPECT_FALSE (withMessages.isEmpty (false));
 }
 
 TEST (SlotRecord, TitlesComeFromPathsOfEitherSystem)

@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "ComponentSearch.h"
 #include "MainComponentFixture.h"
+#include "StalledShare.h"
 #include "../control/ControlTestSupport.h"
 
 #include "ui/main/MainComponent.h"
@@ -580,6 +581,121 @@ TEST_F (RemoteControlTest, APlayThatCannotStartIsAnsweredAsAFailure)
     EXPECT_EQ (occurrences (answers, "/zentrel/status playing"), 0);
     EXPECT_EQ (occurrences (answers, "/zentrel/slot/0/0/1/state playing"), 0);
     EXPECT_TRUE (zentrel::app::log::getFile().loadFileAsString().contains ("OSC: Play failed - the slot could not be started"));
+}
+
+// A share that stops answering holds no window. The slots that hold its files keep painting and,
+// once their checks have gone silent, show as missing; a click, a start asked by the engine and
+// by OSC, and files of the share chosen for or dropped on a slot all return within a bound (a
+// guard: the share never answers within it), and the starts are refused as for a missing file,
+// with their lines. When the share answers again the slots show their files by themselves, and
+// play.
+TEST_F (RemoteControlTest, ASlotWhoseShareStopsAnsweringHoldsNoWindowAndShowsItsFileWhenTheShareAnswers)
+{
+    const auto share = temp.file ("share");
+    ASSERT_TRUE (share.createDirectory());
+    juce::File tones[5];
+    for (int k = 0; k < 5; ++k)
+    {
+        tones[k] = share.getChildFile ("tone" + juce::String (k) + ".wav");
+        ASSERT_TRUE (makeToneFile (tones[k], 5.0));
+    }
+
+    auto& mc = makeWithOsc();
+    mc.setBounds (0, 0, 1400, 1000);
+    mc.addToDesktop (0);
+    mc.setVisible (true);
+    ASSERT_TRUE (waitUntil ([&] { return mc.isShowing(); }, 5000));
+    auto& page = *parts (mc).pages[0];
+    auto* first = page.buttons[0];
+    for (int k = 0; k < 3; ++k)
+        page.buttons[k]->setFilePath (tones[k].getFullPathName());
+
+    // What the operator sees of the first slot.
+    auto onScreen = [first]
+    {
+        const auto screen = wholeScreen();
+        const auto area = first->getScreenBounds();
+        const int width = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea.getWidth();
+        std::vector<juce::uint32> pixels;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if ((size_t) (y * width + x) < screen.size())
+                    pixels.push_back (screen[(size_t) (y * width + x)]);
+        return pixels;
+    };
+    // Waits until the slot on screen differs from what it was, and then until it has settled.
+    auto shownSince = [&onScreen] (const std::vector<juce::uint32>& before)
+    {
+        return waitUntil ([&] { return onScreen() != before; }, 3000)
+            && waitUntilQuiet ([&]
+               {
+                   juce::uint32 hash = 2166136261u;
+                   for (auto pixel : onScreen())
+                       hash = (hash ^ pixel) * 16777619u;
+                   return (int) (hash & 0x7fffffff);
+               });
+    };
+    ASSERT_TRUE (waitUntil ([&] { return first->audioFileExists() && ! onScreen().empty(); }, 3000));
+    ASSERT_TRUE (shownSince ({}));
+    const auto withFile = onScreen();
+
+    constexpr juce::uint32 bound = 2000;
+    auto msTaken = [] (const std::function<void()>& step)
+    {
+        const auto start = juce::Time::getMillisecondCounter();
+        step();
+        return juce::Time::getMillisecondCounter() - start;
+    };
+
+    StalledShare stalled (share);
+    stalled.releaseAfter (20000);
+
+    // The slots go on painting; once their checks are silent they show as missing, on screen too.
+    EXPECT_LT (msTaken ([&] { page.createComponentSnapshot (page.getLocalBounds()); }), bound);
+    EXPECT_TRUE (waitUntil ([&] { return ! first->audioFileExists() && ! page.buttons[2]->audioFileExists(); }, 3000));
+    EXPECT_TRUE (shownSince (withFile)) << "the slot still shows its file";
+    EXPECT_LT (msTaken ([&] { page.createComponentSnapshot (page.getLocalBounds()); }), bound);
+    const auto missing = onScreen();
+
+    // A click: refused as for a missing file (the editor opens in its place).
+    EXPECT_LT (msTaken ([&] { first->onClick (first); }), bound);
+    EXPECT_TRUE (parts (mc).engine.isPlayingListEmpty());
+    auto lines = logLines();
+    EXPECT_TRUE (lines.contains ("Single mode - hasSong: false"));
+    EXPECT_TRUE (lines.contains ("No content - showing slot edit dialog"));
+    auto* editor = dynamic_cast<zentrel::ui::slot_editor::SlotEditDialog*> (parts (mc).dialogs.getDialog());
+    ASSERT_NE (editor, nullptr);
+    editor->getCancelButton().triggerClick();
+    ASSERT_TRUE (waitUntil ([&] { return parts (mc).dialogs.getDialog() == nullptr; }, 3000));
+
+    // A start of the engine's, and one by OSC.
+    EXPECT_LT (msTaken ([&] { EXPECT_FALSE (mc.playSlot (0, 1)); }), bound);
+    EXPECT_TRUE (logLines().contains ("ERROR: No content to play"));
+    const auto sent = juce::Time::getMillisecondCounter();
+    send ("/zentrel/play/0/0/2");
+    EXPECT_TRUE (waitUntil ([&] { return logLines().contains ("OSC: Button has no song or button is null"); }, 5000));
+    EXPECT_LT (juce::Time::getMillisecondCounter() - sent, bound);
+    EXPECT_TRUE (parts (mc).engine.isPlayingListEmpty());
+
+    // Files of the share chosen for one slot and dropped on another go in at once.
+    EXPECT_LT (msTaken ([&] { parts (mc).pageManager->loadChosenFileIntoSlot (page.buttons[3], tones[3]); }), bound);
+    EXPECT_EQ (page.buttons[3]->getFilePath(), tones[3].getFullPathName());
+    EXPECT_LT (msTaken ([&] { page.buttons[4]->filesDropped ({ tones[4].getFullPathName() }, 5, 5); }), bound);
+    EXPECT_EQ (page.buttons[4]->getFilePath(), tones[4].getFullPathName());
+    EXPECT_LT (msTaken ([&] { page.createComponentSnapshot (page.getLocalBounds()); }), bound);
+
+    // The share answers: the slots show their files again without anybody touching them.
+    stalled.release();
+    for (int k = 0; k < 5; ++k)
+        EXPECT_TRUE (waitUntil ([&] { return page.buttons[k]->audioFileExists(); }, 3000)) << k;
+    EXPECT_TRUE (shownSince (missing)) << "the slot still shows as missing";
+    EXPECT_FALSE (stalled.wasReleasedByWatchdog());
+
+    first->onClick (first);
+    EXPECT_NE (parts (mc).engine.findPlayingSlot (&first->data), nullptr);
+    parts (mc).stopButton.triggerClick();
+    EXPECT_TRUE (waitUntil ([&] { return parts (mc).engine.isPlayingListEmpty(); }, 5000));
+    mc.removeFromDesktop();
 }
 
 TEST_F (RemoteControlTest, TheMidiUnloadMessagesGoOutAtExitWithoutAnyOscHost)

@@ -125,15 +125,19 @@ TEST_F (ClipFixture, CopyAndPasteWithinAPage)
     host.clip().pasteIntoEmptySlots (4);
     EXPECT_EQ (page.buttons[3]->getTitle(), "List");
 
-    // A deleted file counts as empty; one slot left for two entries asks first.
+    // A deleted file counts as empty (once the record of the media files has seen it go, within
+    // about a second); one slot left for two entries asks first.
     juce::File (page.buttons[5]->getFilePath()).deleteFile();
+    ASSERT_TRUE (zentrel::test::waitUntil ([&] { return ! page.buttons[5]->audioFileExists(); }, 3000));
     fill (page, { 0, 1, 2, 3, 4 });
     host.clip().pasteIntoEmptySlots (0);
     ASSERT_NE (host.clip().getOverflowDialog(), nullptr);
     press (host.clip().getOverflowDialog()->onYes);
     EXPECT_EQ (page.buttons[5]->getTitle(), "List");
     EXPECT_EQ (host.lastStatus(), "Pasted 1 slot");
+    // The same file made again counts as a file once the record has seen it come back.
     fill (page, { 5 });
+    ASSERT_TRUE (zentrel::test::waitUntil ([&] { return page.buttons[5]->audioFileExists(); }, 3000));
     host.clip().pasteIntoEmptySlots (0);
     EXPECT_EQ (host.lastStatus(), "No empty slots available");
 }

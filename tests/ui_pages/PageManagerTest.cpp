@@ -1,4 +1,5 @@
 #include "PageTestHost.h"
+#include "StalledShare.h"
 #include "ui/main/NewPageDialog.h"
 
 using namespace zentrel::model;
@@ -319,6 +320,45 @@ TEST_F (PagesFixture, ResizeKeepsColoursAndFilesThatFitAndForgetsTheOldButtons)
 
     host.pm().resizeTab (9, 1, 1);   // outside: nothing
     EXPECT_EQ (host.page (1).buttons.size(), 12);
+}
+
+// A page made again from a page whose share has stopped answering keeps the share's files (the
+// slots show them again once it answers) and leaves out only a file known to be gone; neither
+// the resize nor the duplicate waits for the share beyond a bound (a guard: it never answers).
+TEST_F (PagesFixture, ResizeAndDuplicateKeepTheFilesOfAShareThatDoesNotAnswer)
+{
+    makePages (1, 2, 2);
+    auto& page = host.page (0);
+    const auto share = temp.file ("share");
+    ASSERT_TRUE (share.createDirectory());
+    const auto far = makeFile (temp, "share/far.wav");
+    const auto near = makeFile (temp, "near.wav");
+    page.buttons[0]->setFilePath (far);
+    page.buttons[1]->setFilePath (temp.file ("gone.wav").getFullPathName());
+    page.buttons[2]->setFilePath (near);
+
+    zentrel::test::StalledShare stalled (share);
+    stalled.releaseAfter (10000);
+    auto msTaken = [] (const std::function<void()>& step)
+    {
+        const auto start = juce::Time::getMillisecondCounter();
+        step();
+        return juce::Time::getMillisecondCounter() - start;
+    };
+
+    EXPECT_LT (msTaken ([&] { host.pm().duplicatePage (0); }), 2000u);
+    auto& copy = host.page (1);
+    EXPECT_EQ (copy.buttons[0]->getFilePath(), far);
+    EXPECT_TRUE (copy.buttons[1]->getFilePath().isEmpty());
+    EXPECT_EQ (copy.buttons[2]->getFilePath(), near);
+
+    EXPECT_LT (msTaken ([&] { host.pm().resizeTab (0, 2, 3); }), 2000u);
+    auto& fresh = host.page (0);
+    EXPECT_EQ (fresh.buttons[0]->getFilePath(), far);
+    EXPECT_TRUE (fresh.buttons[1]->getFilePath().isEmpty());
+    EXPECT_EQ (fresh.buttons[3]->getFilePath(), near);
+    EXPECT_EQ (stalled.mostWaitingAtOnce (far), 1);
+    EXPECT_FALSE (stalled.wasReleasedByWatchdog());
 }
 
 TEST_F (PagesFixture, GridDialogValuesClampingAndLaunches)

@@ -320,8 +320,9 @@ TEST (SongButton, CloudIconPressFetchesInsteadOfPlaying)
     doomed.reset();
     ASSERT_TRUE (zentrel::test::deliverPostedMessages());
 
+    // A path that names no file: once its first check has answered, nothing to fetch.
     b.data.filePath = temp.file ("nothing-here.mp3").getFullPathName();
-    EXPECT_FALSE (b.isCloudPlaceholder());
+    EXPECT_TRUE (zentrel::test::waitUntil ([&] { return ! b.isCloudPlaceholder(); }, 3000));
 }
 
 TEST (SongButton, ContextMenuItemsFollowTheCounts)

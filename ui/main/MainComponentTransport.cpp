@@ -1,5 +1,6 @@
 #include "ui/main/MainComponent.h"
 #include "ui/main/MediaKeys.h"
+#include "playback/MediaPresence.h"
 
 #include "app/Texts.h"
 
@@ -444,7 +445,7 @@ namespace zentrel::ui
         if (auto* entry = engine.findPlayingSlot (&b->data))
         {
             // What sounds is what the slot held when it started, whatever it holds now.
-            state.hasAudioFile = entry->startedAs.audioFileExists();
+            state.hasAudioFile = zentrel::playback::MediaPresence::get().showsAsThere (entry->startedAs.filePath);
             state.isScene = entry->isScene;
             state.inPlayingList = true;
             state.paused = entry->isPaused;
@@ -453,7 +454,9 @@ namespace zentrel::ui
         }
         else
         {
-            state.hasAudioFile = b->audioFileExists();
+            // A remote start asks this first: the file's answer is fresh, waited for as a start
+            // waits for it.
+            state.hasAudioFile = zentrel::playback::MediaPresence::get().checkNow (b->getFilePath());
             state.isScene = b->getSlotMode() == SlotMode::Scene;
         }
         return state;

@@ -11,6 +11,7 @@
 #include "app/Paths.h"
 #include "app/Texts.h"
 #include "app/Theme.h"
+#include "playback/MediaPresence.h"
 
 #include <algorithm>
 
@@ -23,6 +24,20 @@ namespace zentrel::ui
     {
         constexpr int statusMs = 3000;
 
+        // Which of the slots' files a page made again (resized, duplicated) keeps: not those known
+        // to be gone. The files are asked afresh, all at once, and waited for as a start waits;
+        // one whose share does not answer in that time is kept, so the slot has it back when the
+        // share answers again.
+        std::vector<bool> filesKept (const juce::OwnedArray<SongButton>& slots)
+        {
+            juce::StringArray paths;
+            for (auto* slot : slots)
+                paths.add (slot->getFilePath());
+            std::vector<bool> kept;
+            for (auto answer : zentrel::playback::MediaPresence::get().checkAll (paths))
+                kept.push_back (answer != zentrel::playback::MediaPresence::Answer::notThere);
+            return kept;
+        }
     }
 
     PageManager::PageManager (PageHost& hostToUse)
@@ -204,9 +219,11 @@ namespace zentrel::ui
 
         struct Kept { juce::String path; juce::uint32 colour; bool hasFile; };
         std::vector<Kept> kept;
-        for (auto* slot : oldPage->buttons)
+        const auto withFile = filesKept (oldPage->buttons);
+        for (int k = 0; k < oldPage->buttons.size(); ++k)
         {
-            const bool hasFile = slot->audioFileExists();
+            auto* slot = oldPage->buttons[k];
+            const bool hasFile = withFile[(size_t) k];
             kept.push_back ({ hasFile ? slot->getFilePath() : juce::String(), slot->getColour().getARGB(), hasFile });
         }
 
@@ -556,11 +573,12 @@ namespace zentrel::ui
         for (int k = 0; k < pages.size(); ++k)
             host.getPageTabBar().setTabColour (k, pages[k]->getStandardColour());
 
+        const auto withFile = filesKept (source->buttons);
         for (int k = 0; k < juce::jmin (source->buttons.size(), copy->buttons.size()); ++k)
         {
             const auto& s = source->buttons[k]->getData();
             auto* d = copy->buttons[k];
-            const bool fileExists = s.audioFileExists();
+            const bool fileExists = withFile[(size_t) k];
             const bool hasContent = fileExists || s.slotMode == SlotMode::Playlist || s.slotMode == SlotMode::Scene;
 
             if (! hasContent)
@@ -791,7 +809,9 @@ namespace zentrel::ui
 
     void PageManager::loadChosenFileIntoSlot (SongButton* slot, const juce::File& file)
     {
-        if (slot == nullptr || ! file.existsAsFile())
+        // The chooser has just listed the file: only a file known to be gone is turned down here
+        // (the disk is not asked on the message thread).
+        if (slot == nullptr || ! zentrel::playback::MediaPresence::get().showsAsThere (file.getFullPathName()))
             return;
 
         const auto path = file.getFullPathName();

@@ -59,7 +59,9 @@ namespace zentrel::ui
 
     bool SlotClipboard::isEmptyForPaste (const SongButton& slot)
     {
-        return ! slot.getData().audioFileExists();
+        // As the slot shows it: a file that is gone, or whose share does not answer, leaves the
+        // slot empty.
+        return ! slot.audioFileExists();
     }
 
     Page* SlotClipboard::currentPage() const

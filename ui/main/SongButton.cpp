@@ -82,6 +82,8 @@ namespace zentrel::ui
     void SongButton::setFilePath (const juce::String& path)
     {
         data.setFilePath (path);
+        // The first answer for the file is on its way before the slot paints.
+        zentrel::playback::MediaPresence::get().lookUp (path);
         repaint();
     }
 
@@ -224,42 +226,45 @@ namespace zentrel::ui
         }
     }
 
+    bool SongButton::audioFileExists() const
+    {
+        return zentrel::playback::MediaPresence::get().showsAsThere (data.filePath);
+    }
+
     bool SongButton::isCloudPlaceholder() const
     {
-        if (data.filePath.isEmpty() || ! juce::File::isAbsolutePath (data.filePath))
+        if (! audioFileExists())
             return false;
 
-        const juce::File file (data.filePath);
-        if (! file.existsAsFile())
-            return false;
-
-        return data.cloudPlaceholder || platformSaysCloudPlaceholder (file);
+        return data.cloudPlaceholder || platformSaysCloudPlaceholder (juce::File (data.filePath));
     }
 
     void SongButton::requestCloudDownload()
     {
-        if (data.filePath.isEmpty() || ! juce::File::isAbsolutePath (data.filePath))
-            return;
-
-        const juce::File file (data.filePath);
-        if (! file.existsAsFile())
-            return;
-
-        bool opened = false;
+        // The open waits as long as the file's share does: it runs on a thread of the record of
+        // the media files, which also checks that the file is there first.
+        juce::Component::SafePointer<SongButton> safeThis (this);
+        zentrel::playback::MediaPresence::get().touch (data.filePath, [safeThis]
         {
-            juce::FileInputStream stream (file);
-            opened = stream.openedOk();
-        }
+            if (safeThis != nullptr)
+                safeThis->repaint();
+        });
+    }
 
-        if (opened)
-        {
-            juce::Component::SafePointer<SongButton> safeThis (this);
-            juce::MessageManager::callAsync ([safeThis]
-            {
-                if (safeThis != nullptr)
-                    safeThis->repaint();
-            });
-        }
+    SongButton::PresenceWatch::PresenceWatch (SongButton& b) : button (b)
+    {
+        zentrel::playback::MediaPresence::get().addListener (this);
+    }
+
+    SongButton::PresenceWatch::~PresenceWatch()
+    {
+        zentrel::playback::MediaPresence::get().removeListener (this);
+    }
+
+    void SongButton::PresenceWatch::mediaPresenceChanged (const juce::String& path)
+    {
+        if (path == button.data.filePath)
+            button.repaint();
     }
 
     void SongButton::resetSlot()
@@ -306,7 +311,7 @@ namespace zentrel::ui
 
     bool SongButton::hasContent() const
     {
-        return data.audioFileExists() || ! data.playlistItems.empty() || data.slotMode != SlotMode::Single;
+        return audioFileExists() || ! data.playlistItems.empty() || data.slotMode != SlotMode::Single;
     }
 
     //==============================================================================
@@ -381,8 +386,7 @@ namespace zentrel::ui
         if (g.clipRegionIntersects (getModeIconArea()))
             SlotIcons::draw (g, modeIcon, getModeIconArea().toFloat(), juce::Colours::white.withAlpha ((juce::uint8) 0x99));
 
-        // 5. Cloud icon left of it (what lies outside the area being repainted is skipped, and with
-        // it the look at the disk).
+        // 5. Cloud icon left of it (what lies outside the area being repainted is skipped).
         if (data.slotMode != SlotMode::Scene && g.clipRegionIntersects (getCloudIconArea()) && isCloudPlaceholder())
             SlotIcons::draw (g, "cloudsolidfull_svg", getCloudIconArea().toFloat(), juce::Colours::white.withAlpha ((juce::uint8) 0x80));
 
@@ -502,12 +506,11 @@ namespace zentrel::ui
         float x = (float) w / 2.0f - (float) (24 * n - 8) / 2.0f;
 
         // The badges themselves (with the enlarged message badges, and the "1" of the exclusive
-        // badge beside its icon) lie outside the area being repainted: skip them, and with them the
-        // look at the disk.
+        // badge beside its icon) lie outside the area being repainted: skip them.
         const juce::Rectangle<float> span (x - 2.0f, top - 2.0f, (float) (24 * n) + 4.0f, 20.0f);
         if (! g.clipRegionIntersects (span.getSmallestIntegerContainer()))
             return;
-        if (data.slotMode == SlotMode::Single && ! data.audioFileExists())
+        if (data.slotMode == SlotMode::Single && ! audioFileExists())
             return;
 
         for (auto badge : badges)

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include "model/ShowRecords.h"
+#include "playback/MediaPresence.h"
 
 #include <functional>
 
@@ -84,8 +85,10 @@ namespace zentrel::ui
         void setLoop (bool b)                                          { data.setLoop (b); }
         void setStartTime (double t)                                   { data.setStartTime (t); }
         void setEndTime (double t)                                     { data.setEndTime (t); }
-        bool audioFileExists() const                                   { return data.audioFileExists(); }
-        bool isEmpty() const                                           { return data.isEmpty(); }
+        // The slot's file as the slot shows it: there unless the process-wide record of the media
+        // files knows otherwise (see MediaPresence). Never waits for the disk.
+        bool audioFileExists() const;
+        bool isEmpty() const                                           { return data.isEmpty (audioFileExists()); }
 
         //==========================================================================
         // Setters that change what the button shows; each repaints.
@@ -116,8 +119,9 @@ namespace zentrel::ui
         // True when the slot's file exists here but its content lives in the cloud and has not been
         // fetched yet.
         bool isCloudPlaceholder() const;
-        // Opens and closes the file at once, which makes the system fetch a placeholder; repaints
-        // afterwards. A failed open is silent.
+        // Opens and closes the file at once on a thread of its own, which makes the system fetch a
+        // placeholder; repaints afterwards, when the button is still there. A failed open is
+        // silent, and so is a second request while the first one's open still waits.
         void requestCloudDownload();
 
         // The full reset after the user confirmed "Clear Slot"; raises onAboutToClear before and
@@ -205,6 +209,16 @@ namespace zentrel::ui
         void drawMessageBadge (juce::Graphics&, juce::Rectangle<float> area, const juce::String& text);
         void toggleSelection();
 
+        // Repaints the button when the answer for its file changes (a file that appears or goes,
+        // a share that stops or starts answering).
+        struct PresenceWatch : zentrel::playback::MediaPresence::Listener
+        {
+            explicit PresenceWatch (SongButton& b);
+            ~PresenceWatch() override;
+            void mediaPresenceChanged (const juce::String& path) override;
+            SongButton& button;
+        };
+
         std::unique_ptr<juce::SharedResourcePointer<PulseClock>> pulseClock;
         float pulsePhase = 0.0f;
         bool isHovered = false;
@@ -214,6 +228,7 @@ namespace zentrel::ui
         juce::Slider positionSlider;
         juce::Label elapsedLabel;
         juce::Label remainingLabel;
+        PresenceWatch presenceWatch { *this };
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SongButton)
     };

@@ -4,6 +4,7 @@
 #include "app/Texts.h"
 #include "app/Theme.h"
 #include "playback/AudioFileInfo.h"
+#include "playback/MediaPresence.h"
 #include "ui/slot_editor/FileInfoJob.h"
 #include "ui/slot_editor/SlotEditIcons.h"
 
@@ -73,9 +74,10 @@ namespace zentrel::ui::slot_editor
         {
             if (currentFilePath.isEmpty())
                 return;
-            auto folder = juce::File (currentFilePath).getParentDirectory();
-            if (folder.isDirectory())
-                DesktopLauncher::open (folder.getFullPathName());
+            // The file's folder is there while the file is; the launcher (a process of its own)
+            // looks at the folder itself.
+            if (zentrel::playback::MediaPresence::get().showsAsThere (currentFilePath))
+                DesktopLauncher::open (juce::File (currentFilePath).getParentDirectory().getFullPathName());
         };
 
         metadataHeading.setText (getText ("audio_metadata"), juce::dontSendNotification);
@@ -128,7 +130,7 @@ namespace zentrel::ui::slot_editor
         auto setRow = [this] (int row, const juce::String& text) { values[row]->setText (text, juce::dontSendNotification); };
         const auto path = file.getFullPathName();
         showsPlaylistTotal = false;
-        if (path.isEmpty() || ! file.existsAsFile())
+        if (! zentrel::playback::MediaPresence::get().showsAsThere (path))
         {
             showDetailsUnknown();
             setRow (8, {});

@@ -3,6 +3,7 @@
 #include "app/Texts.h"
 #include "app/Theme.h"
 #include "playback/AudioFileInfo.h"
+#include "playback/MediaPresence.h"
 #include "ui/slot_editor/FileInfoJob.h"
 #include "ui/slot_editor/MessageEditors.h"
 #include "ui/slot_editor/SlotEditIcons.h"
@@ -174,7 +175,7 @@ namespace zentrel::ui::slot_editor
         if (fileLoaded)
             return;
         const auto file = owner.getCurrentFile();
-        if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+        if (! zentrel::playback::MediaPresence::get().showsAsThere (file.getFullPathName()))
             return;
         currentFile = file.getFullPathName();
         fileLoaded = true;
@@ -557,7 +558,7 @@ namespace zentrel::ui::slot_editor
         if (manager->getCurrentAudioDevice() == nullptr)
             return showMonitorError ("slot_error_no_output");
         const auto file = owner.getCurrentFile();
-        if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+        if (! zentrel::playback::MediaPresence::get().showsAsThere (file.getFullPathName()))
             return showMonitorError ("slot_error_no_audio");
 
         if (preview.hasChain() && preview.getLengthInSeconds() > 0.0)
@@ -675,7 +676,7 @@ namespace zentrel::ui::slot_editor
         // there; otherwise, and when the file cannot be read, it does nothing and says nothing.
         const auto file = owner.getCurrentFile();
         auto* manager = owner.getMonitorDeviceManager ? owner.getMonitorDeviceManager() : nullptr;
-        if (manager == nullptr || file.getFullPathName().isEmpty() || ! file.existsAsFile())
+        if (manager == nullptr || ! zentrel::playback::MediaPresence::get().showsAsThere (file.getFullPathName()))
             return;
         openPreview (t, false);
     }

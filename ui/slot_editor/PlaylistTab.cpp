@@ -5,6 +5,7 @@
 #include "app/Texts.h"
 #include "app/Theme.h"
 #include "playback/AudioFileInfo.h"
+#include "playback/MediaPresence.h"
 #include "ui/slot_editor/SlotEditIcons.h"
 
 namespace zentrel::ui::slot_editor
@@ -97,10 +98,10 @@ namespace zentrel::ui::slot_editor
         copyPathButton.onClick = [this] { if (selectedItemPath.isNotEmpty()) juce::SystemClipboard::copyTextToClipboard (selectedItemPath); };
         openFolderButton.onClick = [this]
         {
-            const juce::File f (selectedItemPath);
-            if (selectedItemPath.isNotEmpty() && juce::File::isAbsolutePath (selectedItemPath) && f.exists()
-                && f.getParentDirectory().isDirectory())
-                DesktopLauncher::open (f.getParentDirectory().getFullPathName());
+            // The item's folder is there while its file is; the launcher (a process of its own)
+            // looks at the folder itself.
+            if (zentrel::playback::MediaPresence::get().showsAsThere (selectedItemPath))
+                DesktopLauncher::open (juce::File (selectedItemPath).getParentDirectory().getFullPathName());
         };
         for (auto* c : std::initializer_list<juce::Component*> { &itemSettingsLabel, &itemNameLabel, &itemVolumeLabel, &itemVolumeSlider,
                                                                  &itemMarkings, &itemFadeInLabel, &itemFadeInToggle, &itemFadeOutLabel,

@@ -5,6 +5,7 @@
 #include "app/Texts.h"
 #include "app/Theme.h"
 #include "playback/AudioFileInfo.h"
+#include "playback/MediaPresence.h"
 #include "ui/slot_editor/FileInfoJob.h"
 #include "ui/slot_editor/GeneralTab.h"
 #include "ui/slot_editor/MessagesTab.h"
@@ -101,7 +102,8 @@ namespace zentrel::ui::slot_editor
     {
         original = slot;
         filePath = slot.filePath;
-        const bool fileExists = slot.audioFileExists();
+        // As the slot shows it: the disk is not asked on the message thread.
+        const bool fileExists = zentrel::playback::MediaPresence::get().showsAsThere (slot.filePath);
         const bool scene = slot.slotMode == SlotMode::Scene;
 
         setSlotName (slot.title);
@@ -153,7 +155,7 @@ namespace zentrel::ui::slot_editor
     void SlotEditDialog::songFileChosen (const juce::File& file)
     {
         filePath = file.getFullPathName();
-        setHasAudioFile (file.existsAsFile());
+        setHasAudioFile (zentrel::playback::MediaPresence::get().showsAsThere (filePath));
         setSlotName (zentrel::playback::fileNameWithoutExtension (filePath));
         showAudioFileInfo (file);
         playbackTab->fileChanged();

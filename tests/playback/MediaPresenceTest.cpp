@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+#include "TestSupport.h"
+#include "StalledShare.h"
+
+#include "playback/MediaPresence.h"
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using zentrel::playback::MediaPresence;
+using Answer = zentrel::playback::MediaPresence::Answer;
+using zentrel::test::waitUntil;
+
+namespace
+{
+    // Notes the paths the record reports as changed, on the message thread.
+    struct ChangeLog : MediaPresence::Listener
+    {
+        ChangeLog()  { MediaPresence::get().addListener (this); }
+        ~ChangeLog() override { MediaPresence::get().removeListener (this); }
+        void mediaPresenceChanged (const juce::String& path) override { paths.add (path); }
+        int count (const juce::String& path) const
+        {
+            int n = 0;
+            for (auto& p : paths)
+                n += p == path ? 1 : 0;
+            return n;
+        }
+        juce::StringArray paths;
+    };
+
+    juce::uint32 msSince (juce::uint32 start) { return juce::Time::getMillisecondCounter() - start; }
+}
+
+// The answers are the disk's: a file is there; a folder, a missing file, an empty path and a path
+// of another system are not. A path not answered yet shows as there for its first moments.
+TEST (MediaPresence, AnswersWhatTheDiskSays)
+{
+    zentrel::test::TempFolder temp;
+    const auto file = temp.file ("a.wav");
+    ASSERT_TRUE (file.replaceWithText ("x"));
+    auto& presence = MediaPresence::get();
+
+    struct Case { juce::String path; bool there; } cases[] = {
+        { file.getFullPathName(), true },
+        { temp.folder.getFullPathName(), false },
+        { temp.file ("missing.wav").getFullPathName(), false },
+        { "", false },
+        { "C:\\Show\\a.wav", false },
+        { "relative/a.wav", false },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.path);
+        EXPECT_EQ (MediaPresence::fileIsThere (c.path), c.there);
+        EXPECT_EQ (presence.checkNow (c.path), c.there);
+        EXPECT_EQ (presence.lookUp (c.path), c.there ? Answer::there : Answer::notThere);
+        EXPECT_EQ (presence.showsAsThere (c.path), c.there);
+    }
+
+    // Never asked for: no wait, and it shows as there until its first check says otherwise.
+    const auto fresh = temp.file ("fresh.wav");
+    ASSERT_TRUE (fresh.replaceWithText ("x"));
+    const auto first = presence.lookUp (fresh.getFullPathName());
+    EXPECT_TRUE (first == Answer::unknown || first == Answer::there);
+    EXPECT_TRUE (waitUntil ([&] { return presence.lookUp (fresh.getFullPathName()) == Answer::there; }, 2000));
+
+    const auto gone = temp.file ("gone.wav").getFullPathName();
+    EXPECT_TRUE (presence.showsAsThere (gone) || presence.lookUp (gone) == Answer::notThere);
+    EXPECT_TRUE (waitUntil ([&] { return presence.lookUp (gone) == Answer::notThere; }, 2000));
+    EXPECT_FALSE (presence.showsAsThere (gone));
+}
+
+// A file that goes, or comes, is seen without anybody asking again, and the listeners hear of it
+// on the message thread, once per change. (The bounds guard against a hang; the record checks the
+// paths asked for lately about twice a second.)
+TEST (MediaPresence, AFileThatGoesOrComesIsSeenAgainAndTheListenersHear)
+{
+    zentrel::test::TempFolder temp;
+    const auto file = temp.file ("song.wav");
+    ASSERT_TRUE (file.replaceWithText ("x"));
+    const auto path = file.getFullPathName();
+    auto& presence = MediaPresence::get();
+    ChangeLog changes;
+
+    ASSERT_TRUE (presence.checkNow (path));
+    ASSERT_TRUE (file.deleteFile());
+    EXPECT_TRUE (waitUntil ([&] { return changes.count (path) == 1; }, 3000)) << "the record did not see the file go";
+    EXPECT_EQ (presence.lookUp (path), Answer::notThere);
+
+    ASSERT_TRUE (file.replaceWithText ("back"));
+    EXPECT_TRUE (waitUntil ([&] { return changes.count (path) == 2; }, 3000)) << "the record did not see the file come back";
+    EXPECT_EQ (presence.lookUp (path), Answer::there);
+
+    // An answer that stays the same is not reported again.
+    zentrel::test::pumpMessages (1200);
+    EXPECT_EQ (changes.count (path), 2);
+}
+
+// However often and from however many threads a path is asked for, one check of it runs at a
+// time, on a thread of the record's own: a file that does not answer holds one thread. Other
+// paths are checked and answered meanwhile.
+TEST (MediaPresence, OneCheckPerPathHoweverOftenAskedAndOthersGoOn)
+{
+    zentrel::test::TempFolder temp;
+    const auto shareFolder = temp.file ("share");
+    ASSERT_TRUE (shareFolder.createDirectory());
+    const auto stalled = shareFolder.getChildFile ("stalled.wav");
+    const auto local = temp.file ("local.wav");
+    ASSERT_TRUE (stalled.replaceWithText ("x"));
+    ASSERT_TRUE (local.replaceWithText ("x"));
+    auto& presence = MediaPresence::get();
+
+    zentrel::test::StalledShare share (shareFolder);
+    const auto path = stalled.getFullPathName();
+    presence.lookUp (path);
+    ASSERT_TRUE (share.waitForWaitingCheck (path, 2000));
+    const int threadsBefore = presence.getThreadCount();
+
+    std::vector<std::thread> askers;
+    std::atomic<int> thereAnswers { 0 };
+    for (int t = 0; t < 4; ++t)
+        askers.emplace_back ([&]
+        {
+            for (int k = 0; k < 500; ++k)
+                if (presence.lookUp (path) == Answer::there)
+                    ++thereAnswers;
+            if (presence.checkNow (path))
+                ++thereAnswers;
+        });
+    for (int k = 0; k < 500; ++k)
+        presence.lookUp (path);
+    for (auto& t : askers)
+        t.join();
+
+    EXPECT_EQ (share.checksOf (path), 1);
+    EXPECT_EQ (share.mostWaitingAtOnce (path), 1);
+    // (Other paths' checks may take a runner beside the stuck one; the questions take none.)
+    EXPECT_LE (presence.getThreadCount(), threadsBefore + 2) << "the questions cost threads";
+    EXPECT_EQ (thereAnswers.load(), 0) << "a path that never answered counted as there";
+    EXPECT_FALSE (share.checkedOn (std::this_thread::get_id())) << "the check ran on the asking thread";
+
+    // Another file answers while the stalled one waits.
+    EXPECT_TRUE (presence.checkNow (local.getFullPathName()));
+
+    share.release();
+    EXPECT_TRUE (waitUntil ([&] { return presence.lookUp (path) == Answer::there; }, 2000));
+    // Asked again later, checked again, still one at a time.
+    EXPECT_TRUE (presence.checkNow (path));
+    EXPECT_GE (share.checksOf (path), 2);
+    EXPECT_EQ (share.mostWaitingAtOnce (path), 1);
+}
+
+// A check that does not answer: the start's wait ends within its bound and says "not there", a
+// second start does not wait for the same silent check again, the path shows as not there and the
+// listeners hear so; once the disk answers, the file is back and the listeners hear that too.
+TEST (MediaPresence, AStalledCheckCountsAsNotThereWithinItsBoundUntilItAnswers)
+{
+    zentrel::test::TempFolder temp;
+    const auto shareFolder = temp.file ("share");
+    ASSERT_TRUE (shareFolder.createDirectory());
+    const auto known = shareFolder.getChildFile ("known.wav");
+    const auto never = shareFolder.getChildFile ("never.wav");
+    ASSERT_TRUE (known.replaceWithText ("x"));
+    ASSERT_TRUE (never.replaceWithText ("x"));
+    auto& presence = MediaPresence::get();
+    ChangeLog changes;
+
+    // Known to be there before the share stops.
+    ASSERT_TRUE (presence.checkNow (known.getFullPathName()));
+
+    zentrel::test::StalledShare share (shareFolder);
+
+    auto start = juce::Time::getMillisecondCounter();
+    EXPECT_FALSE (presence.checkNow (never.getFullPathName()));
+    EXPECT_LT (msSince (start), 2000u) << "the start waited on the share";
+    EXPECT_EQ (presence.lookUp (never.getFullPathName()), Answer::silent);
+
+    start = juce::Time::getMillisecondCounter();
+    EXPECT_FALSE (presence.checkNow (never.getFullPathName()));
+    EXPECT_LT (msSince (start), (juce::uint32) MediaPresence::answerWaitMs) << "a second start waited for the same silent check";
+
+    // The known file's next check waits too: it counts as not there once that check is silent.
+    EXPECT_FALSE (presence.checkNow (known.getFullPathName()));
+    EXPECT_FALSE (presence.showsAsThere (known.getFullPathName()));
+    EXPECT_TRUE (waitUntil ([&] { return changes.count (known.getFullPathName()) == 1; }, 3000));
+    EXPECT_TRUE (waitUntil ([&] { return changes.count (never.getFullPathName()) == 1; }, 3000));
+
+    // A page rebuilt from many of the share's files waits once for all of them, not once each.
+    juce::StringArray paths { known.getFullPathName(), temp.file ("absent.wav").getFullPathName() };
+    for (int k = 0; k < 10; ++k)
+    {
+        const auto more = shareFolder.getChildFile ("more" + juce::String (k) + ".wav");
+        ASSERT_TRUE (more.replaceWithText ("x"));
+        paths.add (more.getFullPathName());
+    }
+    std::vector<Answer> answers;
+    start = juce::Time::getMillisecondCounter();
+    answers = presence.checkAll (paths);
+    EXPECT_LT (msSince (start), 2000u) << "the paths were waited for one after another";
+    ASSERT_EQ (answers.size(), (size_t) paths.size());
+    EXPECT_EQ (answers[1], Answer::notThere);
+    for (size_t k = 0; k < answers.size(); ++k)
+        if (k != 1)
+            EXPECT_EQ (answers[k], Answer::silent) << paths[(int) k];
+
+    // One check per silent path waits, however long the share is gone.
+    zentrel::test::pumpMessages (1000);
+    EXPECT_GE (presence.getChecksRunning(), 2);
+    EXPECT_EQ (share.checksOf (known.getFullPathName()), 1);
+    EXPECT_EQ (share.checksOf (never.getFullPathName()), 1);
+
+    share.release();
+    EXPECT_TRUE (waitUntil ([&] { return presence.lookUp (known.getFullPathName()) == Answer::there
+                                      && presence.lookUp (never.getFullPathName()) == Answer::there; }, 2000));
+    EXPECT_TRUE (waitUntil ([&] { return changes.count (known.getFullPathName()) == 2 && changes.count (never.getFullPathName()) == 2; }, 2000));
+    EXPECT_TRUE (waitUntil ([&] { return presence.getChecksRunning() == 0; }, 2000)) << "a check still waits";
+}
+
+// The open that fetches a cloud file reports on the message thread when the file opened; a file
+// that is not there is not opened, and neither is one whose share does not answer the check (the
+// open would only be one more thread waiting for it).
+TEST (MediaPresence, TouchOpensTheFileButNotWhileItsShareIsSilent)
+{
+    zentrel::test::TempFolder temp;
+    const auto file = temp.file ("cloud.wav");
+    ASSERT_TRUE (file.replaceWithText ("x"));
+    const auto shareFolder = temp.file ("share");
+    ASSERT_TRUE (shareFolder.createDirectory());
+    const auto onShare = shareFolder.getChildFile ("far.wav");
+    ASSERT_TRUE (onShare.replaceWithText ("x"));
+    auto& presence = MediaPresence::get();
+
+    int opened = 0;
+    presence.touch (file.getFullPathName(), [&] { ++opened; });
+    EXPECT_TRUE (waitUntil ([&] { return opened == 1; }, 2000));
+
+    int missing = 0;
+    presence.touch (temp.file ("none.wav").getFullPathName(), [&] { ++missing; });
+    presence.touch ({}, [&] { ++missing; });
+
+    int far = 0;
+    {
+        zentrel::test::StalledShare share (shareFolder);
+        EXPECT_FALSE (presence.checkNow (onShare.getFullPathName()));
+        presence.touch (onShare.getFullPathName(), [&] { ++far; });
+        zentrel::test::pumpMessages (300);
+    }
+    EXPECT_EQ (missing, 0);
+    EXPECT_EQ (far, 0);
+
+    EXPECT_TRUE (waitUntil ([&] { return presence.lookUp (onShare.getFullPathName()) == Answer::there; }, 2000));
+    presence.touch (onShare.getFullPathName(), [&] { ++far; });
+    EXPECT_TRUE (waitUntil ([&] { return far == 1; }, 2000));
+}
