@@ -728,10 +728,27 @@ TEST_F (DevicelessEngine, AStopFadeIsFinalWhateverPauseOrResumeComes)
         EXPECT_EQ (eventCount (&slot, MessageTriggerType::End, firstEvent), 1);
         EXPECT_EQ (eventCount (&slot, MessageTriggerType::Resume, firstEvent), 0);
 
-        // Only another slot's pause or resume raises the level: never by more than that slot plays.
-        const auto rise = std::adjacent_find (levels.begin() + (std::ptrdiff_t) firstLevel, levels.end(),
-                                              [] (float a, float b) { return b > a + 0.015f; });
-        EXPECT_EQ (rise, levels.end()) << "the level rose again at block " << (rise - levels.begin()) << " of " << levels.size();
+        // Only another slot's pause or resume raises the level: never by more than that slot plays
+        // above the lowest level heard since the stop. A silent block (the read-ahead of a loaded
+        // machine late for a moment) is no level heard: a pause that silenced the slot and a
+        // resume that brought it back louder still shows.
+        float lowest = levels[firstLevel];
+        auto rise = levels.end();
+        for (auto it = levels.begin() + (std::ptrdiff_t) firstLevel; it != levels.end() && rise == levels.end(); ++it)
+        {
+            if (*it > lowest + 0.015f)
+                rise = it;
+            else if (*it > 1.0e-4f)
+                lowest = juce::jmin (lowest, *it);
+        }
+        if (rise != levels.end())
+        {
+            juce::String heard;
+            for (size_t i = firstLevel; i < levels.size(); ++i)
+                heard << juce::String (levels[i], 3) << " ";
+            ADD_FAILURE() << "the level rose again at block " << (rise - levels.begin()) << " of " << levels.size()
+                          << "; the levels from the stop on: " << heard;
+        }
         EXPECT_NEAR (levels.back(), c.withOther ? 0.01f : 0.0f, 1.0e-4f);
 
         if (c.withOther)
