@@ -9,8 +9,9 @@ namespace zentrel::playback
     {
         // Runners at work at once, not counting the stuck ones; a runner whose job has not
         // returned within the stall bound is stuck (it goes on waiting, and serves again once
-        // its job returns).
-        constexpr int runnersAtWork = 2;
+        // its job returns). One: a healthy disk answers a check within microseconds, so a
+        // second runner beside a working one would only be one more thread.
+        constexpr int runnersAtWork = 1;
         constexpr int runnerStallMs = 100;
         // A runner without work ends after this.
         constexpr int runnerIdleEndMs = 5000;

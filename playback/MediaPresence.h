@@ -33,7 +33,7 @@ namespace zentrel::playback
     // The checks run one after another on a runner thread that stays while there is work (and a
     // few seconds after), so checking twice a second starts no thread each time. A runner whose
     // check has not returned within a short bound counts as stuck: the next checks go to another
-    // runner, at most two at work beside the stuck ones. A refresher thread, which never asks the
+    // runner, one at work beside the stuck ones. A refresher thread, which never asks the
     // disk itself, keeps the time: it asks for the checks again, tells of checks gone silent and
     // starts a runner when those at work are stuck.
     //
