@@ -494,19 +494,19 @@ namespace zentrel::playback
                     juce::StringArray targetPorts;
                     double sampleRate = 0.0;
                 };
-                auto opened = std::make_shared<Opened>();
-                const bool answered = ServerCalls::instance().call ([client = jack, opened, targetClient,
+                auto reply = std::make_shared<Opened>();
+                const bool answered = ServerCalls::instance().call ([client = jack, reply, targetClient,
                                                                      name = claim.wanted, anyName = claim.mayTakeAnother()]
                 {
-                    client->handle = openClient (name, anyName, opened->status);
+                    client->handle = openClient (name, anyName, reply->status);
                     if (client->handle == nullptr)
                         return;
                     client->name = juce::String::fromUTF8 (jack_get_client_name (client->handle));
 
                     for (auto& port : audioInputs (client->handle))
                         if (clientOf (port) == targetClient)
-                            opened->targetPorts.add (port);
-                    for (int i = 0; i < opened->targetPorts.size(); ++i)
+                            reply->targetPorts.add (port);
+                    for (int i = 0; i < reply->targetPorts.size(); ++i)
                     {
                         auto* port = jack_port_register (client->handle, ("out_" + juce::String (i + 1)).toRawUTF8(),
                                                          JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
@@ -516,7 +516,7 @@ namespace zentrel::playback
                     }
                     client->buffers.resize (client->ports.size(), nullptr);
 
-                    opened->sampleRate = (double) jack_get_sample_rate (client->handle);
+                    reply->sampleRate = (double) jack_get_sample_rate (client->handle);
                     client->bufferSize = (int) jack_get_buffer_size (client->handle);
 
                     jack_set_process_callback (client->handle, JackClient::processCallback, client.get());
@@ -538,9 +538,9 @@ namespace zentrel::playback
                 }
                 if (jack->handle == nullptr)
                 {
-                    if ((opened->status & JackNameNotUnique) != 0 && claim.takenSinceMs == 0)
+                    if ((reply->status & JackNameNotUnique) != 0 && claim.takenSinceMs == 0)
                         claim.takenSinceMs = juce::jmax ((juce::uint32) 1, juce::Time::getMillisecondCounter());
-                    lastError = openFailure (opened->status, claim.wanted);
+                    lastError = openFailure (reply->status, claim.wanted);
                     return;
                 }
                 // Under its own name the output is free of any earlier trouble with it; under
@@ -552,8 +552,8 @@ namespace zentrel::playback
                 jack->id = ++clientsOpened;
                 hasClient = true;
                 heldClients().push_back (jack.get());
-                targetPorts = opened->targetPorts;
-                sampleRate = opened->sampleRate;
+                targetPorts = reply->targetPorts;
+                sampleRate = reply->sampleRate;
 
                 // Nothing to play into: the target lost its inputs since the list was made, or the
                 // server has no room for more ports (its port limit).

@@ -266,7 +266,9 @@ TEST (BackgroundWorker, ACancelDoesNotWaitForAStalledJobBeyondTheStallBound)
         ASSERT_TRUE (worker->add (hanging.job (running)));
         ASSERT_TRUE (startedWithin5s (started));
         if (c.stalledBefore)
+        {
             ASSERT_TRUE (zentrel::test::waitUntil ([&] { return BackgroundWorker::getGivenUpJobCount() > givenUpBefore; }, 5000));
+        }
 
         if (c.byTheOwnersEnd)
         {

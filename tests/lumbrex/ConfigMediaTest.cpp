@@ -221,7 +221,7 @@ TEST_F (LumbrexFiles, ListsEveryReferencedFileOnceInOrder)
 // wraps around or is undefined.
 TEST_F (LumbrexFiles, SlotModeAndHasFileConvertAsTheFrameworkConvertsThem)
 {
-    struct Row { juce::var slotMode, hasFile; std::optional<bool> playlist, withFile; };
+    struct Row { juce::var slotMode, hasFile; std::optional<bool> playlist {}, withFile {}; };
     const Row rows[] = {
         { 1, true }, { "1", true }, { 1.7, true }, { " 1.9x", true }, { true, true }, { "Playlist", true },
         { 0, "yes" }, { 0, "YES" }, { 0, "0.5" }, { 0, "true" }, { 0, "no" }, { 0, 0.5 },

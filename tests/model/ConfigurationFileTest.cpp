@@ -585,7 +585,7 @@ TEST (ConfigurationFile, ValuesConvertAsTheFrameworkConvertsThem)
     auto object = [] { auto o = json::newObject(); json::set (o, "x", 1); return o; };
     auto array = [] (std::initializer_list<juce::var> items) { juce::Array<juce::var> a (items); return juce::var (a); };
 
-    struct Row { juce::var value; std::optional<int> asInt; std::optional<double> asDouble; std::optional<bool> asBool; std::optional<juce::String> asText; };
+    struct Row { juce::var value; std::optional<int> asInt {}; std::optional<double> asDouble {}; std::optional<bool> asBool {}; std::optional<juce::String> asText {}; };
     const Row rows[] = {
         { juce::var() }, { true }, { false }, { 0 }, { 7 }, { -3 }, { 2.9 }, { -2.9 }, { 0.5 }, { 0.0 },
         { (juce::int64) 1 << 20 },
@@ -655,7 +655,7 @@ TEST (ConfigurationFile, FileBytesReadAsTheFrameworkReadsThem)
         { "\xe9" }, { "A" }, { std::string ("\0", 1) }, { "" },      // one byte is one character
         { "\xef\xbb\xbf" },
         { "[\xc1\x9b]", "[??]" },                                    // over-long '[': not a bracket
-        { "\xed\xa0\x80!", "???!" },                                 // an encoded surrogate
+        { "\xed\xa0\x80!", "??" "?!" },                                 // an encoded surrogate
         { std::string ("\xff\xfe\x3d\xd8\x00\xde", 6), juce::String::fromUTF8 ("\xf0\x9f\x98\x80") },   // a pair is one character
         { std::string ("\xff\xfe\x3d\xd8!\0", 6), "?!" },             // a lone surrogate
     };

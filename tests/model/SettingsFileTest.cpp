@@ -134,7 +134,9 @@ TEST (SettingsFile, AFailedSaveLogsItsLineThenTheReason)
         EXPECT_EQ (lines[lines.size() - 2].toStdString(), "ERROR: Failed to save settings") << c.what;
         EXPECT_EQ (lines[lines.size() - 1].toStdString(), ("  Reason: " + result.getErrorMessage()).toStdString()) << c.what;
         if (! c.folderInTheWay)
+        {
             EXPECT_EQ (file.loadFileAsString(), "old settings") << c.what;
+        }
     }
 }
 

@@ -203,7 +203,9 @@ TEST (MediaPresence, AStalledCheckCountsAsNotThereWithinItsBoundUntilItAnswers)
     EXPECT_EQ (answers[1], Answer::notThere);
     for (size_t k = 0; k < answers.size(); ++k)
         if (k != 1)
+        {
             EXPECT_EQ (answers[k], Answer::silent) << paths[(int) k];
+        }
 
     // One check per silent path waits, however long the share is gone.
     zentrel::test::pumpMessages (1000);

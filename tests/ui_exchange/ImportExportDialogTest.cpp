@@ -754,10 +754,14 @@ TEST (ImportExportDialogLayout, NoTextLiesUnderAButtonAndTheHeadingsAreWhole)
                     const auto textArea = heading->getBorderSize().subtractedFrom (heading->getLocalBounds());
                     EXPECT_GE ((float) textArea.getWidth(), heading->getFont().getStringWidthFloat (heading->getText())) << key << ": squeezed";
                     if (size.getWidth() == 1600)
+                    {
                         EXPECT_NEAR (heading->getBounds().getCentreX(), inkOf (*heading).getCentreX(), 3) << key << ": centred on its half";
+                    }
                 }
                 if (size.getWidth() == 1600)
+                {
                     EXPECT_EQ (dialog.getBrowseButton().getBounds(), juce::Rectangle<int> (1600 - 65 - 190, 128, 190, 30));
+                }
             }
     languageFlag = 0;
 }

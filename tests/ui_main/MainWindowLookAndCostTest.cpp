@@ -317,7 +317,7 @@ TEST_F (MainWindowLookAndCost, NavigationButtonsKeepTheFrameworkLookWithTheirOwn
         for (const bool enabled : { true, false })
         {
             button->setEnabled (enabled);
-            for (const auto [highlighted, down] : { std::pair { false, false }, std::pair { true, false }, std::pair { true, true } })
+            for (const auto& [highlighted, down] : { std::pair { false, false }, std::pair { true, false }, std::pair { true, true } })
             {
                 const auto own = drawn (button->getLookAndFeel(), *button, highlighted, down);
                 const auto reference = drawn (framework, *button, highlighted, down);

@@ -163,7 +163,9 @@ TEST_F (OwnServerMainComponent, TheUnconnectedPortsWarningStaysInTheStatusLineUn
         const auto warning = (c.language == 1 ? getSwedishText ("status_ports_unconnected") : getEnglishText ("status_ports_unconnected"))
                                  .replace ("{OUTPUT}", "Output").replace ("{DEVICE}", "system");
         if (c.language == 0)
+        {
             EXPECT_EQ (warning, "Not connected (Output): the JACK server left the ports to system unconnected");
+        }
         ASSERT_TRUE (waitUntil ([&] { return label() == warning; }, 5000)) << label();
 
         // The notice's own time is up: the warning stays, with no time of its own.

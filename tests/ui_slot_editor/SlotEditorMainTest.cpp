@@ -552,7 +552,9 @@ TEST_F (SlotEditorMainTest, TheSlotMessageLockHoldsOnAnOpenEditor)
     for (const char* name : { "Add", "Remove", "Edit", "MoveUp", "MoveDown" })
         for (auto* c : messages.getChildren())
             if (c->getName() == name)
+            {
                 EXPECT_FALSE (c->isEnabled()) << name;
+            }
 
     // The waveform: the add button, and the marker's handle, edit and delete boxes, which a click
     // hits without falling through to the trims or a seek.
