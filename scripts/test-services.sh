@@ -42,7 +42,7 @@ zentrel_wait_for() { # seconds, command...
 
 # The programs under test read and write settings.json, logs, show files in Documents and a
 # private runtime folder below HOME and the XDG folders. The test programs check that they run
-# inside ZENTREL_TEST_HOME (tests/common/TestMain.cpp).
+# inside ZENTREL_TEST_HOME (tests/common/PrivateHome.h).
 start_private_home() {
   zentrel_test_home=$(mktemp -d "${TMPDIR:-/tmp}/zentrel-test-home.XXXXXX")
   chmod 700 "$zentrel_test_home"

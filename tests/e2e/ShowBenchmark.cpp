@@ -10,6 +10,7 @@
 // could not run (a service did not start, the program ended or stopped answering).
 
 #include "BareDisplay.h"
+#include "PrivateHome.h"
 #include "model/ConfigurationFile.h"
 #include "model/SettingsFile.h"
 
@@ -117,19 +118,21 @@ namespace
         unsigned soakSequence = 1;      // which random sequence of soak commands
         int serverRestarts = 0;         // only the JACK server restarts, this many (0: the full run)
         bool serverHangs = false;       // only the JACK server that hangs or starts late
+        bool inTestHome = false;        // run as a test: only inside the test command's private home
     };
 
     void printUsage()
     {
         std::printf ("usage: show_benchmark [--program PATH] [--quick] [--keep] [--time-limit SECONDS]\n"
                      "                      [--soak-commands N] [--soak-rate PER_SECOND] [--soak-sequence N]\n"
-                     "                      [--server-restarts N] [--server-hangs]\n"
+                     "                      [--server-restarts N] [--server-hangs] [--in-test-home]\n"
                      "  --program     the Zentrel executable to measure (a release build)\n"
                      "  --quick       a short smoke run: fewer triggers, short windows, 1,000 soak commands\n"
                      "  --keep        keep the work folder (show, settings, logs) after the run\n"
                      "  --time-limit  stop everything and give up after this many seconds\n"
                      "  --server-restarts  only end and restart the JACK server under the playing program, N times\n"
-                     "  --server-hangs     only a JACK server that hangs under the program, or starts after it\n");
+                     "  --server-hangs     only a JACK server that hangs under the program, or starts after it\n"
+                     "  --in-test-home     run as a test: refuse to run outside the test command's private home\n");
     }
 
     bool parseOptions (int argc, char** argv, Options& o)
@@ -152,6 +155,7 @@ namespace
             else if (a == "--soak-sequence") o.soakSequence = (unsigned) std::stoul (value());
             else if (a == "--server-restarts") o.serverRestarts = std::stoi (value());
             else if (a == "--server-hangs") o.serverHangs = true;
+            else if (a == "--in-test-home") o.inTestHome = true;
             else if (a == "--help" || a == "-h") { printUsage(); std::exit (0); }
             else throw std::invalid_argument ("unknown option " + a);
         }
@@ -2097,6 +2101,10 @@ int main (int argc, char** argv)
         printUsage();
         return 2;
     }
+    // Run by ctest, the benchmark is one of the tests, and like them it runs only in the private
+    // home the test command makes; run by hand it gives the program a home of its own.
+    if (options.inTestHome && refuseOutsidePrivateHome ("show_benchmark"))
+        return 2;
 
     if (::pipe2 (guardPipe, O_CLOEXEC) != 0)
         return 2;
