@@ -121,7 +121,9 @@ namespace zentrel::playback
         // A few threads: playlists that play side by side each get their next item in time, also
         // while one of them walks through items that do not answer.
         zentrel::app::BackgroundWorker loader { "Playlist loader", 4, loaderStopWaitMs };
-        zentrel::app::BackgroundWorker durations { "Item durations", 4, loaderStopWaitMs };
+        // Enough threads that the items of a playlist open side by side: a file that does not answer
+        // holds one while an open waits for it, and the files that answer take a moment each.
+        zentrel::app::BackgroundWorker durations { "Item durations", 8, loaderStopWaitMs };
         class DurationBatch;
         std::mutex batchLock;
         std::vector<std::weak_ptr<DurationBatch>> batches;   // those whose lengths may still come

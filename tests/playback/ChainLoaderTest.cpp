@@ -254,7 +254,7 @@ TEST (ChainLoader, ItemLengthsAreReadSideBySideAndLongOnesCounted)
     });
 
     ASSERT_TRUE (zentrel::test::waitUntil ([&] { return ! handedOver.empty(); }, 10000));
-    EXPECT_LT (handedOverAfter.front(), 2500u) << "the items that do not answer were waited for one after another";
+    EXPECT_LT (handedOverAfter.front(), 1800u) << "the items that do not answer were waited for one after another";
     for (size_t i = 0; i < hanging.size(); ++i)
         EXPECT_LT (handedOver.front()[i], 0.0) << i;
     EXPECT_NEAR (handedOver.front()[8], 2.0, 0.01);
