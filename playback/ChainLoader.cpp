@@ -3,6 +3,7 @@
 #include "app/Log.h"
 #include "app/ThreadStart.h"
 #include "playback/AudioFileInfo.h"
+#include "playback/FFmpegAudioFormat.h"
 
 #include <algorithm>
 #include <chrono>
@@ -342,9 +343,11 @@ namespace zentrel::playback
 
             auto chain = std::make_unique<PlaybackChain>();
             chain->sourceSampleRate = reader->sampleRate;
+            // A length still being counted is followed while the file plays.
+            auto countedLength = countedLengthOf (*reader);
             auto readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
             chain->readerSource = readerSource.get();
-            chain->buffer = std::make_unique<ReadAheadSource> (std::move (readerSource));
+            chain->buffer = std::make_unique<ReadAheadSource> (std::move (readerSource), 2048, 24, std::move (countedLength));
             if (! chain->buffer->isReading())
                 return nullptr;
             ReadWatches::instance().add (path, chain->buffer->getWatch());
@@ -439,22 +442,127 @@ namespace zentrel::playback
         return chain;
     }
 
+    // The lengths of one playlist's items, each read by a job of its own, and what is handed over
+    // of them: once when every item has answered or been given up on, and again whenever a length
+    // that was still being counted comes in. A reader whose length is counted is kept until then
+    // (the count stops when its reader goes).
+    class ChainLoader::DurationBatch : public std::enable_shared_from_this<DurationBatch>
+    {
+    public:
+        DurationBatch (size_t count, std::function<void (std::vector<double>)> handOver)
+            : lengths (count, -1.0), toOpen ((int) count), onRead (std::move (handOver))
+        {
+        }
+
+        bool isCancelled() const { return cancelled.load(); }
+
+        // The item has been opened (its reader), or could not be (null).
+        void opened (size_t index, Reader reader)
+        {
+            std::shared_ptr<LengthCount> count;
+            double rate = 0.0;
+            {
+                const std::lock_guard<std::mutex> l (lock);
+                if (cancelled.load())
+                    return;
+                if (reader != nullptr)
+                {
+                    rate = reader->sampleRate;
+                    count = getLengthCount (*reader);
+                    const auto counted = count != nullptr ? count->getCountedLength() : -1;
+                    lengths[index] = (double) (counted > 0 ? counted : reader->lengthInSamples) / rate;
+                    if (count != nullptr && counted < 0)
+                        counting.push_back ({ index, std::move (reader) });
+                    else
+                        count = nullptr;
+                }
+                --toOpen;
+                handOverIfDue();
+            }
+            if (count != nullptr)
+                count->whenCounted ([batch = shared_from_this(), index, rate] (juce::int64 samples)
+                                    {
+                                        batch->counted (index, (double) samples / rate);
+                                    });
+        }
+
+        // Stops the counts and drops what would still be handed over.
+        void cancel()
+        {
+            std::vector<std::pair<size_t, Reader>> stopped;
+            {
+                const std::lock_guard<std::mutex> l (lock);
+                cancelled = true;
+                stopped.swap (counting);
+            }
+        }
+
+    private:
+        // The counting thread.
+        void counted (size_t index, double seconds)
+        {
+            Reader done;
+            const std::lock_guard<std::mutex> l (lock);
+            if (cancelled.load())
+                return;
+            lengths[index] = seconds;
+            changed = true;
+            for (auto it = counting.begin(); it != counting.end(); ++it)
+                if (it->first == index)
+                {
+                    done = std::move (it->second);
+                    counting.erase (it);
+                    break;
+                }
+            handOverIfDue();
+        }
+
+        // Under the lock, so that the hand-overs come in the order they were made.
+        void handOverIfDue()
+        {
+            if (toOpen > 0 || (handedOver && ! changed))
+                return;
+            handedOver = true;
+            changed = false;
+            juce::MessageManager::callAsync ([onRead = onRead, lengths = lengths] { onRead (lengths); });
+        }
+
+        std::mutex lock;
+        std::atomic<bool> cancelled { false };
+        std::vector<double> lengths;
+        int toOpen;
+        bool handedOver = false, changed = false;
+        std::vector<std::pair<size_t, Reader>> counting;
+        const std::function<void (std::vector<double>)> onRead;
+    };
+
     void ChainLoader::readDurations (std::vector<juce::String> paths, std::function<void (std::vector<double>)> onRead)
     {
-        durations.add ([formatsOfTheJob = formats, paths = std::move (paths), onRead = std::move (onRead)]
-                       (const std::atomic<bool>& shouldStop) mutable
+        auto batch = std::make_shared<DurationBatch> (paths.size(), std::move (onRead));
         {
-            std::vector<double> lengths;
-            for (const auto& path : paths)
+            const std::lock_guard<std::mutex> l (batchLock);
+            batches.erase (std::remove_if (batches.begin(), batches.end(), [] (const auto& b) { return b.expired(); }), batches.end());
+            batches.push_back (batch);
+        }
+
+        if (paths.empty())
+            batch->opened (0, nullptr);   // nothing to read: hands the empty list over
+
+        for (size_t i = 0; i < paths.size(); ++i)
+        {
+            const bool added = durations.add ([formatsOfTheJob = formats, path = paths[i], i, batch] (const std::atomic<bool>& shouldStop)
             {
-                if (shouldStop.load())
+                const auto stop = [&] { return shouldStop.load() || batch->isCancelled(); };
+                if (stop())
                     return;
-                auto reader = openAnsweringReader (formatsOfTheJob, path, fileWaitMs, [&] { return shouldStop.load(); });
-                lengths.push_back (reader != nullptr ? (double) reader->lengthInSamples / reader->sampleRate : -1.0);
-            }
-            if (! shouldStop.load())
-                juce::MessageManager::callAsync ([onRead = std::move (onRead), lengths = std::move (lengths)] { onRead (lengths); });
-        });
+                auto reader = openAnsweringReader (formatsOfTheJob, path, fileWaitMs, stop);
+                if (! stop())
+                    batch->opened (i, std::move (reader));
+                // A reader that nobody keeps goes here, before the formats it was read with.
+            });
+            if (! added)
+                batch->opened (i, nullptr);
+        }
     }
 
     int ChainLoader::getHangingFileCount()
@@ -480,6 +588,14 @@ namespace zentrel::playback
 
     void ChainLoader::cancelAll()
     {
+        std::vector<std::weak_ptr<DurationBatch>> cancelled;
+        {
+            const std::lock_guard<std::mutex> l (batchLock);
+            cancelled.swap (batches);
+        }
+        for (auto& b : cancelled)
+            if (auto batch = b.lock())
+                batch->cancel();
         durations.cancelAll (loaderStopWaitMs);
         loader.cancelAll (loaderStopWaitMs);
     }

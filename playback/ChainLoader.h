@@ -10,6 +10,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace zentrel::playback
@@ -90,7 +91,11 @@ namespace zentrel::playback
 
         // Reads the lengths of files in seconds in the background, below 0 for one that cannot be
         // read or does not answer in time, and hands them, in the order of `paths`, to `onRead` on
-        // the message thread. A cancel drops them.
+        // the message thread. The files are opened side by side, so that one that does not answer
+        // holds up the others only as long as an open waits for it. A length that is still being
+        // counted (a long file without a length header) is handed over as estimated first, and
+        // counted once more when its count is in: `onRead` may be called again then, with every
+        // length. A cancel drops them.
         void readDurations (std::vector<juce::String> paths, std::function<void (std::vector<double>)> onRead);
 
         // Starts opening the first playable item of `items` from `firstIndex` on, prepared for the
@@ -116,7 +121,12 @@ namespace zentrel::playback
         // A few threads: playlists that play side by side each get their next item in time, also
         // while one of them walks through items that do not answer.
         zentrel::app::BackgroundWorker loader { "Playlist loader", 4, loaderStopWaitMs };
-        zentrel::app::BackgroundWorker durations { "Item durations", 2, loaderStopWaitMs };
+        // Enough threads that the items of a playlist open side by side: a file that does not answer
+        // holds one while an open waits for it, and the files that answer take a moment each.
+        zentrel::app::BackgroundWorker durations { "Item durations", 8, loaderStopWaitMs };
+        class DurationBatch;
+        std::mutex batchLock;
+        std::vector<std::weak_ptr<DurationBatch>> batches;   // those whose lengths may still come
 
         JUCE_DECLARE_NON_COPYABLE (ChainLoader)
     };

@@ -1,4 +1,9 @@
 #include "playback/FFmpegAudioFormat.h"
+#include "app/ThreadStart.h"
+
+#include <atomic>
+#include <mutex>
+#include <vector>
 
 extern "C"
 {
@@ -54,22 +59,60 @@ namespace zentrel::playback
             return stream->setPosition (target) ? stream->getPosition() : -1;
         }
 
-        class FFmpegReader : public juce::AudioFormatReader
+        using StreamOpener = std::function<std::unique_ptr<juce::InputStream>()>;
+
+        // What a reader and the thread that counts its length share: plain values, so that either
+        // may go first.
+        class Count : public LengthCount
         {
         public:
-            FFmpegReader (juce::InputStream* fileStream, const juce::StringArray& containers)
-                : juce::AudioFormatReader (fileStream, "FFmpeg"), acceptedContainers (containers)
+            juce::int64 getCountedLength() const override { return counted.load(); }
+
+            void whenCounted (std::function<void (juce::int64)> then) override
             {
-                usesFloatingPointData = true;
-                ok = open();
+                std::unique_lock<std::mutex> l (lock);
+                if (! over)
+                {
+                    waiting.push_back (std::move (then));
+                    return;
+                }
+                const auto samples = counted.load();
+                l.unlock();
+                if (samples >= 0)
+                    then (samples);
             }
 
-            ~FFmpegReader() override
+            // The counting thread: the count has ended with `samples`, or was stopped (below 0).
+            void finish (juce::int64 samples)
             {
-                swr_free (&resampler);
-                av_frame_free (&frame);
+                std::vector<std::function<void (juce::int64)>> toCall;
+                {
+                    const std::lock_guard<std::mutex> l (lock);
+                    if (samples >= 0)
+                        counted.store (samples);
+                    over = true;
+                    toCall.swap (waiting);
+                }
+                if (samples >= 0)
+                    for (auto& then : toCall)
+                        then (samples);
+            }
+
+            std::atomic<bool> stopped { false };   // its reader has gone
+
+        private:
+            std::atomic<juce::int64> counted { -1 };
+            std::mutex lock;
+            bool over = false;
+            std::vector<std::function<void (juce::int64)>> waiting;
+        };
+
+        // The demuxer of a stream read through a juce::InputStream; closes what it opened.
+        struct Demuxer
+        {
+            ~Demuxer()
+            {
                 av_packet_free (&packet);
-                avcodec_free_context (&codec);
                 if (format != nullptr)
                     avformat_close_input (&format);
                 if (io != nullptr)
@@ -79,13 +122,118 @@ namespace zentrel::playback
                 }
             }
 
+            // Opens `input` as `container` (FFmpeg guesses when it is null).
+            bool open (juce::InputStream& input, const AVInputFormat* container)
+            {
+                constexpr int ioBufferSize = 32768;
+                auto* ioBuffer = static_cast<unsigned char*> (av_malloc (ioBufferSize));
+                if (ioBuffer == nullptr)
+                    return false;
+
+                io = avio_alloc_context (ioBuffer, ioBufferSize, 0, &input, readFromStream, nullptr, seekInStream);
+                if (io == nullptr)
+                {
+                    av_free (ioBuffer);
+                    return false;
+                }
+
+                format = avformat_alloc_context();
+                if (format == nullptr)
+                    return false;
+                format->pb = io;
+                format->flags |= AVFMT_FLAG_CUSTOM_IO;
+
+                if (avformat_open_input (&format, nullptr, container, nullptr) < 0)
+                {
+                    format = nullptr; // freed by FFmpeg on failure
+                    return false;
+                }
+                packet = av_packet_alloc();
+                return packet != nullptr;
+            }
+
+            // The length of stream `index` in its time base: the durations of all its packets
+            // from where the demuxer is, to the end. Stops early (below 0) when `stop` is set.
+            juce::int64 countPackets (int index, const std::atomic<bool>* stop = nullptr)
+            {
+                juce::int64 total = 0;
+                while (av_read_frame (format, packet) >= 0)
+                {
+                    if (packet->stream_index == index && packet->duration > 0)
+                        total += packet->duration;
+                    av_packet_unref (packet);
+                    if (stop != nullptr && stop->load())
+                        return -1;
+                }
+                return total;
+            }
+
+            AVIOContext* io = nullptr;
+            AVFormatContext* format = nullptr;
+            AVPacket* packet = nullptr;
+        };
+
+        // Counts the length of the file that `openStream` opens, in samples at `rate`; below 0 when
+        // it cannot be counted or the count was stopped.
+        juce::int64 countLength (const Count& count, const StreamOpener& openStream, const AVInputFormat* container, int rate)
+        {
+            auto input = openStream != nullptr ? openStream() : nullptr;
+            if (input == nullptr || count.stopped.load())
+                return -1;
+
+            Demuxer demuxer;
+            if (! demuxer.open (*input, container) || avformat_find_stream_info (demuxer.format, nullptr) < 0)
+                return -1;
+            const int index = av_find_best_stream (demuxer.format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+            if (index < 0)
+                return -1;
+            const auto total = demuxer.countPackets (index, &count.stopped);
+            if (total <= 0)
+                return -1;
+            return av_rescale_q (total, demuxer.format->streams[index]->time_base, AVRational { 1, rate });
+        }
+
+        class FFmpegReader : public juce::AudioFormatReader
+        {
+        public:
+            FFmpegReader (juce::InputStream* fileStream, const juce::StringArray& containers, StreamOpener opener)
+                : juce::AudioFormatReader (fileStream, "FFmpeg"), acceptedContainers (containers), openerForCount (std::move (opener))
+            {
+                usesFloatingPointData = true;
+                ok = open();
+            }
+
+            ~FFmpegReader() override
+            {
+                // The count may be in a read: it stops after it, on its own, with its own file.
+                if (count != nullptr)
+                    count->stopped = true;
+                swr_free (&resampler);
+                av_frame_free (&frame);
+                avcodec_free_context (&codec);
+                // The demuxer goes after this, as a member.
+            }
+
             bool isOk() const { return ok; }
+
+            std::shared_ptr<LengthCount> getCount() const { return count; }
 
             bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
                               juce::int64 startSampleInFile, int numSamples) override
             {
                 auto* const* dest = reinterpret_cast<float* const*> (destChannels);
                 int tries = 0;
+
+                // The reader is read on one thread at a time: the counted length is taken over there.
+                if (count != nullptr && ! lengthCounted)
+                {
+                    const auto counted = count->getCountedLength();
+                    if (counted > 0)
+                    {
+                        lengthInSamples = counted;
+                        lengthCounted = true;
+                    }
+                }
 
                 // Past the length the stream may still hold codec padding: that is silence here.
                 if (startSampleInFile + numSamples > lengthInSamples)
@@ -144,29 +292,10 @@ namespace zentrel::playback
         private:
             bool open()
             {
-                constexpr int ioBufferSize = 32768;
-                auto* ioBuffer = static_cast<unsigned char*> (av_malloc (ioBufferSize));
-                if (ioBuffer == nullptr)
+                if (! demuxer.open (*input, nullptr))
                     return false;
-
-                io = avio_alloc_context (ioBuffer, ioBufferSize, 0, input, readFromStream, nullptr, seekInStream);
-                if (io == nullptr)
-                {
-                    av_free (ioBuffer);
-                    return false;
-                }
-
-                format = avformat_alloc_context();
-                if (format == nullptr)
-                    return false;
-                format->pb = io;
-                format->flags |= AVFMT_FLAG_CUSTOM_IO;
-
-                if (avformat_open_input (&format, nullptr, nullptr, nullptr) < 0)
-                {
-                    format = nullptr; // freed by FFmpeg on failure
-                    return false;
-                }
+                format = demuxer.format;
+                packet = demuxer.packet;
 
                 if (! isAcceptedContainer (format->iformat, acceptedContainers))
                     return false;
@@ -198,9 +327,8 @@ namespace zentrel::playback
                     || swr_init (resampler) < 0)
                     return false;
 
-                packet = av_packet_alloc();
                 frame = av_frame_alloc();
-                if (packet == nullptr || frame == nullptr)
+                if (frame == nullptr)
                     return false;
 
                 lengthInSamples = findLength();
@@ -220,7 +348,7 @@ namespace zentrel::playback
             {
                 const AVRational perSample { 1, (int) sampleRate };
 
-                // A raw stream without an index only has an estimate from its bit rate: count it.
+                // A raw stream without an index only has an estimate from its bit rate.
                 if (format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE)
                 {
                     if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
@@ -229,14 +357,36 @@ namespace zentrel::playback
                         return av_rescale_q (format->duration, AVRational { 1, AV_TIME_BASE }, perSample);
                 }
 
-                juce::int64 total = 0;
-                while (av_read_frame (format, packet) >= 0)
-                {
-                    if (packet->stream_index == streamIndex && packet->duration > 0)
-                        total += packet->duration;
-                    av_packet_unref (packet);
-                }
-                return av_rescale_q (total, stream->time_base, perSample);
+                // Counting it reads the whole file, which takes a while for a long one (and longer
+                // on a slow disk): the reader opens with the estimate, and the count runs beside it.
+                juce::int64 estimate = -1;
+                if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
+                    estimate = av_rescale_q (format->duration, AVRational { 1, AV_TIME_BASE }, perSample);
+                else if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+                    estimate = av_rescale_q (stream->duration, stream->time_base, perSample);
+                if (estimate > 0 && startCount (estimate))
+                    return estimate;
+
+                // No estimate, no second look at the file (a stream in memory) or no thread: counted
+                // here.
+                return av_rescale_q (demuxer.countPackets (streamIndex), stream->time_base, perSample);
+            }
+
+            bool startCount (juce::int64 estimate)
+            {
+                if (openerForCount == nullptr)
+                    return false;
+                auto shared = std::make_shared<Count>();
+                const bool started = zentrel::app::startDetachedThread (
+                    [shared, openStream = openerForCount, container = format->iformat, rate = (int) sampleRate, estimate]
+                    {
+                        juce::Thread::setCurrentThreadName ("Length count");
+                        const auto counted = countLength (*shared, openStream, container, rate);
+                        shared->finish (shared->stopped.load() ? -1 : counted > 0 ? counted : estimate);
+                    });
+                if (started)
+                    count = std::move (shared);
+                return started;
             }
 
             void seekTo (juce::int64 sample)
@@ -351,13 +501,16 @@ namespace zentrel::playback
             }
 
             const juce::StringArray acceptedContainers;
+            const StreamOpener openerForCount;
+            std::shared_ptr<Count> count;      // null when the header gave the length
+            bool lengthCounted = false;        // the counted length has been taken over
             bool ok = false;
-            AVIOContext* io = nullptr;
-            AVFormatContext* format = nullptr;
+            Demuxer demuxer;
+            AVFormatContext* format = nullptr;   // the demuxer's
+            AVPacket* packet = nullptr;          // the demuxer's
             AVStream* stream = nullptr;
             AVCodecContext* codec = nullptr;
             SwrContext* resampler = nullptr;
-            AVPacket* packet = nullptr;
             AVFrame* frame = nullptr;
             int streamIndex = -1;
             bool endOfStream = false, flushing = false, syncToTimestamp = true;
@@ -390,13 +543,39 @@ namespace zentrel::playback
         if (sourceStream == nullptr)
             return nullptr;
 
-        auto reader = std::make_unique<FFmpegReader> (sourceStream, acceptedContainers);
+        auto reader = std::make_unique<FFmpegReader> (sourceStream, acceptedContainers, openerForCount (*sourceStream));
         if (reader->isOk())
             return reader.release();
 
         if (! deleteStreamIfOpeningFails)
             reader->input = nullptr;
         return nullptr;
+    }
+
+    FFmpegAudioFormat::StreamOpener FFmpegAudioFormat::openerForCount (juce::InputStream& source) const
+    {
+        auto* fileStream = dynamic_cast<juce::FileInputStream*> (&source);
+        if (fileStream == nullptr)
+            return {};
+        return [file = fileStream->getFile()]() -> std::unique_ptr<juce::InputStream>
+        {
+            auto input = std::make_unique<juce::FileInputStream> (file);
+            return input->openedOk() ? std::move (input) : nullptr;
+        };
+    }
+
+    std::shared_ptr<LengthCount> getLengthCount (const juce::AudioFormatReader& reader)
+    {
+        auto* ours = dynamic_cast<const FFmpegReader*> (&reader);
+        return ours != nullptr ? ours->getCount() : nullptr;
+    }
+
+    std::function<juce::int64()> countedLengthOf (const juce::AudioFormatReader& reader)
+    {
+        auto count = getLengthCount (reader);
+        if (count == nullptr || count->getCountedLength() >= 0)
+            return {};
+        return [count] { return count->getCountedLength(); };
     }
 
     bool readAudioTags (const juce::File& file, AudioTags& tags)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <functional>
+#include <memory>
 
 namespace zentrel::playback
 {
@@ -36,9 +38,44 @@ namespace zentrel::playback
         }
         using juce::AudioFormat::createWriterFor;
 
+    protected:
+        // Opens the file that `source` reads once more, for the count of a length the file's header
+        // does not give (see LengthCount); null when it cannot be opened again (a stream that is no
+        // file). It is called on the counting thread, possibly after the format has gone: what it
+        // returns holds values only.
+        using StreamOpener = std::function<std::unique_ptr<juce::InputStream>()>;
+        virtual StreamOpener openerForCount (juce::InputStream& source) const;
+
     private:
         juce::StringArray acceptedContainers;
     };
+
+    // The length of a stream whose header does not give it (an MPEG audio stream without a length
+    // header), which only counting every frame tells: a reader opens such a stream at once with the
+    // length its bit rate suggests, and counts the exact length on a thread of its own, with a file
+    // handle of its own. Counting a long file takes a while, and a file that answers plays
+    // meanwhile. The reader takes the counted length over at its next read; anyone else asks here,
+    // on any thread, also after the reader has gone. A reader that goes before its count ends
+    // stops the count, which lets go of the file after the read under way.
+    class LengthCount
+    {
+    public:
+        virtual ~LengthCount() = default;
+        // The counted length in samples (the estimate when the file could not be counted); below 0
+        // while the count runs, and for good once its reader went before it ended.
+        virtual juce::int64 getCountedLength() const = 0;
+        // Calls `counted` once with that length: on the counting thread when it ends, or at once
+        // when it has ended already. Never called (and let go of) when the count is stopped.
+        virtual void whenCounted (std::function<void (juce::int64)> counted) = 0;
+    };
+
+    // The count of a reader's length, under way or done; null when the reader knew its length as it
+    // opened (or is not one of FFmpegAudioFormat's).
+    std::shared_ptr<LengthCount> getLengthCount (const juce::AudioFormatReader& reader);
+
+    // For a read-ahead: the counted length of the reader's stream, below 0 while it is counted;
+    // empty when the reader's length is known already.
+    std::function<juce::int64()> countedLengthOf (const juce::AudioFormatReader& reader);
 
     // The title, artist, album and genre tags of a file, as FFmpeg reads them from its container;
     // an empty string for a tag that is absent. Returns false when the file cannot be opened.

@@ -661,23 +661,30 @@ namespace zentrel::playback
         if (entry == nullptr || entry->id != entryId)
             return;
 
+        // Lengths that were still being counted come in again, with the others as they were.
+        const bool again = ! entry->itemDurations.empty();
+        const auto before = entry->itemDurations;
         const auto& items = entry->startedAs.playlistItems;
         entry->itemDurations.clear();
         entry->totalDuration = 0.0;
         for (size_t k = 0; k < items.size() && k < lengths.size(); ++k)
         {
+            const double length = juce::jmax (0.0, lengths[k]);
+            entry->itemDurations.push_back (length);
+            entry->totalDuration += length;
+
+            if (again)
+            {
+                if (k < before.size() && before[k] != length)
+                    writeLog ("  Duration counted for item " + juce::String ((int) k + 1) + ": " + items[k].title + ": "
+                              + twoDecimals (length) + "s");
+                continue;
+            }
             writeLog ("  Reading duration for item " + juce::String ((int) k + 1) + ": " + items[k].title);
             if (lengths[k] >= 0.0)
-            {
-                entry->itemDurations.push_back (lengths[k]);
-                entry->totalDuration += lengths[k];
                 writeLog ("    Duration: " + twoDecimals (lengths[k]) + "s");
-            }
             else
-            {
-                entry->itemDurations.push_back (0.0);
                 writeLog ("    WARNING: Could not read duration, using 0.0s");
-            }
         }
         writeLog ("Duration caching complete. Total playlist duration: " + twoDecimals (entry->totalDuration) + "s");
     }

@@ -35,9 +35,11 @@ namespace zentrel::playback
     // longer than the source (a read that does not return).
     struct ReadAheadSource::Reader
     {
-        Reader (std::unique_ptr<juce::PositionableAudioSource> s, int samplesPerBlock, int numBlocks)
+        Reader (std::unique_ptr<juce::PositionableAudioSource> s, int samplesPerBlock, int numBlocks,
+                std::function<juce::int64()> counted)
             : source (std::move (s)), blockSamples (samplesPerBlock),
               totalLength (source != nullptr ? source->getTotalLength() : 0),
+              countedLength (std::move (counted)), lengthKnown (countedLength == nullptr),
               storage (2, samplesPerBlock * numBlocks), blocks ((size_t) numBlocks), fifo (numBlocks)
         {
             storage.clear();
@@ -52,7 +54,16 @@ namespace zentrel::playback
 
         std::unique_ptr<juce::PositionableAudioSource> source;
         const int blockSamples;
-        const juce::int64 totalLength;
+        // Written by the reading thread only, once, when the count comes in (lengthKnown is set
+        // after it).
+        std::atomic<juce::int64> totalLength;
+        const std::function<juce::int64()> countedLength;
+        std::atomic<bool> lengthKnown;
+
+        // While the length is rough: how far the length shown stays ahead of the position, so
+        // that a play held at the rough length is not taken for one that ended (well over a tenth
+        // of a second at any rate).
+        static constexpr juce::int64 roughLengthLead = 65536;
 
         juce::AudioBuffer<float> storage;          // numBlocks x blockSamples, two channels
         std::vector<BlockInfo> blocks;
@@ -86,6 +97,17 @@ namespace zentrel::playback
         // Reads one block if there is room; returns how long to rest before looking again.
         int readBlock()
         {
+            if (! lengthKnown.load())
+            {
+                const auto counted = countedLength();
+                if (counted >= 0)
+                {
+                    totalLength.store (counted);
+                    lengthKnown.store (true);
+                }
+            }
+            const auto total = totalLength.load();
+
             const auto generation = requestGeneration.load (std::memory_order_acquire);
             if (generation != producerGeneration)
             {
@@ -93,7 +115,8 @@ namespace zentrel::playback
                 producerPosition = requestedPosition.load();
             }
 
-            if (producerPosition >= totalLength)
+            // At the end; at a rough end, until the count comes in.
+            if (producerPosition >= total)
                 return atTheEndWaitMs;
 
             int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
@@ -103,7 +126,7 @@ namespace zentrel::playback
             if (size1 < 1)
                 return fullQueueWaitMs;
 
-            const int length = (int) juce::jmin ((juce::int64) blockSamples, totalLength - producerPosition);
+            const int length = (int) juce::jmin ((juce::int64) blockSamples, total - producerPosition);
             state->readSinceMs.store (steadyMs());
             if (source->getNextReadPosition() != producerPosition)
                 source->setNextReadPosition (producerPosition);
@@ -142,9 +165,9 @@ namespace zentrel::playback
         }
     };
 
-    ReadAheadSource::ReadAheadSource (std::unique_ptr<juce::PositionableAudioSource> s, int samplesPerBlock, int numBlocks)
-        : reader (std::make_shared<Reader> (std::move (s), samplesPerBlock, numBlocks)),
-          totalLength (reader->totalLength)
+    ReadAheadSource::ReadAheadSource (std::unique_ptr<juce::PositionableAudioSource> s, int samplesPerBlock, int numBlocks,
+                                      std::function<juce::int64()> countedLength)
+        : reader (std::make_shared<Reader> (std::move (s), samplesPerBlock, numBlocks, std::move (countedLength)))
     {
         ++liveSources;
         if (reader->source != nullptr)
@@ -207,6 +230,15 @@ namespace zentrel::playback
 
     void ReadAheadSource::releaseResources() {}
 
+    juce::int64 ReadAheadSource::getTotalLength() const
+    {
+        const bool known = reader->lengthKnown.load();
+        const auto total = reader->totalLength.load();
+        if (known)
+            return total;
+        return juce::jmax (total, reader->playPosition.load() + Reader::roughLengthLead);
+    }
+
     juce::int64 ReadAheadSource::getNextReadPosition() const
     {
         return reader->playPosition.load();
@@ -229,6 +261,8 @@ namespace zentrel::playback
     void ReadAheadSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
     {
         auto& r = *reader;
+        const bool lengthKnown = r.lengthKnown.load();
+        const auto totalLength = r.totalLength.load();
         const auto generation = r.requestGeneration.load (std::memory_order_acquire);
         if (generation != r.consumerGeneration)
         {
@@ -245,10 +279,11 @@ namespace zentrel::playback
             if (size1 < 1)
             {
                 // Past the end there is only silence, and time goes on so the end is noticed. Before
-                // it, the disk is late: silence now, and the audio continues where it stopped.
+                // it, the disk is late (or the count of a rough length is): silence now, and the
+                // audio continues where it stopped.
                 const int rest = info.numSamples - done;
                 info.buffer->clear (info.startSample + done, rest);
-                if (r.consumerPosition >= totalLength)
+                if (lengthKnown && r.consumerPosition >= totalLength)
                     r.consumerPosition += rest;
                 break;
             }
@@ -290,7 +325,7 @@ namespace zentrel::playback
         {
             const auto generation = r.requestGeneration.load();
             const auto position = r.playPosition.load();
-            const auto wanted = juce::jmin ((juce::int64) samples, totalLength - position);
+            const auto wanted = juce::jmin ((juce::int64) samples, r.totalLength.load() - position);
             if (wanted <= 0)
                 return true;
 

@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -19,6 +20,12 @@ namespace zentrel::playback
     //
     // A jump (setNextReadPosition, on the message thread) starts a new generation; blocks of an
     // older generation still queued are dropped by the audio side as it meets them.
+    //
+    // A source may know its length only roughly at first (a stream whose length is still being
+    // counted): the length then follows the count. Until the count is in, a play that reaches the
+    // rough length waits there, silent, instead of ending, and the length shown stays ahead of the
+    // position, so that nobody takes the rough length for the end; with the count in, the play
+    // goes on to the counted end, or ends there when it lies before.
     class ReadAheadSource : public juce::PositionableAudioSource
     {
         struct Reader;
@@ -44,7 +51,11 @@ namespace zentrel::playback
             std::weak_ptr<const ReadState> state;
         };
 
-        ReadAheadSource (std::unique_ptr<juce::PositionableAudioSource> source, int samplesPerBlock = 2048, int numBlocks = 24);
+        // `countedLength`, when given, is asked for the source's exact length until it gives one
+        // (below 0 until then; it is asked on the reading thread); the source's own length is the
+        // rough one meanwhile.
+        ReadAheadSource (std::unique_ptr<juce::PositionableAudioSource> source, int samplesPerBlock = 2048, int numBlocks = 24,
+                         std::function<juce::int64()> countedLength = {});
         ~ReadAheadSource() override;
 
         // False when no thread could be had to read it (the process is at its limit): nothing is
@@ -57,7 +68,8 @@ namespace zentrel::playback
 
         void setNextReadPosition (juce::int64 newPosition) override;
         juce::int64 getNextReadPosition() const override;
-        juce::int64 getTotalLength() const override { return totalLength; }
+        // Any thread.
+        juce::int64 getTotalLength() const override;
         bool isLooping() const override { return false; }
 
         // Waits (bounded) until at least `samples` of audio from the current position are queued,
@@ -77,7 +89,6 @@ namespace zentrel::playback
 
     private:
         std::shared_ptr<Reader> reader;   // shared with the reading thread
-        const juce::int64 totalLength;
         std::thread thread;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReadAheadSource)

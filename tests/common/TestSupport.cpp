@@ -225,4 +225,50 @@ namespace zentrel::test
         process.waitForProcessToFinish (60000);
         return process.getExitCode() == 0 && file.existsAsFile() && file.getSize() > 0;
     }
+
+    juce::int64 makeRawMp3 (const juce::File& file, const std::vector<Mp3Pieces>& pieces)
+    {
+        constexpr int frameSamples = 1152;
+        auto run = [] (const juce::StringArray& args, juce::String* output = nullptr)
+        {
+            juce::ChildProcess process;
+            if (! process.start (args, output != nullptr ? juce::ChildProcess::wantStdOut : juce::ChildProcess::wantStdErr))
+                return false;
+            const auto text = process.readAllProcessOutput();
+            if (output != nullptr)
+                *output = text;
+            return process.getExitCode() == 0;
+        };
+
+        file.getParentDirectory().createDirectory();
+        auto out = file.createOutputStream();
+        if (out == nullptr || ! out->setPosition (0) || out->truncate().failed())
+            return -1;
+
+        juce::int64 frames = 0;
+        for (const auto& piece : pieces)
+        {
+            const auto pieceFile = file.getSiblingFile (file.getFileNameWithoutExtension() + "-" + juce::String (piece.kbps) + "k.mp3");
+            juce::String packets;
+            if (! run ({ "ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=10",
+                         "-ac", "2", "-b:a", juce::String (piece.kbps) + "k", "-write_xing", "0", "-id3v2_version", "0",
+                         pieceFile.getFullPathName() })
+                || ! run ({ "ffprobe", "-v", "error", "-count_packets", "-select_streams", "a:0", "-show_entries",
+                            "stream=nb_read_packets", "-of", "csv=p=0", pieceFile.getFullPathName() }, &packets)
+                || packets.trim().getLargeIntValue() <= 0)
+                return -1;
+
+            juce::MemoryBlock bytes;
+            if (! pieceFile.loadFileAsData (bytes))
+                return -1;
+            for (int i = 0; i < piece.count; ++i)
+                if (! out->write (bytes.getData(), bytes.getSize()))
+                    return -1;
+            frames += packets.trim().getLargeIntValue() * piece.count;
+            pieceFile.deleteFile();
+        }
+        out->flush();
+        return out->getStatus().wasOk() ? frames * frameSamples : -1;
+    }
 }
+

@@ -68,6 +68,18 @@ namespace zentrel::test
     // (.wav .aiff .flac .ogg .mp3 .m4a .aac .wma). Returns false when ffmpeg fails.
     bool makeToneFile (const juce::File& file, double seconds, double frequencyHz = 440.0, int sampleRate = 48000);
 
+    // A raw MPEG audio stream without a length header, as long files often come: 10 s pieces of a
+    // 440 Hz stereo tone at 44.1 kHz, encoded once per bit rate and written one after the other,
+    // `count` pieces at each given bit rate (kbit/s), in order. A reader can only estimate its
+    // length from the bit rate of its first frames. Returns its exact length in samples (every
+    // frame counted), or -1 when ffmpeg fails.
+    struct Mp3Pieces
+    {
+        int kbps = 320;
+        int count = 1;
+    };
+    juce::int64 makeRawMp3 (const juce::File& file, const std::vector<Mp3Pieces>& pieces);
+
     // The system's file chooser, stood in for (while the object lives) by a file named zenity
     // first on PATH, in `folder`/bin, holding `content` (a script, or anything else), executable
     // or not; outside a KDE session, so zenity is the chooser asked for. PATH, the session and

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include "TestSupport.h"
 #include "HangingFile.h"
+#include "SlowMp3Disk.h"
 
 #include "app/BackgroundWorker.h"
 #include "app/Log.h"
@@ -213,6 +214,59 @@ TEST (ChainLoader, OpensOfAFileThatDoesNotAnswerShareOneWaitingThread)
 
     EXPECT_TRUE (hanging.endWatchdog()) << "something waited for the file until the watchdog let it go";
     hanging.release();
+    EXPECT_TRUE (zentrel::test::waitUntil ([] { return ChainLoader::getHangingFileCount() == 0; }, 5000));
+}
+
+// The lengths of a playlist's items are read side by side: items whose files do not answer cost
+// about one open's wait together, not one each, before the lengths are handed over; a long file
+// without a length header on a slow disk (2 ms a read) is handed over with its estimate first and
+// again, counted, once its count is in.
+TEST (ChainLoader, ItemLengthsAreReadSideBySideAndLongOnesCounted)
+{
+    zentrel::test::TempFolder temp;
+    std::vector<std::unique_ptr<zentrel::test::HangingFile>> hanging;
+    std::vector<juce::String> paths;
+    for (int i = 0; i < 8; ++i)
+    {
+        hanging.push_back (std::make_unique<zentrel::test::HangingFile> (temp.file ("hangs" + juce::String (i) + ".wav")));
+        ASSERT_TRUE (hanging.back()->isMade());
+        hanging.back()->releaseAfter (10000);
+        paths.push_back (hanging.back()->path());
+    }
+    const auto tone = temp.file ("tone.wav");
+    ASSERT_TRUE (zentrel::test::makeToneFile (tone, 2.0));
+    paths.push_back (tone.getFullPathName());
+    const auto longFile = temp.file ("long.slowmp3");
+    const auto exact = zentrel::test::makeRawMp3 (longFile, { { 320, 1 }, { 128, 119 } });
+    ASSERT_GT (exact, 0);
+    paths.push_back (longFile.getFullPathName());
+    const double seconds = (double) exact / 44100.0;
+
+    ChainLoader loader;
+    loader.getFormats().registerFormat (new zentrel::test::SlowMp3Disk (std::make_shared<zentrel::test::SlowMp3Disk::State>()), false);
+    std::vector<std::vector<double>> handedOver;
+    std::vector<juce::uint32> handedOverAfter;
+    const auto start = juce::Time::getMillisecondCounter();
+    loader.readDurations (paths, [&] (std::vector<double> lengths)
+    {
+        handedOver.push_back (lengths);
+        handedOverAfter.push_back (millisecondsSince (start));
+    });
+
+    ASSERT_TRUE (zentrel::test::waitUntil ([&] { return ! handedOver.empty(); }, 10000));
+    EXPECT_LT (handedOverAfter.front(), 1800u) << "the items that do not answer were waited for one after another";
+    for (size_t i = 0; i < hanging.size(); ++i)
+        EXPECT_LT (handedOver.front()[i], 0.0) << i;
+    EXPECT_NEAR (handedOver.front()[8], 2.0, 0.01);
+    EXPECT_GT (handedOver.front()[9], 0.0) << "the long file was not handed over with its estimate";
+
+    const double twoFrames = 2.0 * 1152.0 / 44100.0;
+    EXPECT_TRUE (zentrel::test::waitUntil ([&] { return std::abs (handedOver.back()[9] - seconds) < twoFrames; }, 30000))
+        << "the long file's length did not come out counted: " << handedOver.back()[9] << " of " << seconds;
+    EXPECT_NEAR (handedOver.back()[8], 2.0, 0.01);
+
+    for (auto& h : hanging)
+        h->release();
     EXPECT_TRUE (zentrel::test::waitUntil ([] { return ChainLoader::getHangingFileCount() == 0; }, 5000));
 }
 

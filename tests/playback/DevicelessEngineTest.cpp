@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "TestSupport.h"
+#include "SlowMp3Disk.h"
 
 #include "playback/PlaybackEngine.h"
 #include "app/Log.h"
@@ -763,3 +764,50 @@ TEST_F (DevicelessEngine, AStopFadeIsFinalWhateverPauseOrResumeComes)
         ticks (2);
     }
 }
+
+// A file whose header gives no length opens with the length its bit rate suggests (here the rate
+// of its first seconds, 14 s for 30 s of audio) and counts its exact length beside the playing.
+// While the count has not come in, the play that reaches the estimate waits there, silent, and
+// neither ends nor shows a length it has reached; with the count in, it plays on to its counted
+// end and ends there, once: every second of the file sounds, and no more.
+TEST_F (DevicelessEngine, AFileWhoseLengthIsStillCountedPlaysToItsCountedEnd)
+{
+    auto disk = std::make_shared<test::SlowMp3Disk::State>();
+    disk->msPerRead = 0;
+    disk->countHeld = true;
+    engine->getFormatManager().registerFormat (new test::SlowMp3Disk (disk), false);
+    const auto file = temp.file ("raw.slowmp3");
+    const auto exact = test::makeRawMp3 (file, { { 320, 1 }, { 64, 2 } });
+    ASSERT_GT (exact, 0);
+    const double seconds = (double) exact / 44100.0;
+
+    SlotData slot (0);
+    slot.setFilePath (file.getFullPathName());
+    slot.useFadeIn = slot.useFadeOut = false;
+    ASSERT_TRUE (engine->playSongButton (&slot));
+    ticks (1);
+    ASSERT_LT (slot.length, seconds - 10.0) << "the length was known at once: nothing to count";
+
+    const auto blockSeconds = blockSize / sampleRate;
+    const auto soundingSeconds = [&] (const std::vector<float>& levels)
+    {
+        return (double) std::count_if (levels.begin(), levels.end(), [] (float l) { return l > 0.01f; }) * blockSeconds;
+    };
+
+    // Well past the estimate, the count held up.
+    std::vector<float> before;
+    play (slot.length + 3.0, before);
+    EXPECT_TRUE (ended.empty()) << "the play ended at the estimate";
+    EXPECT_NE (engine->findPlayingSlot (&slot), nullptr);
+    EXPECT_GT (slot.length, slot.position) << "a length reached while the count runs";
+    EXPECT_LT (*std::max_element (before.end() - 100, before.end()), 1.0e-4f) << "past the estimate, and not waiting";
+
+    disk->countHeld = false;
+    EXPECT_TRUE (test::waitUntil ([&] { ticks (1); return slot.length > slot.position + 10.0; }, 5000)) << "the count never came in";
+    EXPECT_NEAR (slot.length, seconds, 0.05);
+    std::vector<float> after;
+    play (seconds, after);
+    ASSERT_EQ (ended.size(), 1u) << "the play did not end at its counted end";
+    EXPECT_NEAR (soundingSeconds (before) + soundingSeconds (after), seconds, 0.15);
+}
+

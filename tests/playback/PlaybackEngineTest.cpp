@@ -3,6 +3,7 @@
 #include "HangingFile.h"
 #include "JackCapture.h"
 #include "JackServer.h"
+#include "SlowMp3Disk.h"
 
 #include "playback/PlaybackEngine.h"
 #include "model/SlotLifetime.h"
@@ -2241,6 +2242,59 @@ namespace
         juce::WavAudioFormat wav;
         std::shared_ptr<State> state;
     };
+}
+
+// A long MPEG audio file without a length header (20 minutes at 128 kbit/s after 10 s at 320, so
+// that its first frames suggest 8 minutes) on a disk that answers, slowly (2 ms a read): counting
+// its exact length takes seconds, which is no disk that does not answer. As a playlist item and as
+// a single slot it opens within the open's bound and sounds at once; its counted length follows
+// while it plays, and the playlist's item lengths come out counted, not 0.
+TEST_F (Engine, ALongMp3WithoutALengthHeaderOnASlowDiskPlaysWithItsCountedLength)
+{
+    auto disk = std::make_shared<test::SlowMp3Disk::State>();
+    engine->getFormatManager().registerFormat (new test::SlowMp3Disk (disk), false);
+    const auto file = temp.file ("long.slowmp3");
+    const auto exact = test::makeRawMp3 (file, { { 320, 1 }, { 128, 119 } });
+    ASSERT_GT (exact, 0);
+    const double seconds = (double) exact / 44100.0;
+    const double twoFrames = 2.0 * 1152.0 / 44100.0;
+
+    SlotData playlist (1);
+    playlist.slotMode = SlotMode::Playlist;
+    playlist.useFadeIn = playlist.useFadeOut = false;
+    PlaylistItem longItem, shortItem;
+    longItem.title = "Long";
+    longItem.filePath = file.getFullPathName();
+    shortItem.title = "Short";
+    shortItem.filePath = tone ("short.wav", 2.0).getFullPathName();
+    playlist.playlistItems = { longItem, shortItem };
+
+    EXPECT_TRUE (engine->playSongButton (&playlist));
+    EXPECT_TRUE (statuses.contains ("Now playing: Long [1/2]")) << statuses.joinIntoString (" | ");
+    EXPECT_GT (outputPeak(), 0.05f);
+    EXPECT_TRUE (runUntil ([&]
+    {
+        auto* entry = engine->findPlayingSlot (&playlist);
+        return entry != nullptr && entry->itemDurations.size() == 2 && std::abs (entry->itemDurations[0] - seconds) < twoFrames;
+    }, 30000)) << "the item's length did not come out counted";
+    tick();
+    if (auto* entry = engine->findPlayingSlot (&playlist))
+    {
+        EXPECT_NEAR (entry->totalDuration, seconds + 2.0, twoFrames + 0.01);
+        EXPECT_NEAR (playlist.length, seconds + 2.0, twoFrames + 0.01);
+    }
+    engine->stopSongButton (&playlist);
+
+    SlotData single (0);
+    single.setFilePath (file.getFullPathName());
+    single.useFadeIn = single.useFadeOut = false;
+    EXPECT_TRUE (engine->playSongButton (&single));
+    EXPECT_GT (outputPeak(), 0.05f);
+    EXPECT_TRUE (runUntil ([&] { return std::abs (single.length - seconds) < twoFrames; }, 30000)) << single.length;
+    ASSERT_EQ (timeline.size(), 1u);
+    EXPECT_NEAR (timeline[0].length, seconds, twoFrames);
+    EXPECT_EQ (single.playState, PlayState::Playing);
+    EXPECT_GT (outputPeak(), 0.05f);
 }
 
 // A file whose reads stop in the middle (its share stopped answering) silences only its own

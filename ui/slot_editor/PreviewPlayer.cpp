@@ -1,6 +1,7 @@
 #include "ui/slot_editor/PreviewPlayer.h"
 
 #include "ui/slot_editor/FileInfoJob.h"
+#include "playback/FFmpegAudioFormat.h"
 
 namespace zentrel::ui::slot_editor
 {
@@ -38,10 +39,11 @@ namespace zentrel::ui::slot_editor
             return false;
 
         sampleRate = reader->sampleRate;
+        auto countedLength = zentrel::playback::countedLengthOf (*reader);
         auto source = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
         source->setLooping (false);
         // The read-ahead source owns the reader source from here on.
-        readAhead = std::make_unique<zentrel::playback::ReadAheadSource> (std::move (source));
+        readAhead = std::make_unique<zentrel::playback::ReadAheadSource> (std::move (source), 2048, 24, std::move (countedLength));
         if (! readAhead->isReading())
         {
             readAhead.reset();
