@@ -608,9 +608,12 @@ TEST_F (Flows, FilesOfAShareThatDoesNotAnswerKeepTheirPathsAndOnlyMissingOnesAre
     zentrel::app::log::setFile (previousLog);
     ASSERT_TRUE (loaded);
 
-    ASSERT_EQ (1, (int) host.fileQuestions.size()) << "every file is asked about at once";
-    EXPECT_TRUE (host.fileQuestions[0].contains (share.getChildFile ("item.wav").getFullPathName()));
-    EXPECT_TRUE (host.fileQuestions[0].contains (local.getFullPathName()));
+    EXPECT_EQ (1, (int) host.fileQuestions.size()) << "every file is asked about at once";
+    if (! host.fileQuestions.empty())
+    {
+        EXPECT_TRUE (host.fileQuestions[0].contains (share.getChildFile ("item.wav").getFullPathName()));
+        EXPECT_TRUE (host.fileQuestions[0].contains (local.getFullPathName()));
+    }
 
     ASSERT_EQ (1, (int) host.show.pages.size());
     const auto& read = host.show.pages[0].slots;
