@@ -736,10 +736,10 @@ TEST_F (RemoteControlTest, AShowLoadsWhileAShareDoesNotAnswerAndItsCuePlaysOnceT
     {
         const auto acknowledged = count ("/zentrel/ack/play");
         send ("/zentrel/play/0/0/" + juce::String (slot));
-        const auto* entry = &parts (mc).engine;
+        const auto& engine = parts (mc).engine;
         const auto* data = &parts (mc).pages[0]->buttons[slot]->data;
-        return waitUntil ([&] { return entry->findPlayingSlot (data) != nullptr && count ("/zentrel/ack/play") > acknowledged; }, 5000)
-            && entry->findPlayingSlot (data)->startedAs.filePath == file.getFullPathName();
+        return waitUntil ([&] { return engine.findPlayingSlot (data) != nullptr && count ("/zentrel/ack/play") > acknowledged; }, 5000)
+            && engine.findPlayingSlot (data)->startedAs.filePath == file.getFullPathName();
     };
     auto stopAll = [this] (MainComponent& mc)
     {
