@@ -7,6 +7,8 @@
 #include "app/Log.h"
 #include "app/SlotPaletteEntries.h"
 
+#include <set>
+
 namespace zentrel::model
 {
     using namespace zentrel::app;
@@ -340,6 +342,11 @@ namespace zentrel::model
                         if (found.corrected)
                             corrected();
                     }
+                    else if (found.how == MediaPathResolver::Result::How::silent)
+                    {
+                        log ("      WARNING: Playlist item file does not answer - kept at its path: " + found.path);
+                        item.filePath = found.path;
+                    }
                     else
                     {
                         // Kept as it is, so the next save writes it back unchanged.
@@ -358,7 +365,19 @@ namespace zentrel::model
                     auto relative = toText (get (so, "relativeFilePath"));
                     log ("    Slot " + juce::String (elementIndex) + ": " + fullPath);
                     auto found = resolver.resolve (fullPath, relative);
-                    if (found.found)
+                    if (found.how == MediaPathResolver::Result::How::silent)
+                    {
+                        // Its share does not answer: the slot keeps the file and plays it once
+                        // the share answers again.
+                        log ("      WARNING: File does not answer - kept at its path: " + found.path);
+                        slot.setFilePath (found.path);
+                        if (has (so, "customTitle"))
+                        {
+                            slot.setCustomTitle (toText (get (so, "customTitle")));
+                            log ("      Custom title: " + slot.title);
+                        }
+                    }
+                    else if (found.found)
                     {
                         if (found.how == MediaPathResolver::Result::How::absolute)
                         {
@@ -438,6 +457,40 @@ namespace zentrel::model
             }
         };
 
+
+        // Every media file the slots and playlist items of the file name, as their lookups ask
+        // about them, so that all of them are asked for at once.
+        juce::StringArray mediaCandidates (const juce::var& root, const MediaPathResolver& resolver)
+        {
+            juce::StringArray paths;
+            std::set<juce::String> seen;
+            auto add = [&] (const juce::var& object)
+            {
+                for (auto& path : resolver.candidates (toText (get (object, "filePath")), toText (get (object, "relativeFilePath"))))
+                    if (seen.insert (path).second)
+                        paths.add (path);
+            };
+
+            forEachObject (root, "pages", [&] (const juce::var& pv)
+            {
+                // The slots a page holds; the surplus of the file is not read.
+                const auto slotCount = ConfigurationReader::gridDimension (pv, "rows") * ConfigurationReader::gridDimension (pv, "cols");
+                int s = 0;
+                forEachObject (pv, "slots", [&] (const juce::var& so)
+                {
+                    if (s++ >= slotCount)
+                        return;
+                    if (toBool (get (so, "hasFile")))
+                        add (so);
+                    forEachObject (so, "playlistItems", [&] (const juce::var& iv)
+                    {
+                        if (has (iv, "filePath"))
+                            add (iv);
+                    });
+                });
+            });
+            return paths;
+        }
     }
 
     ParsedConfiguration ConfigurationReader::parseFile (const juce::File& file)
@@ -541,7 +594,8 @@ namespace zentrel::model
         return buildShow (parseText (text, folder), &searches);
     }
 
-    ConfigurationReader::Result ConfigurationReader::buildShow (const ParsedConfiguration& parsed, ShowReadListener* listener)
+    ConfigurationReader::Result ConfigurationReader::buildShow (const ParsedConfiguration& parsed, ShowReadListener* listener,
+                                                                FileCheck checkFiles)
     {
         Result result;
         if (! parsed.ok)
@@ -553,9 +607,11 @@ namespace zentrel::model
         const auto& root = parsed.root;
         auto* pages = arrayOf (root, "pages");
 
-        MediaPathResolver resolver (parsed.folder);
+        MediaPathResolver resolver (parsed.folder, std::move (checkFiles));
         if (listener != nullptr)
             resolver.onSearchStarting = [listener] { listener->searchStarting(); };
+        // One question for all the files, so shares that do not answer cost one wait in all.
+        resolver.askAhead (mediaCandidates (root, resolver));
         SlotReader slotReader { resolver, result, listener };
         auto& show = result.show;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/MediaPathResolver.h"
 #include "model/ShowRecords.h"
 #include <functional>
 
@@ -102,8 +103,11 @@ namespace zentrel::model
         // Builds the show from a parsed file, logging each page and slot as it goes and telling
         // the listener (if any). Rows and columns are clamped to 1..8; non-finite numbers are
         // ignored; media paths are resolved against the file's folder; a page without a colour
-        // gets one of the palette at random.
-        static Result buildShow (const ParsedConfiguration& parsed, ShowReadListener* listener = nullptr);
+        // gets one of the palette at random. Whether the media files are there is asked of
+        // `checkFiles` once, for all of them (by default of the disk, on this thread); a file
+        // whose check did not answer keeps the path the file gives.
+        static Result buildShow (const ParsedConfiguration& parsed, ShowReadListener* listener = nullptr,
+                                 FileCheck checkFiles = {});
 
         // A page object's "rows" or "cols" as the show is built from it: the key's number (0
         // when it is missing or not a number), kept within minGridSize..maxGridSize.

@@ -103,7 +103,8 @@ namespace zentrel::model
             void searchStarting() override { flows.host.showStatusMessage (getText ("status_searching_files"), statusMs); }
             void pathCorrected() override { flows.setUnsavedChanges (true); }
         } builder (*this);
-        const auto result = ConfigurationReader::buildShow (parsed, &builder);
+        const auto result = ConfigurationReader::buildShow (parsed, &builder,
+                                                            [this] (const juce::StringArray& paths) { return host.checkMediaFiles (paths); });
         const auto& show = result.show;
         const int pageCount = (int) show.pages.size();
 

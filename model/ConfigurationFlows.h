@@ -41,6 +41,10 @@ namespace zentrel::model
         virtual void midiDevicesChanged() = 0;
         // Asks the system to fetch slot files that are cloud placeholders; returns how many.
         virtual int preCacheCloudFiles() = 0;
+        // Whether each media file of a show being loaded is there, asked all at once. A host whose
+        // shares may stop answering asks off this thread and gives up on a file after a bounded
+        // wait; this one asks the disk here and waits for it.
+        virtual std::vector<FileAnswer> checkMediaFiles (const juce::StringArray& paths) { return checkFilesHere (paths); }
 
         virtual SettingsValues& settings() = 0;
         virtual void saveSettings() = 0;

@@ -7,8 +7,19 @@
 
 namespace zentrel::model
 {
-    MediaPathResolver::MediaPathResolver (juce::File configurationFolder)
-        : folder (std::move (configurationFolder))
+    std::vector<FileAnswer> checkFilesHere (const juce::StringArray& paths)
+    {
+        std::vector<FileAnswer> result;
+        result.reserve ((size_t) paths.size());
+        for (const auto& path : paths)
+            result.push_back (juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile() ? FileAnswer::there
+                                                                                                 : FileAnswer::missing);
+        return result;
+    }
+
+    MediaPathResolver::MediaPathResolver (juce::File configurationFolder, FileCheck checkToUse)
+        : folder (std::move (configurationFolder)),
+          check (checkToUse != nullptr ? std::move (checkToUse) : FileCheck (checkFilesHere))
     {
     }
 
@@ -46,37 +57,83 @@ namespace zentrel::model
         return result;
     }
 
+    juce::File MediaPathResolver::relativeCandidate (const juce::String& relative) const
+    {
+        if (relative.isEmpty() || folder == juce::File())
+            return {};
+        auto rel = relative.replaceCharacter ('\\', '/');
+        if (juce::File::isAbsolutePath (rel))
+            return juce::File (rel);
+        if (rel.length() >= 2 && rel[1] == ':')   // a path on another drive
+            return {};
+        return folder.getChildFile (rel);
+    }
+
+    juce::StringArray MediaPathResolver::candidates (const juce::String& fullPath, const juce::String& relative) const
+    {
+        juce::StringArray paths;
+        for (const auto& f : { toFile (fullPath), relativeCandidate (relative) })
+            if (f != juce::File())
+                paths.addIfNotAlreadyThere (f.getFullPathName());
+        return paths;
+    }
+
+    void MediaPathResolver::askAhead (const juce::StringArray& paths)
+    {
+        juce::StringArray asked;
+        for (const auto& path : paths)
+            if (path.isNotEmpty() && answers.find (path) == answers.end())
+                asked.add (path);
+        if (asked.isEmpty())
+            return;
+
+        const auto given = check (asked);
+        for (int i = 0; i < asked.size(); ++i)
+            answers[asked[i]] = (size_t) i < given.size() ? given[(size_t) i] : FileAnswer::silent;
+    }
+
+    FileAnswer MediaPathResolver::answerFor (const juce::File& f) const
+    {
+        if (f == juce::File())
+            return FileAnswer::missing;
+        const auto it = answers.find (f.getFullPathName());
+        return it != answers.end() ? it->second : FileAnswer::silent;
+    }
+
     MediaPathResolver::Result MediaPathResolver::resolve (const juce::String& fullPath, const juce::String& relative, bool announceSearch)
     {
         Result r;
+        const auto absolute = toFile (fullPath);
+        const auto candidate = relativeCandidate (relative);
+        askAhead (candidates (fullPath, relative));
+        const auto absoluteAnswer = answerFor (absolute);
+        const auto candidateAnswer = answerFor (candidate);
 
-        if (auto f = toFile (fullPath); f != juce::File() && f.existsAsFile())
+        if (absoluteAnswer == FileAnswer::there)
         {
             r.found = true;
-            r.path = f.getFullPathName();
+            r.path = absolute.getFullPathName();
             r.how = Result::How::absolute;
             // A missing relative path is added, and a Windows-style spelling becomes ours.
             r.corrected = relative.isEmpty() || r.path != fullPath;
             return r;
         }
 
-        if (relative.isNotEmpty() && folder != juce::File())
+        if (candidateAnswer == FileAnswer::there)
         {
-            auto rel = relative.replaceCharacter ('\\', '/');
-            juce::File candidate;
-            if (juce::File::isAbsolutePath (rel))
-                candidate = juce::File (rel);
-            else if (! (rel.length() >= 2 && rel[1] == ':'))   // not a path on another drive
-                candidate = folder.getChildFile (rel);
+            r.found = true;
+            r.path = candidate.getFullPathName();
+            r.corrected = true;
+            r.how = Result::How::relative;
+            return r;
+        }
 
-            if (candidate != juce::File() && candidate.existsAsFile())
-            {
-                r.found = true;
-                r.path = candidate.getFullPathName();
-                r.corrected = true;
-                r.how = Result::How::relative;
-                return r;
-            }
+        // Not known to be gone: kept where the show has it, to be played once its share answers.
+        if (absoluteAnswer == FileAnswer::silent || candidateAnswer == FileAnswer::silent)
+        {
+            r.path = (absoluteAnswer == FileAnswer::silent ? absolute : candidate).getFullPathName();
+            r.how = Result::How::silent;
+            return r;
         }
 
         auto name = fileNameOfPath (fullPath);

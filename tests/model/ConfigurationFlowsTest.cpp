@@ -81,6 +81,20 @@ namespace
             lastMenu = items;
             f (menuReply);
         }
+
+        // A share that does not answer: every path below it is silent, the others are asked of
+        // the disk. Each question is kept.
+        juce::String silentShare;
+        std::vector<juce::StringArray> fileQuestions;
+        std::vector<FileAnswer> checkMediaFiles (const juce::StringArray& paths) override
+        {
+            fileQuestions.push_back (paths);
+            auto answers = checkFilesHere (paths);
+            for (int i = 0; i < paths.size(); ++i)
+                if (silentShare.isNotEmpty() && paths[i].startsWith (silentShare))
+                    answers[(size_t) i] = FileAnswer::silent;
+            return answers;
+        }
     };
 
     struct Flows : ::testing::Test
@@ -512,4 +526,125 @@ TEST_F (Flows, LoadAndNewFlowsLogTheirStepsInOrder)
         << host.statuses.joinIntoString ("|");
     EXPECT_EQ (1, host.show.currentPage);
     EXPECT_EQ ("Configuration loaded: 2 pages", host.statuses[host.statuses.size() - 1]);
+}
+
+// A show whose share does not answer loads with one question for all its files: a file the share
+// holds keeps the path the show gives (it is neither searched for by name nor marked missing, and
+// the path is not corrected), while files known to be missing are searched for as before. A file
+// of the same name below the show's folder would be found by a search.
+TEST_F (Flows, FilesOfAShareThatDoesNotAnswerKeepTheirPathsAndOnlyMissingOnesAreSearchedFor)
+{
+    const auto showFolder = temp.file ("Show");
+    const auto share = temp.file ("Share");   // nothing of it is on this disk: only its answers tell
+    host.silentShare = share.getFullPathName() + "/";
+    const auto local = zentrel::test::makeMediaFile (showFolder.getChildFile ("Audio/local.wav"));
+    const auto moved = zentrel::test::makeMediaFile (showFolder.getChildFile ("Audio/moved.wav"));
+    for (auto* name : { "onshare.wav", "viarel.wav", "win.wav", "item.wav", "gone.wav" })
+        zentrel::test::makeMediaFile (showFolder.getChildFile ("Found by name").getChildFile (name));
+    const auto gone = temp.file ("Gone");
+
+    auto slot = [] (const juce::String& path, const juce::String& relative, const juce::String& title = {})
+    {
+        auto* o = new juce::DynamicObject();
+        o->setProperty ("hasFile", true);
+        o->setProperty ("filePath", path);
+        if (relative.isNotEmpty())
+            o->setProperty ("relativeFilePath", relative);
+        if (title.isNotEmpty())
+            o->setProperty ("customTitle", title);
+        return juce::var (o);
+    };
+    auto item = [] (const juce::String& path)
+    {
+        auto* o = new juce::DynamicObject();
+        o->setProperty ("filePath", path);
+        o->setProperty ("title", juce::File (path).getFileNameWithoutExtension());
+        return juce::var (o);
+    };
+
+    struct Row
+    {
+        const char* what;
+        juce::var slot;
+        juce::String expected;   // the slot's file; empty: marked missing
+        bool searched;
+    };
+    const std::vector<Row> rows {
+        { "a local file by its full path", slot (local.getFullPathName(), {}), local.getFullPathName(), false },
+        { "a share's file, full and relative path silent", slot (share.getChildFile ("onshare.wav").getFullPathName(), "../Share/onshare.wav", "Cue on the share"),
+          share.getChildFile ("onshare.wav").getFullPathName(), false },
+        { "a full path gone, the relative one on the share", slot (gone.getChildFile ("viarel.wav").getFullPathName(), "../Share/viarel.wav"),
+          share.getChildFile ("viarel.wav").getFullPathName(), false },
+        { "a silent full path, the relative one there", slot (share.getChildFile ("moved.wav").getFullPathName(), "Audio/moved.wav"),
+          moved.getFullPathName(), false },
+        { "a path of another system, the relative one on the share", slot ("S:\\Share\\win.wav", "..\\Share\\win.wav"),
+          share.getChildFile ("win.wav").getFullPathName(), false },
+        { "a file known to be missing, found by name", slot (gone.getChildFile ("gone.wav").getFullPathName(), {}),
+          showFolder.getChildFile ("Found by name/gone.wav").getFullPathName(), true },
+        { "a file known to be missing, found nowhere", slot (gone.getChildFile ("nowhere.wav").getFullPathName(), {}), {}, true },
+    };
+
+    juce::Array<juce::var> slots;
+    for (const auto& r : rows)
+        slots.add (r.slot);
+    auto* playlist = new juce::DynamicObject();
+    playlist->setProperty ("slotMode", 1);
+    playlist->setProperty ("playlistItems", juce::Array<juce::var> { item (share.getChildFile ("item.wav").getFullPathName()),
+                                                                     item (gone.getChildFile ("gone.wav").getFullPathName()) });
+    slots.add (juce::var (playlist));
+    auto* page = new juce::DynamicObject();
+    page->setProperty ("name", "Shared");
+    page->setProperty ("rows", 3);
+    page->setProperty ("cols", 3);
+    page->setProperty ("slots", slots);
+    auto* root = new juce::DynamicObject();
+    root->setProperty ("pages", juce::Array<juce::var> { juce::var (page) });
+    const auto showFile = showFolder.getChildFile ("show.json");
+    ASSERT_TRUE (showFile.replaceWithText (juce::JSON::toString (juce::var (root))));
+
+    const auto previousLog = zentrel::app::log::getFile();
+    zentrel::app::log::setFile (temp.file ("log.txt"));
+    const bool loaded = flows.loadConfiguration (showFile, true);
+    zentrel::app::log::setFile (previousLog);
+    ASSERT_TRUE (loaded);
+
+    EXPECT_EQ (1, (int) host.fileQuestions.size()) << "every file is asked about at once";
+    if (! host.fileQuestions.empty())
+    {
+        EXPECT_TRUE (host.fileQuestions[0].contains (share.getChildFile ("item.wav").getFullPathName()));
+        EXPECT_TRUE (host.fileQuestions[0].contains (local.getFullPathName()));
+    }
+
+    ASSERT_EQ (1, (int) host.show.pages.size());
+    const auto& read = host.show.pages[0].slots;
+    int searches = 0;
+    for (size_t k = 0; k < rows.size(); ++k)
+    {
+        SCOPED_TRACE (rows[k].what);
+        if (rows[k].expected.isEmpty())
+        {
+            EXPECT_TRUE (read[k].missingFile);
+            EXPECT_TRUE (read[k].filePath.isEmpty());
+        }
+        else
+        {
+            EXPECT_FALSE (read[k].missingFile);
+            EXPECT_EQ (rows[k].expected, read[k].filePath);
+        }
+        searches += rows[k].searched ? 1 : 0;
+    }
+    EXPECT_EQ ("Cue on the share", read[1].title);
+    EXPECT_EQ ("viarel", read[2].title);
+    EXPECT_EQ (searches, (int) std::count (host.statuses.begin(), host.statuses.end(), getText ("status_searching_files")))
+        << host.statuses.joinIntoString ("|");
+
+    const auto& items = read[rows.size()].playlistItems;
+    ASSERT_EQ (2u, items.size());
+    EXPECT_EQ (share.getChildFile ("item.wav").getFullPathName(), items[0].filePath) << "kept, not searched for";
+    EXPECT_EQ (showFolder.getChildFile ("Found by name/gone.wav").getFullPathName(), items[1].filePath);
+
+    const auto logged = temp.file ("log.txt").loadFileAsString();
+    EXPECT_TRUE (logged.contains ("      WARNING: File does not answer - kept at its path: " + share.getChildFile ("onshare.wav").getFullPathName()));
+    EXPECT_TRUE (logged.contains ("      File found by search: " + showFolder.getChildFile ("Found by name/gone.wav").getFullPathName()));
+    EXPECT_TRUE (logged.contains ("      WARNING: File not found - marking as missing"));
 }

@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "ComponentSearch.h"
 #include "MainComponentFixture.h"
+#include "FrozenShare.h"
 #include "StalledShare.h"
 #include "../control/ControlTestSupport.h"
 
@@ -696,6 +697,103 @@ TEST_F (RemoteControlTest, ASlotWhoseShareStopsAnsweringHoldsNoWindowAndShowsIts
     parts (mc).stopButton.triggerClick();
     EXPECT_TRUE (waitUntil ([&] { return parts (mc).engine.isPlayingListEmpty(); }, 5000));
     mc.removeFromDesktop();
+}
+
+// A show loads whatever its files' shares do. Started with a show one of whose files lies on a
+// share that does not answer (a file system that never answers, so every look at it waits in the
+// system), the window comes up with the show, answers OSC and plays the local cue; the share's
+// slot keeps its file (not marked missing, not searched for) and plays once the share answers
+// again. A load from the Load menu in the running window does the same. A watchdog releases the
+// share late, so a load that waits for it ends, and the test can tell.
+TEST_F (RemoteControlTest, AShowLoadsWhileAShareDoesNotAnswerAndItsCuePlaysOnceTheShareAnswers)
+{
+    const auto showFolder = temp.file ("Show");
+    const auto share = temp.file ("share");
+    ASSERT_TRUE (share.createDirectory());
+    const auto local = showFolder.getChildFile ("local.wav");
+    const auto onShare = share.getChildFile ("on share.wav");
+    ASSERT_TRUE (makeToneFile (local, 30.0));
+    ASSERT_TRUE (makeToneFile (onShare, 30.0, 550.0));
+    // A file of the same name below the show's folder, which a search by name would take instead.
+    ASSERT_TRUE (makeToneFile (showFolder.getChildFile ("Copies/on share.wav"), 30.0, 660.0));
+
+    ShowDocument show;
+    auto page = PageData::make (1, 2, "Shared", 0xff1e3a8a);
+    page.slots[0].setFilePath (local.getFullPathName());
+    page.slots[1].setFilePath (onShare.getFullPathName());
+    for (auto& slot : page.slots)
+        slot.useFadeIn = slot.useFadeOut = false;
+    show.pages.push_back (std::move (page));
+    const auto showFile = showFolder.getChildFile ("show.json");
+    ASSERT_TRUE (ConfigurationWriter::saveConfiguration (showFile, show, {}, {}, {}).wasOk());
+
+    auto settings = remoteControlSettings (feedback.port());
+    settings.autoloadConfig = showFile.getFullPathName();
+    writeSettings (settings);
+
+    // The start is acknowledged and the slot's file plays.
+    auto playsByOsc = [this] (MainComponent& mc, int slot, const juce::File& file)
+    {
+        const auto acknowledged = count ("/zentrel/ack/play");
+        send ("/zentrel/play/0/0/" + juce::String (slot));
+        const auto& engine = parts (mc).engine;
+        const auto* data = &parts (mc).pages[0]->buttons[slot]->data;
+        return waitUntil ([&] { return engine.findPlayingSlot (data) != nullptr && count ("/zentrel/ack/play") > acknowledged; }, 5000)
+            && engine.findPlayingSlot (data)->startedAs.filePath == file.getFullPathName();
+    };
+    auto stopAll = [this] (MainComponent& mc)
+    {
+        send ("/zentrel/stop");
+        return waitUntil ([&] { return parts (mc).engine.isPlayingListEmpty(); }, 5000);
+    };
+    const auto keptLine = "      WARNING: File does not answer - kept at its path: " + onShare.getFullPathName();
+    auto keptItsFile = [&] (MainComponent& mc)
+    {
+        const auto& data = parts (mc).pages[0]->buttons[1]->data;
+        EXPECT_EQ (data.filePath, onShare.getFullPathName());
+        EXPECT_FALSE (data.missingFile);
+        EXPECT_EQ (data.title, "on share");
+    };
+
+    {
+        FrozenShare frozen (share);
+        ZENTREL_REQUIRE_SERVICE (frozen.isFrozen(), "a file system of the test's own (/dev/fuse)");
+        frozen.releaseAfter (30000);
+
+        component = std::make_unique<MainComponent>();
+        auto& mc = *component;
+        EXPECT_FALSE (frozen.wasReleasedByWatchdog()) << "the start waited for the share";
+        receivePort = parts (mc).oscController->getBoundReceivePort();
+        ASSERT_EQ (parts (mc).flows.currentConfigFile, showFile);
+        keptItsFile (mc);
+        EXPECT_TRUE (logLines().contains (keptLine));
+
+        EXPECT_TRUE (playsByOsc (mc, 0, local)) << "the local cue";
+        EXPECT_TRUE (stopAll (mc));
+        EXPECT_FALSE (frozen.wasReleasedByWatchdog()) << "the window waited for the share";
+        frozen.release();
+
+        EXPECT_TRUE (playsByOsc (mc, 1, onShare)) << "the share's cue once the share answers";
+        EXPECT_TRUE (stopAll (mc));
+    }
+
+    // The Load menu's recent show, while the share does not answer again.
+    auto& mc = *component;
+    FrozenShare frozen (share);
+    ASSERT_TRUE (frozen.isFrozen());
+    frozen.releaseAfter (30000);
+    ASSERT_EQ (parts (mc).settingsValues.recentConfigs[0], showFile.getFullPathName());
+    parts (mc).flows.handleLoadMenuChoice (1, parts (mc).settingsValues.recentConfigs.size());
+    EXPECT_FALSE (frozen.wasReleasedByWatchdog()) << "the load waited for the share";
+    const auto lines = logLines();
+    EXPECT_EQ (std::count (lines.begin(), lines.end(), "=== LOAD CONFIGURATION COMPLETE ==="), 2);
+    EXPECT_EQ (std::count (lines.begin(), lines.end(), keptLine), 2);
+    keptItsFile (mc);
+    EXPECT_TRUE (playsByOsc (mc, 0, local)) << "the local cue";
+    EXPECT_TRUE (stopAll (mc));
+    frozen.release();
+    EXPECT_TRUE (playsByOsc (mc, 1, onShare)) << "the share's cue once the share answers";
+    EXPECT_TRUE (stopAll (mc));
 }
 
 TEST_F (RemoteControlTest, TheMidiUnloadMessagesGoOutAtExitWithoutAnyOscHost)

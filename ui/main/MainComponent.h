@@ -268,6 +268,7 @@ namespace zentrel::ui
         void addNewPage (int rows, int columns, const juce::String& name) override;
         void midiDevicesChanged() override;
         int preCacheCloudFiles() override;
+        std::vector<zentrel::model::FileAnswer> checkMediaFiles (const juce::StringArray& paths) override;
         zentrel::model::SettingsValues& settings() override { return settingsValues; }
         void askUnsavedChanges (std::function<void (UnsavedChoice)> onChoice) override;
         void askOverwrite (const juce::String& fileName, std::function<void (bool)> onAnswer) override;

@@ -1,6 +1,7 @@
 #include "ui/main/MainComponent.h"
 #include "ui/main/FileChoosers.h"
 #include "playback/AudioFileInfo.h"
+#include "playback/MediaPresence.h"
 #include "ui/slot_editor/FileInfoJob.h"
 
 #include "app/ConfirmDialogs.h"
@@ -181,6 +182,19 @@ namespace zentrel::ui
                     ++requested;
                 }
         return requested;
+    }
+
+    std::vector<zentrel::model::FileAnswer> MainComponent::checkMediaFiles (const juce::StringArray& paths)
+    {
+        // Asked on the record's threads and waited for as a start waits, all files together: a
+        // show loads whatever its shares do, and a file that has not answered by then is kept.
+        using Answer = zentrel::playback::MediaPresence::Answer;
+        std::vector<zentrel::model::FileAnswer> answers;
+        for (auto answer : zentrel::playback::MediaPresence::get().checkAll (paths))
+            answers.push_back (answer == Answer::there    ? zentrel::model::FileAnswer::there
+                             : answer == Answer::notThere ? zentrel::model::FileAnswer::missing
+                                                          : zentrel::model::FileAnswer::silent);
+        return answers;
     }
 
     //==============================================================================
