@@ -444,8 +444,10 @@ namespace zentrel::ui
         state.exists = true;
         if (auto* entry = engine.findPlayingSlot (&b->data))
         {
-            // What sounds is what the slot held when it started, whatever it holds now.
-            state.hasAudioFile = zentrel::playback::MediaPresence::get().showsAsThere (entry->startedAs.filePath);
+            // What sounds is what the slot held when it started, whatever it holds now. Its file
+            // opened when it started: the record of the media files is not asked, so a cue that
+            // plays from a share that has stopped answering still pauses, resumes and stops.
+            state.hasAudioFile = entry->startedAs.filePath.isNotEmpty();
             state.isScene = entry->isScene;
             state.inPlayingList = true;
             state.paused = entry->isPaused;
