@@ -140,6 +140,7 @@ namespace zentrel::app
             const bool waiting = startDetachedThread ([child, readEnd = output[0], pid = started.get_future(),
                                                        onEnded = std::move (options.onEnded)]() mutable
             {
+                nameCurrentThread ("Program waiter");
                 const pid_t p = pid.get();
                 std::string text;
                 if (readEnd >= 0)

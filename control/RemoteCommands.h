@@ -36,7 +36,9 @@ namespace zentrel::control
             bool exists = false;          // a button at that place
             // Of a slot in the playing list, these two say what it held when it started (what sounds),
             // whatever it holds now.
-            bool hasAudioFile = false;    // its file path names an existing file that is not a folder
+            // At rest: its file path names an existing file that is not a folder. In the playing
+            // list: it started with a file of its own, whatever the disk says of that file now.
+            bool hasAudioFile = false;
             bool isScene = false;         // scene mode
             bool inPlayingList = false;   // it has an entry in the playing list
             bool paused = false;          // that entry is marked paused

@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <fcntl.h>
+#include <fstream>
 #include <future>
 #include <optional>
+#include <string>
 #include <thread>
 #include <unistd.h>
 
@@ -69,6 +71,27 @@ TEST (ProgramLauncher, TellsHowTheProgramEndedAndWhatItPrinted)
         EXPECT_EQ (ending->describe(), c.described);
         EXPECT_EQ (ending->exitedCleanly(), c.exited && c.status == 0);
     }
+}
+
+// The thread that waits for the program shows a name of its own (top, gdb and a crash report tell
+// it from the program's other threads).
+TEST (ProgramLauncher, TheThreadThatWaitsForTheProgramHasANameOfItsOwn)
+{
+    zentrel::test::TempFolder temp;
+    auto named = std::make_shared<std::promise<std::string>>();
+    auto name = named->get_future();
+    ProgramLauncher::Options options;
+    options.arguments = { script (temp, "program", "exit 0").getFullPathName() };
+    options.onEnded = [named] (const ProgramLauncher::Ending&)
+    {
+        std::ifstream comm ("/proc/thread-self/comm");
+        std::string shown;
+        std::getline (comm, shown);
+        named->set_value (shown);
+    };
+    ASSERT_NE (ProgramLauncher::run (std::move (options)), nullptr);
+    ASSERT_EQ (name.wait_for (std::chrono::seconds (10)), std::future_status::ready);
+    EXPECT_EQ (name.get(), "Program waiter");
 }
 
 // The program starts in the folder asked for, with the environment changes made, nothing on its

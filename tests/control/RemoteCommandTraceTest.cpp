@@ -20,7 +20,7 @@ namespace
     using SlotState = RemoteCommandTarget::SlotState;
 
     // What every button of the show is like in a case.
-    enum class Slots { idle, file, playing, paused, pausedNoTransport, pausedNoFile, playingNoFile, scene, pausedScene };
+    enum class Slots { idle, file, playing, paused, pausedNoTransport, pausedNoFile, playingNoFile, scene, pausedScene, stopping, pausedStopping };
 
     SlotState slotState (Slots slots)
     {
@@ -38,6 +38,9 @@ namespace
             case Slots::scene:             s.isScene = s.inPlayingList = true; break;
             // A scene that meets every other condition of a pause or resume.
             case Slots::pausedScene:       s.isScene = s.hasAudioFile = s.inPlayingList = s.hasTransport = s.paused = true; break;
+            // Fading to its stop (paused before the stop, or not), meeting every other condition.
+            case Slots::stopping:          s.hasAudioFile = s.inPlayingList = s.hasTransport = s.stopping = true; break;
+            case Slots::pausedStopping:    s.hasAudioFile = s.inPlayingList = s.hasTransport = s.paused = s.stopping = true; break;
         }
         return s;
     }
@@ -1491,6 +1494,9 @@ namespace
             flash MIDI)" },
         { midi (Type::SlotPause, 13), Slots::playingNoFile, none, R"(
             flash MIDI)" },
+        // The engine refuses to pause a slot fading to its stop: no status claims it.
+        { midi (Type::SlotPause, 13), Slots::stopping, none, R"(
+            flash MIDI)" },
 
         // MIDI SlotResume: slot n is button n % 10 of page n / 10.
         { midi (Type::SlotResume, 0), Slots::paused, none, R"(
@@ -1525,6 +1531,8 @@ namespace
         { midi (Type::SlotResume, 13), Slots::pausedScene, none, R"(
             flash MIDI)" },
         { midi (Type::SlotResume, 13), Slots::pausedNoFile, none, R"(
+            flash MIDI)" },
+        { midi (Type::SlotResume, 13), Slots::pausedStopping, none, R"(
             flash MIDI)" },
 
         // MIDI SlotStop: slot n is button n % 10 of page n / 10.

@@ -3,6 +3,7 @@
 #include "SlowMp3Disk.h"
 
 #include "playback/PlaybackEngine.h"
+#include "playback/SlotFades.h"
 #include "app/Log.h"
 
 #include <algorithm>
@@ -811,3 +812,98 @@ TEST_F (DevicelessEngine, AFileWhoseLengthIsStillCountedPlaysToItsCountedEnd)
     EXPECT_NEAR (soundingSeconds (before) + soundingSeconds (after), seconds, 0.15);
 }
 
+// While every listed slot fades to its stop, nothing counts as paused and the play/pause key
+// finds nothing to pause or resume, however the show got there; a pause of everything asked for
+// then leaves no pause behind for a slot started later.
+TEST_F (DevicelessEngine, WhileOnlyStopFadesAreListedNothingCountsAsPaused)
+{
+    const auto fresh = [this]
+    {
+        engine = std::make_unique<PlaybackEngine>();
+        engine->setListener (this);
+        engine->clock = [this] { return clockSeconds; };
+        engine->prepareWithoutDevice (sampleRate, blockSize);
+        engine->initializeAppVolumeControl();
+        engine->fadeOutTime = 1.0f;
+    };
+    std::vector<float> levels;
+    const auto wait = [&] (double seconds) { play (seconds, levels); };
+    using Toggle = PlaybackEngine::PauseToggle;
+
+    struct Case { const char* what; std::function<void (SlotData&)> before; bool thenAScene; };
+    const Case cases[] = {
+        { "nothing listed", [] (SlotData&) {}, false },
+        { "stopped", [&] (SlotData& s) { engine->playSongButton (&s); wait (0.15); engine->stopSongButton (&s); }, false },
+        { "everything paused, then stopped during the pause fade",
+          [&] (SlotData& s) { engine->playSongButton (&s); wait (0.15); engine->pauseAllSongs(); wait (0.15); engine->stopSongButton (&s); }, false },
+        { "stopped, then everything paused",
+          [&] (SlotData& s) { engine->playSongButton (&s); wait (0.15); engine->stopSongButton (&s); wait (0.15); engine->pauseAllSongs(); }, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        fresh();
+        auto slot = slotAt ("tone", 0.5f);
+        slot->useFadeOut = true;
+        c.before (*slot);
+        wait (0.15);
+
+        EXPECT_FALSE (engine->isGloballyPaused());
+        EXPECT_FALSE (engine->getTransportState().globallyPaused);
+        EXPECT_FALSE (engine->hasPausedEntries());
+        EXPECT_EQ ((int) engine->togglePauseAll(), (int) Toggle::none) << "0 none, 1 paused, 2 resumed";
+        EXPECT_FALSE (engine->getTransportState().globallyPaused);
+
+        // A slot listed later, which no start of audio unpauses (a scene), finds nothing paused.
+        if (c.thenAScene)
+        {
+            SlotData scene (2);
+            scene.slotMode = SlotMode::Scene;
+            ASSERT_TRUE (engine->playSongButton (&scene));
+            EXPECT_FALSE (engine->getTransportState().globallyPaused);
+            engine->forgetSlot (&scene);
+        }
+        wait (1.2);
+        EXPECT_TRUE (engine->isPlayingListEmpty());
+        engine.reset();
+    }
+    fresh();
+}
+
+// A fade that ends in a stop is final for the fades themselves: neither a pause fade nor a
+// fade-in takes its place (the engine refuses both before asking, but the fades hold on their
+// own); another stop fade does. Another slot's fades are untouched.
+TEST (SlotFades, OnlyAnotherStopFadeReplacesAStopFade)
+{
+    SlotData slot (1), other (2);
+    SlotFades fades;
+    ASSERT_TRUE (fades.startOut (&slot, 0.8f, 10.0, 2.0f, false, true));
+    ASSERT_TRUE (fades.startIn (&other, 1.0f, 10.0, 2.0f));
+
+    EXPECT_FALSE (fades.startOut (&slot, 0.8f, 10.5, 2.0f, true, false));
+    EXPECT_FALSE (fades.startOut (&slot, 0.8f, 10.5, 2.0f, false, false));
+    EXPECT_FALSE (fades.startIn (&slot, 1.0f, 10.5, 2.0f));
+    ASSERT_EQ (fades.getAll().size(), 2u);
+    const auto stopFade = fades.getAll()[0];
+    EXPECT_TRUE (stopFade.slot == &slot && stopFade.isFadeOut && stopFade.stopAfter && ! stopFade.pauseAfter);
+    EXPECT_EQ (stopFade.startTime, 10.0);
+    EXPECT_TRUE (fades.isStopping (&slot));
+
+    // Another stop fade goes on from the gain given, in place of the first.
+    EXPECT_TRUE (fades.startOut (&slot, 0.6f, 11.0, 1.0f, false, true));
+    int ofSlot = 0;
+    for (const auto& f : fades.getAll())
+        if (f.slot == &slot)
+        {
+            ++ofSlot;
+            EXPECT_TRUE (f.stopAfter);
+            EXPECT_EQ (f.startTime, 11.0);
+            EXPECT_EQ (f.startGain, 0.6f);
+        }
+    EXPECT_EQ (ofSlot, 1);
+
+    // The other slot's fade-in is as it was, and its own pause fade replaces it.
+    EXPECT_TRUE (fades.isFading (&other) && ! fades.isStopping (&other));
+    EXPECT_TRUE (fades.startOut (&other, 1.0f, 11.0, 1.0f, true, false));
+    EXPECT_TRUE (fades.isStoppingOrPausing (&other) && ! fades.isStopping (&other));
+}

@@ -565,10 +565,12 @@ TEST (ExchangeViews, GridShowsAtMostRowsTimesColumnsAndListCountsFiles)
     lightThemeFlag = 0;
 }
 
-// A page's card counts the slots the show loader takes from it: those beyond its grid (as the
-// loader reads "rows" and "cols") are dropped, filled or not.
+// A page's card counts the slots the show loader takes from it: an entry that is no object is
+// skipped, and those beyond its grid (as the loader reads "rows" and "cols") are dropped, filled
+// or not.
 TEST (ExchangeViews, ThePagesListCountsTheSlotsTheShowLoads)
 {
+    // A file path, "" for a slot without a file, or (not starting with "/") an entry as it stands.
     struct Case { const char* grid; juce::StringArray files; int filled, total; };
     juce::StringArray seventy;
     for (int i = 0; i < 70; ++i)
@@ -579,6 +581,8 @@ TEST (ExchangeViews, ThePagesListCountsTheSlotsTheShowLoads)
         { "\"rows\": 2, \"cols\": 2, ", { "/m/a.wav", "", "/m/b.wav", "/m/c.wav", "/m/d.wav" }, 3, 4 },
         { "\"rows\": 9, \"cols\": 2147483647, ", seventy, 64, 64 },
         { "\"rows\": 2, \"cols\": 3, ", { "/m/a.wav", "" }, 1, 2 },
+        { "\"rows\": 2, \"cols\": 2, ", { "1", "/m/a.wav", "null", "\"/m/x.wav\"", "[]", "", "/m/b.wav", "/m/c.wav", "/m/d.wav" }, 3, 4 },
+        { "\"rows\": 2, \"cols\": 3, ", { "true", "/m/a.wav", "[{}]" }, 1, 1 },
     };
     TempFolder temp;
     const auto file = temp.file ("show.json");
@@ -586,7 +590,8 @@ TEST (ExchangeViews, ThePagesListCountsTheSlotsTheShowLoads)
     {
         juce::String slots;
         for (auto& f : c.files)
-            slots << (slots.isEmpty() ? "" : ", ") << (f.isEmpty() ? juce::String ("{}") : "{\"hasFile\": true, \"filePath\": \"" + f + "\"}");
+            slots << (slots.isEmpty() ? "" : ", ")
+                  << (f.isEmpty() ? juce::String ("{}") : ! f.startsWith ("/") ? f : "{\"hasFile\": true, \"filePath\": \"" + f + "\"}");
         const auto text = "{\"pages\": [{\"name\": \"P\", " + juce::String (c.grid) + "\"slots\": [" + slots + "]}]}";
         SCOPED_TRACE (text.substring (0, 120));
         ASSERT_TRUE (file.replaceWithText (text));

@@ -106,7 +106,8 @@ TEST_F (MediaKeysTest, KeysAnotherClientHoldsAreNotTakenAndTheLogSaysSo)
                 EXPECT_EQ (line, c.warning);
             }
         EXPECT_EQ (warnings, c.warning != nullptr ? 1 : 0);
-        EXPECT_TRUE (lines.contains ("Windows Media Controls enabled"));
+        // Enabled only when a key was taken: after the failure the log does not claim it.
+        EXPECT_EQ (lines.contains ("Windows Media Controls enabled"), c.taken);
 
         // The keys that were granted work: next track switches the page.
         if (c.taken && juce::File ("/usr/bin/xdotool").existsAsFile())

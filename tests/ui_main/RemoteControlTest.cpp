@@ -796,6 +796,57 @@ TEST_F (RemoteControlTest, AShowLoadsWhileAShareDoesNotAnswerAndItsCuePlaysOnceT
     EXPECT_TRUE (stopAll (mc));
 }
 
+// A cue that plays goes on playing when the share of its file stops answering (its file is open).
+// The remote slot commands still pause, resume and stop it, and say so, whatever the record of the
+// media files says of the file meanwhile.
+TEST_F (RemoteControlTest, ACueThatPlaysFromAShareThatStopsAnsweringIsPausedResumedAndStoppedRemotely)
+{
+    const auto share = temp.file ("share");
+    ASSERT_TRUE (share.createDirectory());
+    const auto tone = share.getChildFile ("tone.wav");
+    ASSERT_TRUE (makeToneFile (tone, 20.0));
+
+    auto& mc = makeWithOsc();
+    auto& engine = parts (mc).engine;
+    auto* slot = parts (mc).pages[0]->buttons[0];
+    slot->setFilePath (tone.getFullPathName());
+    slot->data.useFadeIn = false;
+    slot->data.useFadeOut = false;
+    parts (mc).midiController->setMappings ({ { MIDICommandType::SlotPause, 1, 144, 61, 0, true },
+                                              { MIDICommandType::SlotResume, 1, 144, 62, 0, true },
+                                              { MIDICommandType::SlotStop, 1, 144, 63, 0, true } });
+    auto midi = [&] (int note) { parts (mc).midiController->handleIncomingMidiMessage (nullptr, juce::MidiMessage::noteOn (1, note, (juce::uint8) 100)); };
+    auto status = [&] { return parts (mc).statusLabel.getText(); };
+
+    struct Road { const char* name; std::function<void()> pause, resume, stop; const char *paused, *resumed; };
+    const Road roads[] = {
+        { "MIDI", [&] { midi (61); }, [&] { midi (62); }, [&] { midi (63); }, "Slot Pause: 0", "Slot Resume: 0" },
+        { "OSC", [&] { send ("/zentrel/pauseslot/0/0/0"); }, [&] { send ("/zentrel/resumeslot/0/0/0"); },
+          [&] { send ("/zentrel/stopslot/0/0/0"); }, "OSC: Paused slot 0,0,0", "OSC: Resumed slot 0,0,0" },
+    };
+    for (const auto& road : roads)
+    {
+        SCOPED_TRACE (road.name);
+        slot->onClick (slot);
+        ASSERT_TRUE (waitUntil ([&] { return slot->getPlayState() == PlayState::Playing; }));
+
+        StalledShare stalled (share);
+        stalled.releaseAfter (20000);
+        ASSERT_TRUE (waitUntil ([&] { return ! slot->audioFileExists(); }, 3000)) << "the record still counts the file as there";
+
+        road.pause();
+        EXPECT_TRUE (waitUntil ([&] { return slot->getPlayState() == PlayState::Paused; }));
+        EXPECT_TRUE (engine.findPlayingSlot (&slot->data) != nullptr && engine.findPlayingSlot (&slot->data)->isPaused);
+        EXPECT_EQ (status(), juce::String (road.paused));
+        road.resume();
+        EXPECT_TRUE (waitUntil ([&] { return slot->getPlayState() == PlayState::Playing; }));
+        EXPECT_EQ (status(), juce::String (road.resumed));
+        road.stop();
+        EXPECT_TRUE (waitUntil ([&] { return engine.isPlayingListEmpty(); }));
+        EXPECT_FALSE (stalled.wasReleasedByWatchdog());
+    }
+}
+
 TEST_F (RemoteControlTest, TheMidiUnloadMessagesGoOutAtExitWithoutAnyOscHost)
 {
     TcpListener desk;   // a network MIDI device

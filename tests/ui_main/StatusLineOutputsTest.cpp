@@ -266,16 +266,22 @@ TEST_F (OwnServerMainComponent, ADeviceOpenedInPlaceOfTheSavedJackDeviceIsNeverS
 }
 
 // With the saved JACK device missing, each output plays through the ALSA device open in its
-// place, and the Audio tab shows that device. OK without touching a list (a new buffer size
-// included) keeps the saved device: the output goes to it once the server runs. Taking the device
-// shown from a list makes it the configured one: it is saved, and that output stays on it when
-// the saved device appears.
+// place, and the Audio tab shows that device. Taking the device shown from a list, with nothing
+// else changed, makes it the configured one: it is saved, and that output stays on it when the
+// saved device appears. OK without touching a list (a new buffer size included) keeps the saved
+// device: the output goes to it once the server runs.
 TEST_F (OwnServerMainComponent, TheDeviceOpenInPlaceOfTheSavedOneIsKeptOnceChosenInTheSettings)
 {
     ASSERT_NO_FATAL_FAILURE (useNullAlsaDefault());
-    for (const bool chooseMain : { true, false })
+    struct Case { const char* what; bool chooseMain, newBuffer; };
+    const Case cases[] = {
+        { "the main output's device taken", true, false },
+        { "the monitor output's device taken", false, false },
+        { "the monitor output's device taken, and a new buffer size, which both outputs take", false, true },
+    };
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE (chooseMain ? "the main output's device taken" : "the monitor output's device taken");
+        SCOPED_TRACE (c.what);
         awaitServer();
         zentrel::model::SettingsValues values;
         values.audioDevice = "system";
@@ -303,10 +309,10 @@ TEST_F (OwnServerMainComponent, TheDeviceOpenInPlaceOfTheSavedOneIsKeptOnceChose
         EXPECT_EQ (d->getMainOutputDevice(), mainStandIn);
         EXPECT_EQ (d->getMonitorOutputDevice(), monitorStandIn);
         auto& tab = d->getAudioTab();
-        ASSERT_NO_FATAL_FAILURE (takeShownItem (chooseMain ? tab.mainList : tab.monitorList));
-        // A new buffer size, which both outputs take, chooses no device.
+        ASSERT_NO_FATAL_FAILURE (takeShownItem (c.chooseMain ? tab.mainList : tab.monitorList));
         const int buffer = d->getBufferSize() == 1024 ? 512 : 1024;
-        d->setBufferSize (buffer);
+        if (c.newBuffer)
+            d->setBufferSize (buffer);
         d->getOkButton().triggerClick();
         ASSERT_TRUE (waitUntil ([&mc] { return mc.getSettingsDialog() == nullptr; }, 3000));
 
@@ -316,19 +322,20 @@ TEST_F (OwnServerMainComponent, TheDeviceOpenInPlaceOfTheSavedOneIsKeptOnceChose
             zentrel::model::SettingsFile::loadSettings (zentrel::app::paths::settingsFile(), read);
             return read.audioDevice + " | " + read.monitorDevice;
         };
-        const auto expectedSave = chooseMain ? mainStandIn + " | system" : "system | " + monitorStandIn;
+        const auto expectedSave = c.chooseMain ? mainStandIn + " | system" : "system | " + monitorStandIn;
         EXPECT_EQ (savedDevices(), expectedSave);
-        EXPECT_EQ (outputs.monitorDeviceManager.getCurrentAudioDevice()->getCurrentBufferSizeSamples(), buffer);
+        if (c.newBuffer)
+            EXPECT_EQ (outputs.monitorDeviceManager.getCurrentAudioDevice()->getCurrentBufferSizeSamples(), buffer);
 
         // The server comes: the output left alone goes to the saved device; some checks later the
         // other is still on the device chosen for it.
         ASSERT_TRUE (server->start()) << "jackd did not start (JACK's registry of eight servers may be full)";
-        auto& leftAlone = chooseMain ? outputs.monitorDeviceManager : outputs.mainDeviceManager;
-        auto& chosen = chooseMain ? outputs.mainDeviceManager : outputs.monitorDeviceManager;
+        auto& leftAlone = c.chooseMain ? outputs.monitorDeviceManager : outputs.mainDeviceManager;
+        auto& chosen = c.chooseMain ? outputs.mainDeviceManager : outputs.monitorDeviceManager;
         ASSERT_TRUE (waitUntil ([&] { return openName (leftAlone) == "JACK system"; }, 10000)) << openName (leftAlone);
         for (int check = 0; check < 3; ++check)
             pass (1.0);
-        EXPECT_EQ (openName (chosen), "ALSA " + (chooseMain ? mainStandIn : monitorStandIn));
+        EXPECT_EQ (openName (chosen), "ALSA " + (c.chooseMain ? mainStandIn : monitorStandIn));
         EXPECT_EQ (savedDevices(), expectedSave);
         closeComponent();
     }

@@ -1,9 +1,11 @@
 #include "MainComponentFixture.h"
 #include "MainComponentAccess.h"
 #include "HangingFile.h"
+#include "StalledShare.h"
 
 #include "app/Texts.h"
 #include "model/ConfigurationFile.h"
+#include "playback/MediaPresence.h"
 #include "../model/ModelTestSupport.h"
 #include "ui/main/SongButton.h"
 #include "ui/slot_editor/GeneralTab.h"
@@ -551,10 +553,12 @@ TEST_F (SlotEditorMainTest, TheSlotMessageLockHoldsOnAnOpenEditor)
     messages.resized();
     for (const char* name : { "Add", "Remove", "Edit", "MoveUp", "MoveDown" })
         for (auto* c : messages.getChildren())
+        {
             if (c->getName() == name)
             {
                 EXPECT_FALSE (c->isEnabled()) << name;
             }
+        }
 
     // The waveform: the add button, and the marker's handle, edit and delete boxes, which a click
     // hits without falling through to the trims or a seek.
@@ -768,4 +772,183 @@ TEST_F (SlotEditorMainTest, TheEditorOpensOneFileChooserAtATime)
     chooser.release();
     ASSERT_TRUE (waitUntil ([&] { return d->playlistItems.size() == 2; }, 10000));
     EXPECT_EQ (d->playlistItems[1].filePath, tone.getFullPathName());
+}
+
+namespace
+{
+    // A stand-in xdg-open early in PATH (for the object's lifetime) that adds each target it is
+    // given to `record` as a line.
+    struct StandInOpener
+    {
+        explicit StandInOpener (const zentrel::test::TempFolder& temp) : record (temp.file ("opened.txt"))
+        {
+            const auto bin = temp.file ("bin");
+            bin.createDirectory();
+            const auto opener = bin.getChildFile ("xdg-open");
+            opener.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + record.getFullPathName() + "'\n", false, false, "\n");
+            opener.setExecutePermission (true);
+            previousPath = std::getenv ("PATH") != nullptr ? std::getenv ("PATH") : "";
+            ::setenv ("PATH", (bin.getFullPathName().toStdString() + ":" + previousPath).c_str(), 1);
+        }
+
+        ~StandInOpener() { ::setenv ("PATH", previousPath.c_str(), 1); }
+
+        juce::StringArray opened() const
+        {
+            juce::StringArray lines;
+            lines.addLines (record.loadFileAsString());
+            lines.removeEmptyStrings();
+            return lines;
+        }
+
+        juce::File record;
+        std::string previousPath;
+    };
+
+    juce::Button* buttonNamed (juce::Component* parent, const juce::String& name)
+    {
+        if (parent == nullptr)
+            return nullptr;
+        if (parent->getName() == name)
+            if (auto* button = dynamic_cast<juce::Button*> (parent))
+                return button;
+        for (auto* child : parent->getChildren())
+            if (auto* found = buttonNamed (child, name))
+                return found;
+        return nullptr;
+    }
+}
+
+// The share of a slot's files stops answering while the editor is open or a paste comes. What the
+// editor and the paste ask of the file is answered from the record of the media files, so each
+// step returns within a bound (a guard: the share never answers within it), and each acts on the
+// file as the slot shows it, missing: the Playback tab reads no waveform, its Play says the file
+// cannot be read, a click on the waveform starts no preview, Open Folder opens nothing, and the
+// paste takes the slot for an empty one. Once the share answers, Open Folder opens the folder.
+TEST_F (SlotEditorMainTest, ASlotOnAShareThatDoesNotAnswerHoldsNoStepOfTheEditorOrThePaste)
+{
+    const auto share = temp.file ("share");
+    ASSERT_TRUE (share.createDirectory());
+    const auto tone = share.getChildFile ("tone.wav");
+    const auto item = share.getChildFile ("item.wav");
+    const auto other = temp.file ("other.wav");
+    for (auto& f : { tone, item, other })
+        ASSERT_TRUE (zentrel::test::makeToneFile (f, 2.0));
+    StandInOpener opener (temp);
+
+    auto& mc = make();
+    mc.setSize (1400, 1000);
+    auto& outputs = parts (mc).engine.getOutputs();
+    outputs.setMonitorEnabled (true);
+    ASSERT_NE (outputs.monitorDeviceManager.getCurrentAudioDevice(), nullptr);
+    auto& page = *parts (mc).pages[0];
+    auto* single = page.buttons[0];
+    single->setFilePath (tone.getFullPathName());
+    auto* playlist = page.buttons[1];
+    PlaylistItem listed;
+    listed.title = "item";
+    listed.filePath = item.getFullPathName();
+    playlist->data.slotMode = SlotMode::Playlist;
+    playlist->data.playlistItems = { listed };
+    page.buttons[5]->setFilePath (other.getFullPathName());
+
+    auto& presence = zentrel::playback::MediaPresence::get();
+    auto openEditor = [&] (SongButton* slot)
+    {
+        mc.showSlotEditDialog (slot);
+        ASSERT_NE (editor (mc), nullptr);
+    };
+    auto playbackTab = [&] { return editor (mc)->getPlaybackTab(); };
+    auto onWaveform = [&]
+    {
+        ASSERT_NO_FATAL_FAILURE (openEditor (single));
+        editor (mc)->getTabs().setCurrentTabIndex (1);
+        ASSERT_TRUE (waitUntil ([&] { return playbackTab()->isWaveformLoaded(); }));
+    };
+    auto clipboard = [&]() -> SlotClipboard& { return parts (mc).pageManager->clipboard; };
+
+    struct Road
+    {
+        const char* name;
+        juce::File file;                          // of the share, that the road reads
+        std::function<void()> before, step, check;
+    };
+    const Road roads[] = {
+        { "the Playback tab opened", tone, [&] { openEditor (single); },
+          [&] { editor (mc)->getTabs().setCurrentTabIndex (1); },
+          [&]
+          {
+              zentrel::test::pumpMessages (300);
+              EXPECT_FALSE (playbackTab()->isWaveformLoaded());
+              EXPECT_TRUE (playbackTab()->getShownFile().isEmpty());
+          } },
+        { "Play on the Playback tab", tone, onWaveform, [&] { playbackTab()->startPreview(); },
+          [&]
+          {
+              EXPECT_EQ (playbackTab()->getMonitorLabel().getText(), zentrel::app::getText ("slot_error_cannot_read"));
+              EXPECT_FALSE (playbackTab()->isPreviewOpening() || playbackTab()->hasPreviewChain());
+          } },
+        { "a click on the waveform", tone, onWaveform, [&] { playbackTab()->seekTo (0.5); },
+          [&]
+          {
+              zentrel::test::pumpMessages (300);
+              EXPECT_FALSE (playbackTab()->isPreviewOpening() || playbackTab()->hasPreviewChain());
+          } },
+        { "Open Folder of the General tab", tone, [&] { openEditor (single); },
+          [&] { buttonNamed (editor (mc), "openFolder")->onClick(); }, {} },
+        { "Open Folder of the Playlist tab", item,
+          [&]
+          {
+              ASSERT_NO_FATAL_FAILURE (openEditor (playlist));
+              editor (mc)->getPlaylistTab()->clickRow (0);
+          },
+          [&] { buttonNamed (editor (mc), "playlistOpenFolder")->onClick(); }, {} },
+        { "a paste", tone,
+          [&]
+          {
+              clipboard().toggleSlotSelection (page.buttons[5], true);
+              clipboard().copySelectedSlots();
+          },
+          [&] { clipboard().pasteIntoEmptySlots (0); },
+          [&] { EXPECT_EQ (single->getFilePath(), other.getFullPathName()) << "the slot was not taken for an empty one"; } },
+    };
+
+    for (const auto& road : roads)
+    {
+        SCOPED_TRACE (road.name);
+        const auto path = road.file.getFullPathName();
+        ASSERT_TRUE (waitUntil ([&] { return presence.lookUp (path) == zentrel::playback::MediaPresence::Answer::there; }, 3000));
+        ASSERT_NO_FATAL_FAILURE (road.before());
+
+        {
+            zentrel::test::StalledShare stalled (share);
+            stalled.releaseAfter (20000);
+            ASSERT_TRUE (waitUntil ([&] { return presence.lookUp (path) == zentrel::playback::MediaPresence::Answer::silent; }, 3000));
+
+            const auto start = juce::Time::getMillisecondCounter();
+            road.step();
+            EXPECT_LT (juce::Time::getMillisecondCounter() - start, 2000u);
+            if (road.check)
+                road.check();
+            EXPECT_FALSE (stalled.wasReleasedByWatchdog());
+        }
+
+        // Open Folder opened nothing while the share was silent; once it answers, the folder opens.
+        if (! road.check)
+        {
+            ASSERT_TRUE (waitUntil ([&] { return presence.lookUp (path) == zentrel::playback::MediaPresence::Answer::there; }, 3000));
+            EXPECT_TRUE (opener.opened().isEmpty()) << opener.opened().joinIntoString (", ");
+            road.step();
+            EXPECT_TRUE (waitUntil ([&] { return ! opener.opened().isEmpty(); }, 10000));
+            zentrel::test::pumpMessages (500);   // an open asked for earlier has shown by now
+            EXPECT_EQ (opener.opened().joinIntoString (", "), share.getFullPathName());
+            opener.record.deleteFile();
+        }
+
+        if (editor (mc) != nullptr)
+        {
+            editor (mc)->getCancelButton().triggerClick();
+            ASSERT_TRUE (waitUntil ([&] { return editor (mc) == nullptr; }));
+        }
+    }
 }

@@ -1,5 +1,6 @@
 #include "ui/exchange/PageListComponent.h"
 #include "ui/exchange/ExchangeTransfer.h"
+#include "model/JsonValues.h"
 
 #include "app/Texts.h"
 #include "app/Theme.h"
@@ -65,12 +66,17 @@ namespace zentrel::ui::exchange
                                                               : juce::Colour (0xff22c55e);
             if (auto* slots = page.getProperty ("slots", {}).getArray())
             {
-                // Only the slots that fit the page's grid, as the show reads it, are loaded (and
-                // shown in the Slots view); those beyond it are dropped and not counted.
-                item.totalSlots = juce::jmin (slots->size(), gridCapacity (page));
-                for (int s = 0; s < item.totalSlots; ++s)
+                // Counted as the show loads them: an entry that is no object is skipped, and of the
+                // others only as many as the page's grid holds (as the show reads it) are loaded;
+                // those beyond it are dropped and not counted.
+                const int capacity = gridCapacity (page);
+                for (int s = 0; s < slots->size() && item.totalSlots < capacity; ++s)
                 {
-                    const auto path = slots->getReference (s).getProperty ("filePath", {});
+                    const auto& slot = slots->getReference (s);
+                    if (! zentrel::model::json::isObject (slot))
+                        continue;
+                    ++item.totalSlots;
+                    const auto path = slot.getProperty ("filePath", {});
                     if (path.isString() && path.toString().isNotEmpty())
                         ++item.filledSlots;
                 }

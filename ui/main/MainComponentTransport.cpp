@@ -381,7 +381,8 @@ namespace zentrel::ui
                     case MediaKeys::Key::playPause: mc->togglePauseResumeAll(); break;
                 }
             });
-            if (mediaKeys->start())
+            const bool started = mediaKeys->start();
+            if (started)
                 logMessage ("Windows Media Controls (keyboard hook) registered successfully");
             else
                 logMessage ("Failed to register keyboard hook for media keys");
@@ -392,7 +393,9 @@ namespace zentrel::ui
                 held.add (MediaKeys::getKeyName (key));
             if (! held.isEmpty())
                 logMessage ("WARNING: Media keys held by another program stay with it: " + held.joinIntoString (", "));
-            logMessage ("Windows Media Controls enabled");
+            // With no key taken the media controls do nothing here: the failure is the last word.
+            if (started)
+                logMessage ("Windows Media Controls enabled");
         }
         catch (const std::exception& e)
         {
@@ -444,8 +447,10 @@ namespace zentrel::ui
         state.exists = true;
         if (auto* entry = engine.findPlayingSlot (&b->data))
         {
-            // What sounds is what the slot held when it started, whatever it holds now.
-            state.hasAudioFile = zentrel::playback::MediaPresence::get().showsAsThere (entry->startedAs.filePath);
+            // What sounds is what the slot held when it started, whatever it holds now. Its file
+            // opened when it started: the record of the media files is not asked, so a cue that
+            // plays from a share that has stopped answering still pauses, resumes and stops.
+            state.hasAudioFile = entry->startedAs.filePath.isNotEmpty();
             state.isScene = entry->isScene;
             state.inPlayingList = true;
             state.paused = entry->isPaused;

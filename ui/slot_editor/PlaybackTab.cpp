@@ -557,8 +557,13 @@ namespace zentrel::ui::slot_editor
             return showMonitorError ("slot_error_monitor_not_init");
         if (manager->getCurrentAudioDevice() == nullptr)
             return showMonitorError ("slot_error_no_output");
+        // A file whose check has gone silent (a share that stopped answering) cannot be read now;
+        // an empty path, a folder or a file known to be missing is no audio file.
         const auto file = owner.getCurrentFile();
-        if (! zentrel::playback::MediaPresence::get().showsAsThere (file.getFullPathName()))
+        const auto presence = zentrel::playback::MediaPresence::get().lookUp (file.getFullPathName());
+        if (presence == zentrel::playback::MediaPresence::Answer::silent)
+            return showMonitorError ("slot_error_cannot_read");
+        if (presence == zentrel::playback::MediaPresence::Answer::notThere)
             return showMonitorError ("slot_error_no_audio");
 
         if (preview.hasChain() && preview.getLengthInSeconds() > 0.0)
