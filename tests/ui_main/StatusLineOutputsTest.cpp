@@ -325,7 +325,9 @@ TEST_F (OwnServerMainComponent, TheDeviceOpenInPlaceOfTheSavedOneIsKeptOnceChose
         const auto expectedSave = c.chooseMain ? mainStandIn + " | system" : "system | " + monitorStandIn;
         EXPECT_EQ (savedDevices(), expectedSave);
         if (c.newBuffer)
+        {
             EXPECT_EQ (outputs.monitorDeviceManager.getCurrentAudioDevice()->getCurrentBufferSizeSamples(), buffer);
+        }
 
         // The server comes: the output left alone goes to the saved device; some checks later the
         // other is still on the device chosen for it.
