@@ -611,6 +611,35 @@ TEST (ExchangeViews, ThePagesListCountsTheSlotsTheShowLoads)
     }
 }
 
+// The Pages list shows the pages the show loads: an entry that is no object is skipped and takes
+// no number, and a card picked in the list hands over that very page of the file.
+TEST_F (DialogFixture, ThePagesListShowsThePagesTheShowLoadsAndHandsOverThePagePicked)
+{
+    auto unnamed = page ("", 2, 2, { "/m/q.wav" });
+    unnamed.getDynamicObject()->removeProperty ("name");
+    ASSERT_TRUE (writeConfigurationFile (otherFile, show ({ juce::var (7), page ("X", 2, 2, { "/m/x1.wav" }), juce::var(),
+                                                            juce::var (juce::Array<juce::var> { page ("Inner", 1, 1) }),
+                                                            unnamed })).wasOk());
+    dialog->loadOtherConfiguration (otherFile);
+
+    const auto& items = dialog->getPageList (Pane::other).getItems();
+    const auto built = ConfigurationReader::readFile (otherFile);
+    ASSERT_EQ (built.show.pages.size(), items.size());
+    ASSERT_EQ (2u, items.size());
+    EXPECT_EQ ("X", items[0].name);
+    EXPECT_EQ ("Page 2", items[1].name) << "numbered as the second page the show has";
+    EXPECT_EQ (1, items[1].filledSlots);
+
+    clickPage (*dialog, Pane::other, 1);
+    EXPECT_TRUE (ctrl (*dialog, 'c'));
+    dialog->getModel().other.selectedPages.clear();
+    dialog->getPageList (Pane::other).setSelectedPages ({});
+    EXPECT_TRUE (ctrl (*dialog, 'v'));
+    const auto& current = dialog->getModel().current.configuration;
+    ASSERT_EQ (3, numPages (current));
+    EXPECT_EQ ("/m/q.wav", slotPath (current, 2, 0)) << "the page picked, not the entry at its place in the list";
+}
+
 // A chosen file's pages show the grid the show loader builds: one that asks for an enormous grid
 // shows the largest a show has, one without "rows" and "cols" the smallest.
 TEST (ExchangeViews, EveryGridShowsAsTheShowLoaderBuildsIt)

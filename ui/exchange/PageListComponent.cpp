@@ -59,9 +59,15 @@ namespace zentrel::ui::exchange
         for (int i = 0; i < pages->size(); ++i)
         {
             const auto& page = pages->getReference (i);
+            // Listed as the show loads its pages: an entry that is no object is skipped and takes
+            // no place in the show's count of pages. The card still names the entry by its index
+            // in the file, so that copy, cut and delete take that very page.
+            if (! zentrel::model::json::isObject (page))
+                continue;
             PageItem item;
             item.pageIndex = i;
-            item.name = page.hasProperty ("name") ? page.getProperty ("name", {}).toString() : "Page " + juce::String (i + 1);
+            item.name = page.hasProperty ("name") ? page.getProperty ("name", {}).toString()
+                                                  : "Page " + juce::String ((int) items.size() + 1);
             item.colour = page.hasProperty ("standardColour") ? colourFromHexDigits (page.getProperty ("standardColour", {}).toString())
                                                               : juce::Colour (0xff22c55e);
             if (auto* slots = page.getProperty ("slots", {}).getArray())
