@@ -254,6 +254,34 @@ TEST (ExchangeTransfer, SlotsBeyondTheGridOrTheArrayAreSkipped)
     EXPECT_TRUE (m.current.staged) << "the pane is staged even when every place was invalid";
 }
 
+// Slots land where the show loads them: an entry it skips (no object) is no place and takes no
+// number, so a paste neither writes over it nor moves the slots behind it.
+TEST (ExchangeTransfer, PastedSlotsLandOnTheSlotsTheShowLoads)
+{
+    auto m = makeModel();
+    m.mode = Kind::slots;
+    // X, 2x2, as the file holds it: two entries that are no object among the slots x1, y1, z1 and
+    // one empty slot; the show loads x1 y1 z1 and the empty slot, in that order.
+    juce::Array<juce::var> slots { juce::var (1), slot ("/m/x1.wav"), slot ("/m/y1.wav"), juce::var(),
+                                   slot ("/m/z1.wav"), slot ({}) };
+    m.other.configuration["pages"][0].getDynamicObject()->setProperty ("slots", slots);
+    m.current.selectedSlots = { { 0, 0 }, { 0, 1 } };
+    m.copySelection();
+    m.current.selectedSlots.clear();
+
+    // a1 to the place picked (the null entry, which the show does not load), a2 by the top-up.
+    m.other.selectedSlots = { { 0, 3 } };
+    m.other.shownPage = 0;
+    EXPECT_EQ ("Pasted 1 of 2 slots", m.paste().message);
+
+    const auto built = ConfigurationReader::readText (juce::JSON::toString (m.other.configuration), {});
+    ASSERT_TRUE (built.ok);
+    juce::StringArray loaded;
+    for (auto& s : built.show.pages[0].slots)
+        loaded.add (s.referencedPath());
+    EXPECT_EQ ("/m/x1.wav /m/y1.wav /m/z1.wav /m/a2.wav", loaded.joinIntoString (" "));
+}
+
 TEST (ExchangeTransfer, ACutFromAFileThatWasReplacedBecomesACopy)
 {
     auto m = makeModel();

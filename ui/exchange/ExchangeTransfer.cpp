@@ -2,6 +2,7 @@
 
 #include "app/Texts.h"
 #include "model/ConfigurationFile.h"
+#include "model/JsonValues.h"
 #include "model/ShowRecords.h"
 
 #include <algorithm>
@@ -83,6 +84,19 @@ namespace zentrel::ui::exchange
     int gridCapacity (const juce::var& page)
     {
         return gridDimension (page, "rows") * gridDimension (page, "cols");
+    }
+
+    std::vector<int> loadedSlotIndices (const juce::var& page)
+    {
+        std::vector<int> indices;
+        if (auto* slots = page.getProperty ("slots", {}).getArray())
+        {
+            const int capacity = gridCapacity (page);
+            for (int j = 0; j < slots->size() && (int) indices.size() < capacity; ++j)
+                if (zentrel::model::json::isObject (slots->getReference (j)))
+                    indices.push_back (j);
+        }
+        return indices;
     }
 
     //==============================================================================
@@ -258,11 +272,22 @@ namespace zentrel::ui::exchange
             return o;
         }
 
+        // Only a slot the show loads is a place: writing over an entry it skips, or one beyond
+        // what it takes, would move the slots after it or land nowhere.
+        auto loadedPlaces = [&target] (int page)
+        {
+            auto* pages = pagesOf (target.configuration);
+            return juce::isPositiveAndBelow (page, pages->size()) ? loadedSlotIndices (pages->getReference (page))
+                                                                  : std::vector<int>();
+        };
+
         std::vector<std::pair<int, int>> positions (target.selectedSlots.begin(), target.selectedSlots.end());
         if ((int) positions.size() < n)
             if (auto* slots = slotsOf (target.configuration, target.shownPage))
-                for (int j = 0; j < slots->size() && (int) positions.size() < n; ++j)
+                for (int j : loadedPlaces (target.shownPage))
                 {
+                    if ((int) positions.size() >= n)
+                        break;
                     const std::pair<int, int> place { target.shownPage, j };
                     if (std::find (positions.begin(), positions.end(), place) == positions.end()
                         && isEmptySlot (slots->getReference (j)))
@@ -275,11 +300,11 @@ namespace zentrel::ui::exchange
         for (int i = 0; i < n && i < (int) positions.size(); ++i)
         {
             const auto [page, slot] = positions[(size_t) i];
-            auto* pages = pagesOf (target.configuration);
             auto* slots = slotsOf (target.configuration, page);
             if (slots == nullptr || looksLikePage (clipboard.entries[(size_t) i]))
                 continue;
-            if (! juce::isPositiveAndBelow (slot, gridCapacity (pages->getReference (page))) || ! juce::isPositiveAndBelow (slot, slots->size()))
+            const auto places = loadedPlaces (page);
+            if (std::find (places.begin(), places.end(), slot) == places.end())
                 continue;
             slots->set (slot, deepCopy (clipboard.entries[(size_t) i]));
             filled.insert ({ page, slot });

@@ -33,6 +33,10 @@ namespace zentrel::ui::exchange
     int gridDimension (const juce::var& page, const char* key);
     // rows * cols of a page, each as `gridDimension` reads it.
     int gridCapacity (const juce::var& page);
+    // The indices in a page's "slots" array of the entries the show loads, in the order it loads
+    // them: an entry that is no object is skipped without taking a place, and of the others only
+    // as many as the grid holds are taken. The n-th of them is the show's slot n.
+    std::vector<int> loadedSlotIndices (const juce::var& page);
 
     struct PaneState
     {
