@@ -220,6 +220,8 @@ namespace zentrel::playback
                 // Nothing is left to resume: PLAY must not stay lit for a pause of nothing.
                 if (playingSlots.empty())
                     globalPaused = false;
+                else if (owned->isPaused)
+                    pausedEntryLeft();
                 return;
             }
         }

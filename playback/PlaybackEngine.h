@@ -334,6 +334,9 @@ namespace zentrel::playback
         bool sounds (const PlayingSlot& entry) const;
         // Whether the playing list holds entries and each of them fades to its stop.
         bool onlyStopFadesListed() const;
+        // Called when a paused slot leaves (stopped, ended, or fading to its stop): once no listed
+        // slot is paused any more, the pause of everything is over.
+        void pausedEntryLeft();
         // Whether a start stands: true at once while the main output plays block after block;
         // after a silence of the output, once it has played the start's first block, and false
         // when it stops counting as running first. A held start and a start without a device

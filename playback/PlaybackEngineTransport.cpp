@@ -29,8 +29,11 @@ namespace zentrel::playback
 
         // A slot on its way to its stop is no longer paused, even when the stop came during its
         // pause fade: no resume may bring it back or send its Resume messages.
-        if (stopAfter)
+        if (stopAfter && entry->isPaused)
+        {
             entry->isPaused = false;
+            pausedEntryLeft();
+        }
     }
 
     void PlaybackEngine::startFadeIn (SlotData* slot, float seconds)
@@ -412,6 +415,14 @@ namespace zentrel::playback
     bool PlaybackEngine::onlyStopFadesListed() const
     {
         return ! playingSlots.empty() && countListedBesidesStopFades() == 0;
+    }
+
+    void PlaybackEngine::pausedEntryLeft()
+    {
+        // PLAY would light, and the play/pause key answer "resumed", for nothing left to resume.
+        if (std::none_of (playingSlots.begin(), playingSlots.end(), [this] (const auto& e)
+                          { return e->slot != nullptr && e->isPaused && ! fades.isStopping (e->slot); }))
+            globalPaused = false;
     }
 
     bool PlaybackEngine::isGloballyPaused() const

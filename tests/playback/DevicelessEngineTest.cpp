@@ -835,7 +835,7 @@ TEST_F (DevicelessEngine, WhileOnlyStopFadesAreListedNothingCountsAsPaused)
         { "nothing listed", [] (SlotData&) {}, false },
         { "stopped", [&] (SlotData& s) { engine->playSongButton (&s); wait (0.15); engine->stopSongButton (&s); }, false },
         { "everything paused, then stopped during the pause fade",
-          [&] (SlotData& s) { engine->playSongButton (&s); wait (0.15); engine->pauseAllSongs(); wait (0.15); engine->stopSongButton (&s); }, false },
+          [&] (SlotData& s) { engine->playSongButton (&s); wait (0.15); engine->pauseAllSongs(); wait (0.15); engine->stopSongButton (&s); }, true },
         { "stopped, then everything paused",
           [&] (SlotData& s) { engine->playSongButton (&s); wait (0.15); engine->stopSongButton (&s); wait (0.15); engine->pauseAllSongs(); }, true },
     };
@@ -868,6 +868,44 @@ TEST_F (DevicelessEngine, WhileOnlyStopFadesAreListedNothingCountsAsPaused)
         engine.reset();
     }
     fresh();
+}
+
+// The pause of everything ends with the last slot it holds: once that slot has left (stopped at
+// once, or on its way to its stop), PLAY has nothing to resume, though a scene runs on.
+TEST_F (DevicelessEngine, ThePauseOfEverythingEndsWhenTheLastPausedSlotLeaves)
+{
+    std::vector<float> levels;
+    const auto wait = [&] (double seconds) { play (seconds, levels); };
+    engine->fadeOutTime = 1.0f;
+
+    struct Case { const char* what; double pausedFor; };
+    const Case cases[] = {
+        { "stopped during its pause fade", 0.15 },
+        { "stopped once silent", 1.2 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        SlotData scene (2);
+        scene.slotMode = SlotMode::Scene;
+        ASSERT_TRUE (engine->playSongButton (&scene));
+        auto slot = slotAt ("tone", 0.5f);
+        slot->useFadeOut = true;
+        ASSERT_TRUE (engine->playSongButton (slot.get()));
+        wait (0.15);
+        engine->pauseAllSongs();
+        wait (c.pausedFor);
+        ASSERT_TRUE (engine->isGloballyPaused());
+
+        engine->stopSongButton (slot.get());
+        EXPECT_FALSE (engine->isGloballyPaused());
+        EXPECT_FALSE (engine->getTransportState().globallyPaused);
+        wait (1.2);
+        EXPECT_FALSE (engine->getTransportState().globallyPaused) << "the scene alone is left";
+
+        engine->forgetSlot (&scene);
+        engine->forgetSlot (slot.get());
+    }
 }
 
 // A fade that ends in a stop is final for the fades themselves: neither a pause fade nor a
