@@ -7,17 +7,26 @@ namespace zentrel::playback
 {
     namespace
     {
-        // Runners at work at once, not counting the stuck ones; a runner whose job has not
-        // returned within the stall bound is stuck (it goes on waiting, and serves again once
-        // its job returns). One: a healthy disk answers a check within microseconds, so a
-        // second runner beside a working one would only be one more thread.
-        constexpr int runnersAtWork = 1;
-        constexpr int runnerStallMs = 100;
+        // A runner whose job has not returned within this counts as stuck (it goes on waiting,
+        // and serves again once its job returns), and a job that has waited this long for a
+        // runner gets one of its own unless the runners not stuck take it within the next. A
+        // healthy disk answers a check within microseconds: its checks stay on one runner.
+        constexpr std::chrono::milliseconds runnerStall { 15 };
+        // Jobs already looked at and left to the runners at work are looked at again this often
+        // while they wait.
+        constexpr std::chrono::milliseconds dispatchGap { 5 };
         // A runner without work ends after this.
-        constexpr int runnerIdleEndMs = 5000;
+        constexpr std::chrono::milliseconds runnerIdleEnd { 5000 };
         // How often the refresher looks at the paths while any is kept fresh, any check runs or
         // any job waits.
-        constexpr int refreshTickMs = 250;
+        constexpr std::chrono::milliseconds refreshTick { 250 };
+
+        // The jobs that follow one another within the stall bound at this pace.
+        size_t jobsWithinStall (std::chrono::steady_clock::duration pace)
+        {
+            const auto stall = std::chrono::duration_cast<std::chrono::steady_clock::duration> (runnerStall);
+            return pace > std::chrono::steady_clock::duration::zero() ? (size_t) (stall / pace) : 0;
+        }
     }
 
     MediaPresence& MediaPresence::get()
@@ -212,70 +221,159 @@ namespace zentrel::playback
         ++checksRunning;
     }
 
-    // Under the lock. False when the job cannot run (no runner could be started for it).
+    // Under the lock. False when the job cannot run (no runner is at work and none could be
+    // started for it). An idle runner takes the job at once; when every busy runner is stuck, a
+    // new one is started for it; otherwise a runner at work takes it next, and the refresher looks
+    // at it again once it has waited the stall bound.
     bool MediaPresence::enqueue (std::function<void()> job)
     {
-        jobs.push_back (std::move (job));
-        if (keepRunnersGoing (Clock::now()))
-        {
-            // Should the runners get stuck, the refresher gives the jobs behind them another.
-            keepRefreshing();
-            return true;
-        }
-        jobs.pop_back();
-        return false;
-    }
-
-    // Under the lock. Wakes an idle runner for the waiting jobs, or starts one when none is idle
-    // and fewer than runnersAtWork are at work (those stuck on a job that does not return do not
-    // count). False when the jobs have no runner and none could be started.
-    bool MediaPresence::keepRunnersGoing (Clock::time_point now)
-    {
-        if (jobs.empty())
-            return true;
+        const auto now = Clock::now();
         int idle = 0, atWork = 0;
         for (const auto& r : runners)
         {
             if (! r.busy)
                 ++idle;
-            else if (now - r.busySince < std::chrono::milliseconds (runnerStallMs))
+            else if (now - r.busySince < runnerStall)
                 ++atWork;
         }
-        if (idle > 0)
-        {
-            jobWaiting.notify_one();
-            return true;
-        }
-        if (atWork >= runnersAtWork)
-            return true;   // one of them takes the jobs next
+        if (idle == 0 && atWork == 0 && ! startRunner())
+            return false;
 
+        jobs.push_back ({ std::move (job), now });
+        if (idle > 0)
+            jobWaiting.notify_one();
+        keepRefreshing();
+        if (refresherRuns && now + runnerStall < refresherWakesAt)
+            refresherWake.notify_one();
+        return true;
+    }
+
+    // Under the lock. The new runner counts as idle until it takes its first job.
+    bool MediaPresence::startRunner()
+    {
         auto self = runners.insert (runners.end(), Runner {});
         if (zentrel::app::startDetachedThread ([this, self] { run (self); }))
             return true;
         runners.erase (self);
-        return atWork > 0;
+        return false;
+    }
+
+    // Under the lock `l`, which it lets go while it makes threads. Wakes the idle runners for the
+    // waiting jobs and, when more jobs have waited the stall bound than the runners not stuck take
+    // within the next, starts runners for the waiting jobs beyond those. Within the stall bound an
+    // idle runner takes at least one job, more at the pace of its last; a busy one takes none
+    // until its jobs are known to go fast (its pace is that of its last job, or of the one it is at
+    // when that takes longer). A new runner is counted at the slowest of these paces, unless a
+    // runner is stuck or no pace is known: the jobs that wait may then be checks that do not
+    // return, and each gets a runner of its own. False when a runner could not be started.
+    bool MediaPresence::dispatch (std::unique_lock<std::mutex>& l, Clock::time_point now)
+    {
+        if (jobs.empty())
+            return true;
+
+        size_t taken = 0;
+        bool anyIdle = false, anyStuck = false;
+        Clock::duration slowestPace {};
+        for (const auto& r : runners)
+        {
+            const auto busyFor = r.busy ? now - r.busySince : Clock::duration::zero();
+            if (busyFor >= runnerStall)
+            {
+                anyStuck = true;
+                continue;
+            }
+            anyIdle = anyIdle || ! r.busy;
+            const auto pace = r.lastJobTook > Clock::duration::zero() ? std::max (r.lastJobTook, busyFor) : Clock::duration::zero();
+            taken += r.busy ? jobsWithinStall (pace) : std::max<size_t> (1, jobsWithinStall (pace));
+            slowestPace = std::max (slowestPace, pace);
+        }
+        if (anyIdle)
+            jobWaiting.notify_all();
+
+        size_t overdue = 0;
+        for (const auto& job : jobs)
+        {
+            if (now - job.queuedAt < runnerStall)
+                break;   // the jobs are in the order they came
+            ++overdue;
+        }
+        if (overdue <= taken)
+            return true;
+
+        // The runners do not keep up: the jobs that came since wait behind the same runners, and
+        // get theirs in this round too. Each new runner is given the last of the waiting jobs not
+        // yet given one, and counts as busy with it from now on.
+        const size_t perNewRunner = anyStuck ? 1 : std::max<size_t> (1, jobsWithinStall (slowestPace));
+        std::vector<std::list<Runner>::iterator> added;
+        for (auto toStart = (jobs.size() - taken + perNewRunner - 1) / perNewRunner; toStart > 0; --toStart)
+        {
+            auto self = runners.insert (runners.end(), Runner {});
+            self->busy = true;
+            self->busySince = now;
+            self->firstJob = std::move (jobs.back());
+            jobs.pop_back();
+            added.push_back (self);
+        }
+
+        // Making a thread takes a while (most of a millisecond on a loaded machine): the runners
+        // made first, and those at work, go on meanwhile.
+        l.unlock();
+        size_t made = 0;
+        while (made < added.size())
+        {
+            const auto self = added[made];
+            if (! zentrel::app::startDetachedThread ([this, self] { run (self); }))
+                break;
+            ++made;
+        }
+        l.lock();
+
+        // Jobs whose runner could not be made wait again, first, in the order they came.
+        for (auto k = made; k < added.size(); ++k)
+        {
+            jobs.push_front (std::move (added[k]->firstJob));
+            runners.erase (added[k]);
+        }
+        return made == added.size();
+    }
+
+    // Under the lock. When the waiting jobs must be looked at next: once the first has waited the
+    // stall bound, and while it waits, every dispatchGap.
+    MediaPresence::Clock::time_point MediaPresence::nextDispatch (Clock::time_point now) const
+    {
+        if (jobs.empty())
+            return Clock::time_point::max();
+        return std::max (jobs.front().queuedAt + runnerStall, now + dispatchGap);
     }
 
     void MediaPresence::run (std::list<Runner>::iterator self)
     {
         juce::Thread::setCurrentThreadName ("Zentrel exists");
         std::unique_lock<std::mutex> l (lock);
+        auto job = std::move (self->firstJob.run);
+        self->firstJob.run = nullptr;
         for (;;)
         {
-            self->busy = false;
-            if (! jobWaiting.wait_for (l, std::chrono::milliseconds (runnerIdleEndMs), [this] { return ! jobs.empty(); }))
+            if (job == nullptr)
             {
-                runners.erase (self);
-                return;
+                self->busy = false;
+                if (! jobWaiting.wait_for (l, runnerIdleEnd, [this] { return ! jobs.empty(); }))
+                {
+                    runners.erase (self);
+                    return;
+                }
+                job = std::move (jobs.front().run);
+                jobs.pop_front();
+                self->busy = true;
+                self->busySince = Clock::now();
             }
-            auto job = std::move (jobs.front());
-            jobs.pop_front();
-            self->busy = true;
-            self->busySince = Clock::now();
+            const auto started = self->busySince;
             l.unlock();
             job();
             job = nullptr;   // what the job holds goes here, outside the lock
+            const auto took = Clock::now() - started;
             l.lock();
+            self->lastJobTook = std::max (took, Clock::duration (1));
         }
     }
 
@@ -329,49 +427,59 @@ namespace zentrel::playback
         if (refresherRuns)
             return;
         refresherRuns = zentrel::app::startDetachedThread ([this] { refresh(); });
+        // It works out when to wake first itself.
+        refresherWakesAt = {};
     }
 
-    // Checks the paths asked for lately again when their answer is old, and tells the listeners
-    // of checks that have gone silent. Ends when no path is kept fresh and no check is about to go
-    // silent; the next question starts it again.
+    // Checks the paths asked for lately again when their answer is old, tells the listeners of
+    // checks that have gone silent, and gives the jobs that wait behind stuck or slow runners
+    // others. Ends when no path is kept fresh, no check is about to go silent and no job waits;
+    // the next question starts it again.
     void MediaPresence::refresh()
     {
         juce::Thread::setCurrentThreadName ("Zentrel recheck");
         std::unique_lock<std::mutex> l (lock);
+        auto nextTick = Clock::now() + refreshTick;
+        bool runnerRefused = false;
         for (;;)
         {
-            refresherWake.wait_for (l, std::chrono::milliseconds (refreshTickMs));
+            refresherWakesAt = runnerRefused ? nextTick : std::min (nextTick, nextDispatch (Clock::now()));
+            refresherWake.wait_until (l, refresherWakesAt);
 
             const auto now = Clock::now();
+            const bool ticked = now >= nextTick;
             bool more = false;
-            for (auto& [path, e] : entries)
+            if (ticked)
             {
-                const bool keptFresh = now - e.lastAskedAt < std::chrono::milliseconds (keepFreshMs);
-                more = more || keptFresh;
-                if (e.checking)
+                nextTick = now + refreshTick;
+                for (auto& [path, e] : entries)
                 {
-                    if (e.toldSilent)
-                        continue;
-                    if (current (e, now) == Answer::silent)
+                    const bool keptFresh = now - e.lastAskedAt < std::chrono::milliseconds (keepFreshMs);
+                    more = more || keptFresh;
+                    if (e.checking)
                     {
-                        e.toldSilent = true;
-                        if (shownAsThere (e.answer))
-                            tellListeners (path);
+                        if (e.toldSilent)
+                            continue;
+                        if (current (e, now) == Answer::silent)
+                        {
+                            e.toldSilent = true;
+                            if (shownAsThere (e.answer))
+                                tellListeners (path);
+                        }
+                        else
+                        {
+                            more = true;   // to tell of it should it go silent
+                        }
                     }
-                    else
+                    else if (keptFresh && now - e.answeredAt >= std::chrono::milliseconds (refreshAfterMs))
                     {
-                        more = true;   // to tell of it should it go silent
+                        startCheck (path, e, now);
                     }
-                }
-                else if (keptFresh && now - e.answeredAt >= std::chrono::milliseconds (refreshAfterMs))
-                {
-                    startCheck (path, e, now);
                 }
             }
 
-            // Jobs that wait behind stuck runners get another.
-            keepRunnersGoing (now);
-            if (! more && jobs.empty())
+            runnerRefused = ! dispatch (l, now);
+            if (ticked && ! more && jobs.empty())
             {
                 refresherRuns = false;
                 return;

@@ -31,11 +31,14 @@ namespace zentrel::playback
     // about a second; the listeners hear of every path whose answer changes.
     //
     // The checks run one after another on a runner thread that stays while there is work (and a
-    // few seconds after), so checking twice a second starts no thread each time. A runner whose
-    // check has not returned within a short bound counts as stuck: the next checks go to another
-    // runner, one at work beside the stuck ones. A refresher thread, which never asks the
-    // disk itself, keeps the time: it asks for the checks again, tells of checks gone silent and
-    // starts a runner when those at work are stuck.
+    // few seconds after), so checking twice a second starts no thread each time, and a healthy
+    // disk's checks all run on one. The check of one file never waits for the check of another
+    // for long: a runner whose check has not returned within a short stall bound counts as stuck,
+    // and a check that has waited that bound for a runner gets one of its own unless the runners
+    // at work, at the pace they go, take it within the next. So a file whose disk answers is
+    // answered in about its own disk's time however many files elsewhere do not answer or answer
+    // slowly. A refresher thread, which never asks the disk itself, keeps the time: it asks for
+    // the checks again, tells of checks gone silent and starts the runners for checks that wait.
     //
     // The record lives as long as the process (a check that never returns may outlive everything
     // else): its threads hold nothing but the path and the record itself.
@@ -134,17 +137,27 @@ namespace zentrel::playback
         static bool shownAsThere (Answer a) { return a == Answer::there || a == Answer::unknown; }
         static Answer current (const Entry&, Clock::time_point now);
 
+        struct Job
+        {
+            std::function<void()> run;
+            Clock::time_point queuedAt;
+        };
+
         struct Runner
         {
             bool busy = false;
             Clock::time_point busySince;
+            Clock::duration lastJobTook {};   // zero until its first job has returned
+            Job firstJob;                     // given when it was started for a job that waits
         };
 
         // Under the lock.
         Entry& entryFor (const juce::String& path, Clock::time_point now);
         void startCheck (const juce::String& path, Entry&, Clock::time_point now);
         bool enqueue (std::function<void()> job);
-        bool keepRunnersGoing (Clock::time_point now);
+        bool startRunner();
+        bool dispatch (std::unique_lock<std::mutex>&, Clock::time_point now);
+        Clock::time_point nextDispatch (Clock::time_point now) const;
         void answeredLocked (const juce::String& path, bool there);
         void tellListeners (const juce::String& path);
         void keepRefreshing();
@@ -165,9 +178,11 @@ namespace zentrel::playback
         int checksStarted = 0;
         int checksRunning = 0;
 
-        std::deque<std::function<void()>> jobs;   // run by the runners, in order
-        std::list<Runner> runners;                // one per runner thread alive
+        std::deque<Job> jobs;          // run by the runners, in order
+        std::list<Runner> runners;     // one per runner thread alive
         std::condition_variable jobWaiting;
+        // When the refresher wakes next; a job that must be looked at earlier wakes it.
+        Clock::time_point refresherWakesAt;
 
         juce::ListenerList<Listener> listeners;   // message thread
 

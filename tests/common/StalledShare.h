@@ -18,7 +18,8 @@ namespace zentrel::test
     // A share that has stopped answering, as the record of the media files sees it: while the
     // object lives, every check of a path below `folder` waits until `release` (and then answers
     // what the disk says); other paths are checked as usual. It counts every check it is asked
-    // for, and how many wait at once. Going, it releases the checks that wait and puts the real
+    // for, and how many wait at once. Paths below the folder given to `answerSlowlyBelow` stand for
+    // a share that answers, slowly. Going, it releases the checks that wait and puts the real
     // check back, so no thread of the test process stays held.
     class StalledShare
     {
@@ -40,6 +41,12 @@ namespace zentrel::test
                         s->released.wait (l, [&s] { return ! s->held; });
                         --s->waiting[path];
                     }
+                    else if (s->slowPrefix.isNotEmpty() && path.startsWith (s->slowPrefix))
+                    {
+                        const auto slowFor = std::chrono::milliseconds (s->slowMs);
+                        l.unlock();
+                        std::this_thread::sleep_for (slowFor);
+                    }
                 }
                 return zentrel::playback::MediaPresence::fileIsThere (path);
             });
@@ -51,6 +58,14 @@ namespace zentrel::test
             release();
             if (watchdog.joinable())
                 watchdog.join();
+        }
+
+        // Every check of a path below `folder` answers after `ms`.
+        void answerSlowlyBelow (const juce::File& folder, int ms)
+        {
+            const std::lock_guard<std::mutex> l (state->lock);
+            state->slowPrefix = folder.getFullPathName() + juce::File::getSeparatorString();
+            state->slowMs = ms;
         }
 
         void release()
@@ -120,7 +135,8 @@ namespace zentrel::test
             std::mutex lock;
             std::condition_variable released, changed;
             bool held = true, releasedByWatchdog = false;
-            juce::String prefix;
+            juce::String prefix, slowPrefix;
+            int slowMs = 0;
             std::map<juce::String, int> checks, waiting, mostWaiting;
             std::set<std::thread::id> checkThreads;
         };

@@ -152,6 +152,83 @@ TEST (MediaPresence, OneCheckPerPathHoweverOftenAskedAndOthersGoOn)
     EXPECT_EQ (share.mostWaitingAtOnce (path), 1);
 }
 
+namespace
+{
+    // Files of a share that does not answer (`silent`) and of one that answers after 20 ms each
+    // (`slow`) are asked for, and then a file of a disk that answers is started: its start is
+    // answered at once (the bound is far beyond what the disk takes and well inside the start's
+    // own wait, after which the file would count as missing). Each silent file holds one check,
+    // one thread, however often it is asked for meanwhile. At the end the silent checks return.
+    void expectAStartAnsweredAtOnceBehind (int silent, int slow)
+    {
+        SCOPED_TRACE (juce::String (silent) + " silent and " + juce::String (slow) + " slow files ahead");
+        auto& presence = MediaPresence::get();
+        zentrel::test::TempFolder temp;
+        const auto shareFolder = temp.file ("share");
+        const auto slowFolder = temp.file ("slow");
+        ASSERT_TRUE (shareFolder.createDirectory() && slowFolder.createDirectory());
+        const auto local = temp.file ("local.wav");
+        ASSERT_TRUE (local.replaceWithText ("x"));
+
+        zentrel::test::StalledShare share (shareFolder);
+        share.answerSlowlyBelow (slowFolder, 20);
+        const int threadsBefore = presence.getThreadCount();
+
+        juce::StringArray silentPaths;
+        for (int k = 0; k < silent; ++k)
+            silentPaths.add (shareFolder.getChildFile ("far" + juce::String (k) + ".wav").getFullPathName());
+        for (auto& path : silentPaths)
+            presence.lookUp (path);
+        for (int k = 0; k < slow; ++k)
+            presence.lookUp (slowFolder.getChildFile ("slow" + juce::String (k) + ".wav").getFullPathName());
+
+        const auto start = juce::Time::getMillisecondCounter();
+        EXPECT_TRUE (presence.checkNow (local.getFullPathName())) << "the start was refused";
+        EXPECT_LT (msSince (start), (juce::uint32) MediaPresence::answerWaitMs / 2) << "the file waited behind the others";
+
+        // Asked for again and again while they wait: still one check each.
+        for (auto& path : silentPaths)
+            EXPECT_TRUE (share.waitForWaitingCheck (path, 2000)) << path;
+        for (int round = 0; round < 5; ++round)
+        {
+            for (auto& path : silentPaths)
+            {
+                presence.lookUp (path);
+                presence.checkNow (path, 0);
+            }
+            zentrel::test::pumpMessages (150);
+        }
+        for (auto& path : silentPaths)
+        {
+            EXPECT_EQ (share.checksOf (path), 1) << path;
+            EXPECT_EQ (share.mostWaitingAtOnce (path), 1) << path;
+        }
+        if (slow == 0)
+        {
+            EXPECT_LE (presence.getThreadCount(), threadsBefore + silent + 2) << "threads beyond one per silent file";
+        }
+
+        share.release();
+        EXPECT_TRUE (waitUntil ([&] { return presence.getChecksRunning() == 0; }, 5000)) << "a check still waits";
+    }
+}
+
+// The check of one file never waits long behind the checks of others, however many files of a
+// share that does not answer were asked for first...
+TEST (MediaPresence, AStartIsAnsweredAtOnceBehindTheChecksOfAShareThatDoesNotAnswer)
+{
+    for (int silent : { 4, 16, 28 })
+        expectAStartAnsweredAtOnceBehind (silent, 0);
+}
+
+// ... or of one that answers slowly. (A test of its own: runners left idle by the rows above
+// would take these checks side by side.)
+TEST (MediaPresence, AStartIsAnsweredAtOnceBehindTheChecksOfAShareThatAnswersSlowly)
+{
+    expectAStartAnsweredAtOnceBehind (0, 64);
+    expectAStartAnsweredAtOnceBehind (16, 64);
+}
+
 // A check that does not answer: the start's wait ends within its bound and says "not there", a
 // second start does not wait for the same silent check again, the path shows as not there and the
 // listeners hear so; once the disk answers, the file is back and the listeners hear that too.

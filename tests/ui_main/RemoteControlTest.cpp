@@ -847,6 +847,42 @@ TEST_F (RemoteControlTest, ACueThatPlaysFromAShareThatStopsAnsweringIsPausedResu
     }
 }
 
+// The files of a share that does not answer hold up no other slot's start: with the share's slots
+// on the page asked for first, a slot whose file is on a disk that answers plays when started over
+// OSC (its start waits for its own file's check, and that check does not wait behind theirs).
+TEST_F (RemoteControlTest, AStartOverOscIsNotRefusedWhileTheShareSlotsOnThePageDoNotAnswer)
+{
+    const auto share = temp.file ("share");
+    ASSERT_TRUE (share.createDirectory());
+    const auto tone = temp.file ("tone.wav");
+    ASSERT_TRUE (makeToneFile (tone, 5.0));
+
+    auto& mc = makeWithOsc();
+    auto& page = *parts (mc).pages[0];
+    constexpr int farSlots = 16;
+    ASSERT_GT (page.buttons.size(), farSlots);
+
+    StalledShare stalled (share);
+    stalled.releaseAfter (20000);
+    for (int k = 0; k < farSlots; ++k)
+    {
+        const auto far = share.getChildFile ("far" + juce::String (k) + ".wav");
+        ASSERT_TRUE (far.replaceWithText ("x"));
+        page.buttons[k]->setFilePath (far.getFullPathName());
+    }
+    auto* local = page.buttons[farSlots];
+    local->setFilePath (tone.getFullPathName());
+
+    send ("/zentrel/play/0/" + juce::String (farSlots / page.getColumns()) + "/" + juce::String (farSlots % page.getColumns()));
+    EXPECT_TRUE (waitUntil ([&] { return local->getPlayState() == PlayState::Playing; }, 5000)) << "the start was refused";
+    EXPECT_FALSE (logLines().contains ("OSC: Button has no song or button is null"));
+
+    parts (mc).stopButton.triggerClick();
+    EXPECT_TRUE (waitUntil ([&] { return parts (mc).engine.isPlayingListEmpty(); }, 5000));
+    stalled.release();
+    EXPECT_FALSE (stalled.wasReleasedByWatchdog());
+}
+
 TEST_F (RemoteControlTest, TheMidiUnloadMessagesGoOutAtExitWithoutAnyOscHost)
 {
     TcpListener desk;   // a network MIDI device

@@ -325,6 +325,56 @@ TEST (SongButton, CloudIconPressFetchesInsteadOfPlaying)
     EXPECT_TRUE (zentrel::test::waitUntil ([&] { return ! b.isCloudPlaceholder(); }, 3000));
 }
 
+// A slot on screen follows its file while nobody touches the window, also once the window has been
+// left alone longer than the record goes on checking the files nobody asks for: a file that goes
+// shows as missing and one that comes shows as there, within a few seconds (a guard against
+// never; the record checks about twice a second). A slot that is not on screen costs no checks.
+TEST (SongButton, ASlotOnScreenFollowsItsFileWhileTheWindowIsLeftAlone)
+{
+    using zentrel::playback::MediaPresence;
+    zentrel::test::TempFolder temp;
+    const auto going = makeFile (temp, "going.wav");
+    const auto coming = temp.file ("coming.wav");
+    const auto unseen = makeFile (temp, "unseen.wav");
+
+    struct Changes : MediaPresence::Listener
+    {
+        Changes()  { MediaPresence::get().addListener (this); }
+        ~Changes() override { MediaPresence::get().removeListener (this); }
+        void mediaPresenceChanged (const juce::String& path) override { paths.add (path); }
+        bool saw (const juce::File& f) const { return paths.contains (f.getFullPathName()); }
+        juce::StringArray paths;
+    } changes;
+
+    juce::Component window;
+    SongButton goes (0), comes (1), offScreen (2);
+    window.setBounds (10, 10, 420, 130);
+    goes.setBounds (0, 0, 200, 120);
+    comes.setBounds (210, 0, 200, 120);
+    window.addAndMakeVisible (goes);
+    window.addAndMakeVisible (comes);
+    goes.setFilePath (going.getFullPathName());
+    comes.setFilePath (coming.getFullPathName());
+    offScreen.setFilePath (unseen.getFullPathName());
+    window.addToDesktop (0);
+    window.setVisible (true);
+    ASSERT_TRUE (zentrel::test::waitUntil ([&] { return window.isShowing() && goes.audioFileExists() && ! comes.audioFileExists(); }, 3000));
+
+    // Left alone, then the files change on the disk.
+    zentrel::test::pumpMessages (MediaPresence::keepFreshMs + 1000);
+    changes.paths.clear();   // (the first answers)
+    ASSERT_TRUE (going.moveFileTo (temp.file ("went.wav")));
+    ASSERT_TRUE (coming.replaceWithText ("x"));
+    ASSERT_TRUE (unseen.deleteFile());
+
+    EXPECT_TRUE (zentrel::test::waitUntil ([&] { return changes.saw (going); }, 4000)) << "the slot still shows the file that went";
+    EXPECT_TRUE (zentrel::test::waitUntil ([&] { return changes.saw (coming); }, 4000)) << "the slot still shows the file that came as missing";
+    EXPECT_FALSE (goes.audioFileExists());
+    EXPECT_TRUE (comes.audioFileExists());
+    EXPECT_FALSE (changes.saw (unseen)) << "the file of a slot not on screen was checked";
+    window.removeFromDesktop();
+}
+
 TEST (SongButton, ContextMenuItemsFollowTheCounts)
 {
     SongButton b (0);

@@ -251,13 +251,51 @@ namespace zentrel::ui
         });
     }
 
-    SongButton::PresenceWatch::PresenceWatch (SongButton& b) : button (b)
+    // The record checks again, about twice a second, only the files asked for in its last
+    // keepFreshMs; a slot asks when it paints, and a window left alone paints nothing. So every
+    // few seconds the slots on screen ask for their files (what the record knows, no disk), and a
+    // file that goes or comes while nobody touches the window still shows on its slot within
+    // about a second. The slots of the pages not shown are not asked for: they are checked again
+    // once they are drawn.
+    struct SongButton::ShownFilesClock : private juce::Timer
+    {
+        ~ShownFilesClock() override { stopTimer(); }
+
+        void add (SongButton* b)
+        {
+            buttons.add (b);
+            if (! isTimerRunning())
+                startTimer (zentrel::playback::MediaPresence::keepFreshMs / 4);
+        }
+
+        void remove (SongButton* b)
+        {
+            buttons.removeFirstMatchingValue (b);
+            if (buttons.isEmpty())
+                stopTimer();
+        }
+
+    private:
+        void timerCallback() override
+        {
+            for (auto* b : buttons)
+                if (b->data.slotMode != SlotMode::Scene && b->data.filePath.isNotEmpty() && b->isShowing())
+                    zentrel::playback::MediaPresence::get().lookUp (b->data.filePath);
+        }
+
+        juce::Array<SongButton*> buttons;
+    };
+
+    SongButton::PresenceWatch::PresenceWatch (SongButton& b)
+        : button (b), shownFiles (std::make_unique<juce::SharedResourcePointer<ShownFilesClock>>())
     {
         zentrel::playback::MediaPresence::get().addListener (this);
+        (*shownFiles)->add (&button);
     }
 
     SongButton::PresenceWatch::~PresenceWatch()
     {
+        (*shownFiles)->remove (&button);
         zentrel::playback::MediaPresence::get().removeListener (this);
     }
 

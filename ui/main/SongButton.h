@@ -210,13 +210,16 @@ namespace zentrel::ui
         void toggleSelection();
 
         // Repaints the button when the answer for its file changes (a file that appears or goes,
-        // a share that stops or starts answering).
+        // a share that stops or starts answering), and keeps the file of a button on screen asked
+        // for, so the record goes on checking it while nobody touches the window.
+        struct ShownFilesClock;
         struct PresenceWatch : zentrel::playback::MediaPresence::Listener
         {
             explicit PresenceWatch (SongButton& b);
             ~PresenceWatch() override;
             void mediaPresenceChanged (const juce::String& path) override;
             SongButton& button;
+            std::unique_ptr<juce::SharedResourcePointer<ShownFilesClock>> shownFiles;
         };
 
         std::unique_ptr<juce::SharedResourcePointer<PulseClock>> pulseClock;
