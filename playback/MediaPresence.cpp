@@ -2,30 +2,49 @@
 #include "app/ThreadStart.h"
 
 #include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 namespace zentrel::playback
 {
     namespace
     {
-        // A runner whose job has not returned within this counts as stuck (it goes on waiting,
-        // and serves again once its job returns), and a job that has waited this long for a
-        // runner gets one of its own unless the runners not stuck take it within the next. A
-        // healthy disk answers a check within microseconds: its checks stay on one runner.
-        constexpr std::chrono::milliseconds runnerStall { 15 };
-        // Jobs already looked at and left to the runners at work are looked at again this often
-        // while they wait.
-        constexpr std::chrono::milliseconds dispatchGap { 5 };
-        // A runner without work ends after this.
-        constexpr std::chrono::milliseconds runnerIdleEnd { 5000 };
-        // How often the refresher looks at the paths while any is kept fresh, any check runs or
-        // any job waits.
-        constexpr std::chrono::milliseconds refreshTick { 250 };
+        using namespace std::chrono_literals;
 
-        // The jobs that follow one another within the stall bound at this pace.
-        size_t jobsWithinStall (std::chrono::steady_clock::duration pace)
+        // A worker without work ends after this.
+        constexpr auto workerIdleEnd = 5000ms;
+        // How often the refresher looks at the paths while any is kept fresh or any check waits.
+        constexpr auto refreshTick = 250ms;
+        // How often the refresher reads the mount table again (a share mounted or gone).
+        constexpr auto mountTableAge = 2000ms;
+
+        constexpr auto ms (int n) { return std::chrono::milliseconds (n); }
+
+        // The table's fields escape blanks, tabs, line ends and backslashes as octal.
+        juce::String unescapeMountField (const std::string& field)
         {
-            const auto stall = std::chrono::duration_cast<std::chrono::steady_clock::duration> (runnerStall);
-            return pace > std::chrono::steady_clock::duration::zero() ? (size_t) (stall / pace) : 0;
+            std::string out;
+            for (size_t k = 0; k < field.size(); ++k)
+            {
+                if (field[k] == '\\' && k + 3 < field.size() && std::isdigit ((unsigned char) field[k + 1]) && std::isdigit ((unsigned char) field[k + 2])
+                    && std::isdigit ((unsigned char) field[k + 3]))
+                {
+                    out += (char) ((field[k + 1] - '0') * 64 + (field[k + 2] - '0') * 8 + (field[k + 3] - '0'));
+                    k += 3;
+                }
+                else
+                {
+                    out += field[k];
+                }
+            }
+            return juce::String::fromUTF8 (out.data(), (int) out.size());
+        }
+
+        bool longerFirst (const juce::String& a, const juce::String& b)
+        {
+            return a.length() != b.length() ? a.length() > b.length() : a < b;
         }
     }
 
@@ -36,7 +55,10 @@ namespace zentrel::playback
         return *record;
     }
 
-    MediaPresence::MediaPresence() = default;
+    MediaPresence::MediaPresence()
+        : mountTable (readMountTable())
+    {
+    }
 
     bool MediaPresence::fileIsThere (const juce::String& path)
     {
@@ -48,26 +70,137 @@ namespace zentrel::playback
         return path.isNotEmpty() && juce::File::isAbsolutePath (path);
     }
 
-    MediaPresence::Answer MediaPresence::current (const Entry& e, Clock::time_point now)
+    // The system's own table of what is mounted where, a file of the kernel's that no disk
+    // answers for. Longest mount point first.
+    std::vector<juce::String> MediaPresence::readMountTable()
     {
-        if (e.checking && now - e.checkAskedAt >= std::chrono::milliseconds (answerWaitMs))
+        std::vector<juce::String> points;
+        std::ifstream table ("/proc/self/mounts");
+        std::string line;
+        while (std::getline (table, line))
+        {
+            std::istringstream fields (line);
+            std::string device, point;
+            if (fields >> device >> point)
+                points.push_back (unescapeMountField (point));
+        }
+        if (std::find (points.begin(), points.end(), juce::String ("/")) == points.end())
+            points.push_back ("/");
+        std::sort (points.begin(), points.end(), longerFirst);
+        points.erase (std::unique (points.begin(), points.end()), points.end());
+        return points;
+    }
+
+    // Under the lock.
+    juce::String MediaPresence::mountPointOf (const juce::String& path) const
+    {
+        for (const auto& point : mountTable)
+            if (point == "/" || path == point || path.startsWith (point + "/"))
+                return point;
+        return "/";
+    }
+
+    juce::String MediaPresence::mountOf (const juce::String& path) const
+    {
+        const std::lock_guard<std::mutex> l (lock);
+        return mountPointOf (path);
+    }
+
+    void MediaPresence::addMountPoint (const juce::String& folder)
+    {
+        auto table = readMountTable();
+        const std::lock_guard<std::mutex> l (lock);
+        addedMounts.push_back (folder);
+        useMountTable (std::move (table));
+    }
+
+    void MediaPresence::removeMountPoint (const juce::String& folder)
+    {
+        auto table = readMountTable();
+        const std::lock_guard<std::mutex> l (lock);
+        if (const auto it = std::find (addedMounts.begin(), addedMounts.end(), folder); it != addedMounts.end())
+            addedMounts.erase (it);
+        useMountTable (std::move (table));
+    }
+
+    // Under the lock: the system's table with the tests' mount points; the paths move to the
+    // mounts they now live on (a check already queued runs where it waits).
+    void MediaPresence::useMountTable (std::vector<juce::String> table)
+    {
+        table.insert (table.end(), addedMounts.begin(), addedMounts.end());
+        std::sort (table.begin(), table.end(), longerFirst);
+        table.erase (std::unique (table.begin(), table.end()), table.end());
+        if (table == mountTable)
+            return;
+        mountTable = std::move (table);
+        for (auto& [path, e] : entries)
+            e.mount = &mountFor (path);
+    }
+
+    // Under the lock.
+    MediaPresence::Mount& MediaPresence::mountFor (const juce::String& path)
+    {
+        const auto point = mountPointOf (path);
+        auto& m = mounts[point];
+        m.point = point;
+        return m;
+    }
+
+    // Whether the mount answers: none of its checks has overrun the answer bound, or one has
+    // returned since the last did.
+    bool MediaPresence::answering (const Mount& m)
+    {
+        return m.lastOverrun == Clock::time_point() || m.lastReturn > m.lastOverrun;
+    }
+
+    MediaPresence::Answer MediaPresence::current (const Entry& e, Clock::time_point now) const
+    {
+        if (! e.checking)
+            return e.answer;
+        if (e.running)
+            return now - e.runningSince >= ms (answerWaitMs) ? Answer::silent : e.answer;
+        // Waiting for a worker: only silent when its mount does not answer.
+        if (now - e.checkAskedAt >= ms (answerWaitMs) && e.mount != nullptr && ! answering (*e.mount))
             return Answer::silent;
         return e.answer;
     }
 
+    bool MediaPresence::shown (const Entry& e, Clock::time_point now) const
+    {
+        const auto a = current (e, now);
+        if (a == Answer::there || a == Answer::unknown)
+            return true;
+        return a == Answer::silent && e.answer == Answer::there && now - e.answeredAt < ms (showFoundForMs);
+    }
+
     //==============================================================================
-    MediaPresence::Answer MediaPresence::lookUp (const juce::String& path)
+    MediaPresence::Entry& MediaPresence::ask (const juce::String& path, Clock::time_point now, bool keepFresh)
+    {
+        auto& e = entryFor (path, now, keepFresh);
+        if (! e.checking && (e.answers == 0 || now - e.answeredAt >= ms (refreshAfterMs)))
+            startCheck (path, e, now, e.answers == 0 ? forBatch : forRefresh);
+        keepRefreshing();
+        return e;
+    }
+
+    MediaPresence::Answer MediaPresence::lookUp (const juce::String& path, bool keepFresh)
     {
         if (! takesChecks (path))
             return Answer::notThere;
 
         const auto now = Clock::now();
         const std::lock_guard<std::mutex> l (lock);
-        auto& e = entryFor (path, now);
-        if (! e.checking && (e.answers == 0 || now - e.answeredAt >= std::chrono::milliseconds (refreshAfterMs)))
-            startCheck (path, e, now);
-        keepRefreshing();
-        return current (e, now);
+        return current (ask (path, now, keepFresh), now);
+    }
+
+    bool MediaPresence::showsAsThere (const juce::String& path, bool keepFresh)
+    {
+        if (! takesChecks (path))
+            return false;
+
+        const auto now = Clock::now();
+        const std::lock_guard<std::mutex> l (lock);
+        return shown (ask (path, now, keepFresh), now);
     }
 
     bool MediaPresence::checkNow (const juce::String& path, int waitMs)
@@ -76,17 +209,26 @@ namespace zentrel::playback
             return false;
 
         std::unique_lock<std::mutex> l (lock);
-        auto& e = entryFor (path, Clock::now());
+        const auto now = Clock::now();
+        auto& e = entryFor (path, now, true);
         if (! e.checking)
-            startCheck (path, e, Clock::now());
+            startCheck (path, e, now, forStart);
+        else
+            hurry (path, e, forStart);
         keepRefreshing();
 
-        if (e.checking)
+        // The entry stays where it is: entries are never removed. A check is waited for `waitMs`
+        // from when a worker took it (from now while it waits for one), so that a start refused
+        // finds the check silent; never longer than twice that in all.
+        const auto before = e.answers;
+        const auto wait = ms (juce::jmax (0, waitMs));
+        const auto last = now + 2 * wait;
+        while (e.checking && e.answers == before && current (e, Clock::now()) != Answer::silent)
         {
-            // The entry stays where it is: entries are never removed.
-            const auto before = e.answers;
-            answeredOne.wait_until (l, e.checkAskedAt + std::chrono::milliseconds (juce::jmax (0, waitMs)),
-                                    [&e, before] { return e.answers != before; });
+            const auto until = std::min (last, (e.running ? e.runningSince : now) + wait);
+            if (Clock::now() >= until)
+                break;
+            answeredOne.wait_until (l, until, [&e, before] { return e.answers != before; });
         }
         return current (e, Clock::now()) == Answer::there;
     }
@@ -101,16 +243,19 @@ namespace zentrel::playback
         {
             if (! takesChecks (path))
                 continue;
-            auto& e = entryFor (path, asked);
+            // Not kept fresh for it: a show's files are kept fresh while their slots are shown.
+            auto& e = entryFor (path, asked, false);
             if (! e.checking)
-                startCheck (path, e, asked);
+                startCheck (path, e, asked, forBatch);
+            else
+                hurry (path, e, forBatch);
             // A check that has gone silent already is not waited for again.
             if (e.checking && current (e, asked) != Answer::silent)
                 waited.push_back ({ &e, e.answers });
         }
         keepRefreshing();
 
-        answeredOne.wait_until (l, asked + std::chrono::milliseconds (juce::jmax (0, waitMs)), [&waited]
+        answeredOne.wait_until (l, asked + ms (juce::jmax (0, waitMs)), [&waited]
         {
             return std::all_of (waited.begin(), waited.end(), [] (const Waited& w) { return w.entry->answers != w.before; });
         });
@@ -123,6 +268,24 @@ namespace zentrel::playback
             answers.push_back (it != entries.end() ? current (it->second, now) : Answer::notThere);
         }
         return answers;
+    }
+
+    void MediaPresence::showPaths (const juce::StringArray& paths)
+    {
+        const auto now = Clock::now();
+        const std::lock_guard<std::mutex> l (lock);
+        shownPaths.clear();
+        for (const auto& path : paths)
+        {
+            if (! takesChecks (path))
+                continue;
+            shownPaths.insert (path);
+            auto& e = entryFor (path, now, false);
+            if (! e.checking && (e.answers == 0 || now - e.answeredAt >= ms (refreshAfterMs)))
+                startCheck (path, e, now, e.answers == 0 ? forBatch : forRefresh);
+        }
+        if (! shownPaths.empty())
+            keepRefreshing();
     }
 
     void MediaPresence::touch (const juce::String& path, std::function<void()> onOpened)
@@ -139,7 +302,8 @@ namespace zentrel::playback
             return;
 
         // The job runs outside the lock and takes it to say it is done.
-        const bool added = enqueue ([this, path, onOpened = std::move (onOpened)]() mutable
+        Job job;
+        job.run = [this, path, onOpened = std::move (onOpened)]() mutable
         {
             bool opened = false;
             if (fileIsThere (path))
@@ -153,8 +317,8 @@ namespace zentrel::playback
             }
             if (opened && onOpened != nullptr)
                 juce::MessageManager::callAsync (std::move (onOpened));
-        });
-        if (! added)
+        };
+        if (! enqueue (mountFor (path), std::move (job), forBatch))
             touching.erase (path);
     }
 
@@ -190,190 +354,207 @@ namespace zentrel::playback
     int MediaPresence::getThreadCount() const
     {
         const std::lock_guard<std::mutex> l (lock);
-        return (int) runners.size() + (refresherRuns ? 1 : 0);
+        return threads;
+    }
+
+    int MediaPresence::takeThreadPeak()
+    {
+        const std::lock_guard<std::mutex> l (lock);
+        const auto peak = threadPeak;
+        threadPeak = threads;
+        return peak;
     }
 
     //==============================================================================
-    MediaPresence::Entry& MediaPresence::entryFor (const juce::String& path, Clock::time_point now)
+    // Under the lock.
+    MediaPresence::Entry& MediaPresence::entryFor (const juce::String& path, Clock::time_point now, bool keepFresh)
     {
         auto& e = entries[path];
-        e.lastAskedAt = now;
+        if (e.mount == nullptr)
+            e.mount = &mountFor (path);
+        if (keepFresh)
+            e.lastAskedAt = now;
         return e;
     }
 
-    void MediaPresence::startCheck (const juce::String& path, Entry& e, Clock::time_point now)
+    // Under the lock.
+    void MediaPresence::startCheck (const juce::String& path, Entry& e, Clock::time_point now, Urgency urgency)
     {
         // The job holds the path and the check it was given, nothing of the caller's: it may wait
         // on a share for as long as the share does.
-        auto job = [this, path, given = check]
+        Job job;
+        job.path = path;
+        job.run = [this, path, given = check]
         {
             const bool there = given != nullptr ? (*given) (path) : fileIsThere (path);
             const std::lock_guard<std::mutex> l (lock);
             answeredLocked (path, there);
         };
-        if (! enqueue (std::move (job)))
-            return;   // no thread now: the next question asks again
-
+        // Set before the job can be taken: a worker marks it running when it takes it.
         e.checking = true;
+        e.running = false;
         e.checkAskedAt = now;
-        e.toldSilent = false;
+        if (! enqueue (*e.mount, std::move (job), urgency))
+        {
+            e.checking = false;   // no thread now: the next question asks again
+            return;
+        }
         ++checksStarted;
         ++checksRunning;
     }
 
-    // Under the lock. False when the job cannot run (no runner is at work and none could be
-    // started for it). An idle runner takes the job at once; when every busy runner is stuck, a
-    // new one is started for it; otherwise a runner at work takes it next, and the refresher looks
-    // at it again once it has waited the stall bound.
-    bool MediaPresence::enqueue (std::function<void()> job)
+    // Under the lock. A check that still waits for a worker is taken ahead to `urgency`; one that
+    // runs already is left to run.
+    void MediaPresence::hurry (const juce::String& path, Entry& e, Urgency urgency)
     {
-        const auto now = Clock::now();
-        int idle = 0, atWork = 0;
-        for (const auto& r : runners)
+        if (! e.checking || e.running)
+            return;
+        auto& m = *e.mount;
+        for (int u = urgency + 1; u < urgencies; ++u)
         {
-            if (! r.busy)
-                ++idle;
-            else if (now - r.busySince < runnerStall)
-                ++atWork;
+            auto& queue = m.jobs[u];
+            const auto it = std::find_if (queue.begin(), queue.end(), [&path] (const Job& j) { return j.path == path; });
+            if (it == queue.end())
+                continue;
+            auto job = std::move (*it);
+            queue.erase (it);
+            m.jobs[urgency].push_back (std::move (job));
+            // A start of a file whose check waited behind others is counted from now.
+            if (urgency == forStart)
+                e.checkAskedAt = Clock::now();
+            enqueue (m, {}, urgency);
+            return;
         }
-        if (idle == 0 && atWork == 0 && ! startRunner())
-            return false;
-
-        jobs.push_back ({ std::move (job), now });
-        if (idle > 0)
-            jobWaiting.notify_one();
-        keepRefreshing();
-        if (refresherRuns && now + runnerStall < refresherWakesAt)
-            refresherWake.notify_one();
-        return true;
     }
 
-    // Under the lock. The new runner counts as idle until it takes its first job.
-    bool MediaPresence::startRunner()
+    // Under the lock. Queues the job (none: only makes sure the jobs waiting have a worker) and
+    // wakes an idle worker of its mount or starts one: up to workersPerMount, and for a start a
+    // few more, so that a start never waits behind its mount's other checks. False when the job
+    // cannot run (no worker serves the mount and none could be started).
+    bool MediaPresence::enqueue (Mount& m, Job job, Urgency urgency)
     {
-        auto self = runners.insert (runners.end(), Runner {});
-        if (zentrel::app::startDetachedThread ([this, self] { run (self); }))
+        const bool adding = job.run != nullptr;
+        if (adding)
+            m.jobs[urgency].push_back (std::move (job));
+
+        size_t waiting = 0;
+        for (const auto& queue : m.jobs)
+            waiting += queue.size();
+
+        keepRefreshing();
+        if ((size_t) m.idle >= waiting)
+        {
+            m.jobWaiting.notify_one();
             return true;
-        runners.erase (self);
+        }
+        // A mount that holds setAsideMostPerMount checks that do not return gets no more threads
+        // until one returns: its checks wait, and count as silent.
+        const int most = workersPerMount + (urgency == forStart ? startWorkersPerMount : 0);
+        if (m.serving < most && m.setAside < setAsideMostPerMount && startWorker (m))
+            return true;
+        if (m.idle > 0)
+            m.jobWaiting.notify_one();
+        if (m.serving > 0 || m.setAside > 0 || ! adding)
+            return true;   // a worker takes it once it is free (or once one returns)
+
+        m.jobs[urgency].pop_back();
         return false;
     }
 
-    // Under the lock `l`, which it lets go while it makes threads. Wakes the idle runners for the
-    // waiting jobs and, when more jobs have waited the stall bound than the runners not stuck take
-    // within the next, starts runners for the waiting jobs beyond those. Within the stall bound an
-    // idle runner takes at least one job, more at the pace of its last; a busy one takes none
-    // until its jobs are known to go fast (its pace is that of its last job, or of the one it is at
-    // when that takes longer). A new runner is counted at the slowest of these paces, unless a
-    // runner is stuck or no pace is known: the jobs that wait may then be checks that do not
-    // return, and each gets a runner of its own. False when a runner could not be started.
-    bool MediaPresence::dispatch (std::unique_lock<std::mutex>& l, Clock::time_point now)
+    // Under the lock. The new worker serves from the start.
+    bool MediaPresence::startWorker (Mount& m)
     {
-        if (jobs.empty())
+        auto self = m.workers.insert (m.workers.end(), Worker {});
+        ++m.serving;
+        if (zentrel::app::startDetachedThread ([this, &m, self] { work (m, self); }))
+        {
+            ++threads;
+            threadPeak = std::max (threadPeak, threads);
             return true;
-
-        size_t taken = 0;
-        bool anyIdle = false, anyStuck = false;
-        Clock::duration slowestPace {};
-        for (const auto& r : runners)
-        {
-            const auto busyFor = r.busy ? now - r.busySince : Clock::duration::zero();
-            if (busyFor >= runnerStall)
-            {
-                anyStuck = true;
-                continue;
-            }
-            anyIdle = anyIdle || ! r.busy;
-            const auto pace = r.lastJobTook > Clock::duration::zero() ? std::max (r.lastJobTook, busyFor) : Clock::duration::zero();
-            taken += r.busy ? jobsWithinStall (pace) : std::max<size_t> (1, jobsWithinStall (pace));
-            slowestPace = std::max (slowestPace, pace);
         }
-        if (anyIdle)
-            jobWaiting.notify_all();
-
-        size_t overdue = 0;
-        for (const auto& job : jobs)
-        {
-            if (now - job.queuedAt < runnerStall)
-                break;   // the jobs are in the order they came
-            ++overdue;
-        }
-        if (overdue <= taken)
-            return true;
-
-        // The runners do not keep up: the jobs that came since wait behind the same runners, and
-        // get theirs in this round too. Each new runner is given the last of the waiting jobs not
-        // yet given one, and counts as busy with it from now on.
-        const size_t perNewRunner = anyStuck ? 1 : std::max<size_t> (1, jobsWithinStall (slowestPace));
-        std::vector<std::list<Runner>::iterator> added;
-        for (auto toStart = (jobs.size() - taken + perNewRunner - 1) / perNewRunner; toStart > 0; --toStart)
-        {
-            auto self = runners.insert (runners.end(), Runner {});
-            self->busy = true;
-            self->busySince = now;
-            self->firstJob = std::move (jobs.back());
-            jobs.pop_back();
-            added.push_back (self);
-        }
-
-        // Making a thread takes a while (most of a millisecond on a loaded machine): the runners
-        // made first, and those at work, go on meanwhile.
-        l.unlock();
-        size_t made = 0;
-        while (made < added.size())
-        {
-            const auto self = added[made];
-            if (! zentrel::app::startDetachedThread ([this, self] { run (self); }))
-                break;
-            ++made;
-        }
-        l.lock();
-
-        // Jobs whose runner could not be made wait again, first, in the order they came.
-        for (auto k = made; k < added.size(); ++k)
-        {
-            jobs.push_front (std::move (added[k]->firstJob));
-            runners.erase (added[k]);
-        }
-        return made == added.size();
+        --m.serving;
+        m.workers.erase (self);
+        return false;
     }
 
-    // Under the lock. When the waiting jobs must be looked at next: once the first has waited the
-    // stall bound, and while it waits, every dispatchGap.
-    MediaPresence::Clock::time_point MediaPresence::nextDispatch (Clock::time_point now) const
-    {
-        if (jobs.empty())
-            return Clock::time_point::max();
-        return std::max (jobs.front().queuedAt + runnerStall, now + dispatchGap);
-    }
-
-    void MediaPresence::run (std::list<Runner>::iterator self)
+    void MediaPresence::work (Mount& m, std::list<Worker>::iterator self)
     {
         juce::Thread::setCurrentThreadName ("Zentrel exists");
         std::unique_lock<std::mutex> l (lock);
-        auto job = std::move (self->firstJob.run);
-        self->firstJob.run = nullptr;
+        const auto leave = [&]
+        {
+            --m.serving;
+            m.workers.erase (self);
+            --threads;
+        };
         for (;;)
         {
-            if (job == nullptr)
+            const auto anyWaiting = [&m] { return std::any_of (std::begin (m.jobs), std::end (m.jobs), [] (const auto& q) { return ! q.empty(); }); };
+            if (self->setAside)
             {
-                self->busy = false;
-                if (! jobWaiting.wait_for (l, runnerIdleEnd, [this] { return ! jobs.empty(); }))
-                {
-                    runners.erase (self);
-                    return;
-                }
-                job = std::move (jobs.front().run);
-                jobs.pop_front();
-                self->busy = true;
-                self->busySince = Clock::now();
+                // Back from a check that overran: it serves again if its mount is short of workers.
+                self->setAside = false;
+                --m.setAside;
+                ++m.serving;
+                if (m.serving > workersPerMount || ! anyWaiting())
+                    return leave();
             }
-            const auto started = self->busySince;
+            if (! anyWaiting())
+            {
+                // Workers started for starts beyond the mount's own end once there is no work.
+                if (m.serving > workersPerMount)
+                    return leave();
+                ++m.idle;
+                const bool woken = m.jobWaiting.wait_for (l, workerIdleEnd, anyWaiting);
+                --m.idle;
+                if (! woken)
+                    return leave();
+            }
+
+            Job job;
+            for (auto& queue : m.jobs)
+                if (! queue.empty())
+                {
+                    job = std::move (queue.front());
+                    queue.pop_front();
+                    break;
+                }
+            const auto now = Clock::now();
+            self->busy = true;
+            self->busySince = now;
+            if (job.path.isNotEmpty())
+                if (const auto it = entries.find (job.path); it != entries.end())
+                {
+                    it->second.running = true;
+                    it->second.runningSince = now;
+                }
+
             l.unlock();
-            job();
-            job = nullptr;   // what the job holds goes here, outside the lock
-            const auto took = Clock::now() - started;
+            if (job.run != nullptr)
+                job.run();
+            job = {};   // what the job holds goes here, outside the lock
             l.lock();
-            self->lastJobTook = std::max (took, Clock::duration (1));
+            self->busy = false;
+            m.lastReturn = Clock::now();
+        }
+    }
+
+    // Under the lock `l`. Sets aside the workers whose check has overrun the answer bound and
+    // starts others in their place for the jobs that wait, as long as the mount holds fewer than
+    // setAsideMostPerMount set aside.
+    void MediaPresence::setAsideOverrun (Clock::time_point now)
+    {
+        for (auto& [point, m] : mounts)
+        {
+            for (auto& w : m.workers)
+                if (w.busy && ! w.setAside && now - w.busySince >= ms (answerWaitMs))
+                {
+                    w.setAside = true;
+                    --m.serving;
+                    ++m.setAside;
+                    m.lastOverrun = now;
+                }
+            enqueue (m, {}, forRefresh);
         }
     }
 
@@ -382,17 +563,25 @@ namespace zentrel::playback
     {
         auto& e = entries[path];
         const auto now = Clock::now();
-        const bool shownBefore = shownAsThere (current (e, now));
-
         e.checking = false;
+        e.running = false;
         e.answer = there ? Answer::there : Answer::notThere;
         e.answeredAt = now;
         ++e.answers;
         --checksRunning;
 
-        if (shownBefore != there)
-            tellListeners (path);
+        tellIfLookChanged (path, e, now);
         answeredOne.notify_all();
+    }
+
+    // Under the lock.
+    void MediaPresence::tellIfLookChanged (const juce::String& path, Entry& e, Clock::time_point now)
+    {
+        const bool looks = shown (e, now);
+        if (looks == e.shownTold)
+            return;
+        e.shownTold = looks;
+        tellListeners (path);
     }
 
     // Under the lock. The listeners hear of it on the message thread, once per batch.
@@ -427,61 +616,70 @@ namespace zentrel::playback
         if (refresherRuns)
             return;
         refresherRuns = zentrel::app::startDetachedThread ([this] { refresh(); });
-        // It works out when to wake first itself.
-        refresherWakesAt = {};
+        if (refresherRuns)
+        {
+            ++threads;
+            threadPeak = std::max (threadPeak, threads);
+        }
     }
 
-    // Checks the paths asked for lately again when their answer is old, tells the listeners of
-    // checks that have gone silent, and gives the jobs that wait behind stuck or slow runners
-    // others. Ends when no path is kept fresh, no check is about to go silent and no job waits;
-    // the next question starts it again.
+    // Checks the paths kept fresh again when their answer is old, tells the listeners of looks
+    // that change with time (a check gone silent, a found file shown past showFoundForMs), sets
+    // aside the workers whose check overran, and reads the mount table again now and then. Ends
+    // when no path is kept fresh, no look can change and no worker is busy; the next question
+    // starts it again.
     void MediaPresence::refresh()
     {
         juce::Thread::setCurrentThreadName ("Zentrel recheck");
         std::unique_lock<std::mutex> l (lock);
-        auto nextTick = Clock::now() + refreshTick;
-        bool runnerRefused = false;
+        auto nextTick = Clock::now();
+        auto tableReadAt = Clock::now();
         for (;;)
         {
-            refresherWakesAt = runnerRefused ? nextTick : std::min (nextTick, nextDispatch (Clock::now()));
-            refresherWake.wait_until (l, refresherWakesAt);
+            // Woken in time to set aside a worker the moment its check overruns.
+            auto wakeAt = nextTick;
+            for (const auto& [point, m] : mounts)
+                for (const auto& w : m.workers)
+                    if (w.busy && ! w.setAside)
+                        wakeAt = std::min (wakeAt, w.busySince + ms (answerWaitMs));
+            refresherWake.wait_until (l, wakeAt);
 
-            const auto now = Clock::now();
-            const bool ticked = now >= nextTick;
-            bool more = false;
-            if (ticked)
+            auto now = Clock::now();
+            if (now - tableReadAt >= mountTableAge)
             {
-                nextTick = now + refreshTick;
-                for (auto& [path, e] : entries)
-                {
-                    const bool keptFresh = now - e.lastAskedAt < std::chrono::milliseconds (keepFreshMs);
-                    more = more || keptFresh;
-                    if (e.checking)
-                    {
-                        if (e.toldSilent)
-                            continue;
-                        if (current (e, now) == Answer::silent)
-                        {
-                            e.toldSilent = true;
-                            if (shownAsThere (e.answer))
-                                tellListeners (path);
-                        }
-                        else
-                        {
-                            more = true;   // to tell of it should it go silent
-                        }
-                    }
-                    else if (keptFresh && now - e.answeredAt >= std::chrono::milliseconds (refreshAfterMs))
-                    {
-                        startCheck (path, e, now);
-                    }
-                }
+                tableReadAt = now;
+                l.unlock();
+                auto table = readMountTable();
+                l.lock();
+                useMountTable (std::move (table));
+                now = Clock::now();
             }
 
-            runnerRefused = ! dispatch (l, now);
-            if (ticked && ! more && jobs.empty())
+            setAsideOverrun (now);
+            if (now < nextTick)
+                continue;
+
+            nextTick = now + refreshTick;
+            bool more = false;
+            for (auto& [path, e] : entries)
+            {
+                const bool keptFresh = now - e.lastAskedAt < ms (keepFreshMs) || shownPaths.count (path) > 0;
+                more = more || keptFresh;
+                tellIfLookChanged (path, e, now);
+                // A look that may still change with time: a check that may yet go silent, or a
+                // found file shown while its check is silent.
+                if (e.checking && e.shownTold)
+                    more = true;
+                else if (! e.checking && keptFresh && now - e.answeredAt >= ms (refreshAfterMs))
+                    startCheck (path, e, now, forRefresh);
+            }
+            for (const auto& [point, m] : mounts)
+                for (const auto& w : m.workers)
+                    more = more || (w.busy && ! w.setAside);
+            if (! more)
             {
                 refresherRuns = false;
+                --threads;
                 return;
             }
         }

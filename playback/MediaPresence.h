@@ -20,25 +20,27 @@ namespace zentrel::playback
     // Asking whether a file exists can wait as long as the disk does: on a network share that
     // stopped answering (a hard mount) the question never returns. So nobody on the message thread
     // asks the disk: the slots paint, the clipboard, the drops and the slot editor read what this
-    // record knows, and only a start (and a page made again from its slots) waits, a short
-    // bounded time, for a fresh answer.
+    // record knows, and only a start (and a page made again from its slots, and a show that loads)
+    // waits, a short bounded time, for a fresh answer.
     //
-    // Each path is checked on a thread of the record, one check per path at a time: however often
-    // a path is asked for, no second check of it starts while one runs, so a file that does not
-    // answer holds one thread, never more. A check that has not answered `answerWaitMs` after it
-    // was asked for counts the path as not there until it answers. Paths asked for lately are
-    // checked again every `refreshAfterMs` or so, so a file that appears or goes shows within
-    // about a second; the listeners hear of every path whose answer changes.
+    // One disk's pace is felt only by the files on it. The checks are grouped by the mount their
+    // path lives on (read from the system's mount table, never by asking a disk), and each mount
+    // has workers of its own: a few (`workersPerMount`), which stay while there is work and a few
+    // seconds after. A worker whose check has not returned within `answerWaitMs` is set aside
+    // (it goes on waiting, holding that one file's check) and another takes its place, so a file
+    // that does not answer holds one thread and its neighbours go on; a mount holds at most
+    // `setAsideMostPerMount` such threads, after which its waiting checks count as silent until
+    // one returns. A start's check goes ahead of the load's and the refreshes' on its own mount, and
+    // gets a worker of its own when all of its mount's are busy. So the record's threads are a
+    // handful for each mount at work plus at most one for each file that does not answer, whatever
+    // the show's size and the disks' pace.
     //
-    // The checks run one after another on a runner thread that stays while there is work (and a
-    // few seconds after), so checking twice a second starts no thread each time, and a healthy
-    // disk's checks all run on one. The check of one file never waits for the check of another
-    // for long: a runner whose check has not returned within a short stall bound counts as stuck,
-    // and a check that has waited that bound for a runner gets one of its own unless the runners
-    // at work, at the pace they go, take it within the next. So a file whose disk answers is
-    // answered in about its own disk's time however many files elsewhere do not answer or answer
-    // slowly. A refresher thread, which never asks the disk itself, keeps the time: it asks for
-    // the checks again, tells of checks gone silent and starts the runners for checks that wait.
+    // A check counts as silent once it has run `answerWaitMs` without returning, or has waited that
+    // long for a worker of a mount none of whose checks returned meanwhile; a check that waits
+    // behind the others of a mount that answers is only not answered yet. Each path has one check
+    // at a time: however often it is asked for, no second check of it starts while one waits or
+    // runs. The files on screen (`showPaths`) and the paths asked for lately are checked again
+    // about once a second; the listeners hear of every path whose look changes.
     //
     // The record lives as long as the process (a check that never returns may outlive everything
     // else): its threads hold nothing but the path and the record itself.
@@ -51,47 +53,66 @@ namespace zentrel::playback
         {
             there,      // the last check found a file (not a folder)
             notThere,   // the last check found none, or the path is one no check would take
-            silent,     // a check has been waiting longer than answerWaitMs: not there until it answers
-            unknown     // never answered yet, and its first check is still within answerWaitMs
+            silent,     // a check has gone silent (see above): not there until it answers
+            unknown     // never answered yet, and its first check has not gone silent
         };
 
-        // The longest a start waits for a fresh answer, and the time after which a check that has
-        // not answered counts its path as not there. A healthy disk answers within a millisecond
-        // or two; an operator does not feel the wait.
+        // The longest a start waits for a fresh answer, the time after which a check that runs
+        // without returning counts as silent, and the time after which its worker is set aside. A
+        // healthy disk answers within a millisecond or two; an operator does not feel the wait.
         static constexpr int answerWaitMs = 400;
-        // An answer at least this old is checked again when the path is asked for.
-        static constexpr int refreshAfterMs = 500;
-        // Paths asked for within this time are checked again in the background (every
-        // refreshAfterMs or so) without anybody asking; the others when they are next asked for.
+        // An answer at least this old is checked again when the path is asked for, and the files
+        // kept fresh are checked again at this pace.
+        static constexpr int refreshAfterMs = 1000;
+        // Paths asked for (`lookUp` with keepFresh) within this time are checked again in the
+        // background without anybody asking; the others when they are next asked for.
         static constexpr int keepFreshMs = 10000;
+        // A file a check found still shows as there this long after that answer while a later
+        // check has gone silent: a share that answers slowly does not make its slots flicker.
+        static constexpr int showFoundForMs = 2000;
+        // Workers of a mount, and the most that may wait in a check that does not return.
+        static constexpr int workersPerMount = 4;
+        static constexpr int setAsideMostPerMount = 16;
+        // Workers a mount may add for starts while all of its own are busy.
+        static constexpr int startWorkersPerMount = 2;
 
         // Any thread; never waits. What is known of the path now. Asks for a check when the path
-        // has no answer yet or its answer is old.
-        Answer lookUp (const juce::String& path);
+        // has no answer yet or its answer is old; with `keepFresh`, the path is checked again in
+        // the background for keepFreshMs.
+        Answer lookUp (const juce::String& path, bool keepFresh = true);
 
         // What a slot shows and what the edits of a slot act on: the file counts as there unless
         // known otherwise (a path not answered yet counts as there for the first moments, so a
-        // path just set into a slot shows as a file; a silent one counts as not there).
-        bool showsAsThere (const juce::String& path)   { const auto a = lookUp (path); return a == Answer::there || a == Answer::unknown; }
+        // path just set into a slot shows as a file; a found file stays shown for showFoundForMs
+        // after its answer while a later check is silent; otherwise a silent one counts as not
+        // there).
+        bool showsAsThere (const juce::String& path, bool keepFresh = true);
 
-        // For a start: asks for a fresh check (or joins the one that runs) and waits for its
-        // answer at most `waitMs` after that check was asked for, so a check already waiting
-        // longer is not waited for again. True only when the file is there; a path whose check
-        // has not answered counts as missing.
+        // For a start: asks for a fresh check (or joins the one that waits or runs, taking it ahead
+        // of the others of its mount) and waits for its answer at most `waitMs` from when it runs
+        // (or from now, while it still waits for a worker); a check that has gone silent is not
+        // waited for again. True only when the file is there; a path whose check has not answered
+        // counts as missing.
         bool checkNow (const juce::String& path, int waitMs = answerWaitMs);
 
-        // For an edit that makes slots again from others (a page resized or duplicated): asks a
-        // fresh check of every path, as a start does, and waits until all have answered, at most
-        // `waitMs` in all; the answers as `lookUp` gives them then, in the order of `paths`.
+        // For a show that loads and an edit that makes slots again from others (a page resized or
+        // duplicated): asks a fresh check of every path, after the starts' and before the
+        // refreshes' of their mounts, and waits until all have answered, at most `waitMs` in all;
+        // the answers as `lookUp` gives them then, in the order of `paths` (`unknown` for a check
+        // still waiting behind the others of a mount that answers).
         std::vector<Answer> checkAll (const juce::StringArray& paths, int waitMs = answerWaitMs);
 
-        // Opens the file and closes it at once on a thread of the record (the open that makes the
+        // The files the slots on screen show: kept fresh (checked again about once a second) for as
+        // long as they are in the latest set given, and no longer. Any thread.
+        void showPaths (const juce::StringArray& paths);
+
+        // Opens the file and closes it at once on a worker of its mount (the open that makes the
         // system fetch a cloud placeholder), one open per path at a time: an open asked for while
         // one of the same path runs, or while the path's check is silent, is dropped. Nothing is
         // read. When the file opened, `onOpened` is called on the message thread.
         void touch (const juce::String& path, std::function<void()> onOpened);
 
-        // Told on the message thread of each path whose answer changed between there (or not yet
+        // Told on the message thread of each path whose look changed between there (or not yet
         // known) and not there (or silent). Message thread only.
         class Listener
         {
@@ -110,79 +131,115 @@ namespace zentrel::playback
         // asked for from now on (null puts it back). A check that waits is a disk that does not
         // answer.
         void setCheck (Check);
+        // Tests stand in for the mount table here: a folder added counts as a mount point beside
+        // those of the system's table until it is removed.
+        void addMountPoint (const juce::String& folder);
+        void removeMountPoint (const juce::String& folder);
+        // The mount point the path's checks are grouped under (read from the table the record
+        // holds; no disk is asked).
+        juce::String mountOf (const juce::String& path) const;
 
-        // Checks started since the process began, and checks running now (a silent one included).
+        // Checks started since the process began, and checks not answered now (waiting, running
+        // or silent).
         int getChecksStarted() const;
         int getChecksRunning() const;
-        // Threads of the record alive now (runners and the refresher).
+        // Threads of the record alive now (workers, those set aside, and the refresher).
         int getThreadCount() const;
+        // The most threads of the record alive at once since the last call.
+        int takeThreadPeak();
 
     private:
         using Clock = std::chrono::steady_clock;
+        struct Mount;
 
         struct Entry
         {
             Answer answer = Answer::unknown;   // of the last check that answered
             Clock::time_point answeredAt;
-            bool checking = false;
-            Clock::time_point checkAskedAt;
-            bool toldSilent = false;           // the listeners heard that the running check is silent
-            Clock::time_point lastAskedAt;
+            bool checking = false;             // a check is asked for and has not answered
+            bool running = false;              // ... and a worker is at it
+            Clock::time_point checkAskedAt;    // when it was asked for (or taken ahead, for a start)
+            Clock::time_point runningSince;
+            bool shownTold = true;             // the look the listeners last heard of
+            Clock::time_point lastAskedAt;     // by a keepFresh question
             juce::uint64 answers = 0;          // checks of the path that have answered
+            Mount* mount = nullptr;
+        };
+
+        // The order a mount's workers take its jobs in.
+        enum Urgency { forStart = 0, forBatch = 1, forRefresh = 2, urgencies = 3 };
+
+        struct Job
+        {
+            juce::String path;        // the checked path (empty for an open)
+            std::function<void()> run;
+        };
+
+        struct Worker
+        {
+            bool busy = false;
+            bool setAside = false;
+            Clock::time_point busySince;
+        };
+
+        struct Mount
+        {
+            juce::String point;
+            std::deque<Job> jobs[urgencies];
+            std::list<Worker> workers;   // one per thread alive, those set aside included
+            int serving = 0;             // workers not set aside
+            int idle = 0;                // of those, waiting for a job
+            int setAside = 0;
+            Clock::time_point lastReturn;    // when a job of this mount last returned
+            Clock::time_point lastOverrun;   // when a worker of it was last set aside
+            std::condition_variable jobWaiting;
         };
 
         MediaPresence();
 
         static bool takesChecks (const juce::String& path);
-        static bool shownAsThere (Answer a) { return a == Answer::there || a == Answer::unknown; }
-        static Answer current (const Entry&, Clock::time_point now);
-
-        struct Job
-        {
-            std::function<void()> run;
-            Clock::time_point queuedAt;
-        };
-
-        struct Runner
-        {
-            bool busy = false;
-            Clock::time_point busySince;
-            Clock::duration lastJobTook {};   // zero until its first job has returned
-            Job firstJob;                     // given when it was started for a job that waits
-        };
+        Answer current (const Entry&, Clock::time_point now) const;
+        bool shown (const Entry&, Clock::time_point now) const;
+        static bool answering (const Mount&);
 
         // Under the lock.
-        Entry& entryFor (const juce::String& path, Clock::time_point now);
-        void startCheck (const juce::String& path, Entry&, Clock::time_point now);
-        bool enqueue (std::function<void()> job);
-        bool startRunner();
-        bool dispatch (std::unique_lock<std::mutex>&, Clock::time_point now);
-        Clock::time_point nextDispatch (Clock::time_point now) const;
+        Entry& entryFor (const juce::String& path, Clock::time_point now, bool keepFresh);
+        Entry& ask (const juce::String& path, Clock::time_point now, bool keepFresh);
+        Mount& mountFor (const juce::String& path);
+        void startCheck (const juce::String& path, Entry&, Clock::time_point now, Urgency);
+        void hurry (const juce::String& path, Entry&, Urgency);
+        bool enqueue (Mount&, Job, Urgency);
+        bool startWorker (Mount&);
+        void setAsideOverrun (Clock::time_point now);
+        void useMountTable (std::vector<juce::String> systemTable);
         void answeredLocked (const juce::String& path, bool there);
+        void tellIfLookChanged (const juce::String& path, Entry&, Clock::time_point now);
         void tellListeners (const juce::String& path);
         void keepRefreshing();
+        juce::String mountPointOf (const juce::String& path) const;
 
-        void run (std::list<Runner>::iterator self);
+        void work (Mount&, std::list<Worker>::iterator self);
         void refresh();
         void deliverChanges();
+        static std::vector<juce::String> readMountTable();
 
         mutable std::mutex lock;
         std::condition_variable answeredOne, refresherWake;
         // Never removed (a show names a few hundred files; a reference to an entry stays good).
         std::map<juce::String, Entry> entries;
-        std::shared_ptr<const Check> check;   // null: fileIsThere
+        // Never removed either: a worker holds its mount.
+        std::map<juce::String, Mount> mounts;
+        std::vector<juce::String> mountTable;    // longest first
+        std::vector<juce::String> addedMounts;   // by tests
+        std::set<juce::String> shownPaths;
+        std::shared_ptr<const Check> check;      // null: fileIsThere
         bool refresherRuns = false;
         std::vector<juce::String> changed;
         bool changesPosted = false;
         std::set<juce::String> touching;
         int checksStarted = 0;
         int checksRunning = 0;
-
-        std::deque<Job> jobs;          // run by the runners, in order
-        std::list<Runner> runners;     // one per runner thread alive
-        std::condition_variable jobWaiting;
-        // When the refresher wakes next; a job that must be looked at earlier wakes it.
-        Clock::time_point refresherWakesAt;
+        int threads = 0, threadPeak = 0;
 
         juce::ListenerList<Listener> listeners;   // message thread
 

@@ -19,14 +19,21 @@ namespace zentrel::test
     // object lives, every check of a path below `folder` waits until `release` (and then answers
     // what the disk says); other paths are checked as usual. It counts every check it is asked
     // for, and how many wait at once. Paths below the folder given to `answerSlowlyBelow` stand for
-    // a share that answers, slowly. Going, it releases the checks that wait and puts the real
-    // check back, so no thread of the test process stays held.
+    // a share that answers, slowly. Each folder counts as a mount of its own, as a share is (unless
+    // `ownMount` is false: files of a disk that answer beside some that do not). Going,
+    // it releases the checks that wait and puts the real check back, so no thread of the test
+    // process stays held.
     class StalledShare
     {
     public:
-        explicit StalledShare (const juce::File& folder) : state (std::make_shared<State>())
+        explicit StalledShare (const juce::File& folder, bool ownMount = true) : state (std::make_shared<State>())
         {
             state->prefix = folder.getFullPathName() + juce::File::getSeparatorString();
+            if (ownMount)
+            {
+                mountPoints.add (folder.getFullPathName());
+                zentrel::playback::MediaPresence::get().addMountPoint (folder.getFullPathName());
+            }
             zentrel::playback::MediaPresence::get().setCheck ([s = state] (const juce::String& path)
             {
                 {
@@ -56,6 +63,8 @@ namespace zentrel::test
         {
             zentrel::playback::MediaPresence::get().setCheck (nullptr);
             release();
+            for (const auto& point : mountPoints)
+                zentrel::playback::MediaPresence::get().removeMountPoint (point);
             if (watchdog.joinable())
                 watchdog.join();
         }
@@ -63,6 +72,8 @@ namespace zentrel::test
         // Every check of a path below `folder` answers after `ms`.
         void answerSlowlyBelow (const juce::File& folder, int ms)
         {
+            mountPoints.add (folder.getFullPathName());
+            zentrel::playback::MediaPresence::get().addMountPoint (folder.getFullPathName());
             const std::lock_guard<std::mutex> l (state->lock);
             state->slowPrefix = folder.getFullPathName() + juce::File::getSeparatorString();
             state->slowMs = ms;
@@ -142,5 +153,6 @@ namespace zentrel::test
         };
         std::shared_ptr<State> state;
         std::thread watchdog;
+        juce::StringArray mountPoints;
     };
 }

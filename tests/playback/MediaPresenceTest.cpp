@@ -4,6 +4,7 @@
 
 #include "playback/MediaPresence.h"
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -154,11 +155,17 @@ TEST (MediaPresence, OneCheckPerPathHoweverOftenAskedAndOthersGoOn)
 
 namespace
 {
+    // The most threads a mount's checks hold at once: its workers, those added for starts, and
+    // those set aside in checks that do not return.
+    constexpr int mostThreadsOfAMount = MediaPresence::workersPerMount + MediaPresence::startWorkersPerMount
+                                      + MediaPresence::setAsideMostPerMount;
+
     // Files of a share that does not answer (`silent`) and of one that answers after 20 ms each
     // (`slow`) are asked for, and then a file of a disk that answers is started: its start is
     // answered at once (the bound is far beyond what the disk takes and well inside the start's
-    // own wait, after which the file would count as missing). Each silent file holds one check,
-    // one thread, however often it is asked for meanwhile. At the end the silent checks return.
+    // own wait, after which the file would count as missing). Each silent file holds at most one
+    // check, one thread, however often it is asked for meanwhile, and the share as a whole no more
+    // than a mount's threads. At the end the silent checks return.
     void expectAStartAnsweredAtOnceBehind (int silent, int slow)
     {
         SCOPED_TRACE (juce::String (silent) + " silent and " + juce::String (slow) + " slow files ahead");
@@ -186,9 +193,17 @@ namespace
         EXPECT_TRUE (presence.checkNow (local.getFullPathName())) << "the start was refused";
         EXPECT_LT (msSince (start), (juce::uint32) MediaPresence::answerWaitMs / 2) << "the file waited behind the others";
 
-        // Asked for again and again while they wait: still one check each.
-        for (auto& path : silentPaths)
-            EXPECT_TRUE (share.waitForWaitingCheck (path, 2000)) << path;
+        // Asked for again and again while they wait: still one check each, and no more threads
+        // than the share's mount holds.
+        const auto waitingChecks = [&]
+        {
+            int n = 0;
+            for (auto& path : silentPaths)
+                n += share.waitForWaitingCheck (path, 0) ? 1 : 0;
+            return n;
+        };
+        const int held = std::min (silent, MediaPresence::setAsideMostPerMount);
+        EXPECT_TRUE (waitUntil ([&] { return waitingChecks() >= held; }, 4000)) << waitingChecks() << " checks wait";
         for (int round = 0; round < 5; ++round)
         {
             for (auto& path : silentPaths)
@@ -200,12 +215,16 @@ namespace
         }
         for (auto& path : silentPaths)
         {
-            EXPECT_EQ (share.checksOf (path), 1) << path;
-            EXPECT_EQ (share.mostWaitingAtOnce (path), 1) << path;
+            EXPECT_LE (share.checksOf (path), 1) << path;
+            EXPECT_LE (share.mostWaitingAtOnce (path), 1) << path;
+            EXPECT_NE (presence.lookUp (path), Answer::there) << path;
         }
+        EXPECT_LE (waitingChecks(), mostThreadsOfAMount);
         if (slow == 0)
         {
-            EXPECT_LE (presence.getThreadCount(), threadsBefore + silent + 2) << "threads beyond one per silent file";
+            // The share's threads, and the local disk's worker and the refresher.
+            EXPECT_LE (presence.getThreadCount(), threadsBefore + std::min (silent + MediaPresence::startWorkersPerMount, mostThreadsOfAMount) + 2)
+                << "threads beyond one per silent file";
         }
 
         share.release();
@@ -217,12 +236,11 @@ namespace
 // share that does not answer were asked for first...
 TEST (MediaPresence, AStartIsAnsweredAtOnceBehindTheChecksOfAShareThatDoesNotAnswer)
 {
-    for (int silent : { 4, 16, 28 })
+    for (int silent : { 4, 16, 28, 61 })
         expectAStartAnsweredAtOnceBehind (silent, 0);
 }
 
-// ... or of one that answers slowly. (A test of its own: runners left idle by the rows above
-// would take these checks side by side.)
+// ... or of one that answers slowly.
 TEST (MediaPresence, AStartIsAnsweredAtOnceBehindTheChecksOfAShareThatAnswersSlowly)
 {
     expectAStartAnsweredAtOnceBehind (0, 64);
@@ -246,6 +264,7 @@ TEST (MediaPresence, AStalledCheckCountsAsNotThereWithinItsBoundUntilItAnswers)
 
     // Known to be there before the share stops.
     ASSERT_TRUE (presence.checkNow (known.getFullPathName()));
+    const auto knownAnswered = juce::Time::getMillisecondCounter();
 
     zentrel::test::StalledShare share (shareFolder);
 
@@ -258,10 +277,14 @@ TEST (MediaPresence, AStalledCheckCountsAsNotThereWithinItsBoundUntilItAnswers)
     EXPECT_FALSE (presence.checkNow (never.getFullPathName()));
     EXPECT_LT (msSince (start), (juce::uint32) MediaPresence::answerWaitMs) << "a second start waited for the same silent check";
 
-    // The known file's next check waits too: it counts as not there once that check is silent.
+    // The known file's next check waits too: a start counts it as missing at once, while its
+    // slot goes on showing it as found until showFoundForMs after its last answer (a share that
+    // answers slowly does not flicker), and only then as not there.
     EXPECT_FALSE (presence.checkNow (known.getFullPathName()));
+    EXPECT_TRUE (presence.showsAsThere (known.getFullPathName()));
+    EXPECT_TRUE (waitUntil ([&] { return changes.count (known.getFullPathName()) == 1; }, 4000));
+    EXPECT_GE (msSince (knownAnswered), (juce::uint32) MediaPresence::showFoundForMs) << "the found file flickered to not there";
     EXPECT_FALSE (presence.showsAsThere (known.getFullPathName()));
-    EXPECT_TRUE (waitUntil ([&] { return changes.count (known.getFullPathName()) == 1; }, 3000));
     EXPECT_TRUE (waitUntil ([&] { return changes.count (never.getFullPathName()) == 1; }, 3000));
 
     // A page rebuilt from many of the share's files waits once for all of them, not once each.
@@ -281,7 +304,7 @@ TEST (MediaPresence, AStalledCheckCountsAsNotThereWithinItsBoundUntilItAnswers)
     for (size_t k = 0; k < answers.size(); ++k)
         if (k != 1)
         {
-            EXPECT_EQ (answers[k], Answer::silent) << paths[(int) k];
+            EXPECT_TRUE (answers[k] == Answer::silent || answers[k] == Answer::unknown) << paths[(int) k];
         }
 
     // One check per silent path waits, however long the share is gone.
@@ -332,4 +355,199 @@ TEST (MediaPresence, TouchOpensTheFileButNotWhileItsShareIsSilent)
     EXPECT_TRUE (waitUntil ([&] { return presence.lookUp (onShare.getFullPathName()) == Answer::there; }, 2000));
     presence.touch (onShare.getFullPathName(), [&] { ++far; });
     EXPECT_TRUE (waitUntil ([&] { return far == 1; }, 2000));
+}
+
+// A show of 1,280 files checked at its load and asked for again and again after: a mount's checks
+// hold a handful of threads whatever the show's size and the disk's pace, a share that does not
+// answer holds no more than a mount's threads, and no check comes back silent while its disk
+// answers, however long the checks of a slow one wait for their turn.
+TEST (MediaPresence, AMountsChecksHoldAHandfulOfThreadsAndNoneIsSilentWhileItsDiskAnswers)
+{
+    auto& presence = MediaPresence::get();
+    struct Row { const char* what; int answerMs; bool silent; int watchMs; };
+    const Row rows[] = {
+        { "the local disk", -1, false, 1500 },
+        { "a share that answers at once", 0, false, 1500 },
+        { "a share that answers in 20 ms", 20, false, 1500 },
+        // Long enough for a share's worth of workers to be set aside and more.
+        { "a share that does not answer", 0, true, 3000 },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        zentrel::test::TempFolder temp;
+        const auto folder = temp.file ("share");
+        ASSERT_TRUE (folder.createDirectory());
+        std::unique_ptr<zentrel::test::StalledShare> share;
+        if (row.silent)
+            share = std::make_unique<zentrel::test::StalledShare> (folder);
+        else if (row.answerMs >= 0)
+        {
+            share = std::make_unique<zentrel::test::StalledShare> (temp.file ("unused"));
+            share->answerSlowlyBelow (folder, row.answerMs);
+        }
+
+        juce::StringArray paths;
+        for (int k = 0; k < 1280; ++k)
+            paths.add (folder.getChildFile ("cue" + juce::String (k) + ".wav").getFullPathName());
+        const int threadsBefore = presence.getThreadCount();
+        presence.takeThreadPeak();
+
+        int silentAnswers = 0;
+        for (auto answer : presence.checkAll (paths))
+            silentAnswers += answer == Answer::silent ? 1 : 0;
+        const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) row.watchMs;
+        while (juce::Time::getMillisecondCounter() < until)
+        {
+            for (auto& path : paths)
+                silentAnswers += presence.lookUp (path, false) == Answer::silent ? 1 : 0;
+            zentrel::test::pumpMessages (100);
+        }
+
+        const int added = presence.takeThreadPeak() - threadsBefore;
+        if (row.silent)
+        {
+            EXPECT_GT (silentAnswers, 0);
+            EXPECT_LE (added, mostThreadsOfAMount + 1) << "threads grew with the share's files";
+        }
+        else
+        {
+            EXPECT_EQ (silentAnswers, 0) << "a check came back silent while its disk answered";
+            EXPECT_LE (added, MediaPresence::workersPerMount + 1) << "threads grew with the show's files";
+        }
+        share.reset();
+        EXPECT_TRUE (waitUntil ([&] { return presence.getChecksRunning() == 0; }, 60000)) << "a check still waits";
+    }
+}
+
+// A start's check goes ahead of the load's and the refreshes' on its own mount, and gets a worker
+// of its own while all of its mount's are held by files that do not answer; those are set aside
+// once they overrun the answer bound, so the mount's other checks go on.
+TEST (MediaPresence, AStartGoesAheadOfItsMountsOtherChecksAndNoFileHoldsItsNeighbours)
+{
+    auto& presence = MediaPresence::get();
+    zentrel::test::TempFolder temp;
+
+    {
+        SCOPED_TRACE ("a share that answers in 20 ms, busy with 1,280 checks");
+        const auto busy = temp.file ("busy");
+        ASSERT_TRUE (busy.createDirectory());
+        const auto cue = busy.getChildFile ("cue.wav");
+        ASSERT_TRUE (cue.replaceWithText ("x"));
+        zentrel::test::StalledShare share (temp.file ("unused"));
+        share.answerSlowlyBelow (busy, 20);
+        juce::StringArray paths;
+        for (int k = 0; k < 1280; ++k)
+            paths.add (busy.getChildFile ("other" + juce::String (k) + ".wav").getFullPathName());
+        presence.checkAll (paths, 0);
+        for (auto& path : paths)
+            presence.lookUp (path);
+
+        for (int start = 0; start < 3; ++start)
+        {
+            const auto asked = juce::Time::getMillisecondCounter();
+            EXPECT_TRUE (presence.checkNow (cue.getFullPathName())) << "start " << start << " refused";
+            EXPECT_LT (msSince (asked), (juce::uint32) MediaPresence::answerWaitMs / 2) << "start " << start << " waited behind the others";
+            zentrel::test::pumpMessages (MediaPresence::refreshAfterMs + 100);
+        }
+        EXPECT_GT (presence.getChecksRunning(), 0) << "the other checks were all done: nothing was ahead";
+    }
+    EXPECT_TRUE (waitUntil ([&] { return presence.getChecksRunning() == 0; }, 60000));
+
+    {
+        SCOPED_TRACE ("a disk whose workers all wait for files that do not answer");
+        const auto disk = temp.file ("disk");
+        const auto dead = disk.getChildFile ("dead");
+        ASSERT_TRUE (dead.createDirectory());
+        const auto cue = disk.getChildFile ("cue.wav");
+        const auto neighbour = disk.getChildFile ("neighbour.wav");
+        ASSERT_TRUE (cue.replaceWithText ("x") && neighbour.replaceWithText ("x"));
+        presence.addMountPoint (disk.getFullPathName());
+        {
+            zentrel::test::StalledShare share (dead, false);
+            for (int k = 0; k < MediaPresence::workersPerMount; ++k)
+            {
+                const auto path = dead.getChildFile ("hangs" + juce::String (k) + ".wav").getFullPathName();
+                presence.lookUp (path);
+                ASSERT_TRUE (share.waitForWaitingCheck (path, 2000));
+            }
+
+            auto asked = juce::Time::getMillisecondCounter();
+            EXPECT_TRUE (presence.checkNow (cue.getFullPathName())) << "the start was refused";
+            EXPECT_LT (msSince (asked), (juce::uint32) MediaPresence::answerWaitMs / 2) << "the start waited for a worker";
+
+            asked = juce::Time::getMillisecondCounter();
+            presence.lookUp (neighbour.getFullPathName());
+            EXPECT_TRUE (waitUntil ([&] { return presence.lookUp (neighbour.getFullPathName()) == Answer::there; }, 3000));
+            EXPECT_LT (msSince (asked), (juce::uint32) MediaPresence::answerWaitMs + 500) << "the neighbour waited past the answer bound";
+        }
+        presence.removeMountPoint (disk.getFullPathName());
+    }
+    EXPECT_TRUE (waitUntil ([&] { return presence.getChecksRunning() == 0; }, 5000));
+}
+
+// The files on screen are checked again about once a second, as long as they are shown and no
+// longer; a file only asked for once, without being kept fresh, is not checked again.
+TEST (MediaPresence, TheFilesOnScreenAreCheckedAboutOnceASecondAndNoOthers)
+{
+    auto& presence = MediaPresence::get();
+    zentrel::test::TempFolder temp;
+    const auto folder = temp.file ("disk");
+    ASSERT_TRUE (folder.createDirectory());
+    zentrel::test::StalledShare counter (temp.file ("unused"));
+    counter.answerSlowlyBelow (folder, 0);
+
+    const auto shown = folder.getChildFile ("shown.wav").getFullPathName();
+    const auto notShown = folder.getChildFile ("elsewhere.wav").getFullPathName();
+    presence.lookUp (notShown, false);
+    presence.showPaths ({ shown });
+    zentrel::test::pumpMessages (3200);
+    EXPECT_GE (counter.checksOf (shown), 3) << "the file on screen was not kept fresh";
+    EXPECT_LE (counter.checksOf (shown), 5) << "the file on screen was checked more than about once a second";
+    EXPECT_EQ (counter.checksOf (notShown), 1) << "a file not shown was checked again";
+
+    presence.showPaths ({});
+    zentrel::test::pumpMessages (200);
+    const int checksWhenLeft = counter.checksOf (shown);
+    zentrel::test::pumpMessages (2500);
+    EXPECT_EQ (counter.checksOf (shown), checksWhenLeft) << "a file no longer shown was checked again";
+}
+
+// A share that answers each question in 300 or 600 ms: its found files keep their look, and the
+// listeners hear nothing, while they are checked again and again.
+TEST (MediaPresence, AFoundFileOfAShareThatAnswersSlowlyDoesNotFlicker)
+{
+    auto& presence = MediaPresence::get();
+    for (int answerMs : { 300, 600 })
+    {
+        SCOPED_TRACE (juce::String (answerMs) + " ms a question");
+        zentrel::test::TempFolder temp;
+        const auto folder = temp.file ("share");
+        ASSERT_TRUE (folder.createDirectory());
+        juce::StringArray paths;
+        for (int k = 0; k < 8; ++k)
+        {
+            const auto file = folder.getChildFile ("cue" + juce::String (k) + ".wav");
+            ASSERT_TRUE (file.replaceWithText ("x"));
+            paths.add (file.getFullPathName());
+        }
+        zentrel::test::StalledShare share (temp.file ("unused"));
+        share.answerSlowlyBelow (folder, answerMs);
+        presence.showPaths (paths);
+        ASSERT_TRUE (waitUntil ([&] { return std::all_of (paths.begin(), paths.end(), [&] (auto& p) { return presence.lookUp (p, false) == Answer::there; }); }, 5000));
+
+        ChangeLog changes;
+        int flickers = 0;
+        const auto until = juce::Time::getMillisecondCounter() + 4000;
+        while (juce::Time::getMillisecondCounter() < until)
+        {
+            for (auto& path : paths)
+                flickers += presence.showsAsThere (path, false) ? 0 : 1;
+            zentrel::test::pumpMessages (50);
+        }
+        EXPECT_EQ (flickers, 0);
+        EXPECT_TRUE (changes.paths.isEmpty()) << changes.paths.joinIntoString (", ");
+        EXPECT_GE (share.checksOf (paths[0]), 3) << "the files were not checked again";
+        presence.showPaths ({});
+    }
 }

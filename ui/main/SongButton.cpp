@@ -1,4 +1,6 @@
 #include "ui/main/SongButton.h"
+
+#include <set>
 #include "ui/main/SlotIcons.h"
 #include "ui/main/SlotMenus.h"
 #include "ui/main/SlotPalette.h"
@@ -6,6 +8,7 @@
 #include "app/Theme.h"
 
 #include <cmath>
+#include <set>
 
 namespace zentrel::ui
 {
@@ -82,8 +85,9 @@ namespace zentrel::ui
     void SongButton::setFilePath (const juce::String& path)
     {
         data.setFilePath (path);
-        // The first answer for the file is on its way before the slot paints.
-        zentrel::playback::MediaPresence::get().lookUp (path);
+        // The first answer for the file is on its way before the slot paints. The file is kept
+        // fresh only while its slot is on screen.
+        zentrel::playback::MediaPresence::get().lookUp (path, false);
         repaint();
     }
 
@@ -228,7 +232,7 @@ namespace zentrel::ui
 
     bool SongButton::audioFileExists() const
     {
-        return zentrel::playback::MediaPresence::get().showsAsThere (data.filePath);
+        return zentrel::playback::MediaPresence::get().showsAsThere (data.filePath, false);
     }
 
     bool SongButton::isCloudPlaceholder() const
@@ -251,21 +255,23 @@ namespace zentrel::ui
         });
     }
 
-    // The record checks again, about twice a second, only the files asked for in its last
-    // keepFreshMs; a slot asks when it paints, and a window left alone paints nothing. So every
-    // few seconds the slots on screen ask for their files (what the record knows, no disk), and a
-    // file that goes or comes while nobody touches the window still shows on its slot within
-    // about a second. The slots of the pages not shown are not asked for: they are checked again
-    // once they are drawn.
+    // The record checks again, about once a second, the files it is told are on screen, and no
+    // others: a window left alone still follows its files, and the slots of the pages not shown
+    // cost the disk nothing. A few times a second the slots on screen are gathered (what the
+    // window shows, no disk) and the record hears of the set when it changed.
     struct SongButton::ShownFilesClock : private juce::Timer
     {
-        ~ShownFilesClock() override { stopTimer(); }
+        ~ShownFilesClock() override
+        {
+            stopTimer();
+            zentrel::playback::MediaPresence::get().showPaths ({});
+        }
 
         void add (SongButton* b)
         {
             buttons.add (b);
             if (! isTimerRunning())
-                startTimer (zentrel::playback::MediaPresence::keepFreshMs / 4);
+                startTimer (gatherMs);
         }
 
         void remove (SongButton* b)
@@ -276,14 +282,26 @@ namespace zentrel::ui
         }
 
     private:
+        // Well within refreshAfterMs: a page left is no longer checked, a page come to is.
+        static constexpr int gatherMs = zentrel::playback::MediaPresence::refreshAfterMs / 4;
+
         void timerCallback() override
         {
+            std::set<juce::String> paths;
             for (auto* b : buttons)
                 if (b->data.slotMode != SlotMode::Scene && b->data.filePath.isNotEmpty() && b->isShowing())
-                    zentrel::playback::MediaPresence::get().lookUp (b->data.filePath);
+                    paths.insert (b->data.filePath);
+            if (paths == told)
+                return;
+            told = std::move (paths);
+            juce::StringArray shown;
+            for (const auto& path : told)
+                shown.add (path);
+            zentrel::playback::MediaPresence::get().showPaths (shown);
         }
 
         juce::Array<SongButton*> buttons;
+        std::set<juce::String> told;
     };
 
     SongButton::PresenceWatch::PresenceWatch (SongButton& b)

@@ -210,8 +210,9 @@ namespace zentrel::ui
         void toggleSelection();
 
         // Repaints the button when the answer for its file changes (a file that appears or goes,
-        // a share that stops or starts answering), and keeps the file of a button on screen asked
-        // for, so the record goes on checking it while nobody touches the window.
+        // a share that stops or starts answering), and tells the record which files the buttons on
+        // screen show, so it goes on checking those (and only those) while nobody touches the
+        // window.
         struct ShownFilesClock;
         struct PresenceWatch : zentrel::playback::MediaPresence::Listener
         {
