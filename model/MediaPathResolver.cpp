@@ -100,6 +100,17 @@ namespace zentrel::model
         return it != answers.end() ? it->second : FileAnswer::silent;
     }
 
+    namespace
+    {
+        MediaPathResolver::Result keptSilent (const juce::File& kept)
+        {
+            MediaPathResolver::Result r;
+            r.path = kept.getFullPathName();
+            r.how = MediaPathResolver::Result::How::silent;
+            return r;
+        }
+    }
+
     MediaPathResolver::Result MediaPathResolver::resolve (const juce::String& fullPath, const juce::String& relative, bool announceSearch)
     {
         Result r;
@@ -119,6 +130,12 @@ namespace zentrel::model
             return r;
         }
 
+        // Not known to be gone: kept where the show has it, to be played once its share answers.
+        // A full path that answers late is not traded for the relative copy either: a share slow
+        // for a moment must not mark the show changed and have the next save write the copy's path.
+        if (absoluteAnswer == FileAnswer::silent)
+            return keptSilent (absolute);
+
         if (candidateAnswer == FileAnswer::there)
         {
             r.found = true;
@@ -128,13 +145,8 @@ namespace zentrel::model
             return r;
         }
 
-        // Not known to be gone: kept where the show has it, to be played once its share answers.
-        if (absoluteAnswer == FileAnswer::silent || candidateAnswer == FileAnswer::silent)
-        {
-            r.path = (absoluteAnswer == FileAnswer::silent ? absolute : candidate).getFullPathName();
-            r.how = Result::How::silent;
-            return r;
-        }
+        if (candidateAnswer == FileAnswer::silent)
+            return keptSilent (candidate);
 
         auto name = fileNameOfPath (fullPath);
         if (name.isNotEmpty() && folder.isDirectory())

@@ -34,8 +34,10 @@ namespace zentrel::model
     //
     // Whether a file is there is asked through the check given (by default the disk, here and
     // now). A file whose check did not answer is kept at the path the show gives: it is neither
-    // searched for nor given up on, so its slot has it once its share answers again. Only files
-    // known to be missing are searched for by name.
+    // searched for nor given up on, so its slot has it once its share answers again. A full path
+    // that did not answer is kept even when the relative path is there: the relative path is taken
+    // only when the full path is known to be missing or cannot be a path of this system. Only
+    // files known to be missing are searched for by name.
     class MediaPathResolver
     {
     public:

@@ -531,14 +531,17 @@ TEST_F (Flows, LoadAndNewFlowsLogTheirStepsInOrder)
 // A show whose share does not answer loads with one question for all its files: a file the share
 // holds keeps the path the show gives (it is neither searched for by name nor marked missing, and
 // the path is not corrected), while files known to be missing are searched for as before. A file
-// of the same name below the show's folder would be found by a search.
+// of the same name below the show's folder would be found by a search, and a silent full path is
+// kept even when its relative copy is there. Each corrected path marks the show changed once.
 TEST_F (Flows, FilesOfAShareThatDoesNotAnswerKeepTheirPathsAndOnlyMissingOnesAreSearchedFor)
 {
     const auto showFolder = temp.file ("Show");
     const auto share = temp.file ("Share");   // nothing of it is on this disk: only its answers tell
     host.silentShare = share.getFullPathName() + "/";
     const auto local = zentrel::test::makeMediaFile (showFolder.getChildFile ("Audio/local.wav"));
-    const auto moved = zentrel::test::makeMediaFile (showFolder.getChildFile ("Audio/moved.wav"));
+    // Relative copies of files on the share.
+    for (auto* name : { "moved.wav", "item.wav" })
+        zentrel::test::makeMediaFile (showFolder.getChildFile ("Audio").getChildFile (name));
     for (auto* name : { "onshare.wav", "viarel.wav", "win.wav", "item.wav", "gone.wav" })
         zentrel::test::makeMediaFile (showFolder.getChildFile ("Found by name").getChildFile (name));
     const auto gone = temp.file ("Gone");
@@ -554,10 +557,12 @@ TEST_F (Flows, FilesOfAShareThatDoesNotAnswerKeepTheirPathsAndOnlyMissingOnesAre
             o->setProperty ("customTitle", title);
         return juce::var (o);
     };
-    auto item = [] (const juce::String& path)
+    auto item = [] (const juce::String& path, const juce::String& relative = {})
     {
         auto* o = new juce::DynamicObject();
         o->setProperty ("filePath", path);
+        if (relative.isNotEmpty())
+            o->setProperty ("relativeFilePath", relative);
         o->setProperty ("title", juce::File (path).getFileNameWithoutExtension());
         return juce::var (o);
     };
@@ -568,20 +573,21 @@ TEST_F (Flows, FilesOfAShareThatDoesNotAnswerKeepTheirPathsAndOnlyMissingOnesAre
         juce::var slot;
         juce::String expected;   // the slot's file; empty: marked missing
         bool searched;
+        bool corrected;          // marks the show changed
     };
     const std::vector<Row> rows {
-        { "a local file by its full path", slot (local.getFullPathName(), {}), local.getFullPathName(), false },
+        { "a local file by its full path", slot (local.getFullPathName(), {}), local.getFullPathName(), false, true },
         { "a share's file, full and relative path silent", slot (share.getChildFile ("onshare.wav").getFullPathName(), "../Share/onshare.wav", "Cue on the share"),
-          share.getChildFile ("onshare.wav").getFullPathName(), false },
+          share.getChildFile ("onshare.wav").getFullPathName(), false, false },
         { "a full path gone, the relative one on the share", slot (gone.getChildFile ("viarel.wav").getFullPathName(), "../Share/viarel.wav"),
-          share.getChildFile ("viarel.wav").getFullPathName(), false },
+          share.getChildFile ("viarel.wav").getFullPathName(), false, false },
         { "a silent full path, the relative one there", slot (share.getChildFile ("moved.wav").getFullPathName(), "Audio/moved.wav"),
-          moved.getFullPathName(), false },
+          share.getChildFile ("moved.wav").getFullPathName(), false, false },
         { "a path of another system, the relative one on the share", slot ("S:\\Share\\win.wav", "..\\Share\\win.wav"),
-          share.getChildFile ("win.wav").getFullPathName(), false },
+          share.getChildFile ("win.wav").getFullPathName(), false, false },
         { "a file known to be missing, found by name", slot (gone.getChildFile ("gone.wav").getFullPathName(), {}),
-          showFolder.getChildFile ("Found by name/gone.wav").getFullPathName(), true },
-        { "a file known to be missing, found nowhere", slot (gone.getChildFile ("nowhere.wav").getFullPathName(), {}), {}, true },
+          showFolder.getChildFile ("Found by name/gone.wav").getFullPathName(), true, true },
+        { "a file known to be missing, found nowhere", slot (gone.getChildFile ("nowhere.wav").getFullPathName(), {}), {}, true, false },
     };
 
     juce::Array<juce::var> slots;
@@ -589,7 +595,7 @@ TEST_F (Flows, FilesOfAShareThatDoesNotAnswerKeepTheirPathsAndOnlyMissingOnesAre
         slots.add (r.slot);
     auto* playlist = new juce::DynamicObject();
     playlist->setProperty ("slotMode", 1);
-    playlist->setProperty ("playlistItems", juce::Array<juce::var> { item (share.getChildFile ("item.wav").getFullPathName()),
+    playlist->setProperty ("playlistItems", juce::Array<juce::var> { item (share.getChildFile ("item.wav").getFullPathName(), "Audio/item.wav"),
                                                                      item (gone.getChildFile ("gone.wav").getFullPathName()) });
     slots.add (juce::var (playlist));
     auto* page = new juce::DynamicObject();
@@ -617,7 +623,7 @@ TEST_F (Flows, FilesOfAShareThatDoesNotAnswerKeepTheirPathsAndOnlyMissingOnesAre
 
     ASSERT_EQ (1, (int) host.show.pages.size());
     const auto& read = host.show.pages[0].slots;
-    int searches = 0;
+    int searches = 0, corrections = 0;
     for (size_t k = 0; k < rows.size(); ++k)
     {
         SCOPED_TRACE (rows[k].what);
@@ -632,6 +638,7 @@ TEST_F (Flows, FilesOfAShareThatDoesNotAnswerKeepTheirPathsAndOnlyMissingOnesAre
             EXPECT_EQ (rows[k].expected, read[k].filePath);
         }
         searches += rows[k].searched ? 1 : 0;
+        corrections += rows[k].corrected ? 1 : 0;
     }
     EXPECT_EQ ("Cue on the share", read[1].title);
     EXPECT_EQ ("viarel", read[2].title);
@@ -644,7 +651,13 @@ TEST_F (Flows, FilesOfAShareThatDoesNotAnswerKeepTheirPathsAndOnlyMissingOnesAre
     EXPECT_EQ (showFolder.getChildFile ("Found by name/gone.wav").getFullPathName(), items[1].filePath);
 
     const auto logged = temp.file ("log.txt").loadFileAsString();
-    EXPECT_TRUE (logged.contains ("      WARNING: File does not answer - kept at its path: " + share.getChildFile ("onshare.wav").getFullPathName()));
+    for (auto* name : { "onshare.wav", "moved.wav" })
+        EXPECT_TRUE (logged.contains ("      WARNING: File does not answer - kept at its path: " + share.getChildFile (name).getFullPathName())) << name;
+    EXPECT_TRUE (logged.contains ("      WARNING: Playlist item file does not answer - kept at its path: " + share.getChildFile ("item.wav").getFullPathName()));
     EXPECT_TRUE (logged.contains ("      File found by search: " + showFolder.getChildFile ("Found by name/gone.wav").getFullPathName()));
     EXPECT_TRUE (logged.contains ("      WARNING: File not found - marking as missing"));
+    // The slots' corrections, and the playlist item found by name.
+    juce::StringArray lines;
+    lines.addLines (logged);
+    EXPECT_EQ (corrections + 1, (int) std::count (lines.begin(), lines.end(), juce::String ("setUnsavedChanges: true")));
 }
