@@ -28,9 +28,9 @@ namespace zentrel::playback
     // has workers of its own: a few (`workersPerMount`), which stay while there is work and a few
     // seconds after. A worker whose check has not returned within `answerWaitMs` is set aside
     // (it goes on waiting, holding that one file's check) and another takes its place, so a file
-    // that does not answer holds one thread and its neighbours go on; a mount holds at most
-    // `setAsideMostPerMount` such threads, after which its waiting checks count as silent until
-    // one returns. A start's check goes ahead of the load's and the refreshes' on its own mount, and
+    // that does not answer holds one thread and its neighbours go on; a mount that holds
+    // `setAsideMostPerMount` such threads gets no new one until one returns, and its waiting checks
+    // count as silent meanwhile. A start's check goes ahead of the load's and the refreshes' on its own mount, and
     // gets a worker of its own when all of its mount's are busy. So the record's threads are a
     // handful for each mount at work plus at most one for each file that does not answer, whatever
     // the show's size and the disks' pace.
@@ -70,7 +70,7 @@ namespace zentrel::playback
         // A file a check found still shows as there this long after that answer while a later
         // check has gone silent: a share that answers slowly does not make its slots flicker.
         static constexpr int showFoundForMs = 2000;
-        // Workers of a mount, and the most that may wait in a check that does not return.
+        // Workers of a mount, and the threads set aside at which it gets no more.
         static constexpr int workersPerMount = 4;
         static constexpr int setAsideMostPerMount = 16;
         // Workers a mount may add for starts while all of its own are busy.
