@@ -91,6 +91,10 @@ namespace
     constexpr double playingCpuTargetPercent = 5.0;
     constexpr double startUpSmallTargetMs = 400.0;
     constexpr double startUpLargeTargetMs = 500.0;
+    // The program runs 13 threads at most while a show of one slot or of 100 starts (12 at rest);
+    // the checks of a 1,280-slot show whose files are all on the local disk should add no more
+    // than about a dozen to that.
+    constexpr long startUpThreadsTarget = 25;
 
     // Cues are square waves of +-0.5, so every sample of a sounding cue is loud; beds are quiet
     // sines that stay below the cue threshold even three at a time. A cue's first sample is
@@ -429,6 +433,39 @@ namespace
                 return std::stol (line.substr (key.size() + 1));
         return -1;
     }
+
+    // The highest thread count of a process, read every millisecond on a thread of its own from
+    // construction until stop(), so that threads living a few milliseconds are counted too.
+    class ThreadPeak
+    {
+    public:
+        explicit ThreadPeak (pid_t pid)
+        {
+            sampler = std::thread ([this, pid]
+            {
+                while (! stopping)
+                {
+                    peak = std::max (peak.load(), statusValue (pid, "Threads"));
+                    sleepMs (1);
+                }
+            });
+        }
+
+        ~ThreadPeak() { stop(); }
+
+        long stop()
+        {
+            stopping = true;
+            if (sampler.joinable())
+                sampler.join();
+            return peak;
+        }
+
+    private:
+        std::atomic<bool> stopping { false };
+        std::atomic<long> peak { -1 };
+        std::thread sampler;
+    };
 
     //==============================================================================
     // OSC over loopback UDP: commands to the program, and its answers, which it sends to the
@@ -971,7 +1008,9 @@ namespace
             throw BenchmarkError ("could not write " + file.getFullPathName().toStdString());
     }
 
-    void writeShow (const juce::File& file, const ShowLayout& layout, const MediaFiles& media)
+    // With ownFiles, every slot names a file of its own in that folder: a hard link to its tone,
+    // so that the program checks as many files as a real show of that size.
+    void writeShow (const juce::File& file, const ShowLayout& layout, const MediaFiles& media, const juce::File* ownFiles = nullptr)
     {
         zentrel::model::ShowDocument show;
         for (int p = 0; p < layout.pages; ++p)
@@ -979,7 +1018,16 @@ namespace
             auto page = PageData::make (layout.rows, layout.columns, "Page " + juce::String (p + 1), 0xff1e3a8a);
             for (auto& slot : page.slots)
             {
-                slot.setFilePath (media.of (layout.kindOf (p, slot.index)).getFullPathName());
+                auto tone = media.of (layout.kindOf (p, slot.index));
+                if (ownFiles != nullptr)
+                {
+                    const auto own = ownFiles->getChildFile ("slot-" + juce::String (p + 1) + "-" + juce::String (slot.index + 1) + ".wav");
+                    if (::link (tone.getFullPathName().toRawUTF8(), own.getFullPathName().toRawUTF8()) != 0
+                        && ::symlink (tone.getFullPathName().toRawUTF8(), own.getFullPathName().toRawUTF8()) != 0)
+                        throw BenchmarkError ("could not link " + own.getFullPathName().toStdString());
+                    tone = own;
+                }
+                slot.setFilePath (tone.getFullPathName());
                 slot.setCustomTitle ("Cue " + juce::String (p + 1) + "." + juce::String (slot.index + 1));
                 // No fades: a cue's first sample is then at full level, and a stop is silent at once.
                 slot.useFadeIn = false;
@@ -1163,6 +1211,9 @@ namespace
             largeShowFile = workFolder.getChildFile ("show-1280.json");
             writeShow (smallShowFile, smallShow, media);
             writeShow (largeShowFile, largeShow, media);
+            largeShowOwnFilesFile = workFolder.getChildFile ("show-1280-own-files.json");
+            const auto ownFiles = folder ("media/slots");
+            writeShow (largeShowOwnFilesFile, largeShow, media, &ownFiles);
 
             receivePort = freeUdpPort();
             osc.setTarget (receivePort);
@@ -1270,6 +1321,12 @@ namespace
         double startProgram (const juce::File& show, const SlotRef& lastSlot, bool withMonitor = false)
         {
             launchProgram (show, withMonitor);
+            return waitUsable (lastSlot);
+        }
+
+        // The second half of startProgram, for a program just launched.
+        double waitUsable (const SlotRef& lastSlot)
+        {
             const auto started = program.startedAt;
             const auto since = osc.mark();
             const auto played = [&lastSlot] (const OscMessage& m)
@@ -1409,6 +1466,29 @@ namespace
                 add (c.name, format ("median %.0f ms, max %.0f ms (n=%d)", m, maximum (times), runs),
                      format ("<= %.0f ms", c.target), within (m <= c.target));
             }
+            measureStartUpThreads();
+        }
+
+        // The 1,280-slot show with a file of its own in every slot: the program checks whether each
+        // is there, and the shared tones of the timed starts would make that four checks. A start
+        // of its own, so that the sampling does not slow the timed ones; the window goes on 2 s past
+        // usable for the checks that the start leaves running.
+        void measureStartUpThreads()
+        {
+            launchProgram (largeShowOwnFilesFile, false);
+            const auto pid = program.pid;
+            ThreadPeak sampled (pid);
+            waitUsable (largeShow.last());
+            osc.send ("/zentrel/stop");
+            sleepMs (2000);
+            const long peak = sampled.stop();
+            sleepMs (3000);
+            requireProgram();
+            const long atRest = statusValue (pid, "Threads");
+            waitIdle();
+            stopProgram();
+            add ("threads, 1,280-slot show start-up", format ("peak %ld from exec to usable + 2 s, %ld at rest 3 s later", peak, atRest),
+                 format ("<= %ld at peak", startUpThreadsTarget), within (peak <= startUpThreadsTarget));
         }
 
         //==========================================================================
@@ -2068,7 +2148,7 @@ namespace
         Options options;
         bool failed = false;
 
-        juce::File workFolder, programCopy, smallShowFile, largeShowFile;
+        juce::File workFolder, programCopy, smallShowFile, largeShowFile, largeShowOwnFilesFile;
         MediaFiles media;
         const ShowLayout smallShow { 4, 5, 5 };
         const ShowLayout largeShow { 20, 8, 8 };
