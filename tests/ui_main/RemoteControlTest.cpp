@@ -757,7 +757,10 @@ TEST_F (RemoteControlTest, AShowLoadsWhileAShareDoesNotAnswerAndItsCuePlaysOnceT
 
     {
         FrozenShare frozen (share);
-        ZENTREL_REQUIRE_SERVICE (frozen.isFrozen(), "a file system of the test's own (/dev/fuse)");
+        // Not a service the test run starts: where the machine has no /dev/fuse or the run may not
+        // mount (no root, no mount namespace of its own), the test cannot be had, in CI too.
+        if (! frozen.isFrozen())
+            GTEST_SKIP() << "a frozen share needs /dev/fuse and the right to mount, and this run has not both";
         frozen.releaseAfter (30000);
 
         component = std::make_unique<MainComponent>();
@@ -850,6 +853,8 @@ TEST_F (RemoteControlTest, ACueThatPlaysFromAShareThatStopsAnsweringIsPausedResu
 // The files of a share that does not answer hold up no other slot's start: with the share's slots
 // on the page asked for first, a slot whose file is on a disk that answers plays when started over
 // OSC (its start waits for its own file's check, and that check does not wait behind theirs).
+// A page whose slots but one are on a share that stops answering: the local cue, started over OSC
+// at any moment after the share stopped, sounds within its own check's bound every time.
 TEST_F (RemoteControlTest, AStartOverOscIsNotRefusedWhileTheShareSlotsOnThePageDoNotAnswer)
 {
     const auto share = temp.file ("share");
@@ -859,11 +864,11 @@ TEST_F (RemoteControlTest, AStartOverOscIsNotRefusedWhileTheShareSlotsOnThePageD
 
     auto& mc = makeWithOsc();
     auto& page = *parts (mc).pages[0];
-    constexpr int farSlots = 16;
-    ASSERT_GT (page.buttons.size(), farSlots);
+    const int farSlots = juce::jmin (61, page.buttons.size() - 1);
+    ASSERT_GE (farSlots, 16);
 
     StalledShare stalled (share);
-    stalled.releaseAfter (20000);
+    stalled.releaseAfter (60000);
     for (int k = 0; k < farSlots; ++k)
     {
         const auto far = share.getChildFile ("far" + juce::String (k) + ".wav");
@@ -873,12 +878,20 @@ TEST_F (RemoteControlTest, AStartOverOscIsNotRefusedWhileTheShareSlotsOnThePageD
     auto* local = page.buttons[farSlots];
     local->setFilePath (tone.getFullPathName());
 
-    send ("/zentrel/play/0/" + juce::String (farSlots / page.getColumns()) + "/" + juce::String (farSlots % page.getColumns()));
-    EXPECT_TRUE (waitUntil ([&] { return local->getPlayState() == PlayState::Playing; }, 5000)) << "the start was refused";
-    EXPECT_FALSE (logLines().contains ("OSC: Button has no song or button is null"));
+    for (int afterMs : { 0, 300, 700, 1500, 3000 })
+    {
+        SCOPED_TRACE ("started " + juce::String (afterMs) + " ms after the share stopped");
+        pumpMessages (afterMs);
+        const auto sent = juce::Time::getMillisecondCounter();
+        send ("/zentrel/play/0/" + juce::String (farSlots / page.getColumns()) + "/" + juce::String (farSlots % page.getColumns()));
+        EXPECT_TRUE (waitUntil ([&] { return local->getPlayState() == PlayState::Playing; }, 5000)) << "the start was refused";
+        EXPECT_LT (juce::Time::getMillisecondCounter() - sent, (juce::uint32) zentrel::playback::MediaPresence::answerWaitMs)
+            << "the local cue waited behind the share";
+        EXPECT_FALSE (logLines().contains ("OSC: Button has no song or button is null"));
 
-    parts (mc).stopButton.triggerClick();
-    EXPECT_TRUE (waitUntil ([&] { return parts (mc).engine.isPlayingListEmpty(); }, 5000));
+        parts (mc).stopButton.triggerClick();
+        EXPECT_TRUE (waitUntil ([&] { return parts (mc).engine.isPlayingListEmpty(); }, 5000));
+    }
     stalled.release();
     EXPECT_FALSE (stalled.wasReleasedByWatchdog());
 }

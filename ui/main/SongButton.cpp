@@ -1,6 +1,4 @@
 #include "ui/main/SongButton.h"
-
-#include <set>
 #include "ui/main/SlotIcons.h"
 #include "ui/main/SlotMenus.h"
 #include "ui/main/SlotPalette.h"
@@ -278,7 +276,11 @@ namespace zentrel::ui
         {
             buttons.removeFirstMatchingValue (b);
             if (buttons.isEmpty())
+            {
                 stopTimer();
+                told.clear();
+                zentrel::playback::MediaPresence::get().showPaths ({});
+            }
         }
 
     private:
