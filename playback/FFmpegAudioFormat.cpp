@@ -582,6 +582,18 @@ namespace zentrel::playback
         return ours == nullptr || ours->takeCountedLength();
     }
 
+    bool waitForCountedLength (juce::AudioFormatReader& reader, int timeoutMs, const std::atomic<bool>& stop)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, timeoutMs);
+        while (! takeCountedLength (reader))
+        {
+            if (stop.load() || juce::Time::getMillisecondCounter() >= end)
+                return false;
+            juce::Thread::sleep (2);
+        }
+        return true;
+    }
+
     std::function<juce::int64()> countedLengthOf (juce::AudioFormatReader& reader)
     {
         if (takeCountedLength (reader))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -80,6 +81,12 @@ namespace zentrel::playback
     // by its header, or counted. False while the count runs, the estimate standing meanwhile. On the
     // thread that holds the reader, before anything else reads from it.
     bool takeCountedLength (juce::AudioFormatReader& reader);
+
+    // Waits up to `timeoutMs` for the count of the reader's length to end (a short file's ends within
+    // moments, a long one's on a slow disk may take seconds) and takes it over as takeCountedLength
+    // does; returns early when `stop` is set. True when the reader's length is final then. For a
+    // thread that may wait, holding the reader.
+    bool waitForCountedLength (juce::AudioFormatReader& reader, int timeoutMs, const std::atomic<bool>& stop);
 
     // For a read-ahead made of the reader: the counted length of its stream, below 0 while it is
     // counted; empty when the reader's length is final (takeCountedLength, which it asks first).
