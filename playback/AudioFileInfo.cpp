@@ -36,8 +36,13 @@ namespace zentrel::playback
 
     juce::String describeAudioFile (juce::AudioFormatManager& formats, const juce::String& path)
     {
+        const auto reader = openAudioReader (formats, path);
+        return describeAudioFile (reader.get(), path);
+    }
+
+    juce::String describeAudioFile (const juce::AudioFormatReader* reader, const juce::String& path)
+    {
         const auto name = fileNameWithoutExtension (path);
-        auto reader = openAudioReader (formats, path);
         if (reader == nullptr)
             return name;
 
@@ -46,7 +51,6 @@ namespace zentrel::playback
         const auto rate = juce::String::formatted ("%.1f kHz", reader->sampleRate / 1000.0);
         const auto channels = (int) reader->numChannels;
         const auto bits = (int) reader->bitsPerSample;
-        reader.reset();
 
         log::write ("Audio metadata - Title: " + name + ", Duration: " + duration + ", Channels: " + juce::String (channels)
                     + ", Sample Rate: " + rate + ", Bit Depth: " + juce::String (bits));

@@ -20,6 +20,8 @@ namespace zentrel::playback
     // A one-line description for the status line, "Song (03:25) 2ch 44.1 kHz", or the bare file
     // name when the path is empty, not a file or unreadable. Logs the file's properties.
     juce::String describeAudioFile (juce::AudioFormatManager& formats, const juce::String& path);
+    // The same of a reader opened already (the bare file name when it is null).
+    juce::String describeAudioFile (const juce::AudioFormatReader* reader, const juce::String& path);
 
     // The tags the slot editor shows; "--" for each one that is absent or cannot be read.
     struct AudioFileMetadata

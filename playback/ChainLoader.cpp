@@ -343,7 +343,8 @@ namespace zentrel::playback
 
             auto chain = std::make_unique<PlaybackChain>();
             chain->sourceSampleRate = reader->sampleRate;
-            // A length still being counted is followed while the file plays.
+            // A length counted by now is the chain's from the start; one still being counted is
+            // followed while the file plays.
             auto countedLength = countedLengthOf (*reader);
             auto readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
             chain->readerSource = readerSource.get();
@@ -468,13 +469,13 @@ namespace zentrel::playback
                 if (reader != nullptr)
                 {
                     rate = reader->sampleRate;
-                    count = getLengthCount (*reader);
-                    const auto counted = count != nullptr ? count->getCountedLength() : -1;
-                    lengths[index] = (double) (counted > 0 ? counted : reader->lengthInSamples) / rate;
-                    if (count != nullptr && counted < 0)
+                    const bool known = takeCountedLength (*reader);
+                    lengths[index] = (double) reader->lengthInSamples / rate;
+                    if (! known)
+                    {
+                        count = getLengthCount (*reader);
                         counting.push_back ({ index, std::move (reader) });
-                    else
-                        count = nullptr;
+                    }
                 }
                 --toOpen;
                 handOverIfDue();

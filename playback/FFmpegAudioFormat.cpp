@@ -218,22 +218,28 @@ namespace zentrel::playback
 
             std::shared_ptr<LengthCount> getCount() const { return count; }
 
+            // Takes the counted length over into lengthInSamples once the count has ended; true
+            // when the length is final (given by the header, or counted). Only on the thread that
+            // reads the reader, or holds it while nothing reads it.
+            bool takeCountedLength()
+            {
+                if (count == nullptr || lengthCounted)
+                    return true;
+                const auto counted = count->getCountedLength();
+                if (counted <= 0)
+                    return false;
+                lengthInSamples = counted;
+                lengthCounted = true;
+                return true;
+            }
+
             bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
                               juce::int64 startSampleInFile, int numSamples) override
             {
                 auto* const* dest = reinterpret_cast<float* const*> (destChannels);
                 int tries = 0;
 
-                // The reader is read on one thread at a time: the counted length is taken over there.
-                if (count != nullptr && ! lengthCounted)
-                {
-                    const auto counted = count->getCountedLength();
-                    if (counted > 0)
-                    {
-                        lengthInSamples = counted;
-                        lengthCounted = true;
-                    }
-                }
+                takeCountedLength();
 
                 // Past the length the stream may still hold codec padding: that is silence here.
                 if (startSampleInFile + numSamples > lengthInSamples)
@@ -570,12 +576,30 @@ namespace zentrel::playback
         return ours != nullptr ? ours->getCount() : nullptr;
     }
 
-    std::function<juce::int64()> countedLengthOf (const juce::AudioFormatReader& reader)
+    bool takeCountedLength (juce::AudioFormatReader& reader)
     {
-        auto count = getLengthCount (reader);
-        if (count == nullptr || count->getCountedLength() >= 0)
+        auto* ours = dynamic_cast<FFmpegReader*> (&reader);
+        return ours == nullptr || ours->takeCountedLength();
+    }
+
+    bool waitForCountedLength (juce::AudioFormatReader& reader, int timeoutMs, const std::atomic<bool>& stop)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, timeoutMs);
+        while (! takeCountedLength (reader))
+        {
+            if (stop.load() || juce::Time::getMillisecondCounter() >= end)
+                return false;
+            juce::Thread::sleep (2);
+        }
+        return true;
+    }
+
+    std::function<juce::int64()> countedLengthOf (juce::AudioFormatReader& reader)
+    {
+        if (takeCountedLength (reader))
             return {};
-        return [count] { return count->getCountedLength(); };
+        // A count that ends from here on is taken by the read-ahead at its next read.
+        return [count = getLengthCount (reader)] { return count->getCountedLength(); };
     }
 
     bool readAudioTags (const juce::File& file, AudioTags& tags)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -56,7 +57,9 @@ namespace zentrel::playback
     // handle of its own. Counting a long file takes a while, and a file that answers plays
     // meanwhile. The reader takes the counted length over at its next read; anyone else asks here,
     // on any thread, also after the reader has gone. A reader that goes before its count ends
-    // stops the count, which lets go of the file after the read under way.
+    // stops the count, which lets go of the file after the read under way. Whoever makes anything
+    // of such a reader (a chain, a length shown) asks takeCountedLength first, so that a count
+    // which ended meanwhile is not lost to the estimate the reader still holds until its next read.
     class LengthCount
     {
     public:
@@ -73,9 +76,21 @@ namespace zentrel::playback
     // opened (or is not one of FFmpegAudioFormat's).
     std::shared_ptr<LengthCount> getLengthCount (const juce::AudioFormatReader& reader);
 
-    // For a read-ahead: the counted length of the reader's stream, below 0 while it is counted;
-    // empty when the reader's length is known already.
-    std::function<juce::int64()> countedLengthOf (const juce::AudioFormatReader& reader);
+    // Brings the reader's lengthInSamples to the counted length once the count has ended (the
+    // reader itself takes it over only at its next read); true when its length is final then: given
+    // by its header, or counted. False while the count runs, the estimate standing meanwhile. On the
+    // thread that holds the reader, before anything else reads from it.
+    bool takeCountedLength (juce::AudioFormatReader& reader);
+
+    // Waits up to `timeoutMs` for the count of the reader's length to end (a short file's ends within
+    // moments, a long one's on a slow disk may take seconds) and takes it over as takeCountedLength
+    // does; returns early when `stop` is set. True when the reader's length is final then. For a
+    // thread that may wait, holding the reader.
+    bool waitForCountedLength (juce::AudioFormatReader& reader, int timeoutMs, const std::atomic<bool>& stop);
+
+    // For a read-ahead made of the reader: the counted length of its stream, below 0 while it is
+    // counted; empty when the reader's length is final (takeCountedLength, which it asks first).
+    std::function<juce::int64()> countedLengthOf (juce::AudioFormatReader& reader);
 
     // The title, artist, album and genre tags of a file, as FFmpeg reads them from its container;
     // an empty string for a tag that is absent. Returns false when the file cannot be opened.

@@ -11,7 +11,9 @@ namespace zentrel::test
 {
     // A disk that answers, slowly: files named *.slowmp3 are MPEG audio read through FFmpeg, and
     // every read of them, by a reader or by the count of its length, takes `msPerRead`. The reads
-    // of the count wait besides while `countHeld` is set (a count that has not come in yet).
+    // of the count wait besides while `countHeld` is set (a count that has not come in yet). With
+    // `openAfterCount` set, an open returns only once the count of the length has ended, as the
+    // open of a short file often does by the time anything is made of its reader.
     class SlowMp3Disk : public zentrel::playback::FFmpegAudioFormat
     {
     public:
@@ -19,6 +21,7 @@ namespace zentrel::test
         {
             std::atomic<int> msPerRead { 2 };
             std::atomic<bool> countHeld { false };
+            std::atomic<bool> openAfterCount { false };
         };
 
         explicit SlowMp3Disk (std::shared_ptr<State> s)
@@ -28,12 +31,12 @@ namespace zentrel::test
 
         juce::AudioFormatReader* createReaderFor (juce::InputStream* in, bool deleteStreamIfOpeningFails) override
         {
-            auto* file = dynamic_cast<juce::FileInputStream*> (in);
-            if (file == nullptr || ! deleteStreamIfOpeningFails)
-                return zentrel::playback::FFmpegAudioFormat::createReaderFor (in, deleteStreamIfOpeningFails);
-            const auto path = file->getFile();
-            delete in;
-            return zentrel::playback::FFmpegAudioFormat::createReaderFor (new Stream (path, state, false), true);
+            auto* reader = open (in, deleteStreamIfOpeningFails);
+            if (reader != nullptr && state->openAfterCount.load())
+                if (auto count = zentrel::playback::getLengthCount (*reader))
+                    for (int i = 0; i < 10000 && count->getCountedLength() < 0; ++i)
+                        juce::Thread::sleep (1);
+            return reader;
         }
 
     protected:
@@ -49,6 +52,16 @@ namespace zentrel::test
         }
 
     private:
+        juce::AudioFormatReader* open (juce::InputStream* in, bool deleteStreamIfOpeningFails)
+        {
+            auto* file = dynamic_cast<juce::FileInputStream*> (in);
+            if (file == nullptr || ! deleteStreamIfOpeningFails)
+                return zentrel::playback::FFmpegAudioFormat::createReaderFor (in, deleteStreamIfOpeningFails);
+            const auto path = file->getFile();
+            delete in;
+            return zentrel::playback::FFmpegAudioFormat::createReaderFor (new Stream (path, state, false), true);
+        }
+
         struct Stream : juce::FileInputStream
         {
             Stream (const juce::File& f, std::shared_ptr<State> s, bool counts)

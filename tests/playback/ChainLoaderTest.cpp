@@ -270,6 +270,67 @@ TEST (ChainLoader, ItemLengthsAreReadSideBySideAndLongOnesCounted)
     EXPECT_TRUE (zentrel::test::waitUntil ([] { return ChainLoader::getHangingFileCount() == 0; }, 5000));
 }
 
+// A file without a length header whose count has ended before anything is made of its reader (a
+// short file on a fast disk is counted in the moment between its open and its chain): a slot's
+// chain and a playlist item's take the counted length, not the one the bit rate of the first
+// seconds suggests (14 s of 30 s here), and sound on to the counted end; the item lengths are
+// handed over counted, once.
+TEST (ChainLoader, ChainsMadeAfterTheLengthWasCountedTakeTheCountedLength)
+{
+    zentrel::test::TempFolder temp;
+    const auto file = temp.file ("raw.slowmp3");
+    const auto exact = zentrel::test::makeRawMp3 (file, { { 320, 1 }, { 64, 2 } });
+    ASSERT_GT (exact, 0);
+    auto disk = std::make_shared<zentrel::test::SlowMp3Disk::State>();
+    disk->msPerRead = 0;
+    ChainLoader loader;
+    loader.getFormats().registerFormat (new zentrel::test::SlowMp3Disk (disk), false);
+    {
+        disk->countHeld = true;
+        std::unique_ptr<juce::AudioFormatReader> guessed (loader.getFormats().createReaderFor (file));
+        ASSERT_NE (guessed, nullptr);
+        ASSERT_LT (guessed->lengthInSamples, exact - 10 * 44100) << "the length was known at once: nothing to count";
+        disk->countHeld = false;
+    }
+    disk->openAfterCount = true;
+
+    zentrel::model::PlaylistItem item;
+    item.filePath = file.getFullPathName();
+    auto upcoming = loader.openAhead ({ item }, 0, false, 44100.0, 512);
+    ASSERT_TRUE (zentrel::test::waitUntil ([&] { return upcoming->state.load() != UpcomingItem::Loading; }, 10000));
+    const std::pair<const char*, std::unique_ptr<PlaybackChain>> chains[] = {
+        { "slot", loader.open (file.getFullPathName()) },
+        { "playlist item", std::move (upcoming->chain) },
+    };
+    for (const auto& [road, chain] : chains)
+    {
+        SCOPED_TRACE (road);
+        ASSERT_NE (chain, nullptr);
+        auto& readAhead = *chain->buffer;
+        EXPECT_EQ (readAhead.getTotalLength(), exact);
+
+        // Its last seconds sound, read as the audio side reads (which drops what was queued before
+        // the jump).
+        readAhead.setNextReadPosition (exact - 2 * 44100);
+        juce::AudioBuffer<float> block (2, 4096);
+        float loudest = 0.0f;
+        zentrel::test::waitUntil ([&]
+        {
+            readAhead.getNextAudioBlock (juce::AudioSourceChannelInfo (block));
+            loudest = juce::jmax (loudest, block.getMagnitude (0, block.getNumSamples()));
+            return loudest > 0.05f;
+        });
+        EXPECT_GT (loudest, 0.05f) << "silent before the counted end";
+    }
+
+    std::vector<std::vector<double>> handedOver;
+    loader.readDurations ({ file.getFullPathName() }, [&] (std::vector<double> lengths) { handedOver.push_back (lengths); });
+    ASSERT_TRUE (zentrel::test::waitUntil ([&] { return ! handedOver.empty(); }, 10000));
+    zentrel::test::pumpMessages (200);
+    ASSERT_EQ (handedOver.size(), 1u);
+    EXPECT_NEAR (handedOver[0][0], (double) exact / 44100.0, 1.0e-6);
+}
+
 // A cancel waits for the job that reads normally and drops those that wait.
 TEST (ChainLoader, ACancelEndsTheJobsOfAPlaylist)
 {

@@ -113,3 +113,16 @@ TEST (FileReads, ReadsOfAFileThatHangsLeaveOneWaitingThread)
         EXPECT_TRUE (waitUntil ([&] { return answers == asked + 1 && BackgroundWorker::getGivenUpJobCount() == 0; }, 5000));
     }
 }
+
+// The status line's description of a file whose header gives no length (an MP3 whose first seconds
+// suggest 14 s of its 30 s) names its counted length.
+TEST (FileReads, AFileWithoutALengthHeaderIsDescribedWithItsCountedLength)
+{
+    zentrel::test::TempFolder temp;
+    const auto file = temp.file ("raw.mp3");
+    ASSERT_GT (zentrel::test::makeRawMp3 (file, { { 320, 1 }, { 64, 2 } }), 0);
+    juce::String described;
+    describeAudioFileAsync (file.getFullPathName(), [] { return true; }, [&] (const juce::String& text) { described = text; });
+    EXPECT_TRUE (waitUntil ([&] { return described.isNotEmpty(); }, 5000));
+    EXPECT_EQ (described, "raw (00:30) 2ch 44.1 kHz");
+}

@@ -382,6 +382,34 @@ TEST_F (SlotEditDialogTest, TheEndTrimBecomesTheFileLengthWhenUnsetAndStoredTrim
     }
 }
 
+// A file whose header gives no length (an MP3 whose first seconds suggest 14 s of its 30 s) is
+// shown and trimmed with its counted length: the waveform, the end trim the slot is saved with,
+// the Duration row, and as a playlist's item the playlist's total.
+TEST_F (SlotEditDialogTest, AFileWithoutALengthHeaderIsShownAndTrimmedWithItsCountedLength)
+{
+    const auto file = temp.file ("raw.mp3");
+    const auto exact = zentrel::test::makeRawMp3 (file, { { 320, 1 }, { 64, 2 } });
+    ASSERT_GT (exact, 0);
+    const double seconds = (double) exact / 44100.0;
+
+    auto& tab = showWaveform (file);
+    EXPECT_NEAR (tab.getTotalLength(), seconds, 0.01);
+    EXPECT_NEAR (dialog->getEditedSlot().endTime, seconds, 0.01);
+    EXPECT_TRUE (waitUntil ([&] { return dialog->getGeneralTab()->getValueText (4) == "00:30"; }))
+        << dialog->getGeneralTab()->getValueText (4);
+
+    dialog = std::make_unique<SlotEditDialog>();
+    SlotData playlist;
+    playlist.slotMode = SlotMode::Playlist;
+    playlist.setFilePath (file.getFullPathName());
+    PlaylistItem item;
+    item.filePath = file.getFullPathName();
+    playlist.playlistItems = { item, item };
+    dialog->loadSlot (playlist);
+    EXPECT_TRUE (waitUntil ([&] { return dialog->getGeneralTab()->getValueText (4) == "01:00"; }))
+        << dialog->getGeneralTab()->getValueText (4);
+}
+
 TEST_F (SlotEditDialogTest, TrimHandlesDragWithinEachOtherAndTheFile)
 {
     auto& tab = showWaveform (tone ("ten.wav", 10.0), 2.0, 6.0);

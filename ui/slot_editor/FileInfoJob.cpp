@@ -1,6 +1,7 @@
 #include "ui/slot_editor/FileInfoJob.h"
 
 #include "app/BackgroundWorker.h"
+#include "playback/FFmpegAudioFormat.h"
 
 #include <juce_events/juce_events.h>
 
@@ -135,30 +136,44 @@ namespace zentrel::ui::slot_editor
                 formats.registerFormat (make(), false);
         }
 
-        // Reads what the editor shows of a file, within its turn. Safe on any thread.
+        // How long a read waits for the count of a length that its file's header does not give
+        // (an MP3 without a length header opens with an estimate). What the editor shows and trims
+        // is the counted length then, for any file counted within it; a trim taken from the
+        // estimate would cut the slot short where the bit rate drops. A long file on a slow disk
+        // shows its estimate after that.
+        constexpr int countWaitMs = 1000;
+
+        // Reads what the editor shows of a file: its header and tags within its turn, then its
+        // length once counted (countWaitMs at most). Safe on any thread.
         std::shared_ptr<FileInfo> readInfo (const juce::File& file, bool keepReader, bool withTags, const std::atomic<bool>& shouldStop)
         {
             auto info = std::make_shared<FileInfo>();
             info->file = file;
-            const ReadTurn turn (file.getFullPathName(), shouldStop);
-            if (! turn.isGranted() || ! opensAsPlainFile (file.getFullPathName()))
-                return info;
-
-            juce::AudioFormatManager formats;
-            registerFormats (formats);
-            std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (info->file));
-            if (reader != nullptr && reader->sampleRate > 0.0)
+            std::unique_ptr<juce::AudioFormatReader> reader;
             {
-                info->readable = true;
-                info->lengthInSamples = reader->lengthInSamples;
-                info->sampleRate = reader->sampleRate;
-                info->numChannels = (int) reader->numChannels;
-                info->bitsPerSample = (int) reader->bitsPerSample;
-                if (keepReader)
-                    info->reader = std::move (reader);
+                const ReadTurn turn (file.getFullPathName(), shouldStop);
+                if (! turn.isGranted() || ! opensAsPlainFile (file.getFullPathName()))
+                    return info;
+
+                juce::AudioFormatManager formats;
+                registerFormats (formats);
+                reader.reset (formats.createReaderFor (info->file));
+                if (reader == nullptr || reader->sampleRate <= 0.0)
+                    return info;
+                if (withTags)
+                    info->tags = zentrel::playback::readAudioFileMetadata (info->file.getFullPathName());
             }
-            if (withTags && info->readable)
-                info->tags = zentrel::playback::readAudioFileMetadata (info->file.getFullPathName());
+
+            // Past the turn: the count reads the file with a handle of its own, and another read
+            // of the file need not wait for it.
+            zentrel::playback::waitForCountedLength (*reader, countWaitMs, shouldStop);
+            info->readable = true;
+            info->lengthInSamples = reader->lengthInSamples;
+            info->sampleRate = reader->sampleRate;
+            info->numChannels = (int) reader->numChannels;
+            info->bitsPerSample = (int) reader->bitsPerSample;
+            if (keepReader)
+                info->reader = std::move (reader);
             return info;
         }
     }
@@ -199,7 +214,7 @@ namespace zentrel::ui::slot_editor
     {
         fileReads().add ([path, alive = std::move (alive), done = std::move (done)] (const std::atomic<bool>& shouldStop) mutable
         {
-            auto description = std::make_shared<juce::String> (zentrel::playback::fileNameWithoutExtension (path));
+            std::unique_ptr<juce::AudioFormatReader> reader;
             if (juce::File::isAbsolutePath (path))
             {
                 const ReadTurn turn (path, shouldStop);
@@ -207,9 +222,13 @@ namespace zentrel::ui::slot_editor
                 {
                     juce::AudioFormatManager formats;
                     registerFormats (formats);
-                    *description = zentrel::playback::describeAudioFile (formats, path);
+                    reader = zentrel::playback::openAudioReader (formats, path);
                 }
             }
+            if (reader != nullptr)
+                zentrel::playback::waitForCountedLength (*reader, countWaitMs, shouldStop);
+            auto description = std::make_shared<juce::String> (zentrel::playback::describeAudioFile (reader.get(), path));
+            reader.reset();
             juce::MessageManager::callAsync ([description, alive = std::move (alive), done = std::move (done)]
             {
                 if (alive && alive())
