@@ -168,7 +168,7 @@ namespace zentrel::playback
     bool MediaPresence::shown (const Entry& e, Clock::time_point now) const
     {
         const auto a = current (e, now);
-        if (a == Answer::there || a == Answer::unknown)
+        if (counts (a))
             return true;
         return a == Answer::silent && e.answer == Answer::there && now - e.answeredAt < ms (showFoundForMs);
     }
@@ -200,7 +200,17 @@ namespace zentrel::playback
 
         const auto now = Clock::now();
         const std::lock_guard<std::mutex> l (lock);
-        return shown (ask (path, now, keepFresh), now);
+        return counts (current (ask (path, now, keepFresh), now));
+    }
+
+    bool MediaPresence::looksThere (const juce::String& path)
+    {
+        if (! takesChecks (path))
+            return false;
+
+        const auto now = Clock::now();
+        const std::lock_guard<std::mutex> l (lock);
+        return shown (ask (path, now, false), now);
     }
 
     bool MediaPresence::checkNow (const juce::String& path, int waitMs)
@@ -255,10 +265,28 @@ namespace zentrel::playback
         }
         keepRefreshing();
 
-        answeredOne.wait_until (l, asked + ms (juce::jmax (0, waitMs)), [&waited]
+        // Each check is waited for `waitMs` from when a worker took it, as a start waits, if a
+        // worker took it within `waitMs`; one still waiting its turn then is not waited for (its
+        // disk is busy with the others). So no check is cut short before its bound, and the wait
+        // is never longer than twice that in all.
+        const auto wait = ms (juce::jmax (0, waitMs));
+        for (;;)
         {
-            return std::all_of (waited.begin(), waited.end(), [] (const Waited& w) { return w.entry->answers != w.before; });
-        });
+            const auto now = Clock::now();
+            auto until = Clock::time_point::max();
+            for (const auto& w : waited)
+            {
+                const auto& e = *w.entry;
+                if (e.answers != w.before || current (e, now) == Answer::silent)
+                    continue;
+                const auto bound = e.running && e.runningSince < asked + wait ? e.runningSince + wait : asked + wait;
+                if (now < bound)
+                    until = std::min (until, bound);
+            }
+            if (until == Clock::time_point::max())
+                break;
+            answeredOne.wait_until (l, until);
+        }
 
         std::vector<Answer> answers;
         const auto now = Clock::now();

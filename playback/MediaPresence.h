@@ -81,12 +81,16 @@ namespace zentrel::playback
         // the background for keepFreshMs.
         Answer lookUp (const juce::String& path, bool keepFresh = true);
 
-        // What a slot shows and what the edits of a slot act on: the file counts as there unless
-        // known otherwise (a path not answered yet counts as there for the first moments, so a
-        // path just set into a slot shows as a file; a found file stays shown for showFoundForMs
-        // after its answer while a later check is silent; otherwise a silent one counts as not
-        // there).
+        // What the edits of a slot act on: the file counts as there unless known otherwise (a
+        // path not answered yet counts as there for the first moments, so a path just set into a
+        // slot shows as a file; a silent one counts as not there).
         bool showsAsThere (const juce::String& path, bool keepFresh = true);
+
+        // What a slot looks like: as showsAsThere, but a found file keeps looking found while a
+        // later check is silent, for up to showFoundForMs after it was found, so a share that
+        // answers slowly does not make its slots flicker. The listeners hear of changes of this
+        // look. Not kept fresh by asking: the slots on screen are, through showPaths.
+        bool looksThere (const juce::String& path);
 
         // For a start: asks for a fresh check (or joins the one that waits or runs, taking it ahead
         // of the others of its mount) and waits for its answer at most `waitMs` from when it runs
@@ -97,9 +101,10 @@ namespace zentrel::playback
 
         // For a show that loads and an edit that makes slots again from others (a page resized or
         // duplicated): asks a fresh check of every path, after the starts' and before the
-        // refreshes' of their mounts, and waits until all have answered, at most `waitMs` in all;
-        // the answers as `lookUp` gives them then, in the order of `paths` (`unknown` for a check
-        // still waiting behind the others of a mount that answers).
+        // refreshes' of their mounts, and waits until all have answered, each check at most
+        // `waitMs` from when it runs (at most twice that in all; a check still waiting its turn
+        // after `waitMs` behind the others of a mount that answers is not waited for); the answers
+        // as `lookUp` gives them then, in the order of `paths`.
         std::vector<Answer> checkAll (const juce::StringArray& paths, int waitMs = answerWaitMs);
 
         // The files the slots on screen show: kept fresh (checked again about once a second) for as
@@ -199,6 +204,7 @@ namespace zentrel::playback
 
         static bool takesChecks (const juce::String& path);
         Answer current (const Entry&, Clock::time_point now) const;
+        static bool counts (Answer a) { return a == Answer::there || a == Answer::unknown; }
         bool shown (const Entry&, Clock::time_point now) const;
         static bool answering (const Mount&);
 

@@ -281,10 +281,11 @@ TEST (MediaPresence, AStalledCheckCountsAsNotThereWithinItsBoundUntilItAnswers)
     // slot goes on showing it as found until showFoundForMs after its last answer (a share that
     // answers slowly does not flicker), and only then as not there.
     EXPECT_FALSE (presence.checkNow (known.getFullPathName()));
-    EXPECT_TRUE (presence.showsAsThere (known.getFullPathName()));
+    EXPECT_TRUE (presence.looksThere (known.getFullPathName()));
+    EXPECT_FALSE (presence.showsAsThere (known.getFullPathName())) << "an edit would act on a file whose share is silent";
     EXPECT_TRUE (waitUntil ([&] { return changes.count (known.getFullPathName()) == 1; }, 4000));
     EXPECT_GE (msSince (knownAnswered), (juce::uint32) MediaPresence::showFoundForMs) << "the found file flickered to not there";
-    EXPECT_FALSE (presence.showsAsThere (known.getFullPathName()));
+    EXPECT_FALSE (presence.looksThere (known.getFullPathName()));
     EXPECT_TRUE (waitUntil ([&] { return changes.count (never.getFullPathName()) == 1; }, 3000));
 
     // A page rebuilt from many of the share's files waits once for all of them, not once each.
@@ -542,7 +543,7 @@ TEST (MediaPresence, AFoundFileOfAShareThatAnswersSlowlyDoesNotFlicker)
         while (juce::Time::getMillisecondCounter() < until)
         {
             for (auto& path : paths)
-                flickers += presence.showsAsThere (path, false) ? 0 : 1;
+                flickers += presence.looksThere (path) ? 0 : 1;
             zentrel::test::pumpMessages (50);
         }
         EXPECT_EQ (flickers, 0);

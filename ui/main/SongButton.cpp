@@ -255,8 +255,8 @@ namespace zentrel::ui
 
     // The record checks again, about once a second, the files it is told are on screen, and no
     // others: a window left alone still follows its files, and the slots of the pages not shown
-    // cost the disk nothing. A few times a second the slots on screen are gathered (what the
-    // window shows, no disk) and the record hears of the set when it changed.
+    // cost the disk nothing. Twice a second the slots on screen are gathered (what the window
+    // shows, no disk) and the record hears of the set when it changed.
     struct SongButton::ShownFilesClock : private juce::Timer
     {
         ~ShownFilesClock() override
@@ -284,8 +284,9 @@ namespace zentrel::ui
         }
 
     private:
-        // Well within refreshAfterMs: a page left is no longer checked, a page come to is.
-        static constexpr int gatherMs = zentrel::playback::MediaPresence::refreshAfterMs / 4;
+        // Within refreshAfterMs: a page left gets at most one more check, a page come to is
+        // checked again at once; and seldom enough that a window at rest hardly wakes for it.
+        static constexpr int gatherMs = zentrel::playback::MediaPresence::refreshAfterMs / 2;
 
         void timerCallback() override
         {
@@ -370,6 +371,17 @@ namespace zentrel::ui
     bool SongButton::hasContent() const
     {
         return audioFileExists() || ! data.playlistItems.empty() || data.slotMode != SlotMode::Single;
+    }
+
+    // How the slot is drawn: a found file keeps its look while a slow share's next check is late.
+    bool SongButton::fileLooksThere() const
+    {
+        return zentrel::playback::MediaPresence::get().looksThere (data.filePath);
+    }
+
+    bool SongButton::looksFilled() const
+    {
+        return fileLooksThere() || ! data.playlistItems.empty() || data.slotMode != SlotMode::Single;
     }
 
     //==============================================================================
@@ -477,7 +489,7 @@ namespace zentrel::ui
             g.setFont (juce::Font (smallHeight, juce::Font::bold));
             g.drawFittedText ("Sound file\nnot found", textArea, juce::Justification::centred, 2);
         }
-        else if (hasContent() || data.hasCustomTitle)
+        else if (looksFilled() || data.hasCustomTitle)
         {
             g.setColour (juce::Colours::white);
             g.setFont (juce::Font (titleHeight, juce::Font::bold));
@@ -568,7 +580,7 @@ namespace zentrel::ui
         const juce::Rectangle<float> span (x - 2.0f, top - 2.0f, (float) (24 * n) + 4.0f, 20.0f);
         if (! g.clipRegionIntersects (span.getSmallestIntegerContainer()))
             return;
-        if (data.slotMode == SlotMode::Single && ! audioFileExists())
+        if (data.slotMode == SlotMode::Single && ! fileLooksThere())
             return;
 
         for (auto badge : badges)

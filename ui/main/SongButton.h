@@ -203,6 +203,8 @@ namespace zentrel::ui
         void showRenameDialog();
         void confirmClear();
         void drawBadges (juce::Graphics&, int width, int height);
+        bool fileLooksThere() const;
+        bool looksFilled() const;
         float badgeTop (int height) const;
         juce::Rectangle<int> badgeRowArea() const;
         void repaintPulseFrame();
