@@ -170,7 +170,7 @@ namespace zentrel::playback
         const auto a = current (e, now);
         if (counts (a))
             return true;
-        return a == Answer::silent && e.answer == Answer::there && now - e.answeredAt < ms (showFoundForMs);
+        return a == Answer::silent && e.answer == Answer::there && now - e.checkAskedAt < ms (showFoundForMs);
     }
 
     //==============================================================================

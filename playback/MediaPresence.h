@@ -67,8 +67,9 @@ namespace zentrel::playback
         // Paths asked for (`lookUp` with keepFresh) within this time are checked again in the
         // background without anybody asking; the others when they are next asked for.
         static constexpr int keepFreshMs = 10000;
-        // A file a check found still shows as there this long after that answer while a later
-        // check has gone silent: a share that answers slowly does not make its slots flicker.
+        // A file a check found still looks there while a later check has gone silent, until that
+        // check has been asked for this long: a share that answers slowly does not make its slots
+        // flicker.
         static constexpr int showFoundForMs = 2000;
         // Workers of a mount, and the threads set aside at which it gets no more.
         static constexpr int workersPerMount = 4;
@@ -87,7 +88,7 @@ namespace zentrel::playback
         bool showsAsThere (const juce::String& path, bool keepFresh = true);
 
         // What a slot looks like: as showsAsThere, but a found file keeps looking found while a
-        // later check is silent, for up to showFoundForMs after it was found, so a share that
+        // later check is silent, until that check has been asked for showFoundForMs, so a share that
         // answers slowly does not make its slots flicker. The listeners hear of changes of this
         // look. Not kept fresh by asking: the slots on screen are, through showPaths.
         bool looksThere (const juce::String& path);

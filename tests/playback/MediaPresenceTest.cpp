@@ -204,6 +204,13 @@ namespace
         };
         const int held = std::min (silent, MediaPresence::setAsideMostPerMount);
         EXPECT_TRUE (waitUntil ([&] { return waitingChecks() >= held; }, 4000)) << waitingChecks() << " checks wait";
+
+        // Started again once the share's checks have long held every thread it may have (a mount
+        // sets aside four threads each 0.4 s until it holds its most).
+        zentrel::test::pumpMessages (2500);
+        const auto later = juce::Time::getMillisecondCounter();
+        EXPECT_TRUE (presence.checkNow (local.getFullPathName())) << "the later start was refused";
+        EXPECT_LT (msSince (later), (juce::uint32) MediaPresence::answerWaitMs / 2) << "the later start waited behind the share";
         for (int round = 0; round < 5; ++round)
         {
             for (auto& path : silentPaths)
@@ -405,16 +412,19 @@ TEST (MediaPresence, AMountsChecksHoldAHandfulOfThreadsAndNoneIsSilentWhileItsDi
             zentrel::test::pumpMessages (100);
         }
 
+        // Figures of their own, not the record's constants, so that a looser record fails here: a
+        // handful for a mount that answers (its workers and the refresher), a couple of dozen for
+        // one that does not.
         const int added = presence.takeThreadPeak() - threadsBefore;
         if (row.silent)
         {
             EXPECT_GT (silentAnswers, 0);
-            EXPECT_LE (added, mostThreadsOfAMount + 1) << "threads grew with the share's files";
+            EXPECT_LE (added, 24) << "threads grew with the share's files";
         }
         else
         {
             EXPECT_EQ (silentAnswers, 0) << "a check came back silent while its disk answered";
-            EXPECT_LE (added, MediaPresence::workersPerMount + 1) << "threads grew with the show's files";
+            EXPECT_LE (added, 6) << "threads grew with the show's files";
         }
         share.reset();
         EXPECT_TRUE (waitUntil ([&] { return presence.getChecksRunning() == 0; }, 60000)) << "a check still waits";
@@ -480,7 +490,8 @@ TEST (MediaPresence, AStartGoesAheadOfItsMountsOtherChecksAndNoFileHoldsItsNeigh
             asked = juce::Time::getMillisecondCounter();
             presence.lookUp (neighbour.getFullPathName());
             EXPECT_TRUE (waitUntil ([&] { return presence.lookUp (neighbour.getFullPathName()) == Answer::there; }, 3000));
-            EXPECT_LT (msSince (asked), (juce::uint32) MediaPresence::answerWaitMs + 500) << "the neighbour waited past the answer bound";
+            // Set aside at the answer bound (0.4 s), and looked at again within a quarter second.
+            EXPECT_LT (msSince (asked), 900u) << "the neighbour waited past the answer bound";
         }
         presence.removeMountPoint (disk.getFullPathName());
     }
