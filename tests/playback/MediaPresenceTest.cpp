@@ -548,6 +548,8 @@ TEST (MediaPresence, AFoundFileOfAShareThatAnswersSlowlyDoesNotFlicker)
         presence.showPaths (paths);
         ASSERT_TRUE (waitUntil ([&] { return std::all_of (paths.begin(), paths.end(), [&] (auto& p) { return presence.lookUp (p, false) == Answer::there; }); }, 5000));
 
+        // The news of the first answers, posted to the message thread, is heard before watching.
+        zentrel::test::pumpMessages (200);
         ChangeLog changes;
         int flickers = 0;
         const auto until = juce::Time::getMillisecondCounter() + 4000;
