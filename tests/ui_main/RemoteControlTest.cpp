@@ -830,6 +830,8 @@ TEST_F (RemoteControlTest, ACueThatPlaysFromAShareThatStopsAnsweringIsPausedResu
     for (const auto& road : roads)
     {
         SCOPED_TRACE (road.name);
+        // The check that waited on the share of the road before has returned.
+        ASSERT_TRUE (waitUntil ([&] { return slot->audioFileExists(); }, 5000));
         slot->onClick (slot);
         ASSERT_TRUE (waitUntil ([&] { return slot->getPlayState() == PlayState::Playing; }));
 
