@@ -240,7 +240,8 @@ namespace zentrel::playback
                 break;
             answeredOne.wait_until (l, until, [&e, before] { return e.answers != before; });
         }
-        return current (e, Clock::now()) == Answer::there;
+        // Only a fresh answer starts a file: not the last one of a check that found no thread.
+        return e.answers != before && current (e, Clock::now()) == Answer::there;
     }
 
     std::vector<MediaPresence::Answer> MediaPresence::checkAll (const juce::StringArray& paths, int waitMs)
@@ -288,12 +289,24 @@ namespace zentrel::playback
             answeredOne.wait_until (l, until);
         }
 
+        // A check that has not answered in this wait gives no answer of an earlier one: the caller
+        // acts on what the disk says now, or keeps the file as one that has not answered.
+        std::set<const Entry*> unanswered;
+        for (const auto& w : waited)
+            if (w.entry->answers == w.before)
+                unanswered.insert (w.entry);
         std::vector<Answer> answers;
         const auto now = Clock::now();
         for (const auto& path : paths)
         {
             const auto it = takesChecks (path) ? entries.find (path) : entries.end();
-            answers.push_back (it != entries.end() ? current (it->second, now) : Answer::notThere);
+            if (it == entries.end())
+            {
+                answers.push_back (Answer::notThere);
+                continue;
+            }
+            const auto a = current (it->second, now);
+            answers.push_back (unanswered.count (&it->second) > 0 && a != Answer::silent ? Answer::unknown : a);
         }
         return answers;
     }

@@ -105,7 +105,8 @@ namespace zentrel::playback
         // refreshes' of their mounts, and waits until all have answered, each check at most
         // `waitMs` from when it runs (at most twice that in all; a check still waiting its turn
         // after `waitMs` behind the others of a mount that answers is not waited for); the answers
-        // as `lookUp` gives them then, in the order of `paths`.
+        // as `lookUp` gives them then, in the order of `paths`, but `unknown` for a check that has
+        // not answered in this wait and is not silent (never the answer of an earlier check).
         std::vector<Answer> checkAll (const juce::StringArray& paths, int waitMs = answerWaitMs);
 
         // The files the slots on screen show: kept fresh (checked again about once a second) for as

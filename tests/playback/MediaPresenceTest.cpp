@@ -462,6 +462,10 @@ TEST (MediaPresence, AStartGoesAheadOfItsMountsOtherChecksAndNoFileHoldsItsNeigh
             zentrel::test::pumpMessages (MediaPresence::refreshAfterMs + 100);
         }
         EXPECT_GT (presence.getChecksRunning(), 0) << "the other checks were all done: nothing was ahead";
+
+        // A batch that does not wait gives no earlier answer for a check that has not answered in
+        // it: a show that loads keeps such a file as one that has not answered.
+        EXPECT_EQ (presence.checkAll ({ cue.getFullPathName() }, 0)[0], Answer::unknown);
     }
     EXPECT_TRUE (waitUntil ([&] { return presence.getChecksRunning() == 0; }, 60000));
 
