@@ -30,17 +30,17 @@ namespace zentrel::playback
     // (it goes on waiting, holding that one file's check) and another takes its place, so a file
     // that does not answer holds one thread and its neighbours go on; a mount that holds
     // `setAsideMostPerMount` such threads gets no new one until one returns, and its waiting checks
-    // count as silent meanwhile. A start's check goes ahead of the load's and the refreshes' on its own mount, and
-    // gets a worker of its own when all of its mount's are busy. So the record's threads are a
-    // handful for each mount at work plus at most one for each file that does not answer, whatever
-    // the show's size and the disks' pace.
+    // count as silent meanwhile. A start's check goes ahead of the load's and the refreshes' on its
+    // own mount, and gets a worker of its own when all of its mount's are busy. So the record's
+    // threads are a handful for each mount at work plus at most one for each file that does not
+    // answer, up to a bound for each mount, whatever the show's size and the disks' pace.
     //
     // A check counts as silent once it has run `answerWaitMs` without returning, or has waited that
     // long for a worker of a mount none of whose checks returned meanwhile; a check that waits
     // behind the others of a mount that answers is only not answered yet. Each path has one check
     // at a time: however often it is asked for, no second check of it starts while one waits or
     // runs. The files on screen (`showPaths`) and the paths asked for lately are checked again
-    // about once a second; the listeners hear of every path whose look changes.
+    // about once a second; the listeners hear of every path whose look (`looksThere`) changes.
     //
     // The record lives as long as the process (a check that never returns may outlive everything
     // else): its threads hold nothing but the path and the record itself.
