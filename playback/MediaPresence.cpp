@@ -213,10 +213,10 @@ namespace zentrel::playback
         return shown (ask (path, now, false), now);
     }
 
-    bool MediaPresence::checkNow (const juce::String& path, int waitMs)
+    MediaPresence::StartAnswer MediaPresence::checkForStart (const juce::String& path, int waitMs)
     {
         if (! takesChecks (path))
-            return false;
+            return StartAnswer::notThere;
 
         std::unique_lock<std::mutex> l (lock);
         const auto now = Clock::now();
@@ -227,21 +227,24 @@ namespace zentrel::playback
             hurry (path, e, forStart);
         keepRefreshing();
 
-        // The entry stays where it is: entries are never removed. A check is waited for `waitMs`
-        // from when a worker took it (from now while it waits for one), so that a start refused
-        // finds the check silent; never longer than twice that in all.
+        // A check that has gone silent is not waited for again: the next start of the file would
+        // only hold the message thread as long once more.
+        if (current (e, now) == Answer::silent)
+            return StartAnswer::noAnswer;
+
+        // The entry stays where it is: entries are never removed. The start holds the message
+        // thread, so its wait is bounded from now, whatever the check waits for.
         const auto before = e.answers;
-        const auto wait = ms (juce::jmax (0, waitMs));
-        const auto last = now + 2 * wait;
-        while (e.checking && e.answers == before && current (e, Clock::now()) != Answer::silent)
-        {
-            const auto until = std::min (last, (e.running ? e.runningSince : now) + wait);
-            if (Clock::now() >= until)
-                break;
-            answeredOne.wait_until (l, until, [&e, before] { return e.answers != before; });
-        }
-        // Only a fresh answer starts a file: not the last one of a check that found no thread.
-        return e.answers != before && current (e, Clock::now()) == Answer::there;
+        const auto until = now + ms (juce::jmax (0, waitMs));
+        answeredOne.wait_until (l, until, [&e, before] { return e.answers != before; });
+        if (e.answers == before)
+            return StartAnswer::noAnswer;
+        return e.answer == Answer::there ? StartAnswer::there : StartAnswer::notThere;
+    }
+
+    bool MediaPresence::checkNow (const juce::String& path, int waitMs)
+    {
+        return checkForStart (path, waitMs) == StartAnswer::there;
     }
 
     std::vector<MediaPresence::Answer> MediaPresence::checkAll (const juce::StringArray& paths, int waitMs)

@@ -93,11 +93,20 @@ namespace zentrel::playback
         // look. Not kept fresh by asking: the slots on screen are, through showPaths.
         bool looksThere (const juce::String& path);
 
+        // What a start is told of its file.
+        enum class StartAnswer
+        {
+            there,      // a fresh check found the file
+            notThere,   // a fresh check found none, or the path is one no check would take
+            noAnswer    // no fresh check answered within the wait (the disk is slow or silent)
+        };
+
         // For a start: asks for a fresh check (or joins the one that waits or runs, taking it ahead
-        // of the others of its mount) and waits for its answer at most `waitMs` from when it runs
-        // (or from now, while it still waits for a worker); a check that has gone silent is not
-        // waited for again. True only when the file is there; a path whose check has not answered
-        // counts as missing.
+        // of the others of its mount) and waits for its answer at most `waitMs` in all, whether the
+        // check waits for a worker or runs. Only a fresh answer counts: a start never goes by what
+        // an earlier check found.
+        StartAnswer checkForStart (const juce::String& path, int waitMs = answerWaitMs);
+        // As checkForStart: true only when the file is there.
         bool checkNow (const juce::String& path, int waitMs = answerWaitMs);
 
         // For a show that loads and an edit that makes slots again from others (a page resized or
