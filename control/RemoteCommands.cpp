@@ -139,7 +139,7 @@ namespace zentrel::control
         void midiPauseSlot (const Command&, const Call&);
         void midiResumeSlot (const Command&, const Call&);
         void midiStopSlot (const Command&, const Call&);
-        template <typename Act> void midiSlot (const Command&, const Call&, Act act);
+        template <typename Act> void midiSlot (const Command&, const Call&, RemoteCommandTarget::FileCheck, Act act);
 
         // Short names for the tables.
         using H = Handlers;
@@ -379,14 +379,19 @@ namespace zentrel::control
 
         int index = 0;
         bool ok = findOscSlot (call, index, true);
+        RemoteCommandTarget::SlotState state;
 
         if (ok)
         {
-            const auto state = target.getSlotState (call.page, index);
+            state = target.getSlotState (call.page, index, RemoteCommandTarget::FileCheck::forStart);
 
             if (! state.exists || ! state.hasAudioFile)
             {
-                write ("OSC: Button has no song or button is null");
+                // A slot whose file's disk did not answer has a song: the line says so.
+                if (state.exists && state.fileDoesNotAnswer)
+                    write ("OSC: File does not answer: " + state.filePath);
+                else
+                    write ("OSC: Button has no song or button is null");
                 ok = false;
             }
         }
@@ -396,7 +401,7 @@ namespace zentrel::control
             write ("OSC: Song found, playing");
 
             // A file that cannot be opened does not start: that is a failure, not "playing".
-            if (! target.playSlot (call.page, index))
+            if (! target.playSlot (call.page, index, state))
             {
                 // Refused for want of an output: the status line already names it, and stays.
                 if (! target.audioOutputRuns())
@@ -424,7 +429,7 @@ namespace zentrel::control
         write ("OSC: Pause slot - " + slotPlace (call.page, call.row, call.column));
         int index = 0;
         const bool found = findOscSlot (call, index, false);
-        const auto state = found ? target.getSlotState (call.page, index) : RemoteCommandTarget::SlotState();
+        const auto state = found ? target.getSlotState (call.page, index, RemoteCommandTarget::FileCheck::known) : RemoteCommandTarget::SlotState();
 
         if (! state.exists || ! state.inPlayingList || state.isScene)
         {
@@ -449,7 +454,7 @@ namespace zentrel::control
         write ("OSC: Resume slot - " + slotPlace (call.page, call.row, call.column));
         int index = 0;
         const bool found = findOscSlot (call, index, false);
-        const auto state = found ? target.getSlotState (call.page, index) : RemoteCommandTarget::SlotState();
+        const auto state = found ? target.getSlotState (call.page, index, RemoteCommandTarget::FileCheck::known) : RemoteCommandTarget::SlotState();
 
         if (! state.exists || ! state.inPlayingList)
         {
@@ -493,7 +498,7 @@ namespace zentrel::control
             return fail();
 
         const int index = (int) combined;
-        const auto state = target.getSlotState (call.page, index);
+        const auto state = target.getSlotState (call.page, index, RemoteCommandTarget::FileCheck::known);
         write ("OSC: Button found: " + juce::String (state.exists ? 1 : 0));
         write ("OSC: Slot found: " + juce::String (state.exists && state.inPlayingList ? 1 : 0));
 
@@ -521,9 +526,10 @@ namespace zentrel::control
     }
 
     // MIDI slot commands: slot number n. When there is a button at its place and `act` finds it
-    // ready and acts (true), the status text with n follows; otherwise nothing does.
+    // ready and acts (true), the status text with n follows; otherwise nothing does. Only a start
+    // asks for a fresh check of the slot's file (`check`).
     template <typename Act>
-    void RemoteCommands::Handlers::midiSlot (const Command& c, const Call& call, Act act)
+    void RemoteCommands::Handlers::midiSlot (const Command& c, const Call& call, RemoteCommandTarget::FileCheck check, Act act)
     {
         const int n = call.slotNumber;
 
@@ -536,7 +542,7 @@ namespace zentrel::control
         if (page >= target.getNumPages() || ! target.getPageGrid (page, rows, columns, buttons) || index >= buttons)
             return;
 
-        const auto state = target.getSlotState (page, index);
+        const auto state = target.getSlotState (page, index, check);
 
         if (state.exists && act (state, page, index))
             status (getText (c.statusKey) + ": " + juce::String (n));
@@ -545,16 +551,21 @@ namespace zentrel::control
     // Unlike OSC play, a slot without a file of its own (a playlist or a scene) is not started.
     void RemoteCommands::Handlers::midiPlaySlot (const Command& c, const Call& call)
     {
-        midiSlot (c, call, [this] (const RemoteCommandTarget::SlotState& s, int page, int index)
+        midiSlot (c, call, RemoteCommandTarget::FileCheck::forStart, [this] (const RemoteCommandTarget::SlotState& s, int page, int index)
         {
-            return s.hasAudioFile && target.playSlot (page, index);
+            if (s.fileDoesNotAnswer)
+            {
+                write ("MIDI: File does not answer: " + s.filePath);
+                return false;
+            }
+            return s.hasAudioFile && target.playSlot (page, index, s);
         });
     }
 
     // Unlike OSC, only an audio slot that plays and is not paused yet (nor fading to its stop).
     void RemoteCommands::Handlers::midiPauseSlot (const Command& c, const Call& call)
     {
-        midiSlot (c, call, [this] (const RemoteCommandTarget::SlotState& s, int page, int index)
+        midiSlot (c, call, RemoteCommandTarget::FileCheck::known, [this] (const RemoteCommandTarget::SlotState& s, int page, int index)
         {
             if (! s.hasAudioFile || s.isScene || ! s.inPlayingList || s.paused || s.stopping)
                 return false;
@@ -567,7 +578,7 @@ namespace zentrel::control
     // As for pause, only an audio slot in the playing list; here one that is paused.
     void RemoteCommands::Handlers::midiResumeSlot (const Command& c, const Call& call)
     {
-        midiSlot (c, call, [this] (const RemoteCommandTarget::SlotState& s, int page, int index)
+        midiSlot (c, call, RemoteCommandTarget::FileCheck::known, [this] (const RemoteCommandTarget::SlotState& s, int page, int index)
         {
             if (! s.hasAudioFile || s.isScene || ! s.inPlayingList || ! s.paused || s.stopping)
                 return false;
@@ -580,7 +591,7 @@ namespace zentrel::control
     // Unlike OSC, at once and whatever the slot is like (the stop itself refuses a scene).
     void RemoteCommands::Handlers::midiStopSlot (const Command& c, const Call& call)
     {
-        midiSlot (c, call, [this] (const RemoteCommandTarget::SlotState&, int page, int index)
+        midiSlot (c, call, RemoteCommandTarget::FileCheck::known, [this] (const RemoteCommandTarget::SlotState&, int page, int index)
         {
             target.stopSlot (page, index, false);
             return true;

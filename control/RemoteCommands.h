@@ -44,8 +44,16 @@ namespace zentrel::control
             bool paused = false;          // that entry is marked paused
             bool stopping = false;        // that entry fades to its stop: no pause or resume reaches it
             bool hasTransport = false;    // that entry plays audio (a scene has none)
+            // At rest, asked for a start: the slot names a file whose check gave no answer within
+            // the start's wait (its disk is slow or does not answer). hasAudioFile is false then.
+            bool fileDoesNotAnswer = false;
+            juce::String filePath;        // the slot's file path, at rest
         };
-        virtual SlotState getSlotState (int page, int buttonIndex) = 0;
+        // How a slot at rest learns of its file: what the record of the media files knows now
+        // (never waits), or, for a start, a fresh check waited for a short bounded time. Only a
+        // start asks for the fresh one, and it asks once: playSlot is given what it found.
+        enum class FileCheck { known, forStart };
+        virtual SlotState getSlotState (int page, int buttonIndex, FileCheck check) = 0;
         virtual int getPlayingCount() = 0;
         virtual bool hasPausedSlots() = 0;
         // The entries of the playing list that fade to their stop (a pause of everything leaves them).
@@ -53,8 +61,9 @@ namespace zentrel::control
 
         // playSongButton; true when the slot has an entry in the playing list afterwards (it started,
         // or it was playing already), false when it could not be started (also for a slot that is
-        // listed while the main output does not run: nothing can be heard of it then).
-        virtual bool playSlot (int page, int buttonIndex) = 0;
+        // listed while the main output does not run: nothing can be heard of it then). `found` is
+        // what getSlotState found for the start: its file is not asked about again.
+        virtual bool playSlot (int page, int buttonIndex, const SlotState& found) = 0;
         // Whether the main audio output runs (a start is refused while it does not, and the status
         // line then names the missing output).
         virtual bool audioOutputRuns() { return true; }

@@ -304,31 +304,51 @@ namespace zentrel::playback
             return;
         }
 
-        if (checkContent (*slot, true))
+        // The file is asked about once for the whole click: the start goes by the same answer.
+        const auto fileAnswer = askFileForStart (*slot);
+        switch (checkContent (*slot, true, fileAnswer))
         {
-            writeLog ("Has content - calling playSongButton");
-            playSongButton (slot);
-        }
-        else
-        {
-            writeLog ("No content - showing slot edit dialog");
-            listener->slotEditRequested (*slot);
+            case Content::some:
+                writeLog ("Has content - calling playSongButton");
+                playSongButton (slot, fileAnswer);
+                break;
+            case Content::fileDoesNotAnswer:
+                // The slot has a file: the editor is no answer to a disk that is slow or silent.
+                refuseForSilentFile (*slot);
+                break;
+            case Content::none:
+                writeLog ("No content - showing slot edit dialog");
+                listener->slotEditRequested (*slot);
+                break;
         }
     }
 
-    // Whether the slot has something to play (a file that exists, playlist items, or a scene),
-    // with the lines a click (forClick) or a start writes about it. Whether the file exists is
-    // asked afresh, and waited for a short bounded time only: a file whose share does not answer
-    // within it counts as missing.
-    bool PlaybackEngine::checkContent (const SlotData& slot, bool forClick)
+    std::optional<MediaPresence::StartAnswer> PlaybackEngine::askFileForStart (const SlotData& slot)
+    {
+        if (slot.slotMode != SlotMode::Single)
+            return std::nullopt;
+        // A listed slot is not started again: its file is not asked about.
+        if (const auto* entry = findEntry (&slot))
+            return entry->startedAs.filePath.isNotEmpty() ? MediaPresence::StartAnswer::there : MediaPresence::StartAnswer::notThere;
+        return MediaPresence::get().checkForStart (slot.filePath);
+    }
+
+    // Whether the slot has something to play (a file that is there, playlist items, or a scene),
+    // with the lines a click (forClick) or a start writes about it. A single slot goes by the
+    // answer its start was given of its file.
+    PlaybackEngine::Content PlaybackEngine::checkContent (const SlotData& slot, bool forClick,
+                                                          std::optional<MediaPresence::StartAnswer> fileAnswer)
     {
         switch (slot.slotMode)
         {
             case SlotMode::Single:
             {
-                const bool hasSong = MediaPresence::get().checkNow (slot.filePath);
+                const auto answer = fileAnswer.value_or (MediaPresence::StartAnswer::notThere);
+                const bool hasSong = answer == MediaPresence::StartAnswer::there;
                 writeLog ("Single mode - hasSong: " + boolText (hasSong));
-                return hasSong;
+                if (answer == MediaPresence::StartAnswer::noAnswer)
+                    return Content::fileDoesNotAnswer;
+                return hasSong ? Content::some : Content::none;
             }
             case SlotMode::Playlist:
             {
@@ -336,17 +356,25 @@ namespace zentrel::playback
                 writeLog ("Playlist mode - playlist size: " + juce::String ((int) slot.playlistItems.size()));
                 if (forClick)
                     writeLog ("Playlist mode - hasContent: " + boolText (hasItems));
-                return hasItems;
+                return hasItems ? Content::some : Content::none;
             }
             case SlotMode::Scene:
                 writeLog (forClick ? "Scene mode - hasContent: true" : "Scene mode - always has content");
-                return true;
+                return Content::some;
             default:
-                return false;
+                return Content::none;
         }
     }
 
-    bool PlaybackEngine::playSongButton (SlotData* slot)
+    // A start refused because its file's disk gave no answer within the start's wait: the file may
+    // well be there, so the status line says what it says of a file that cannot be loaded.
+    void PlaybackEngine::refuseForSilentFile (const SlotData& slot)
+    {
+        writeLog ("WARNING: File does not answer: " + slot.filePath);
+        notify (PlaybackNotice::fileFailed, &slot);
+    }
+
+    bool PlaybackEngine::playSongButton (SlotData* slot, std::optional<MediaPresence::StartAnswer> fileAnswer)
     {
         writeLog ("=== playSongButton called ===");
         if (slot == nullptr)
@@ -356,10 +384,18 @@ namespace zentrel::playback
         }
 
         writeLog ("Slot mode: " + juce::String (slot->slotMode));
-        if (! checkContent (*slot, false))
+        if (! fileAnswer.has_value())
+            fileAnswer = askFileForStart (*slot);
+        switch (checkContent (*slot, false, fileAnswer))
         {
-            writeLog ("ERROR: No content to play");
-            return false;
+            case Content::some:
+                break;
+            case Content::fileDoesNotAnswer:
+                refuseForSilentFile (*slot);
+                return false;
+            case Content::none:
+                writeLog ("ERROR: No content to play");
+                return false;
         }
 
         // Without a running output nothing would be heard: the start is refused, so that nobody

@@ -6,6 +6,7 @@
 #include "playback/ChainLoader.h"
 #include "playback/DelayedTasks.h"
 #include "playback/MasterVolume.h"
+#include "playback/MediaPresence.h"
 #include "playback/PlayingSlot.h"
 #include "playback/SlotFades.h"
 
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -144,7 +146,12 @@ namespace zentrel::playback
         // doubt (silent for a moment) has not played before it stops counting as running is
         // refused, and one that was never heard when the output stopped is dropped at the next
         // timer tick: neither sounds seconds later.
-        bool playSongButton (zentrel::model::SlotData* slot);
+        // A start asks the record of the media files about a single slot's file once: a caller that
+        // has asked already (a click, a remote start) gives its answer in `fileAnswer`, and the
+        // start goes by it. A file that did not answer is refused with its own line, not as a slot
+        // without a song.
+        bool playSongButton (zentrel::model::SlotData* slot,
+                             std::optional<MediaPresence::StartAnswer> fileAnswer = std::nullopt);
         // The playing list, read-only: its entries change only through the engine's operations.
         const PlayingSlot* findPlayingSlot (const zentrel::model::SlotData* slot) const { return findEntry (slot); }
         PlayingListView getPlayingSlots() const { return PlayingListView (playingSlots); }
@@ -349,7 +356,13 @@ namespace zentrel::playback
         // Drops the entries that were to sound but were never heard while the main output does not
         // count as running (a cue released while the output stalled): they would sound late.
         void dropUnheardEntries();
-        bool checkContent (const zentrel::model::SlotData& slot, bool forClick);
+        enum class Content { some, none, fileDoesNotAnswer };
+        // What a start is told of the slot's file: nothing for a slot that is not a single one; for
+        // a listed slot what it started with (its file opened then); else a fresh check, waited for
+        // at most its bound.
+        std::optional<MediaPresence::StartAnswer> askFileForStart (const zentrel::model::SlotData& slot);
+        Content checkContent (const zentrel::model::SlotData& slot, bool forClick, std::optional<MediaPresence::StartAnswer> fileAnswer);
+        void refuseForSilentFile (const zentrel::model::SlotData& slot);
         void sendEndOnce (PlayingSlot& entry);
         void sendPauseOnce (PlayingSlot& entry);
         void sendResumeOnce (PlayingSlot& entry);

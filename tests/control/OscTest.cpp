@@ -225,8 +225,9 @@ namespace
             buttons = (int) pages[(size_t) page].slots.size();
             return true;
         }
-        SlotState getSlotState (int page, int index) override
+        SlotState getSlotState (int page, int index, FileCheck check) override
         {
+            checks.add ((check == FileCheck::forStart ? "forStart " : "known ") + juce::String (page) + "/" + juce::String (index));
             auto& slots = pages.at ((size_t) page).slots;
             return index >= 0 && index < (int) slots.size() ? slots[(size_t) index] : SlotState();
         }
@@ -234,9 +235,10 @@ namespace
         int getPlayingCount() override { return 0; }
         bool hasPausedSlots() override { return anyPaused; }
 
-        bool playSlot (int page, int index) override
+        bool playSlot (int page, int index, const SlotState& found) override
         {
             actions.add ("play " + juce::String (page) + "/" + juce::String (index));
+            playedWith.push_back (found);
             return startsPlaying;
         }
         void stopAllSongs() override   { actions.add ("stopAll"); }
@@ -257,6 +259,8 @@ namespace
 
         std::vector<Page> pages;
         juce::StringArray status, feedback, actions;
+        juce::StringArray checks;             // each getSlotState: how it asked about the file, and where
+        std::vector<SlotState> playedWith;    // what each playSlot was given
         int oscFlashes = 0, midiFlashes = 0;
         bool anyPaused = false, muted = false, talkOn = false, startsPlaying = true;
         OSCController* osc = nullptr;
@@ -526,6 +530,63 @@ TEST (MidiCommands, PostedFromTheMidiThreadAndCheckedOnTheMessageThread)
     commands.midiSlotPlay (13);
     EXPECT_EQ (target.actions, juce::StringArray ("play 1/3"));
     EXPECT_TRUE (target.status.isEmpty());
+}
+
+// Only a start asks for a fresh check of the slot's file, and once: the start is given what was
+// found. A start whose file does not answer is refused with a line that names the file, not the
+// line of a slot without a song.
+TEST (RemoteSlotCommands, OnlyAStartAsksAboutTheFileAndAFileThatDoesNotAnswerIsNamed)
+{
+    FakeTarget target;
+    RemoteCommands commands (target);
+    LogCapture log;
+    commands.log = log.sink();
+    auto osc = [&] (const char* address) { return [&commands, address] { commands.handleOscMessage (msg (address)); }; };
+
+    struct Case { const char* name; std::function<void()> run; const char* check; };
+    const Case cases[] = {
+        { "OSC play", osc ("/zentrel/play/0/1/3"), "forStart 0/9" },
+        { "OSC pause", osc ("/zentrel/pauseslot/0/1/3"), "known 0/9" },
+        { "OSC resume", osc ("/zentrel/resumeslot/0/1/3"), "known 0/9" },
+        { "OSC stop", osc ("/zentrel/stopslot/0/1/3"), "known 0/9" },
+        { "MIDI play", [&] { commands.midiSlotPlay (9); }, "forStart 0/9" },
+        { "MIDI pause", [&] { commands.midiSlotPause (9); }, "known 0/9" },
+        { "MIDI resume", [&] { commands.midiSlotResume (9); }, "known 0/9" },
+        { "MIDI stop", [&] { commands.midiSlotStop (9); }, "known 0/9" },
+    };
+    const auto quiet = juce::String ("/share/quiet cue.wav");
+    for (const auto& c : cases)
+    {
+        const bool start = juce::String (c.check).startsWith ("forStart");
+        for (const bool answers : { true, false })
+        {
+            SCOPED_TRACE (juce::String (c.name) + (answers ? ", file there" : ", file does not answer"));
+            auto& slot = target.slot (0, 9);
+            slot = {};
+            slot.exists = true;
+            slot.hasAudioFile = answers;
+            slot.fileDoesNotAnswer = ! answers;
+            slot.filePath = answers ? "/show/cue.wav" : quiet;
+            target.checks.clear(); target.actions.clear(); target.playedWith.clear(); target.status.clear(); log.clear();
+
+            c.run();
+            EXPECT_EQ (target.checks, juce::StringArray (c.check));
+            if (! start)
+                continue;
+            if (answers)
+            {
+                ASSERT_EQ (target.playedWith.size(), 1u);
+                EXPECT_TRUE (target.playedWith[0].hasAudioFile);
+                EXPECT_EQ (target.playedWith[0].filePath, "/show/cue.wav");
+                continue;
+            }
+            EXPECT_TRUE (target.actions.isEmpty());
+            const auto input = juce::String (c.name).upToFirstOccurrenceOf (" ", false, false);
+            EXPECT_TRUE (log.contains (input + ": File does not answer: " + quiet));
+            EXPECT_FALSE (log.contains ("OSC: Button has no song or button is null"));
+            EXPECT_EQ (target.status, input == "OSC" ? juce::StringArray (getText ("osc_play_failed")) : juce::StringArray());
+        }
+    }
 }
 
 TEST (OscController, ReplacedCallbackNeverRunsAfterTheSwap)

@@ -81,7 +81,7 @@ namespace
             if (page == 1) { rows = 2; columns = 3; buttons = 6; return true; }
             return false;
         }
-        SlotState getSlotState (int page, int index) override
+        SlotState getSlotState (int page, int index, FileCheck) override
         {
             const int buttons = page == 0 ? 24 : page == 1 ? 5 : 0;
             return index >= 0 && index < buttons ? state : SlotState();
@@ -91,7 +91,7 @@ namespace
 
         static juce::String at (int page, int index) { return " " + juce::String (page) + "/" + juce::String (index); }
 
-        bool playSlot (int p, int i) override    { trace.add ("playSlot" + at (p, i) + (starts ? " -> true" : " -> false")); return starts; }
+        bool playSlot (int p, int i, const SlotState&) override { trace.add ("playSlot" + at (p, i) + (starts ? " -> true" : " -> false")); return starts; }
         bool audioOutputRuns() override          { trace.add (juce::String ("audioOutputRuns -> ") + (outputRuns ? "true" : "false")); return outputRuns; }
         void stopAllSongs() override             { trace.add ("stopAllSongs"); }
         void pauseAllSongs() override            { trace.add ("pauseAllSongs"); }

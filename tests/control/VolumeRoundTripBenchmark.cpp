@@ -33,10 +33,10 @@ namespace
         void showStatusMessage (const juce::String&, int) override {}
         int getNumPages() override { return 0; }
         bool getPageGrid (int, int&, int&, int&) override { return false; }
-        SlotState getSlotState (int, int) override { return {}; }
+        SlotState getSlotState (int, int, FileCheck) override { return {}; }
         int getPlayingCount() override { return 0; }
         bool hasPausedSlots() override { return false; }
-        bool playSlot (int, int) override { return false; }
+        bool playSlot (int, int, const SlotState&) override { return false; }
         void stopAllSongs() override {}
         void pauseAllSongs() override {}
         void resumeAllSongs() override {}

@@ -4,6 +4,7 @@
 #include "JackCapture.h"
 #include "JackServer.h"
 #include "SlowMp3Disk.h"
+#include "StalledShare.h"
 
 #include "playback/PlaybackEngine.h"
 #include "model/SlotLifetime.h"
@@ -284,6 +285,67 @@ TEST_F (Engine, ClicksOnEmptyAndPausedSlotsAndMissingFiles)
     engine->handleSongButtonClick (slot.get()); // a click does not resume a paused slot
     EXPECT_EQ (slot->playState, PlayState::Paused);
     EXPECT_TRUE (logText().contains ("Button is already playing"));
+}
+
+// A start asks about its file once, whichever road it comes by, and holds the message thread no
+// longer than that one check's wait: from a share that answers within the wait it plays after one
+// check; from one that does not answer it is refused once the wait is over, with a line
+// that names the file and the status of a file that cannot be loaded. The slot has a file: a click
+// opens no editor, and no line says it has no content. A click on a listed slot asks nothing.
+TEST_F (Engine, AStartAsksAboutItsFileOnceAndSaysSoWhenItDoesNotAnswer)
+{
+    const auto slowFolder = temp.file ("slow"), silentFolder = temp.file ("silent");
+    ASSERT_TRUE (slowFolder.createDirectory());
+    ASSERT_TRUE (silentFolder.createDirectory());
+    test::StalledShare share (silentFolder);
+    share.releaseAfter (30000);
+    constexpr int slowMs = MediaPresence::answerWaitMs - 100;
+    share.answerSlowlyBelow (slowFolder, slowMs);
+    // Generous beside a machine's load, small beside a check's wait.
+    constexpr juce::uint32 slack = 200;
+
+    auto heldFor = [] (const std::function<void()>& step)
+    {
+        const auto started = juce::Time::getMillisecondCounter();
+        step();
+        return juce::Time::getMillisecondCounter() - started;
+    };
+
+    struct Road { const char* name; std::function<void (SlotData&)> start; };
+    const Road roads[] = {
+        { "click", [this] (SlotData& s) { engine->handleSongButtonClick (&s); } },
+        { "start", [this] (SlotData& s) { engine->playSongButton (&s); } },
+        { "play next", [this] (SlotData& s) { engine->cueSlot (&s); } },
+    };
+    for (const auto& road : roads)
+    {
+        SCOPED_TRACE (road.name);
+        auto slow = single ("slow/" + juce::String (road.name) + ".wav");
+        road.start (*slow);
+        EXPECT_NE (engine->findPlayingSlot (slow.get()), nullptr);
+        EXPECT_EQ (share.checksOf (slow->filePath), 1) << "the start asked about its file twice";
+
+        engine->pauseAllSongs();
+        ASSERT_NE (engine->findPlayingSlot (slow.get()), nullptr);
+        EXPECT_LT (heldFor ([&] { engine->handleSongButtonClick (slow.get()); }), slack);
+        EXPECT_EQ (share.checksOf (slow->filePath), 1) << "a click on a listed slot asked about its file";
+        engine->stopSongButton (slow.get());
+        ASSERT_EQ (engine->findPlayingSlot (slow.get()), nullptr);
+
+        auto silent = single ("silent/" + juce::String (road.name) + ".wav");
+        statuses.clear();
+        editorOpenedFor = nullptr;
+        EXPECT_LT (heldFor ([&] { road.start (*silent); }), (juce::uint32) MediaPresence::answerWaitMs + slack);
+        EXPECT_EQ (share.checksOf (silent->filePath), 1);
+        EXPECT_EQ (engine->findPlayingSlot (silent.get()), nullptr);
+        EXPECT_EQ (editorOpenedFor, nullptr) << "the editor opened for a slot that has a file";
+        EXPECT_TRUE (statuses.contains ("Error: Could not load audio file"));
+        const auto lines = logText();
+        EXPECT_TRUE (lines.contains ("WARNING: File does not answer: " + silent->filePath));
+        EXPECT_FALSE (lines.contains ("No content")) << "the slot was taken for one without a song";
+    }
+    share.release();
+    EXPECT_FALSE (share.wasReleasedByWatchdog());
 }
 
 TEST_F (Engine, EveryGainHonoursMasterItemVolumeAndFades)

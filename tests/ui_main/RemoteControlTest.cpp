@@ -587,8 +587,8 @@ TEST_F (RemoteControlTest, APlayThatCannotStartIsAnsweredAsAFailure)
 // A share that stops answering holds no window. The slots that hold its files keep painting and,
 // once their checks have gone silent, show as missing; a click, a start asked by the engine and
 // by OSC, and files of the share chosen for or dropped on a slot all return within a bound (a
-// guard: the share never answers within it), and the starts are refused as for a missing file,
-// with their lines. When the share answers again the slots show their files by themselves, and
+// guard: the share never answers within it), and the starts are refused with lines that say the
+// file does not answer. When the share answers again the slots show their files by themselves, and
 // play.
 TEST_F (RemoteControlTest, ASlotWhoseShareStopsAnsweringHoldsNoWindowAndShowsItsFileWhenTheShareAnswers)
 {
@@ -658,23 +658,18 @@ TEST_F (RemoteControlTest, ASlotWhoseShareStopsAnsweringHoldsNoWindowAndShowsIts
     EXPECT_LT (msTaken ([&] { page.createComponentSnapshot (page.getLocalBounds()); }), bound);
     const auto missing = onScreen();
 
-    // A click: refused as for a missing file (the editor opens in its place).
+    // A click: refused because the file does not answer (the slot has a file: no editor opens).
     EXPECT_LT (msTaken ([&] { first->onClick (first); }), bound);
     EXPECT_TRUE (parts (mc).engine.isPlayingListEmpty());
-    auto lines = logLines();
-    EXPECT_TRUE (lines.contains ("Single mode - hasSong: false"));
-    EXPECT_TRUE (lines.contains ("No content - showing slot edit dialog"));
-    auto* editor = dynamic_cast<zentrel::ui::slot_editor::SlotEditDialog*> (parts (mc).dialogs.getDialog());
-    ASSERT_NE (editor, nullptr);
-    editor->getCancelButton().triggerClick();
-    ASSERT_TRUE (waitUntil ([&] { return parts (mc).dialogs.getDialog() == nullptr; }, 3000));
+    EXPECT_TRUE (logLines().contains ("WARNING: File does not answer: " + tones[0].getFullPathName()));
+    EXPECT_EQ (parts (mc).dialogs.getDialog(), nullptr);
 
     // A start of the engine's, and one by OSC.
-    EXPECT_LT (msTaken ([&] { EXPECT_FALSE (mc.playSlot (0, 1)); }), bound);
-    EXPECT_TRUE (logLines().contains ("ERROR: No content to play"));
+    EXPECT_LT (msTaken ([&] { EXPECT_FALSE (parts (mc).engine.playSongButton (&page.buttons[1]->data)); }), bound);
+    EXPECT_TRUE (logLines().contains ("WARNING: File does not answer: " + tones[1].getFullPathName()));
     const auto sent = juce::Time::getMillisecondCounter();
     send ("/zentrel/play/0/0/2");
-    EXPECT_TRUE (waitUntil ([&] { return logLines().contains ("OSC: Button has no song or button is null"); }, 5000));
+    EXPECT_TRUE (waitUntil ([&] { return logLines().contains ("OSC: File does not answer: " + tones[2].getFullPathName()); }, 5000));
     EXPECT_LT (juce::Time::getMillisecondCounter() - sent, bound);
     EXPECT_TRUE (parts (mc).engine.isPlayingListEmpty());
 
@@ -852,11 +847,108 @@ TEST_F (RemoteControlTest, ACueThatPlaysFromAShareThatStopsAnsweringIsPausedResu
     }
 }
 
+// A start by a click, MIDI or OSC asks about its slot's file once and goes by that answer: from a
+// share that answers a little within a start's wait it plays after that one check, and from one
+// that does not answer it is refused with a line that names the file (no editor opens: the slot
+// has a file). Pause, resume and stop of a slot at rest wait for no check: a burst of them on the
+// slow share is carried out at once.
+TEST_F (RemoteControlTest, AStartAsksAboutItsFileOnceWhateverItsRoadAndNothingElseWaitsForIt)
+{
+    const auto slowFolder = temp.file ("slow"), silentFolder = temp.file ("silent");
+    ASSERT_TRUE (slowFolder.createDirectory());
+    ASSERT_TRUE (silentFolder.createDirectory());
+
+    auto& mc = makeWithOsc();
+    auto& engine = parts (mc).engine;
+    auto& page = *parts (mc).pages[0];
+    const int columns = page.getColumns();
+    auto oscPlace = [columns] (int k) { return "0/" + juce::String (k / columns) + "/" + juce::String (k % columns); };
+    // A MIDI start of slot k on note 60 + k; pause, resume and stop of slot 0 on 70, 71 and 72.
+    parts (mc).midiController->setMappings ({ { MIDICommandType::SlotPlay, 1, 144, 61, 1, true },
+                                              { MIDICommandType::SlotPlay, 1, 144, 64, 4, true },
+                                              { MIDICommandType::SlotPause, 1, 144, 70, 0, true },
+                                              { MIDICommandType::SlotResume, 1, 144, 71, 0, true },
+                                              { MIDICommandType::SlotStop, 1, 144, 72, 0, true } });
+    auto midi = [&] (int note) { parts (mc).midiController->handleIncomingMidiMessage (nullptr, juce::MidiMessage::noteOn (1, note, (juce::uint8) 100)); };
+
+    StalledShare share (silentFolder);
+    share.releaseAfter (60000);
+    constexpr int slowMs = zentrel::playback::MediaPresence::answerWaitMs - 100;
+    share.answerSlowlyBelow (slowFolder, slowMs);
+    // Generous beside a machine's load, small beside a wait of a second check or a check asked
+    // by a pause, resume or stop (another slowMs or more).
+    constexpr juce::uint32 slack = 250;
+
+    // Slots 0-2 hold files of the slow share, 3-5 files of the one that does not answer.
+    juce::File files[6];
+    for (int k = 0; k < 6; ++k)
+    {
+        files[k] = (k < 3 ? slowFolder : silentFolder).getChildFile ("cue" + juce::String (k) + ".wav");
+        ASSERT_TRUE (makeToneFile (files[k], 20.0));
+    }
+    for (int k = 0; k < 6; ++k)
+    {
+        page.buttons[k]->setFilePath (files[k].getFullPathName());
+        page.buttons[k]->data.useFadeIn = page.buttons[k]->data.useFadeOut = false;
+    }
+    // Their first checks have answered. Asked without keeping them fresh (as the window asks of
+    // slots it does not show) and within a second (an older answer would be checked again), so
+    // no later check of them is under way when a start comes: each start's check is its own.
+    for (int k = 0; k < 3; ++k)
+        ASSERT_TRUE (waitUntil ([&]
+        {
+            using zentrel::playback::MediaPresence;
+            return MediaPresence::get().lookUp (page.buttons[k]->getFilePath(), false) == MediaPresence::Answer::there;
+        }, 3000)) << k;
+
+    struct Road { const char* name; int slow, silent; std::function<void (int)> start; juce::String refusal; };
+    const Road roads[] = {
+        { "click", 0, 3, [&] (int k) { page.buttons[k]->onClick (page.buttons[k]); }, "WARNING: File does not answer: " },
+        { "MIDI", 1, 4, [&] (int k) { midi (60 + k); }, "MIDI: File does not answer: " },
+        { "OSC", 2, 5, [&] (int k) { send ("/zentrel/play/" + oscPlace (k)); }, "OSC: File does not answer: " },
+    };
+    for (const auto& road : roads)
+    {
+        SCOPED_TRACE (road.name);
+        auto* slow = page.buttons[road.slow];
+        const int checksBefore = share.checksOf (slow->getFilePath());
+        road.start (road.slow);
+        EXPECT_TRUE (waitUntil ([&] { return slow->getPlayState() == PlayState::Playing; }, 5000));
+        EXPECT_EQ (share.checksOf (slow->getFilePath()) - checksBefore, 1) << "the start asked about its file twice";
+        engine.stopSongButton (&slow->data);
+        ASSERT_EQ (engine.findPlayingSlot (&slow->data), nullptr);
+
+        auto* silent = page.buttons[road.silent];
+        const auto started = juce::Time::getMillisecondCounter();
+        road.start (road.silent);
+        EXPECT_TRUE (waitUntil ([&] { return logLines().contains (road.refusal + silent->getFilePath()); }, 5000));
+        EXPECT_LT (juce::Time::getMillisecondCounter() - started, (juce::uint32) zentrel::playback::MediaPresence::answerWaitMs + slack);
+        EXPECT_EQ (engine.findPlayingSlot (&silent->data), nullptr);
+        EXPECT_EQ (parts (mc).dialogs.getDialog(), nullptr) << "the editor opened for a slot that has a file";
+    }
+    EXPECT_FALSE (logLines().contains ("OSC: Button has no song or button is null"));
+
+    // MIDI commands go in line at once, the OSC ones after them: the last line of the OSC stop is
+    // written once all six have been carried out.
+    ASSERT_EQ (engine.findPlayingSlot (&page.buttons[0]->data), nullptr);
+    const auto burst = juce::Time::getMillisecondCounter();
+    for (int note : { 70, 71, 72 })
+        midi (note);
+    for (auto* command : { "pauseslot", "resumeslot", "stopslot" })
+        send ("/zentrel/" + juce::String (command) + "/" + oscPlace (0));
+    EXPECT_TRUE (waitUntil ([&] { return logText().contains ("OSC: Stop slot failed"); }, 5000));
+    EXPECT_LT (juce::Time::getMillisecondCounter() - burst, slack) << "a pause, resume or stop waited for a check of the file";
+    EXPECT_TRUE (engine.isPlayingListEmpty());
+
+    share.release();
+    EXPECT_FALSE (share.wasReleasedByWatchdog());
+}
+
 // The files of a share that does not answer hold up no other slot's start: with the share's slots
 // on the page asked for first, a slot whose file is on a disk that answers plays when started over
 // OSC (its start waits for its own file's check, and that check does not wait behind theirs).
-// A page whose slots but one are on a share that stops answering: the local cue, started over OSC
-// at any moment after the share stopped, sounds within its own check's bound every time.
+// A page of 64 slots, 61 of them on a share that stops answering: the local cue, started over OSC
+// at the times named after the share stopped, sounds within its own check's bound every time.
 TEST_F (RemoteControlTest, AStartOverOscIsNotRefusedWhileTheShareSlotsOnThePageDoNotAnswer)
 {
     const auto share = temp.file ("share");
@@ -865,34 +957,40 @@ TEST_F (RemoteControlTest, AStartOverOscIsNotRefusedWhileTheShareSlotsOnThePageD
     ASSERT_TRUE (makeToneFile (tone, 5.0));
 
     auto& mc = makeWithOsc();
+    parts (mc).pageManager->resizeTab (0, 8, 8);
     auto& page = *parts (mc).pages[0];
-    const int farSlots = juce::jmin (61, page.buttons.size() - 1);
-    ASSERT_GE (farSlots, 16);
-
-    StalledShare stalled (share);
-    stalled.releaseAfter (60000);
+    constexpr int farSlots = 61;
+    ASSERT_GT (page.buttons.size(), farSlots);
     for (int k = 0; k < farSlots; ++k)
-    {
-        const auto far = share.getChildFile ("far" + juce::String (k) + ".wav");
-        ASSERT_TRUE (far.replaceWithText ("x"));
-        page.buttons[k]->setFilePath (far.getFullPathName());
-    }
+        ASSERT_TRUE (share.getChildFile ("far" + juce::String (k) + ".wav").replaceWithText ("x"));
     auto* local = page.buttons[farSlots];
     local->setFilePath (tone.getFullPathName());
+    local->data.useFadeIn = local->data.useFadeOut = false;
+    ASSERT_TRUE (waitUntil ([&] { return local->audioFileExists(); }, 3000));
+    const auto address = "/zentrel/play/0/" + juce::String (farSlots / page.getColumns()) + "/" + juce::String (farSlots % page.getColumns());
+
+    StalledShare stalled (share);
+    const auto stopped = juce::Time::getMillisecondCounter();
+    stalled.releaseAfter (60000);
+    for (int k = 0; k < farSlots; ++k)
+        page.buttons[k]->setFilePath (share.getChildFile ("far" + juce::String (k) + ".wav").getFullPathName());
 
     for (int afterMs : { 0, 300, 700, 1500, 3000 })
     {
         SCOPED_TRACE ("started " + juce::String (afterMs) + " ms after the share stopped");
-        pumpMessages (afterMs);
+        while (juce::Time::getMillisecondCounter() < stopped + (juce::uint32) afterMs)
+            pumpMessages (1);
+        // The try goes at the time it names (a start before it that was held late makes it late).
+        EXPECT_LT (juce::Time::getMillisecondCounter() - stopped, (juce::uint32) afterMs + 150);
         const auto sent = juce::Time::getMillisecondCounter();
-        send ("/zentrel/play/0/" + juce::String (farSlots / page.getColumns()) + "/" + juce::String (farSlots % page.getColumns()));
+        send (address);
         EXPECT_TRUE (waitUntil ([&] { return local->getPlayState() == PlayState::Playing; }, 5000)) << "the start was refused";
         EXPECT_LT (juce::Time::getMillisecondCounter() - sent, (juce::uint32) zentrel::playback::MediaPresence::answerWaitMs)
             << "the local cue waited behind the share";
         EXPECT_FALSE (logLines().contains ("OSC: Button has no song or button is null"));
 
-        parts (mc).stopButton.triggerClick();
-        EXPECT_TRUE (waitUntil ([&] { return parts (mc).engine.isPlayingListEmpty(); }, 5000));
+        parts (mc).engine.stopSongButton (&local->data);
+        EXPECT_TRUE (parts (mc).engine.isPlayingListEmpty());
     }
     stalled.release();
     EXPECT_FALSE (stalled.wasReleasedByWatchdog());

@@ -282,11 +282,11 @@ namespace zentrel::ui
         void sendOscFeedback (const juce::String& address, const std::vector<juce::var>& values) override;
         int getNumPages() override { return pages.size(); }
         bool getPageGrid (int page, int& rows, int& columns, int& numButtons) override;
-        SlotState getSlotState (int page, int buttonIndex) override;
+        SlotState getSlotState (int page, int buttonIndex, FileCheck check) override;
         int getPlayingCount() override { return (int) engine.getPlayingSlots().size(); }
         bool hasPausedSlots() override;
         int getStoppingCount() override;
-        bool playSlot (int page, int buttonIndex) override;
+        bool playSlot (int page, int buttonIndex, const SlotState& found) override;
         bool audioOutputRuns() override;
         void pauseAllSongs() override;
         void resumeAllSongs() override;

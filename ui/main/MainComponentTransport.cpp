@@ -436,7 +436,7 @@ namespace zentrel::ui
         return true;
     }
 
-    RemoteCommandTarget::SlotState MainComponent::getSlotState (int page, int buttonIndex)
+    RemoteCommandTarget::SlotState MainComponent::getSlotState (int page, int buttonIndex, FileCheck check)
     {
         SlotState state;
         if (! juce::isPositiveAndBelow (page, pages.size()))
@@ -456,13 +456,24 @@ namespace zentrel::ui
             state.paused = entry->isPaused;
             state.stopping = engine.isFadingToStop (&b->data);
             state.hasTransport = entry->transport != nullptr;
+            return state;
+        }
+
+        using zentrel::playback::MediaPresence;
+        state.filePath = b->getFilePath();
+        state.isScene = b->getSlotMode() == SlotMode::Scene;
+        if (check == FileCheck::forStart)
+        {
+            // A remote start: the file's answer is fresh, waited for as a start waits for it, and
+            // the start goes by it (playSlot does not ask again).
+            const auto answer = MediaPresence::get().checkForStart (state.filePath);
+            state.hasAudioFile = answer == MediaPresence::StartAnswer::there;
+            state.fileDoesNotAnswer = answer == MediaPresence::StartAnswer::noAnswer;
         }
         else
         {
-            // A remote start asks this first: the file's answer is fresh, waited for as a start
-            // waits for it.
-            state.hasAudioFile = zentrel::playback::MediaPresence::get().checkNow (b->getFilePath());
-            state.isScene = b->getSlotMode() == SlotMode::Scene;
+            // Nothing but a start waits for the disk.
+            state.hasAudioFile = MediaPresence::get().lookUp (state.filePath, false) == MediaPresence::Answer::there;
         }
         return state;
     }
@@ -489,13 +500,16 @@ namespace zentrel::ui
         }
     }
 
-    bool MainComponent::playSlot (int page, int buttonIndex)
+    bool MainComponent::playSlot (int page, int buttonIndex, const SlotState& found)
     {
         auto* b = buttonAt (pages, page, buttonIndex);
         if (b == nullptr)
             return false;
-        // A start that failed (a file that cannot be opened) or that no output plays is no start.
-        return engine.playSongButton (&b->data);
+        // The start goes by what getSlotState found of the file. A start that failed (a file that
+        // cannot be opened) or that no output plays is no start.
+        using Answer = zentrel::playback::MediaPresence::StartAnswer;
+        const auto answer = found.hasAudioFile ? Answer::there : found.fileDoesNotAnswer ? Answer::noAnswer : Answer::notThere;
+        return engine.playSongButton (&b->data, answer);
     }
 
     bool MainComponent::audioOutputRuns() { return engine.getOutputs().mainOutputRuns(); }
