@@ -15,7 +15,8 @@ namespace zentrel::playback
 
         // A worker without work ends after this.
         constexpr auto workerIdleEnd = 5000ms;
-        // How often the refresher looks at the paths while any is kept fresh or any check waits.
+        // How often the refresher looks at the checks not answered (whose look changes with
+        // time), while there are any; and how soon it tries again a check that got no thread.
         constexpr auto refreshTick = 250ms;
         // How often the refresher reads the mount table again (a share mounted or gone).
         constexpr auto mountTableAge = 2000ms;
@@ -170,7 +171,25 @@ namespace zentrel::playback
         const auto a = current (e, now);
         if (counts (a))
             return true;
-        return a == Answer::silent && e.answer == Answer::there && now - e.checkAskedAt < ms (showFoundForMs);
+        return a == Answer::silent && e.answer == Answer::there && now - graceFrom (e) < ms (showFoundForMs);
+    }
+
+    // Under the lock. Where the grace of a found file whose later check is silent counts from: when
+    // that check began to run, or, while it waits for a worker, when its mount last answered. A
+    // check that only waits its turn behind others of a mount that answers loses nothing by it.
+    MediaPresence::Clock::time_point MediaPresence::graceFrom (const Entry& e)
+    {
+        if (e.running)
+            return e.runningSince;
+        if (e.mount != nullptr)
+            return std::max (e.checkAskedAt, e.mount->lastReturn);
+        return e.checkAskedAt;
+    }
+
+    // Under the lock.
+    bool MediaPresence::keptFresh (const Entry& e, Clock::time_point now) const
+    {
+        return now - e.lastAskedAt < ms (keepFreshMs) || (e.path != nullptr && shownPaths.count (*e.path) > 0);
     }
 
     //==============================================================================
@@ -238,7 +257,13 @@ namespace zentrel::playback
         const auto until = now + ms (juce::jmax (0, waitMs));
         answeredOne.wait_until (l, until, [&e, before] { return e.answers != before; });
         if (e.answers == before)
+        {
+            // Waited its whole bound for a check that ran from a moment after it asked: that check
+            // counts as silent from now, so the next start (or an open) does not wait for it again.
+            if (e.running && waitMs >= answerWaitMs)
+                e.runningSince = std::min (e.runningSince, now);
             return StartAnswer::noAnswer;
+        }
         return e.answer == Answer::there ? StartAnswer::there : StartAnswer::notThere;
     }
 
@@ -327,6 +352,9 @@ namespace zentrel::playback
             auto& e = entryFor (path, now, false);
             if (! e.checking && (e.answers == 0 || now - e.answeredAt >= ms (refreshAfterMs)))
                 startCheck (path, e, now, e.answers == 0 ? forBatch : forRefresh);
+            // One whose check is out is due again once it answers.
+            if (! e.checking)
+                refreshAt (e, e.answeredAt + ms (refreshAfterMs));
         }
         if (! shownPaths.empty())
             keepRefreshing();
@@ -413,11 +441,20 @@ namespace zentrel::playback
     // Under the lock.
     MediaPresence::Entry& MediaPresence::entryFor (const juce::String& path, Clock::time_point now, bool keepFresh)
     {
-        auto& e = entries[path];
+        const auto it = entries.try_emplace (path).first;
+        auto& e = it->second;
         if (e.mount == nullptr)
+        {
+            e.path = &it->first;
             e.mount = &mountFor (path);
+        }
         if (keepFresh)
+        {
             e.lastAskedAt = now;
+            // One whose check is out is due again once it answers.
+            if (! e.checking && e.answers > 0)
+                refreshAt (e, e.answeredAt + ms (refreshAfterMs));
+        }
         return e;
     }
 
@@ -441,8 +478,14 @@ namespace zentrel::playback
         if (! enqueue (*e.mount, std::move (job), urgency))
         {
             e.checking = false;   // no thread now: the next question asks again
+            if (keptFresh (e, now))
+                refreshAt (e, now + refreshTick);
             return;
         }
+        // Its look may change with time from now on: the refresher looks at it.
+        if (checksOut.empty())
+            wakeRefresherBy (now + refreshTick);
+        checksOut.insert (&e);
         ++checksStarted;
         ++checksRunning;
     }
@@ -491,10 +534,12 @@ namespace zentrel::playback
             m.jobWaiting.notify_one();
             return true;
         }
-        // A mount that holds setAsideMostPerMount checks that do not return gets no more threads
-        // until one returns: its checks wait, and count as silent.
+        // A mount that holds setAsideMostPerMount threads beyond its workers gets no more until
+        // one returns: its checks wait, and count as silent. Its threads set aside and at work are
+        // counted together, so a share that stops answering ends with that many, whatever the
+        // moments its workers overran at.
         const int most = workersPerMount + (urgency == forStart ? startWorkersPerMount : 0);
-        if (m.serving < most && m.setAside < setAsideMostPerMount && startWorker (m))
+        if (m.serving < most && m.serving + m.setAside < most + setAsideMostPerMount && startWorker (m))
             return true;
         if (m.idle > 0)
             m.jobWaiting.notify_one();
@@ -566,6 +611,8 @@ namespace zentrel::playback
             const auto now = Clock::now();
             self->busy = true;
             self->busySince = now;
+            // To be set aside the moment it overruns.
+            wakeRefresherBy (now + ms (answerWaitMs));
             if (job.path.isNotEmpty())
                 if (const auto it = entries.find (job.path); it != entries.end())
                 {
@@ -579,13 +626,17 @@ namespace zentrel::playback
             job = {};   // what the job holds goes here, outside the lock
             l.lock();
             self->busy = false;
+            const bool wasAnswering = answering (m);
             m.lastReturn = Clock::now();
+            // Its checks that waited for a worker no longer count as silent: the refresher tells.
+            if (! wasAnswering)
+                keepRefreshing();
         }
     }
 
     // Under the lock `l`. Sets aside the workers whose check has overrun the answer bound and
-    // starts others in their place for the jobs that wait, as long as the mount holds fewer than
-    // setAsideMostPerMount set aside.
+    // starts others in their place for the jobs that wait, as long as the mount holds fewer
+    // threads than its bound.
     void MediaPresence::setAsideOverrun (Clock::time_point now)
     {
         for (auto& [point, m] : mounts)
@@ -613,6 +664,9 @@ namespace zentrel::playback
         e.answeredAt = now;
         ++e.answers;
         --checksRunning;
+        checksOut.erase (&e);
+        if (keptFresh (e, now))
+            refreshAt (e, now + ms (refreshAfterMs));
 
         tellIfLookChanged (path, e, now);
         answeredOne.notify_all();
@@ -667,26 +721,52 @@ namespace zentrel::playback
         }
     }
 
-    // Checks the paths kept fresh again when their answer is old, tells the listeners of looks
-    // that change with time (a check gone silent, a found file shown past showFoundForMs), sets
-    // aside the workers whose check overran, and reads the mount table again now and then. Ends
-    // when no path is kept fresh, no look can change and no worker is busy; the next question
-    // starts it again.
+    // Under the lock. The entry is checked again at `due` if it is still kept fresh then (an
+    // earlier turn it has already stands).
+    void MediaPresence::refreshAt (Entry& e, Clock::time_point due)
+    {
+        if (e.refreshAt <= due)
+            return;
+        e.refreshAt = due;
+        refreshes.push ({ due, &e });
+        keepRefreshing();
+        wakeRefresherBy (due);
+    }
+
+    // Under the lock. Wakes the refresher when it sleeps past `when`.
+    void MediaPresence::wakeRefresherBy (Clock::time_point when)
+    {
+        if (refresherRuns && when < refresherWakesAt)
+            refresherWake.notify_one();
+    }
+
+    // Checks again the paths kept fresh whose turn has come, tells the listeners of looks that
+    // change with time (a check gone silent, a found file shown past its grace), sets aside the
+    // workers whose check overran, and reads the mount table again now and then. It visits only
+    // what is due and sleeps until the next thing is: a show's files at rest cost nothing but
+    // their own refreshes. Ends when no path is kept fresh, no look can change and no worker is
+    // busy; the next question starts it again.
     void MediaPresence::refresh()
     {
         juce::Thread::setCurrentThreadName ("Zentrel recheck");
         std::unique_lock<std::mutex> l (lock);
-        auto nextTick = Clock::now();
+        auto nextVisit = Clock::now();
         auto tableReadAt = Clock::now();
         for (;;)
         {
+            auto wakeAt = tableReadAt + mountTableAge;
+            if (! checksOut.empty())
+                wakeAt = std::min (wakeAt, nextVisit);
+            if (! refreshes.empty())
+                wakeAt = std::min (wakeAt, refreshes.top().first);
             // Woken in time to set aside a worker the moment its check overruns.
-            auto wakeAt = nextTick;
             for (const auto& [point, m] : mounts)
                 for (const auto& w : m.workers)
                     if (w.busy && ! w.setAside)
                         wakeAt = std::min (wakeAt, w.busySince + ms (answerWaitMs));
+            refresherWakesAt = wakeAt;
             refresherWake.wait_until (l, wakeAt);
+            refresherWakesAt = Clock::time_point::min();   // awake: nobody need wake it
 
             auto now = Clock::now();
             if (now - tableReadAt >= mountTableAge)
@@ -700,23 +780,43 @@ namespace zentrel::playback
             }
 
             setAsideOverrun (now);
-            if (now < nextTick)
-                continue;
 
-            nextTick = now + refreshTick;
             bool more = false;
-            for (auto& [path, e] : entries)
+            if (now >= nextVisit)
             {
-                const bool keptFresh = now - e.lastAskedAt < ms (keepFreshMs) || shownPaths.count (path) > 0;
-                more = more || keptFresh;
-                tellIfLookChanged (path, e, now);
-                // A look that may still change with time: a check that may yet go silent, or a
-                // found file shown while its check is silent.
-                if (e.checking && e.shownTold)
-                    more = true;
-                else if (! e.checking && keptFresh && now - e.answeredAt >= ms (refreshAfterMs))
-                    startCheck (path, e, now, forRefresh);
+                nextVisit = now + refreshTick;
+                for (auto* e : checksOut)
+                    tellIfLookChanged (*e->path, *e, now);
             }
+            // A look that may still change with time: a check that may yet go silent, or a found
+            // file shown while its check is silent.
+            for (const auto* e : checksOut)
+                if (e->shownTold)
+                {
+                    more = true;
+                    break;
+                }
+
+            while (! refreshes.empty() && refreshes.top().first <= now)
+            {
+                const auto [due, e] = refreshes.top();
+                refreshes.pop();
+                if (e->refreshAt != due)
+                    continue;   // it has an earlier turn, taken already
+                e->refreshAt = Clock::time_point::max();
+                // One whose check is out is due again once it answers; one no longer kept fresh
+                // is checked when it is next asked for.
+                if (e->checking || ! keptFresh (*e, now))
+                    continue;
+                if (now - e->answeredAt < ms (refreshAfterMs))
+                {
+                    refreshAt (*e, e->answeredAt + ms (refreshAfterMs));
+                    continue;
+                }
+                startCheck (*e->path, *e, now, forRefresh);
+            }
+            more = more || ! refreshes.empty();
+
             for (const auto& [point, m] : mounts)
                 for (const auto& w : m.workers)
                     more = more || (w.busy && ! w.setAside);

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <queue>
 #include <set>
 #include <vector>
 
@@ -28,9 +29,9 @@ namespace zentrel::playback
     // has workers of its own: a few (`workersPerMount`), which stay while there is work and a few
     // seconds after. A worker whose check has not returned within `answerWaitMs` is set aside
     // (it goes on waiting, holding that one file's check) and another takes its place, so a file
-    // that does not answer holds one thread and its neighbours go on; a mount that holds
-    // `setAsideMostPerMount` such threads gets no new one until one returns, and its waiting checks
-    // count as silent meanwhile. A start's check goes ahead of the load's and the refreshes' on its
+    // that does not answer holds one thread and its neighbours go on; a mount whose threads, set
+    // aside or at work, number its workers and `setAsideMostPerMount` more gets no new one until
+    // one returns (a start two more), and its waiting checks count as silent meanwhile. A start's check goes ahead of the load's and the refreshes' on its
     // own mount, and gets a worker of its own when all of its mount's are busy. So the record's
     // threads are a handful for each mount at work plus at most one for each file that does not
     // answer, up to a bound for each mount, whatever the show's size and the disks' pace.
@@ -68,10 +69,11 @@ namespace zentrel::playback
         // background without anybody asking; the others when they are next asked for.
         static constexpr int keepFreshMs = 10000;
         // A file a check found still looks there while a later check has gone silent, until that
-        // check has been asked for this long: a share that answers slowly does not make its slots
-        // flicker.
+        // check has run this long (or, while it waits for a worker, its mount has not answered for
+        // this long): a share that answers slowly does not make its slots flicker, however long its
+        // checks wait their turn.
         static constexpr int showFoundForMs = 2000;
-        // Workers of a mount, and the threads set aside at which it gets no more.
+        // Workers of a mount, and the threads beyond those, set aside, at which it gets no more.
         static constexpr int workersPerMount = 4;
         static constexpr int setAsideMostPerMount = 16;
         // Workers a mount may add for starts while all of its own are busy.
@@ -88,8 +90,8 @@ namespace zentrel::playback
         bool showsAsThere (const juce::String& path, bool keepFresh = true);
 
         // What a slot looks like: as showsAsThere, but a found file keeps looking found while a
-        // later check is silent, until that check has been asked for showFoundForMs, so a share that
-        // answers slowly does not make its slots flicker. The listeners hear of changes of this
+        // later check is silent, for showFoundForMs of that check's own time (see above), so a share
+        // that answers slowly does not make its slots flicker. The listeners hear of changes of this
         // look. Not kept fresh by asking: the slots on screen are, through showPaths.
         bool looksThere (const juce::String& path);
 
@@ -180,6 +182,8 @@ namespace zentrel::playback
             Clock::time_point lastAskedAt;     // by a keepFresh question
             juce::uint64 answers = 0;          // checks of the path that have answered
             Mount* mount = nullptr;
+            const juce::String* path = nullptr;              // the key it is kept under
+            Clock::time_point refreshAt = Clock::time_point::max();   // queued for the refresher
         };
 
         // The order a mount's workers take its jobs in.
@@ -217,6 +221,8 @@ namespace zentrel::playback
         Answer current (const Entry&, Clock::time_point now) const;
         static bool counts (Answer a) { return a == Answer::there || a == Answer::unknown; }
         bool shown (const Entry&, Clock::time_point now) const;
+        static Clock::time_point graceFrom (const Entry&);
+        bool keptFresh (const Entry&, Clock::time_point now) const;
         static bool answering (const Mount&);
 
         // Under the lock.
@@ -233,6 +239,8 @@ namespace zentrel::playback
         void tellIfLookChanged (const juce::String& path, Entry&, Clock::time_point now);
         void tellListeners (const juce::String& path);
         void keepRefreshing();
+        void refreshAt (Entry&, Clock::time_point due);
+        void wakeRefresherBy (Clock::time_point);
         juce::String mountPointOf (const juce::String& path) const;
 
         void work (Mount&, std::list<Worker>::iterator self);
@@ -251,6 +259,13 @@ namespace zentrel::playback
         std::set<juce::String> shownPaths;
         std::shared_ptr<const Check> check;      // null: fileIsThere
         bool refresherRuns = false;
+        Clock::time_point refresherWakesAt;      // while it sleeps
+        // The refresher's work: the entries kept fresh, by when each is due to be checked again
+        // (one that is no longer due when its turn comes is dropped), and the checks not answered
+        // (whose look can change with time). Nothing else is visited.
+        using Due = std::pair<Clock::time_point, Entry*>;
+        std::priority_queue<Due, std::vector<Due>, std::greater<Due>> refreshes;
+        std::set<Entry*> checksOut;
         std::vector<juce::String> changed;
         bool changesPosted = false;
         std::set<juce::String> touching;

@@ -514,13 +514,20 @@ TEST (MediaPresence, TheFilesOnScreenAreCheckedAboutOnceASecondAndNoOthers)
     counter.answerSlowlyBelow (folder, 0);
 
     const auto shown = folder.getChildFile ("shown.wav").getFullPathName();
-    const auto notShown = folder.getChildFile ("elsewhere.wav").getFullPathName();
-    presence.lookUp (notShown, false);
+    // Asked for once each without being kept fresh: by a question, by a slot painted before it
+    // went off screen, and by a load.
+    const juce::StringArray notShown { folder.getChildFile ("elsewhere.wav").getFullPathName(),
+                                       folder.getChildFile ("painted.wav").getFullPathName(),
+                                       folder.getChildFile ("loaded.wav").getFullPathName() };
+    presence.lookUp (notShown[0], false);
+    presence.looksThere (notShown[1]);
+    presence.checkAll ({ notShown[2] });
     presence.showPaths ({ shown });
     zentrel::test::pumpMessages (3200);
     EXPECT_GE (counter.checksOf (shown), 3) << "the file on screen was not kept fresh";
     EXPECT_LE (counter.checksOf (shown), 5) << "the file on screen was checked more than about once a second";
-    EXPECT_EQ (counter.checksOf (notShown), 1) << "a file not shown was checked again";
+    for (auto& path : notShown)
+        EXPECT_EQ (counter.checksOf (path), 1) << "a file not shown was checked again: " << path;
 
     presence.showPaths ({});
     zentrel::test::pumpMessages (200);
@@ -530,18 +537,22 @@ TEST (MediaPresence, TheFilesOnScreenAreCheckedAboutOnceASecondAndNoOthers)
 }
 
 // A share that answers each question in 300 or 600 ms: its found files keep their look, and the
-// listeners hear nothing, while they are checked again and again.
+// listeners hear nothing, while they are checked again and again. A page of 64 of them keeps the
+// share's workers busy, so most checks wait their turn long before they run: that wait does not
+// count against their look.
 TEST (MediaPresence, AFoundFileOfAShareThatAnswersSlowlyDoesNotFlicker)
 {
     auto& presence = MediaPresence::get();
-    for (int answerMs : { 300, 600 })
+    struct Row { int answerMs, files, watchMs; };
+    for (const auto row : { Row { 300, 8, 4000 }, Row { 600, 64, 8000 } })
     {
-        SCOPED_TRACE (juce::String (answerMs) + " ms a question");
+        const int answerMs = row.answerMs;
+        SCOPED_TRACE (juce::String (row.files) + " files at " + juce::String (answerMs) + " ms a question");
         zentrel::test::TempFolder temp;
         const auto folder = temp.file ("share");
         ASSERT_TRUE (folder.createDirectory());
         juce::StringArray paths;
-        for (int k = 0; k < 8; ++k)
+        for (int k = 0; k < row.files; ++k)
         {
             const auto file = folder.getChildFile ("cue" + juce::String (k) + ".wav");
             ASSERT_TRUE (file.replaceWithText ("x"));
@@ -550,13 +561,13 @@ TEST (MediaPresence, AFoundFileOfAShareThatAnswersSlowlyDoesNotFlicker)
         zentrel::test::StalledShare share (temp.file ("unused"));
         share.answerSlowlyBelow (folder, answerMs);
         presence.showPaths (paths);
-        ASSERT_TRUE (waitUntil ([&] { return std::all_of (paths.begin(), paths.end(), [&] (auto& p) { return presence.lookUp (p, false) == Answer::there; }); }, 5000));
+        ASSERT_TRUE (waitUntil ([&] { return std::all_of (paths.begin(), paths.end(), [&] (auto& p) { return presence.lookUp (p, false) == Answer::there; }); }, 15000));
 
         // The news of the first answers, posted to the message thread, is heard before watching.
         zentrel::test::pumpMessages (200);
         ChangeLog changes;
         int flickers = 0;
-        const auto until = juce::Time::getMillisecondCounter() + 4000;
+        const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) row.watchMs;
         while (juce::Time::getMillisecondCounter() < until)
         {
             for (auto& path : paths)
@@ -567,5 +578,260 @@ TEST (MediaPresence, AFoundFileOfAShareThatAnswersSlowlyDoesNotFlicker)
         EXPECT_TRUE (changes.paths.isEmpty()) << changes.paths.joinIntoString (", ");
         EXPECT_GE (share.checksOf (paths[0]), 3) << "the files were not checked again";
         presence.showPaths ({});
+    }
+}
+
+namespace
+{
+    // A disk of the test's own, a mount of its own, standing in for the check of every path below
+    // its folder: each file is there and answers after `answerMs`, or, while held, waits until let
+    // go. It counts the checks asked and those waiting now. Going, it lets every check go and puts
+    // the real check back.
+    class StandInDisk
+    {
+    public:
+        explicit StandInDisk (const juce::File& mountPoint) : folder (mountPoint), state (std::make_shared<State>())
+        {
+            state->prefix = folder.getFullPathName() + juce::File::getSeparatorString();
+            MediaPresence::get().addMountPoint (folder.getFullPathName());
+            MediaPresence::get().setCheck ([s = state] (const juce::String& path)
+            {
+                if (! path.startsWith (s->prefix))
+                    return MediaPresence::fileIsThere (path);
+                std::unique_lock<std::mutex> l (s->lock);
+                ++s->checks[path];
+                ++s->waiting;
+                s->wake.wait_until (l, std::chrono::steady_clock::now() + std::chrono::milliseconds (s->answerMs), [] { return false; });
+                s->wake.wait (l, [&s] { return ! s->held; });
+                --s->waiting;
+                return true;
+            });
+        }
+
+        ~StandInDisk()
+        {
+            MediaPresence::get().setCheck (nullptr);
+            release();
+            MediaPresence::get().removeMountPoint (folder.getFullPathName());
+        }
+
+        juce::String path (const juce::String& name) const { return folder.getChildFile (name).getFullPathName(); }
+        juce::StringArray paths (const juce::String& name, int count) const
+        {
+            juce::StringArray all;
+            for (int k = 0; k < count; ++k)
+                all.add (path (name + juce::String (k) + ".wav"));
+            return all;
+        }
+
+        void answerAfter (int ms) { const std::lock_guard<std::mutex> l (state->lock); state->answerMs = ms; }
+        void hold() { const std::lock_guard<std::mutex> l (state->lock); state->held = true; }
+        void release()
+        {
+            const std::lock_guard<std::mutex> l (state->lock);
+            state->held = false;
+            state->wake.notify_all();
+        }
+
+        int waiting() const { const std::lock_guard<std::mutex> l (state->lock); return state->waiting; }
+        int checksOf (const juce::String& path) const
+        {
+            const std::lock_guard<std::mutex> l (state->lock);
+            const auto it = state->checks.find (path);
+            return it != state->checks.end() ? it->second : 0;
+        }
+
+    private:
+        struct State
+        {
+            std::mutex lock;
+            std::condition_variable wake;
+            juce::String prefix;
+            int answerMs = 0, waiting = 0;
+            bool held = false;
+            std::map<juce::String, int> checks;
+        };
+        juce::File folder;
+        std::shared_ptr<State> state;
+    };
+
+    // Until the look of every path is as asked, asking for each again and again as a page does.
+    bool waitForLooks (const juce::StringArray& paths, bool looks, int ms)
+    {
+        auto& presence = MediaPresence::get();
+        return waitUntil ([&]
+        {
+            bool all = true;
+            for (auto& path : paths)
+                all = (presence.looksThere (path) == looks) && all;
+            return all;
+        }, ms);
+    }
+}
+
+// The threads a share's checks may hold, in figures of their own (not the record's constants, so
+// that a looser record fails here): four workers; two more for starts while all four are busy; and
+// once its checks stop returning, others in place of those set aside up to twenty in all (two more
+// for starts), however long the share is gone.
+TEST (MediaPresence, AShareThatStopsAnsweringHoldsABoundedNumberOfThreads)
+{
+    auto& presence = MediaPresence::get();
+    zentrel::test::TempFolder temp;
+    const auto folder = temp.file ("share");
+    ASSERT_TRUE (folder.createDirectory());
+    StandInDisk disk (folder);
+    disk.hold();
+
+    // Read well before the first worker overruns the answer bound (0.4 s).
+    presence.checkAll (disk.paths ("load", 40), 0);
+    ASSERT_TRUE (waitUntil ([&] { return disk.waiting() >= 4; }, 1000));
+    juce::Thread::sleep (50);
+    EXPECT_EQ (disk.waiting(), 4) << "workers of a mount";
+    for (auto& path : disk.paths ("start", 4))
+        EXPECT_EQ (presence.checkForStart (path, 0), MediaPresence::StartAnswer::noAnswer);
+    juce::Thread::sleep (50);
+    EXPECT_EQ (disk.waiting(), 6) << "workers of a mount and those added for starts";
+
+    EXPECT_TRUE (waitUntil ([&] { return disk.waiting() >= 20; }, 10000)) << disk.waiting() << " checks wait";
+    zentrel::test::pumpMessages (1500);
+    EXPECT_EQ (disk.waiting(), 20) << "threads of a share that stopped answering";
+    for (auto& path : disk.paths ("late start", 4))
+        presence.checkForStart (path, 0);
+    zentrel::test::pumpMessages (1000);
+    EXPECT_EQ (disk.waiting(), 22) << "threads of a share that stopped answering, with starts";
+}
+
+// Once the work is done the threads go back down within a few seconds: after a load that answers,
+// and after a share that stopped answering answers again.
+TEST (MediaPresence, TheThreadsGoBackDownAtRest)
+{
+    auto& presence = MediaPresence::get();
+    struct Row { const char* what; int answerMs; bool held; };
+    for (const auto& row : { Row { "a load that answers in 20 ms", 20, false }, Row { "a share that stopped answering, and answers again", 0, true } })
+    {
+        SCOPED_TRACE (row.what);
+        zentrel::test::TempFolder temp;
+        const auto folder = temp.file ("share");
+        ASSERT_TRUE (folder.createDirectory());
+        StandInDisk disk (folder);
+        disk.answerAfter (row.answerMs);
+        const int threadsBefore = presence.getThreadCount();
+        if (row.held)
+            disk.hold();
+        // Not kept fresh: nothing is due once they have answered.
+        presence.checkAll (disk.paths ("cue", 64), 0);
+        if (row.held)
+        {
+            EXPECT_TRUE (waitUntil ([&] { return disk.waiting() >= 16; }, 10000));
+            disk.release();
+        }
+        ASSERT_TRUE (waitUntil ([&] { return presence.getChecksRunning() == 0; }, 10000));
+        EXPECT_GT (presence.takeThreadPeak(), threadsBefore);
+        // Workers end after 5 s without work; the bound leaves room for a slow machine.
+        EXPECT_TRUE (waitUntil ([&] { return presence.getThreadCount() <= threadsBefore; }, 9000))
+            << presence.getThreadCount() << " threads at rest, " << threadsBefore << " before";
+    }
+}
+
+// The look of a file whose share stops answering: a found one keeps it a while, whether its check
+// runs or waits for a thread, and then looks not there; one never found looks not there as soon as
+// its check goes silent.
+TEST (MediaPresence, TheLookOfTheFilesOfAShareThatStopsAnswering)
+{
+    auto& presence = MediaPresence::get();
+    struct Row { const char* what; int files; bool foundBefore; int notThereWithinMs; };
+    const Row rows[] = {
+        // More files than the share has threads: most wait for one, and count as silent only
+        // because the share's checks overran.
+        { "found before it stopped", 40, true, 8000 },
+        // Silent once its check has run the answer bound (0.4 s); no grace.
+        { "never found", 1, false, 1200 },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        zentrel::test::TempFolder temp;
+        const auto folder = temp.file ("share");
+        ASSERT_TRUE (folder.createDirectory());
+        StandInDisk disk (folder);
+        const auto paths = disk.paths ("cue", row.files);
+        if (row.foundBefore)
+        {
+            for (auto answer : presence.checkAll (paths))
+                ASSERT_EQ (answer, Answer::there);
+            zentrel::test::pumpMessages (MediaPresence::refreshAfterMs + 100);
+        }
+
+        disk.hold();
+        const auto held = juce::Time::getMillisecondCounter();
+        EXPECT_TRUE (waitForLooks (paths, false, row.notThereWithinMs)) << "a file of a share that stopped answering still looks there";
+        if (row.foundBefore)
+        {
+            EXPECT_GE (msSince (held), 1500u) << "a found file lost its look before its grace";
+        }
+        for (auto& path : paths)
+            EXPECT_EQ (presence.lookUp (path, false), Answer::silent) << path;
+    }
+}
+
+// A load (a show that opens, a page made again) on a mount that is slow or busy: its checks go
+// ahead of the refreshes, each is waited for from when it runs, and a mount that overran once but
+// answers again does not make them count as silent.
+TEST (MediaPresence, ALoadOnASlowOrBusyMount)
+{
+    auto& presence = MediaPresence::get();
+    zentrel::test::TempFolder temp;
+    const auto folder = temp.file ("share");
+    ASSERT_TRUE (folder.createDirectory());
+    StandInDisk disk (folder);
+
+    {
+        SCOPED_TRACE ("twelve checks of 250 ms on four workers");
+        disk.answerAfter (250);
+        const auto answers = presence.checkAll (disk.paths ("slow", 12));
+        ASSERT_EQ (answers.size(), 12u);
+        // The first two rounds run within the load's wait, and are waited for to their end; the
+        // third begins after it, and is not waited for.
+        for (size_t k = 0; k < 12; ++k)
+            EXPECT_EQ (answers[k], k < 8 ? Answer::there : Answer::unknown) << k;
+        ASSERT_TRUE (waitUntil ([&] { return presence.getChecksRunning() == 0; }, 5000));
+    }
+    {
+        SCOPED_TRACE ("behind 400 refreshes of 20 ms each");
+        disk.answerAfter (0);
+        const auto shown = disk.paths ("shown", 400);
+        presence.checkAll (shown);
+        zentrel::test::pumpMessages (MediaPresence::refreshAfterMs + 100);
+        disk.answerAfter (20);
+        presence.showPaths (shown);   // each due again now: all queued as refreshes
+        ASSERT_GT (presence.getChecksRunning(), 300);
+        for (auto answer : presence.checkAll (disk.paths ("loaded", 4)))
+            EXPECT_EQ (answer, Answer::there) << "the load waited behind the refreshes";
+        presence.showPaths ({});
+        ASSERT_TRUE (waitUntil ([&] { return presence.getChecksRunning() == 0; }, 10000));
+    }
+    {
+        SCOPED_TRACE ("a mount that overran and answers again in 20 ms");
+        disk.hold();
+        presence.lookUp (disk.path ("stuck.wav"), false);
+        zentrel::test::pumpMessages (MediaPresence::answerWaitMs + 300);
+        ASSERT_EQ (presence.lookUp (disk.path ("stuck.wav"), false), Answer::silent);
+        disk.release();
+        ASSERT_TRUE (waitUntil ([&] { return presence.getChecksRunning() == 0; }, 2000));
+
+        const auto paths = disk.paths ("again", 640);
+        int silentAnswers = 0;
+        for (auto answer : presence.checkAll (paths, 0))
+            silentAnswers += answer == Answer::silent ? 1 : 0;
+        const auto until = juce::Time::getMillisecondCounter() + 1500;
+        while (juce::Time::getMillisecondCounter() < until)
+        {
+            for (auto& path : paths)
+                silentAnswers += presence.lookUp (path, false) == Answer::silent ? 1 : 0;
+            zentrel::test::pumpMessages (100);
+        }
+        EXPECT_EQ (silentAnswers, 0) << "checks counted as silent while their mount answered";
+        EXPECT_GT (presence.getChecksRunning(), 0) << "the checks were all done: none waited";
+        ASSERT_TRUE (waitUntil ([&] { return presence.getChecksRunning() == 0; }, 10000));
     }
 }
