@@ -110,7 +110,9 @@ namespace zentrel::playback
         {
             juce::String located;   // the path with the links followed (the rest as written)
             juce::String point;     // the mount `located` lies on
-            enum Found { file, noFile, notAsked } found = notAsked;   // when `point` is the walk's
+            // When `point` is the walk's. `unreadable`: too many links, or one that cannot be read:
+            // no check could find a file there.
+            enum Found { file, noFile, unreadable, notAsked } found = notAsked;
         };
 
         // Follows the path's links name by name, asking (lstat, readlink) only the disk of the mount
@@ -152,6 +154,12 @@ namespace zentrel::playback
                     continue;
                 }
                 const auto next = childOf (at, name);
+                // A mount point is a folder, and its ".." is where it is mounted: no need to ask it.
+                if (! rest.empty() && rest.front() == ".." && pointIn (table, juce::String (next)) == juce::String (next))
+                {
+                    rest.pop_front();
+                    continue;
+                }
                 if (auto w = elsewhere (next))
                     return *w;
 
@@ -161,11 +169,11 @@ namespace zentrel::playback
                 if (S_ISLNK (info.st_mode))
                 {
                     if (++links > MediaPresence::linksMost)
-                        return noFile (next);
+                        return Walk { juce::String (joined (next, rest)), point, Walk::unreadable };
                     std::string target (4096, '\0');
                     const auto length = ::readlink (next.c_str(), target.data(), target.size());
                     if (length <= 0 || (size_t) length >= target.size())
-                        return noFile (next);
+                        return Walk { juce::String (joined (next, rest)), point, Walk::unreadable };
                     target.resize ((size_t) length);
                     const auto targetNames = namesOf (target);
                     rest.insert (rest.begin(), targetNames.begin(), targetNames.end());
@@ -207,7 +215,10 @@ namespace zentrel::playback
 
     bool MediaPresence::fileIsThere (const juce::String& path)
     {
-        return takesChecks (path) && juce::File (path).existsAsFile();
+        // The path as written: ".." after a link is the parent of where the link leads, which a
+        // path tidied by its text would miss.
+        struct stat info;
+        return takesChecks (path) && ::stat (path.toRawUTF8(), &info) == 0 && ! S_ISDIR (info.st_mode);
     }
 
     bool MediaPresence::takesChecks (const juce::String& path)
@@ -651,8 +662,9 @@ namespace zentrel::playback
         if (walk.point == pointIn (*table, tidied (path)))
         {
             // A stand-in check has the last word: it stands in for this disk too.
-            const bool there = given != nullptr ? (*given) (walk.located)
-                                                : walk.found == Walk::file || (walk.found == Walk::notAsked && fileIsThere (walk.located));
+            const bool there = walk.found != Walk::unreadable
+                            && (given != nullptr ? (*given) (walk.located)
+                                                 : walk.found == Walk::file || (walk.found == Walk::notAsked && fileIsThere (walk.located)));
             const std::lock_guard<std::mutex> l (lock);
             auto& e = entries[path];
             if (there && mountTable == table)
