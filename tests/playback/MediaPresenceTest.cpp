@@ -604,6 +604,7 @@ TEST (MediaPresence, TheMountTableIsReadFromItsLines)
 {
     struct Case { const char* what; std::string text; std::vector<juce::String> points; } cases[] = {
         { "a blank", "//nas/music /mnt/my\\040share cifs rw 0 0\n", { "/mnt/my share", "/" } },
+        { "an escape at the end", "//nas/music /mnt/end\\040 cifs rw 0 0\n", { "/mnt/end ", "/" } },
         { "a backslash", "//nas/music /mnt/my\\134share cifs rw 0 0\n", { "/mnt/my\\share", "/" } },
         { "a tab and a line end", "a /mnt/a\\011b nfs rw 0 0\nb /mnt/c\\012d nfs rw 0 0\n", { "/mnt/a\tb", "/mnt/c\nd", "/" } },
         { "not octal", "a /mnt/x\\089 nfs rw 0 0\nb /mnt/y\\04 nfs rw 0 0", { "/mnt/x\\089", "/mnt/y\\04", "/" } },
@@ -676,6 +677,16 @@ TEST (MediaPresence, AChangedMountTableMovesThePathsAndForgetsWhereTheirLinksLed
     EXPECT_TRUE (waitUntil ([&] { return presence.mountOf (direct) == "/"; }, 6000)) << "the changed table was not read again";
     EXPECT_TRUE (presence.checkNow (linked));
     EXPECT_EQ (presence.mountOf (linked), "/");
+
+    // The link is pointed elsewhere and the file it led to goes: the next check does not find it
+    // where the link led, and the one after follows the link again.
+    const auto other = temp.file ("other");
+    ASSERT_TRUE (other.createDirectory());
+    ASSERT_TRUE (other.getChildFile ("a.wav").replaceWithText ("x"));
+    ASSERT_TRUE (disk.getChildFile ("a.wav").deleteFile());
+    ASSERT_TRUE (link.deleteFile());
+    ASSERT_TRUE (other.createSymbolicLink (link, true));
+    EXPECT_TRUE (waitUntil ([&] { return presence.checkNow (linked); }, 3000)) << "the link was not followed again";
 }
 
 // A path's links are followed as the system follows them, and its check is grouped with, and made
@@ -762,4 +773,77 @@ TEST (MediaPresence, APathsLinksAreFollowedToTheMountTheyLeadInto)
     }
     presence.setCheck (nullptr);
     presence.removeMountPoint (share.getFullPathName());
+}
+
+// A page of 40 files named through a link into a share that has stopped answering, and 20 local
+// files: the link's checks wait among the share's, so every start of a local file is answered at
+// once and finds it, right after the share stops and once the share holds every thread it may.
+TEST (MediaPresence, LocalStartsAreAnsweredAtOnceWhileALinkedShareDoesNotAnswer)
+{
+    zentrel::test::TempFolder temp;
+    const auto shareFolder = temp.file ("share");
+    ASSERT_TRUE (shareFolder.createDirectory());
+    const auto nas = temp.file ("Music/nas");
+    ASSERT_TRUE (nas.getParentDirectory().createDirectory());
+    ASSERT_TRUE (shareFolder.createSymbolicLink (nas, true));
+    juce::StringArray linked, located, local;
+    for (int k = 0; k < 40; ++k)
+    {
+        ASSERT_TRUE (shareFolder.getChildFile ("far" + juce::String (k) + ".wav").replaceWithText ("x"));
+        linked.add (nas.getChildFile ("far" + juce::String (k) + ".wav").getFullPathName());
+        located.add (shareFolder.getChildFile ("far" + juce::String (k) + ".wav").getFullPathName());
+    }
+    for (int k = 0; k < 20; ++k)
+    {
+        const auto file = temp.file ("Music/local" + juce::String (k) + ".wav");
+        ASSERT_TRUE (file.replaceWithText ("x"));
+        local.add (file.getFullPathName());
+    }
+    auto& presence = MediaPresence::get();
+
+    zentrel::test::StalledShare share (shareFolder);
+    share.releaseAfter (30000);
+    presence.showPaths (linked);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ (presence.checkForStart (linked[k]), MediaPresence::StartAnswer::noAnswer);
+    EXPECT_EQ (presence.mountOf (linked[0]), shareFolder.getFullPathName());
+
+    const auto startAll = [&] (const char* when)
+    {
+        int found = 0;
+        for (auto& path : local)
+        {
+            const auto start = juce::Time::getMillisecondCounter();
+            found += presence.checkForStart (path, MediaPresence::answerWaitMs) == MediaPresence::StartAnswer::there ? 1 : 0;
+            EXPECT_LT (msSince (start), 150u) << when << ": " << path;
+        }
+        EXPECT_EQ (found, local.size()) << when;
+    };
+    startAll ("right after the share stopped");
+
+    const auto waitingChecks = [&]
+    {
+        int n = 0;
+        for (auto& path : located)
+            n += share.waitForWaitingCheck (path, 0) ? 1 : 0;
+        return n;
+    };
+    EXPECT_TRUE (waitUntil ([&] { return waitingChecks() >= MediaPresence::setAsideMostPerMount; }, 8000))
+        << waitingChecks() << " of the link's checks wait on the share";
+    zentrel::test::pumpMessages (1500);
+    startAll ("once the share holds its threads");
+    for (auto& path : local)
+        EXPECT_NE (presence.lookUp (path), Answer::silent) << path;
+    for (int k = 0; k < linked.size(); ++k)
+    {
+        EXPECT_EQ (presence.mountOf (linked[k]), shareFolder.getFullPathName()) << linked[k];
+        EXPECT_LE (share.checksOf (located[k]), 1) << located[k];
+        EXPECT_EQ (share.checksOf (linked[k]), 0) << "checked by the link's path: " << linked[k];
+    }
+
+    presence.showPaths ({});
+    share.release();
+    EXPECT_FALSE (share.wasReleasedByWatchdog());
+    EXPECT_TRUE (waitUntil ([&] { return presence.getChecksRunning() == 0; }, 5000)) << "a check still waits";
+    EXPECT_TRUE (waitUntil ([&] { return presence.lookUp (linked[0]) == Answer::there; }, 3000));
 }
