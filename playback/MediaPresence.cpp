@@ -2,10 +2,14 @@
 #include "app/ThreadStart.h"
 
 #include <algorithm>
-#include <cctype>
+#include <deque>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zentrel::playback
 {
@@ -23,14 +27,14 @@ namespace zentrel::playback
 
         constexpr auto ms (int n) { return std::chrono::milliseconds (n); }
 
-        // The table's fields escape blanks, tabs, line ends and backslashes as octal.
+        // The table's fields escape blanks, tabs, line ends and backslashes as three octal digits.
         juce::String unescapeMountField (const std::string& field)
         {
+            const auto octal = [] (char c) { return c >= '0' && c <= '7'; };
             std::string out;
             for (size_t k = 0; k < field.size(); ++k)
             {
-                if (field[k] == '\\' && k + 3 < field.size() && std::isdigit ((unsigned char) field[k + 1]) && std::isdigit ((unsigned char) field[k + 2])
-                    && std::isdigit ((unsigned char) field[k + 3]))
+                if (field[k] == '\\' && k + 3 < field.size() && octal (field[k + 1]) && octal (field[k + 2]) && octal (field[k + 3]))
                 {
                     out += (char) ((field[k + 1] - '0') * 64 + (field[k + 2] - '0') * 8 + (field[k + 3] - '0'));
                     k += 3;
@@ -47,6 +51,155 @@ namespace zentrel::playback
         {
             return a.length() != b.length() ? a.length() > b.length() : a < b;
         }
+
+        // The names of a path's folders and file in order; "." and empty names (of "//") dropped,
+        // ".." kept: what it means depends on the links before it.
+        std::vector<std::string> namesOf (const std::string& path)
+        {
+            std::vector<std::string> names;
+            size_t from = 0;
+            while (from <= path.size())
+            {
+                auto to = path.find ('/', from);
+                if (to == std::string::npos)
+                    to = path.size();
+                auto name = path.substr (from, to - from);
+                if (! name.empty() && name != ".")
+                    names.push_back (std::move (name));
+                from = to + 1;
+            }
+            return names;
+        }
+
+        std::string childOf (const std::string& folder, const std::string& name)
+        {
+            return folder == "/" ? "/" + name : folder + "/" + name;
+        }
+
+        std::string parentOf (const std::string& path)
+        {
+            const auto slash = path.rfind ('/');
+            return slash == std::string::npos || slash == 0 ? std::string ("/") : path.substr (0, slash);
+        }
+
+        template <typename Names>
+        std::string joined (std::string path, const Names& names)
+        {
+            for (const auto& name : names)
+                path = childOf (path, name);
+            return path;
+        }
+
+        // The path without "." and empty names: the text the table's points are matched against.
+        juce::String tidied (const juce::String& path)
+        {
+            const auto text = path.toStdString();
+            return juce::String (joined ("/", namesOf (text)));
+        }
+
+        // The point the path's text lies on: the longest it equals or lies below, by whole names.
+        juce::String pointIn (const std::vector<juce::String>& table, const juce::String& tidiedPath)
+        {
+            for (const auto& point : table)
+                if (point == "/" || tidiedPath == point || tidiedPath.startsWith (point + "/"))
+                    return point;
+            return "/";
+        }
+
+        // Where the path's links lead, as far as they lie on the mount its text lies on.
+        struct Walk
+        {
+            juce::String located;   // the path with the links followed (the rest as written)
+            juce::String point;     // the mount `located` lies on
+            // When `point` is the walk's. `unreadable`: too many links, or one that cannot be read:
+            // no check could find a file there.
+            enum Found { file, noFile, unreadable, notAsked } found = notAsked;
+        };
+
+        // Follows the path's links name by name, asking (lstat, readlink) only the disk of the mount
+        // its text lies on, and stops at the first name that lies on another mount: from there the
+        // rest of the path is that mount's, and it is not asked here (a share that does not answer
+        // would hold this mount's worker). A link's target goes in place of the link: an absolute
+        // one from "/", a relative one from the link's folder; ".." after a link is the parent of
+        // where the link leads, as the system takes it.
+        Walk walkLinks (const juce::String& path, const std::vector<juce::String>& table)
+        {
+            const auto tidy = tidied (path);
+            const auto point = pointIn (table, tidy);
+            const auto names = namesOf (tidy.toStdString());
+            // The names down to the mount point are the system's own (it mounts at a path without links).
+            std::deque<std::string> rest (names.begin() + (std::ptrdiff_t) namesOf (point.toStdString()).size(), names.end());
+            std::string at = point.toStdString();
+            auto found = Walk::notAsked;
+            int links = 0;
+
+            const auto elsewhere = [&] (const std::string& from) -> std::optional<Walk>
+            {
+                const auto fromPoint = pointIn (table, juce::String (from));
+                if (fromPoint == point)
+                    return std::nullopt;
+                return Walk { juce::String (joined (from, rest)), fromPoint, Walk::notAsked };
+            };
+            const auto noFile = [&] (const std::string& from) { return Walk { juce::String (joined (from, rest)), point, Walk::noFile }; };
+
+            while (! rest.empty())
+            {
+                auto name = std::move (rest.front());
+                rest.pop_front();
+                if (name == "..")
+                {
+                    at = parentOf (at);
+                    found = Walk::noFile;
+                    if (auto w = elsewhere (at))
+                        return *w;
+                    continue;
+                }
+                const auto next = childOf (at, name);
+                // A mount point is a folder, and its ".." is where it is mounted: no need to ask it.
+                if (! rest.empty() && rest.front() == ".." && pointIn (table, juce::String (next)) == juce::String (next))
+                {
+                    rest.pop_front();
+                    continue;
+                }
+                if (auto w = elsewhere (next))
+                    return *w;
+
+                struct stat info;
+                if (::lstat (next.c_str(), &info) != 0)
+                    return noFile (next);
+                if (S_ISLNK (info.st_mode))
+                {
+                    if (++links > MediaPresence::linksMost)
+                        return Walk { juce::String (joined (next, rest)), point, Walk::unreadable };
+                    std::string target (4096, '\0');
+                    const auto length = ::readlink (next.c_str(), target.data(), target.size());
+                    if (length <= 0 || (size_t) length >= target.size())
+                        return Walk { juce::String (joined (next, rest)), point, Walk::unreadable };
+                    target.resize ((size_t) length);
+                    const auto targetNames = namesOf (target);
+                    rest.insert (rest.begin(), targetNames.begin(), targetNames.end());
+                    found = Walk::noFile;   // `at` is a folder: the link's, or "/"
+                    if (target.front() == '/')
+                    {
+                        at = "/";
+                        if (auto w = elsewhere (at))
+                            return *w;
+                    }
+                    continue;
+                }
+                if (S_ISDIR (info.st_mode))
+                {
+                    at = next;
+                    found = Walk::noFile;
+                    continue;
+                }
+                if (! rest.empty())
+                    return noFile (next);   // a file taken for a folder
+                at = next;
+                found = Walk::file;
+            }
+            return Walk { juce::String (at), point, found };
+        }
     }
 
     MediaPresence& MediaPresence::get()
@@ -57,13 +210,16 @@ namespace zentrel::playback
     }
 
     MediaPresence::MediaPresence()
-        : mountTable (readMountTable())
     {
+        mountTable = std::make_shared<const std::vector<juce::String>> (readMountTable());
     }
 
     bool MediaPresence::fileIsThere (const juce::String& path)
     {
-        return takesChecks (path) && juce::File (path).existsAsFile();
+        // The path as written: ".." after a link is the parent of where the link leads, which a
+        // path tidied by its text would miss.
+        struct stat info;
+        return takesChecks (path) && ::stat (path.toRawUTF8(), &info) == 0 && ! S_ISDIR (info.st_mode);
     }
 
     bool MediaPresence::takesChecks (const juce::String& path)
@@ -71,39 +227,61 @@ namespace zentrel::playback
         return path.isNotEmpty() && juce::File::isAbsolutePath (path);
     }
 
-    // The system's own table of what is mounted where, a file of the kernel's that no disk
-    // answers for. Longest mount point first.
-    std::vector<juce::String> MediaPresence::readMountTable()
+    std::vector<juce::String> MediaPresence::parseMountTable (const std::string& tableText)
     {
         std::vector<juce::String> points;
-        std::ifstream table ("/proc/self/mounts");
+        std::istringstream lines (tableText);
         std::string line;
-        while (std::getline (table, line))
+        while (std::getline (lines, line))
         {
             std::istringstream fields (line);
             std::string device, point;
             if (fields >> device >> point)
                 points.push_back (unescapeMountField (point));
         }
-        if (std::find (points.begin(), points.end(), juce::String ("/")) == points.end())
-            points.push_back ("/");
+        points.push_back ("/");
         std::sort (points.begin(), points.end(), longerFirst);
         points.erase (std::unique (points.begin(), points.end()), points.end());
         return points;
     }
 
-    // Under the lock.
+    // The system's own table of what is mounted where, a file of the kernel's that no disk
+    // answers for (or the one a test gave). Longest mount point first.
+    std::vector<juce::String> MediaPresence::readMountTable() const
+    {
+        juce::String file;
+        {
+            const std::lock_guard<std::mutex> l (tableFileLock);
+            file = tableFile.isNotEmpty() ? tableFile : juce::String ("/proc/self/mounts");
+        }
+        std::ifstream table (file.toStdString());
+        std::ostringstream text;
+        text << table.rdbuf();
+        return parseMountTable (text.str());
+    }
+
+    void MediaPresence::readMountTableFrom (const juce::String& file)
+    {
+        {
+            const std::lock_guard<std::mutex> l (tableFileLock);
+            tableFile = file;
+        }
+        auto table = readMountTable();
+        const std::lock_guard<std::mutex> l (lock);
+        useMountTable (std::move (table));
+    }
+
+    // Under the lock. The mount the path's text lies on.
     juce::String MediaPresence::mountPointOf (const juce::String& path) const
     {
-        for (const auto& point : mountTable)
-            if (point == "/" || path == point || path.startsWith (point + "/"))
-                return point;
-        return "/";
+        return pointIn (*mountTable, tidied (path));
     }
 
     juce::String MediaPresence::mountOf (const juce::String& path) const
     {
         const std::lock_guard<std::mutex> l (lock);
+        if (const auto it = entries.find (path); it != entries.end() && it->second.located.isNotEmpty() && it->second.mount != nullptr)
+            return it->second.mount->point;
         return mountPointOf (path);
     }
 
@@ -124,18 +302,23 @@ namespace zentrel::playback
         useMountTable (std::move (table));
     }
 
-    // Under the lock: the system's table with the tests' mount points; the paths move to the
-    // mounts they now live on (a check already queued runs where it waits).
+    // Under the lock: the system's table with the tests' mount points. Where the paths' links lead
+    // is found again, by the new table; a check already queued runs where it waits, the next one
+    // where its path now lies.
     void MediaPresence::useMountTable (std::vector<juce::String> table)
     {
         table.insert (table.end(), addedMounts.begin(), addedMounts.end());
         std::sort (table.begin(), table.end(), longerFirst);
         table.erase (std::unique (table.begin(), table.end()), table.end());
-        if (table == mountTable)
+        if (mountTable != nullptr && table == *mountTable)
             return;
-        mountTable = std::move (table);
+        mountTable = std::make_shared<const std::vector<juce::String>> (std::move (table));
         for (auto& [path, e] : entries)
-            e.mount = &mountFor (path);
+        {
+            e.located.clear();
+            if (! e.checking)
+                e.mount = &mountFor (path);
+        }
     }
 
     // Under the lock.
@@ -390,7 +573,10 @@ namespace zentrel::playback
             if (opened && onOpened != nullptr)
                 juce::MessageManager::callAsync (std::move (onOpened));
         };
-        if (! enqueue (mountFor (path), std::move (job), forBatch))
+        // On the mount the path's links lead into, when known.
+        const auto known = entries.find (path);
+        auto& m = known != entries.end() && known->second.located.isNotEmpty() ? *known->second.mount : mountFor (path);
+        if (! enqueue (m, std::move (job), forBatch))
             touching.erase (path);
     }
 
@@ -465,16 +651,15 @@ namespace zentrel::playback
         // on a share for as long as the share does.
         Job job;
         job.path = path;
-        job.run = [this, path, given = check]
-        {
-            const bool there = given != nullptr ? (*given) (path) : fileIsThere (path);
-            const std::lock_guard<std::mutex> l (lock);
-            answeredLocked (path, there);
-        };
+        job.run = [this, path, given = check] { checkOnWorker (path, given); };
         // Set before the job can be taken: a worker marks it running when it takes it.
         e.checking = true;
         e.running = false;
         e.checkAskedAt = now;
+        e.urgency = urgency;
+        // Not known yet where its links lead: they are followed first, on the mount of its text.
+        if (e.located.isEmpty())
+            e.mount = &mountFor (path);
         if (! enqueue (*e.mount, std::move (job), urgency))
         {
             e.checking = false;   // no thread now: the next question asks again
@@ -490,10 +675,87 @@ namespace zentrel::playback
         ++checksRunning;
     }
 
+    // On a worker of the entry's mount, outside the lock. Checks the place the path's links lead,
+    // when known; otherwise follows them on this mount first, and checks the file here when they
+    // stay on it, or hands the check on to the mount they lead into. The check is given the path
+    // with its links followed.
+    void MediaPresence::checkOnWorker (const juce::String& path, const std::shared_ptr<const Check>& given)
+    {
+        const auto checkAt = [&given] (const juce::String& where) { return given != nullptr ? (*given) (where) : fileIsThere (where); };
+        juce::String located;
+        std::shared_ptr<const std::vector<juce::String>> table;
+        {
+            const std::lock_guard<std::mutex> l (lock);
+            located = entries[path].located;
+            table = mountTable;
+        }
+
+        if (located.isNotEmpty())
+        {
+            const bool there = checkAt (located);
+            const std::lock_guard<std::mutex> l (lock);
+            auto& e = entries[path];
+            if (! there)
+                e.located.clear();   // a link may have been changed: followed again next time
+            answeredLocked (path, there);
+            return;
+        }
+
+        const auto walk = walkLinks (path, *table);
+        if (walk.point == pointIn (*table, tidied (path)))
+        {
+            // A stand-in check has the last word: it stands in for this disk too.
+            const bool there = walk.found != Walk::unreadable
+                            && (given != nullptr ? (*given) (walk.located)
+                                                 : walk.found == Walk::file || (walk.found == Walk::notAsked && fileIsThere (walk.located)));
+            const std::lock_guard<std::mutex> l (lock);
+            auto& e = entries[path];
+            if (there && mountTable == table)
+            {
+                e.located = walk.located;
+                auto& m = mounts[walk.point];
+                m.point = walk.point;
+                e.mount = &m;
+            }
+            answeredLocked (path, there);
+            return;
+        }
+
+        // The links lead into another mount: the check waits there, among that mount's checks.
+        // (By a table that has changed meanwhile they are followed again, where the path now lies.)
+        const std::lock_guard<std::mutex> l (lock);
+        auto& e = entries[path];
+        if (mountTable == table)
+        {
+            e.located = walk.located;
+            auto& m = mounts[walk.point];
+            m.point = walk.point;
+            e.mount = &m;
+        }
+        else
+        {
+            e.mount = &mountFor (path);
+        }
+        e.running = false;
+        Job job;
+        job.path = path;
+        job.run = [this, path, given] { checkOnWorker (path, given); };
+        if (! enqueue (*e.mount, std::move (job), (Urgency) e.urgency))
+        {
+            e.checking = false;   // no thread there now: the next question asks again
+            --checksRunning;
+            answeredOne.notify_all();
+        }
+    }
+
     // Under the lock. A check that still waits for a worker is taken ahead to `urgency`; one that
     // runs already is left to run.
     void MediaPresence::hurry (const juce::String& path, Entry& e, Urgency urgency)
     {
+        // A check that runs may yet be handed on to the mount its links lead into: it goes there
+        // as urgently as it was last asked for.
+        if (e.checking)
+            e.urgency = std::min (e.urgency, (int) urgency);
         if (! e.checking || e.running)
             return;
         auto& m = *e.mount;

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <queue>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace zentrel::playback
@@ -25,7 +26,10 @@ namespace zentrel::playback
     // waits, a short bounded time, for a fresh answer.
     //
     // One disk's pace is felt only by the files on it. The checks are grouped by the mount their
-    // path lives on (read from the system's mount table, never by asking a disk), and each mount
+    // path really lies on: the mount its text names in the system's mount table (never asked of a
+    // disk), or, where one of its links leads into another mount, that one. A path's links are
+    // followed by a worker of the mount they lie on, never further than that mount, and where they
+    // lead is remembered until the table changes or the file is not found there. Each mount
     // has workers of its own: a few (`workersPerMount`), which stay while there is work and a few
     // seconds after. A worker whose check has not returned within `answerWaitMs` is set aside
     // (it goes on waiting, holding that one file's check) and another takes its place, so a file
@@ -153,9 +157,18 @@ namespace zentrel::playback
         // those of the system's table until it is removed.
         void addMountPoint (const juce::String& folder);
         void removeMountPoint (const juce::String& folder);
-        // The mount point the path's checks are grouped under (read from the table the record
-        // holds; no disk is asked).
+        // Tests give the record a mount table of their own here (a file of the system's table's
+        // form; empty puts the system's back). It is read at once, and again as the system's is.
+        void readMountTableFrom (const juce::String& tableFile);
+        // The mount points a table of the system's form names ("device point type options 0 0"
+        // a line, blanks, tabs, line ends and backslashes in the point escaped as octal), "/"
+        // always among them, longest first.
+        static std::vector<juce::String> parseMountTable (const std::string& tableText);
+        // The mount point the path's checks are grouped under: the mount its text lies on, or,
+        // once a check has followed its links, the mount they lead to. No disk is asked.
         juce::String mountOf (const juce::String& path) const;
+        // A path is followed through at most this many links (as the system does).
+        static constexpr int linksMost = 40;
 
         // Checks started since the process began, and checks not answered now (waiting, running
         // or silent).
@@ -181,9 +194,13 @@ namespace zentrel::playback
             bool shownTold = true;             // the look the listeners last heard of
             Clock::time_point lastAskedAt;     // by a keepFresh question
             juce::uint64 answers = 0;          // checks of the path that have answered
-            Mount* mount = nullptr;
+            Mount* mount = nullptr;            // where its check waits or runs
             const juce::String* path = nullptr;              // the key it is kept under
             Clock::time_point refreshAt = Clock::time_point::max();   // queued for the refresher
+            // Where the path's links lead, once a check has followed them (its mount is `mount`);
+            // empty until then, and again once the table changes or the check finds no file.
+            juce::String located;
+            int urgency = 2;                   // of the check asked for last (an Urgency)
         };
 
         // The order a mount's workers take its jobs in.
@@ -235,6 +252,7 @@ namespace zentrel::playback
         bool startWorker (Mount&);
         void setAsideOverrun (Clock::time_point now);
         void useMountTable (std::vector<juce::String> systemTable);
+        void checkOnWorker (const juce::String& path, const std::shared_ptr<const Check>&);
         void answeredLocked (const juce::String& path, bool there);
         void tellIfLookChanged (const juce::String& path, Entry&, Clock::time_point now);
         void tellListeners (const juce::String& path);
@@ -246,7 +264,7 @@ namespace zentrel::playback
         void work (Mount&, std::list<Worker>::iterator self);
         void refresh();
         void deliverChanges();
-        static std::vector<juce::String> readMountTable();
+        std::vector<juce::String> readMountTable() const;
 
         mutable std::mutex lock;
         std::condition_variable answeredOne, refresherWake;
@@ -254,7 +272,10 @@ namespace zentrel::playback
         std::map<juce::String, Entry> entries;
         // Never removed either: a worker holds its mount.
         std::map<juce::String, Mount> mounts;
-        std::vector<juce::String> mountTable;    // longest first
+        // Longest first; replaced, never changed, so a check may hold the one it walked by.
+        std::shared_ptr<const std::vector<juce::String>> mountTable;
+        mutable std::mutex tableFileLock;
+        juce::String tableFile;                  // empty: the system's
         std::vector<juce::String> addedMounts;   // by tests
         std::set<juce::String> shownPaths;
         std::shared_ptr<const Check> check;      // null: fileIsThere

@@ -6,8 +6,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 using zentrel::playback::MediaPresence;
 using Answer = zentrel::playback::MediaPresence::Answer;
@@ -834,4 +838,279 @@ TEST (MediaPresence, ALoadOnASlowOrBusyMount)
         EXPECT_GT (presence.getChecksRunning(), 0) << "the checks were all done: none waited";
         ASSERT_TRUE (waitUntil ([&] { return presence.getChecksRunning() == 0; }, 10000));
     }
+}
+
+namespace
+{
+
+    // Points the record at a mount table of the test's own while it lives, and the system's after.
+    struct OwnMountTable
+    {
+        explicit OwnMountTable (const juce::File& tableFile) : file (tableFile) {}
+        ~OwnMountTable() { MediaPresence::get().readMountTableFrom ({}); }
+        void write (const juce::String& text, bool readNow = true)
+        {
+            ASSERT_TRUE (file.replaceWithText (text));
+            if (readNow)
+                MediaPresence::get().readMountTableFrom (file.getFullPathName());
+        }
+        juce::File file;
+    };
+
+    // The table's line of a mount at `point` (blanks, tabs, line ends and backslashes escaped).
+    juce::String tableLine (const juce::String& device, const juce::String& point)
+    {
+        const auto escaped = point.replace ("\\", "\\134").replace (" ", "\\040").replace ("\t", "\\011").replace ("\n", "\\012");
+        return device + " " + escaped + " fuse.share rw,relatime 0 0\n";
+    }
+}
+
+// The mount points are read from the table's lines: the second field (not the device), its octal
+// escapes undone (only three octal digits make one), "/" always among them, longest first.
+TEST (MediaPresence, TheMountTableIsReadFromItsLines)
+{
+    struct Case { const char* what; std::string text; std::vector<juce::String> points; } cases[] = {
+        { "a blank", "//nas/music /mnt/my\\040share cifs rw 0 0\n", { "/mnt/my share", "/" } },
+        { "an escape at the end", "//nas/music /mnt/end\\040 cifs rw 0 0\n", { "/mnt/end ", "/" } },
+        { "a backslash", "//nas/music /mnt/my\\134share cifs rw 0 0\n", { "/mnt/my\\share", "/" } },
+        { "a tab and a line end", "a /mnt/a\\011b nfs rw 0 0\nb /mnt/c\\012d nfs rw 0 0\n", { "/mnt/a\tb", "/mnt/c\nd", "/" } },
+        { "not octal", "a /mnt/x\\089 nfs rw 0 0\nb /mnt/y\\04 nfs rw 0 0", { "/mnt/x\\089", "/mnt/y\\04", "/" } },
+        { "the device is not the point", "/dev/sdb1 /media/usb vfat rw 0 0\n", { "/media/usb", "/" } },
+        { "nested, longest first", "r / ext4 rw 0 0\nn /mnt nfs rw 0 0\nd /mnt/share/deep nfs rw 0 0\n", { "/mnt/share/deep", "/mnt", "/" } },
+        { "named twice", "a /mnt/a nfs rw 0 0\nb /mnt/a nfs rw 0 0\n", { "/mnt/a", "/" } },
+        { "nothing", "", { "/" } },
+        { "lines without a point", "\nlonely\n", { "/" } },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (MediaPresence::parseMountTable (c.text), c.points);
+    }
+}
+
+// A path is grouped with the longest mount point it equals or lies below by whole names: a share
+// at "my share" takes neither "my share2" nor "my shared"; "/" takes the rest.
+TEST (MediaPresence, APathIsGroupedWithTheMountItLiesBelowByWholeNames)
+{
+    zentrel::test::TempFolder temp;
+    const auto root = temp.folder.getFullPathName();
+    OwnMountTable table (temp.file ("mounts"));
+    table.write ("rootfs / ext4 rw 0 0\n" + tableLine ("//nas/a", root + "/my share") + tableLine ("//nas/b", root + "/my share2")
+                 + tableLine ("//nas/c", root + "/my share2/inner") + tableLine ("//nas/d", root + "/back\\slash"));
+
+    auto& presence = MediaPresence::get();
+    struct Case { juce::String path, point; } cases[] = {
+        { root + "/my share/a.wav", root + "/my share" },
+        { root + "/my share", root + "/my share" },
+        { root + "/my share2/a.wav", root + "/my share2" },
+        { root + "/my share2/inner/a.wav", root + "/my share2/inner" },
+        { root + "/my share2/innermost/a.wav", root + "/my share2" },
+        { root + "/my shared/a.wav", "/" },
+        { root + "/my/a.wav", "/" },
+        { root + "/back\\slash/a.wav", root + "/back\\slash" },
+        { root + "/./my share//a.wav", root + "/my share" },
+    };
+    for (auto& c : cases)
+        EXPECT_EQ (presence.mountOf (c.path), c.point) << c.path;
+}
+
+// The table is read again: a path moves to the mount it now lies on, one whose links were followed
+// is followed again by the new table, and a table changed on disk is seen without being asked.
+TEST (MediaPresence, AChangedMountTableMovesThePathsAndForgetsWhereTheirLinksLed)
+{
+    zentrel::test::TempFolder temp;
+    const auto disk = temp.file ("disk");
+    ASSERT_TRUE (disk.createDirectory());
+    ASSERT_TRUE (disk.getChildFile ("a.wav").replaceWithText ("x"));
+    const auto link = temp.file ("link");
+    ASSERT_TRUE (disk.createSymbolicLink (link, true));
+    const auto direct = disk.getChildFile ("a.wav").getFullPathName();
+    const auto linked = link.getChildFile ("a.wav").getFullPathName();
+    auto& presence = MediaPresence::get();
+
+    OwnMountTable table (temp.file ("mounts"));
+    table.write ("rootfs / ext4 rw 0 0\n");
+    EXPECT_TRUE (presence.checkNow (linked));
+    EXPECT_EQ (presence.mountOf (direct), "/");
+    EXPECT_EQ (presence.mountOf (linked), "/");
+
+    table.write ("rootfs / ext4 rw 0 0\n" + tableLine ("//nas/disk", disk.getFullPathName()));
+    EXPECT_EQ (presence.mountOf (direct), disk.getFullPathName());
+    EXPECT_TRUE (presence.checkNow (linked));
+    EXPECT_EQ (presence.mountOf (linked), disk.getFullPathName()) << "where the link led was kept from the old table";
+
+    // Changed on disk only: the record reads it again by itself (every few seconds).
+    table.write ("rootfs / ext4 rw 0 0\n", false);
+    EXPECT_TRUE (waitUntil ([&] { return presence.mountOf (direct) == "/"; }, 6000)) << "the changed table was not read again";
+    EXPECT_TRUE (presence.checkNow (linked));
+    EXPECT_EQ (presence.mountOf (linked), "/");
+
+    // The link is pointed elsewhere and the file it led to goes: the next check does not find it
+    // where the link led, and the one after follows the link again.
+    const auto other = temp.file ("other");
+    ASSERT_TRUE (other.createDirectory());
+    ASSERT_TRUE (other.getChildFile ("a.wav").replaceWithText ("x"));
+    ASSERT_TRUE (disk.getChildFile ("a.wav").deleteFile());
+    ASSERT_TRUE (link.deleteFile());
+    ASSERT_TRUE (other.createSymbolicLink (link, true));
+    EXPECT_TRUE (waitUntil ([&] { return presence.checkNow (linked); }, 3000)) << "the link was not followed again";
+}
+
+// A path's links are followed as the system follows them, and its check is grouped with, and made
+// on, the mount they lead into, with the path they lead to: an absolute link and a relative one, a
+// link to a link, ".." after a link (the parent of where it leads), a link to a file, a link into
+// the same disk, a dangling link, a loop, and a chain of links at the system's bound and one past
+// it. Each answer is the system's own.
+TEST (MediaPresence, APathsLinksAreFollowedToTheMountTheyLeadInto)
+{
+    zentrel::test::TempFolder temp;
+    const auto root = temp.folder.getFullPathName();
+    const auto share = temp.file ("share");
+    ASSERT_TRUE (share.getChildFile ("sub").createDirectory());
+    ASSERT_TRUE (share.getChildFile ("s.wav").replaceWithText ("x"));
+    ASSERT_TRUE (share.getChildFile ("sub/t.wav").replaceWithText ("x"));
+    ASSERT_TRUE (temp.file ("local").createDirectory());
+    ASSERT_TRUE (temp.file ("local/a.wav").replaceWithText ("x"));
+    const auto makeLink = [&] (const char* name, const std::string& target)
+    {
+        ASSERT_EQ (::symlink (target.c_str(), temp.file (name).getFullPathName().toRawUTF8()), 0) << name;
+    };
+    makeLink ("abs", share.getFullPathName().toStdString());
+    makeLink ("rel", "share");
+    makeLink ("chain", "rel");
+    makeLink ("local/up", "../share/sub");
+    makeLink ("same", "local");
+    makeLink ("file", "share/s.wav");
+    makeLink ("dangling", "nowhere");
+    makeLink ("loop1", "loop2");
+    makeLink ("loop2", "loop1");
+    const int links = MediaPresence::linksMost;
+    for (int k = 1; k <= links + 1; ++k)
+        makeLink (("n" + std::to_string (k)).c_str(), k == links + 1 ? "share" : "n" + std::to_string (k + 1));
+
+    auto& presence = MediaPresence::get();
+    presence.addMountPoint (share.getFullPathName());
+    std::mutex seenLock;
+    std::vector<juce::String> seen;
+    presence.setCheck ([&] (const juce::String& path)
+    {
+        const std::lock_guard<std::mutex> l (seenLock);
+        seen.push_back (path);
+        return MediaPresence::fileIsThere (path);
+    });
+    const auto localMount = presence.mountOf (root + "/local/a.wav");
+    const auto shareMount = share.getFullPathName();
+
+    struct Case { juce::String path; bool there; juce::String mount, checked; } cases[] = {
+        { "abs/s.wav", true, shareMount, "share/s.wav" },
+        { "rel/sub/t.wav", true, shareMount, "share/sub/t.wav" },
+        { "chain/s.wav", true, shareMount, "share/s.wav" },
+        { "local/up/t.wav", true, shareMount, "share/sub/t.wav" },
+        { "local/up/../s.wav", true, shareMount, "share/sub/../s.wav" },
+        { "abs/../local/a.wav", true, localMount, "local/a.wav" },
+        { "file", true, shareMount, "share/s.wav" },
+        { "same/a.wav", true, localMount, "local/a.wav" },
+        { "same/up/t.wav", true, shareMount, "share/sub/t.wav" },
+        { "dangling/a.wav", false, localMount, {} },
+        { "loop1/a.wav", false, localMount, {} },
+        { "n2/s.wav", true, shareMount, "share/s.wav" },
+        { "n1/s.wav", false, localMount, {} },
+        { "abs/missing.wav", false, localMount, {} },
+        { "local/a.wav/b.wav", false, localMount, {} },
+    };
+    for (auto& c : cases)
+    {
+        const auto path = root + "/" + c.path;
+        SCOPED_TRACE (path);
+        ASSERT_EQ (MediaPresence::fileIsThere (path), c.there) << "the case itself is wrong";
+        {
+            const std::lock_guard<std::mutex> l (seenLock);
+            seen.clear();
+        }
+        EXPECT_EQ (presence.checkForStart (path), c.there ? MediaPresence::StartAnswer::there : MediaPresence::StartAnswer::notThere);
+        EXPECT_EQ (presence.mountOf (path), c.mount);
+        if (c.checked.isNotEmpty())
+        {
+            const std::lock_guard<std::mutex> l (seenLock);
+            EXPECT_EQ (seen, std::vector<juce::String> { root + "/" + c.checked });
+        }
+        // Asked again: where the links led is remembered.
+        EXPECT_EQ (presence.checkForStart (path) == MediaPresence::StartAnswer::there, c.there);
+        EXPECT_EQ (presence.mountOf (path), c.mount);
+    }
+    presence.setCheck (nullptr);
+    presence.removeMountPoint (share.getFullPathName());
+}
+
+// A page of 40 files named through a link into a share that has stopped answering, and 20 local
+// files: the link's checks wait among the share's, so every start of a local file is answered at
+// once and finds it, right after the share stops and once the share holds every thread it may.
+TEST (MediaPresence, LocalStartsAreAnsweredAtOnceWhileALinkedShareDoesNotAnswer)
+{
+    zentrel::test::TempFolder temp;
+    const auto shareFolder = temp.file ("share");
+    ASSERT_TRUE (shareFolder.createDirectory());
+    const auto nas = temp.file ("Music/nas");
+    ASSERT_TRUE (nas.getParentDirectory().createDirectory());
+    ASSERT_TRUE (shareFolder.createSymbolicLink (nas, true));
+    juce::StringArray linked, located, local;
+    for (int k = 0; k < 40; ++k)
+    {
+        ASSERT_TRUE (shareFolder.getChildFile ("far" + juce::String (k) + ".wav").replaceWithText ("x"));
+        linked.add (nas.getChildFile ("far" + juce::String (k) + ".wav").getFullPathName());
+        located.add (shareFolder.getChildFile ("far" + juce::String (k) + ".wav").getFullPathName());
+    }
+    for (int k = 0; k < 20; ++k)
+    {
+        const auto file = temp.file ("Music/local" + juce::String (k) + ".wav");
+        ASSERT_TRUE (file.replaceWithText ("x"));
+        local.add (file.getFullPathName());
+    }
+    auto& presence = MediaPresence::get();
+
+    zentrel::test::StalledShare share (shareFolder);
+    share.releaseAfter (30000);
+    presence.showPaths (linked);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ (presence.checkForStart (linked[k]), MediaPresence::StartAnswer::noAnswer);
+    EXPECT_EQ (presence.mountOf (linked[0]), shareFolder.getFullPathName());
+
+    const auto startAll = [&] (const char* when)
+    {
+        int found = 0;
+        for (auto& path : local)
+        {
+            const auto start = juce::Time::getMillisecondCounter();
+            found += presence.checkForStart (path, MediaPresence::answerWaitMs) == MediaPresence::StartAnswer::there ? 1 : 0;
+            EXPECT_LT (msSince (start), 150u) << when << ": " << path;
+        }
+        EXPECT_EQ (found, local.size()) << when;
+    };
+    startAll ("right after the share stopped");
+
+    const auto waitingChecks = [&]
+    {
+        int n = 0;
+        for (auto& path : located)
+            n += share.waitForWaitingCheck (path, 0) ? 1 : 0;
+        return n;
+    };
+    EXPECT_TRUE (waitUntil ([&] { return waitingChecks() >= MediaPresence::setAsideMostPerMount; }, 8000))
+        << waitingChecks() << " of the link's checks wait on the share";
+    zentrel::test::pumpMessages (1500);
+    startAll ("once the share holds its threads");
+    for (auto& path : local)
+        EXPECT_NE (presence.lookUp (path), Answer::silent) << path;
+    for (int k = 0; k < linked.size(); ++k)
+    {
+        EXPECT_EQ (presence.mountOf (linked[k]), shareFolder.getFullPathName()) << linked[k];
+        EXPECT_LE (share.checksOf (located[k]), 1) << located[k];
+        EXPECT_EQ (share.checksOf (linked[k]), 0) << "checked by the link's path: " << linked[k];
+    }
+
+    presence.showPaths ({});
+    share.release();
+    EXPECT_FALSE (share.wasReleasedByWatchdog());
+    EXPECT_TRUE (waitUntil ([&] { return presence.getChecksRunning() == 0; }, 5000)) << "a check still waits";
+    EXPECT_TRUE (waitUntil ([&] { return presence.lookUp (linked[0]) == Answer::there; }, 3000));
 }
