@@ -742,8 +742,12 @@ namespace zentrel::playback
         job.run = [this, path, given] { checkOnWorker (path, given); };
         if (! enqueue (*e.mount, std::move (job), (Urgency) e.urgency))
         {
-            e.checking = false;   // no thread there now: the next question asks again
+            // No thread there now: the next question asks again, as when a check cannot start.
+            e.checking = false;
             --checksRunning;
+            checksOut.erase (&e);
+            if (const auto now = Clock::now(); keptFresh (e, now))
+                refreshAt (e, now + refreshTick);
             answeredOne.notify_all();
         }
     }
