@@ -4,10 +4,10 @@
 # after: no test touches the user's own settings, logs or documents), starts the services the
 # tests need (Xvfb, JACK, mosquitto), runs every test and the fuzz targets for a bounded time, and
 # stops the services again. A process that a test leaves running is named, stopped, and fails the
-# run. Without arguments it also runs the ThreadSanitizer check of the audio thread
-# (tests/playback/races/audio-thread-races.sh; ZENTREL_SKIP_RACES=1 leaves it out). Arguments go to
-# ctest (for example `ZENTREL_SKIP_FUZZ=1 ./scripts/test-all.sh -R Playback` runs only the playback
-# tests, without the race check).
+# run. Without arguments it also runs the ThreadSanitizer checks of the audio thread and of the
+# record of media files (tests/playback/races/audio-thread-races.sh; ZENTREL_SKIP_RACES=1 leaves
+# them out). Arguments go to ctest (for example `ZENTREL_SKIP_FUZZ=1 ./scripts/test-all.sh -R
+# Playback` runs only the playback tests, without the race checks).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${ZENTREL_TEST_BUILD_DIR:-$root/build-test}"
@@ -51,10 +51,11 @@ races_failed=0
 if [ "${ZENTREL_SKIP_FUZZ:-0}" != "1" ]; then
   "$root/tests/fuzz/run-fuzzers.sh" "${ZENTREL_FUZZ_SECONDS:-30}" || { status=1; fuzz_failed=1; }
 fi
-# The audio thread's data races show only under ThreadSanitizer, in a build of its own (a couple of
-# minutes from nothing); a run asked for with arguments (a few tests) goes without it.
+# The data races of the audio thread and of the media record's threads show only under
+# ThreadSanitizer, in a build of its own (a couple of minutes from nothing); a run asked for with
+# arguments (a few tests) goes without it.
 if [ $# -eq 0 ] && [ "${ZENTREL_SKIP_RACES:-0}" != "1" ]; then
-  echo "test-all: ThreadSanitizer check of the audio thread"
+  echo "test-all: ThreadSanitizer checks of the audio thread and the media record"
   "$root/tests/playback/races/audio-thread-races.sh" || { status=1; races_failed=1; }
 fi
 ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@" || status=$?
