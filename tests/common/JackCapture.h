@@ -38,13 +38,13 @@ namespace zentrel::test
                 auto* self = static_cast<JackCapture*> (arg);
                 const auto* first = static_cast<const float*> (jack_port_get_buffer (self->ports[0], frames));
                 const auto* second = static_cast<const float*> (jack_port_get_buffer (self->ports[1], frames));
-                const bool watching = self->watching.load();
+                const bool watchingNow = self->watching.load();
                 float loudest = 0.0f;
                 for (jack_nframes_t i = 0; i < frames; ++i)
                 {
                     const float frame = std::max (std::abs (first[i]), std::abs (second[i]));
                     loudest = std::max (loudest, frame);
-                    if (! watching)
+                    if (! watchingNow)
                     {
                         self->silentRun = 0;
                         continue;
