@@ -332,9 +332,11 @@ namespace zentrel::playback
             return reader;
         }
 
-        // Opens a file and builds its playback chain; null when no reader opens it, it holds no
-        // audio or it does not answer in time. Safe on any thread.
-        std::unique_ptr<PlaybackChain> openChainFor (const Formats& formats, const juce::String& path, int waitMs,
+        // Opens a file and builds its playback chain, placed at `startSeconds` of the file before
+        // its read-ahead reads anything: its first blocks are those it starts with, however long
+        // the caller takes before it plays them. Null when no reader opens it, it holds no audio
+        // or it does not answer in time. Safe on any thread.
+        std::unique_ptr<PlaybackChain> openChainFor (const Formats& formats, const juce::String& path, double startSeconds, int waitMs,
                                                      const GiveUp& giveUp = {})
         {
             auto reader = openAnsweringReader (formats, path, waitMs, giveUp);
@@ -348,22 +350,19 @@ namespace zentrel::playback
             auto countedLength = countedLengthOf (*reader);
             auto readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
             chain->readerSource = readerSource.get();
-            chain->buffer = std::make_unique<ReadAheadSource> (std::move (readerSource), 2048, 24, std::move (countedLength));
+            chain->buffer = std::make_unique<ReadAheadSource> (std::move (readerSource), 2048, 24, std::move (countedLength),
+                                                               ReadAheadSource::Begin::whenStarted);
             if (! chain->buffer->isReading())
                 return nullptr;
             ReadWatches::instance().add (path, chain->buffer->getWatch());
             chain->transport = std::make_unique<juce::AudioTransportSource>();
             chain->transport->setSource (chain->buffer.get(), 0, nullptr, chain->sourceSampleRate, 2);
             chain->output = std::make_unique<HoldableSource> (chain->transport.get());
+            // After the transport, which puts its source at the beginning, and before it is
+            // prepared: its position is then the file's own.
+            chain->buffer->setNextReadPosition ((juce::int64) (juce::jmax (0.0, startSeconds) * chain->sourceSampleRate));
+            chain->buffer->startReading();
             return chain;
-        }
-
-        // Puts the chain at a position (seconds of the file) before it is prepared: the read-ahead
-        // then starts filling from there.
-        void positionUnprepared (PlaybackChain& chain, double seconds)
-        {
-            const auto sample = (juce::int64) (juce::jmax (0.0, seconds) * chain.sourceSampleRate);
-            chain.buffer->setNextReadPosition (sample);
         }
 
         // Opens the first playable item from target->firstIndex on, ahead of the timer and off
@@ -377,7 +376,7 @@ namespace zentrel::playback
                 if (shouldExit.load() || target.abandoned.load())
                     break;
 
-                auto chain = openChainFor (formats, items[(size_t) i].filePath, ChainLoader::fileWaitMs,
+                auto chain = openChainFor (formats, items[(size_t) i].filePath, items[(size_t) i].startTime, ChainLoader::fileWaitMs,
                                            [&] { return shouldExit.load() || target.abandoned.load(); });
                 if (chain == nullptr && (shouldExit.load() || target.abandoned.load()))
                     break;
@@ -387,7 +386,6 @@ namespace zentrel::playback
                     continue;
                 }
 
-                positionUnprepared (*chain, items[(size_t) i].startTime);
                 if (sampleRate > 0.0 && blockSize > 0)
                 {
                     chain->output->prepareToPlay (blockSize, sampleRate);
@@ -437,10 +435,7 @@ namespace zentrel::playback
 
     std::unique_ptr<PlaybackChain> ChainLoader::open (const juce::String& path, double startSeconds, int waitMs)
     {
-        auto chain = openChainFor (formats, path, waitMs);
-        if (chain != nullptr)
-            positionUnprepared (*chain, startSeconds);
-        return chain;
+        return openChainFor (formats, path, startSeconds, waitMs);
     }
 
     // The lengths of one playlist's items, each read by a job of its own, and what is handed over

@@ -86,7 +86,7 @@ namespace zentrel::playback
 
         // The chain of one file; null when no reader opens it, it holds no audio, it does not
         // answer within `waitMs` or an earlier read of it is stuck (both logged). The chain is put
-        // at `startSeconds` before it is prepared, so its read-ahead fills from there.
+        // at `startSeconds` before its read-ahead reads anything, so its first read is from there.
         std::unique_ptr<PlaybackChain> open (const juce::String& path, double startSeconds = 0.0, int waitMs = fileWaitMs);
 
         // Reads the lengths of files in seconds in the background, below 0 for one that cannot be

@@ -36,20 +36,22 @@ namespace zentrel::playback
     struct ReadAheadSource::Reader
     {
         Reader (std::unique_ptr<juce::PositionableAudioSource> s, int samplesPerBlock, int numBlocks,
-                std::function<juce::int64()> counted)
+                std::function<juce::int64()> counted, bool startNow)
             : source (std::move (s)), blockSamples (samplesPerBlock),
               totalLength (source != nullptr ? source->getTotalLength() : 0),
               countedLength (std::move (counted)), lengthKnown (countedLength == nullptr),
-              storage (2, samplesPerBlock * numBlocks), blocks ((size_t) numBlocks), fifo (numBlocks)
+              storage (2, samplesPerBlock * numBlocks), blocks ((size_t) numBlocks), fifo (numBlocks), started (startNow)
         {
             storage.clear();
         }
 
+        // Written by the reading thread while the block is not queued; read by the audio side
+        // and by a start that waits, which may still look at a block the reader fills anew.
         struct BlockInfo
         {
-            juce::int64 start = 0;
-            int length = 0;
-            juce::uint32 generation = 0;
+            std::atomic<juce::int64> start { 0 };
+            std::atomic<int> length { 0 };
+            std::atomic<juce::uint32> generation { 0 };
         };
 
         std::unique_ptr<juce::PositionableAudioSource> source;
@@ -68,6 +70,9 @@ namespace zentrel::playback
         juce::AudioBuffer<float> storage;          // numBlocks x blockSamples, two channels
         std::vector<BlockInfo> blocks;
         juce::AbstractFifo fifo;
+        // Held by whoever moves the queue's read end: the audio side for a callback (it only tries
+        // it), the reading thread while it drops the blocks from before a jump.
+        std::atomic<bool> readEndHeld { false };
 
         std::atomic<juce::int64> requestedPosition { 0 };
         std::atomic<juce::uint32> requestGeneration { 1 };
@@ -87,6 +92,7 @@ namespace zentrel::playback
         std::mutex lock;
         std::condition_variable wake, finished;
         bool ending = false, nudged = false, done = false, givenUp = false;   // under the lock
+        bool started;                                                         // under the lock
 
         // A full queue holds at least 245 ms (23 blocks of 2048 samples at 192 kHz; nearly a
         // second at 48 kHz): looking again after 100 ms leaves most of it still queued, and the
@@ -113,6 +119,7 @@ namespace zentrel::playback
             {
                 producerGeneration = generation;
                 producerPosition = requestedPosition.load();
+                dropQueuedBlocks();
             }
 
             // At the end; at a rough end, until the count comes in.
@@ -135,39 +142,55 @@ namespace zentrel::playback
             source->getNextAudioBlock (info);
             state->readSinceMs.store (-1);
 
-            blocks[(size_t) start1] = { producerPosition, length, generation };
+            auto& block = blocks[(size_t) start1];
+            block.start.store (producerPosition, std::memory_order_relaxed);
+            block.length.store (length, std::memory_order_relaxed);
+            block.generation.store (generation, std::memory_order_relaxed);
             fifo.finishedWrite (1);
             producerPosition += length;
             return 0;
         }
 
+        // Everything queued was read for an earlier generation (the reader writes a block of the
+        // current one only after this): it goes, so that the new place is read at once and a
+        // start that waits for it sees it. The audio side holds the read end only for a callback.
+        void dropQueuedBlocks()
+        {
+            while (readEndHeld.exchange (true, std::memory_order_acquire))
+                std::this_thread::yield();
+            fifo.finishedRead (fifo.getNumReady());
+            readEndHeld.store (false, std::memory_order_release);
+        }
+
         void run()
         {
-            for (;;)
+            std::unique_lock<std::mutex> l (lock);
+            // A source made to wait for its start reads nothing before it (it may end first).
+            wake.wait (l, [this] { return started || ending; });
+            while (! ending)
             {
+                l.unlock();
                 const int restMs = readBlock();
-                std::unique_lock<std::mutex> l (lock);
+                l.lock();
                 if (! ending && restMs > 0)
                     wake.wait_for (l, std::chrono::milliseconds (restMs), [this] { return ending || nudged; });
                 nudged = false;
-                if (ending)
-                {
-                    done = true;
-                    if (givenUp)
-                    {
-                        state->givenUp = false;
-                        --stuckReaders;
-                    }
-                    finished.notify_all();
-                    return;
-                }
             }
+
+            done = true;
+            if (givenUp)
+            {
+                state->givenUp = false;
+                --stuckReaders;
+            }
+            finished.notify_all();
         }
     };
 
     ReadAheadSource::ReadAheadSource (std::unique_ptr<juce::PositionableAudioSource> s, int samplesPerBlock, int numBlocks,
-                                      std::function<juce::int64()> countedLength)
-        : reader (std::make_shared<Reader> (std::move (s), samplesPerBlock, numBlocks, std::move (countedLength)))
+                                      std::function<juce::int64()> countedLength, Begin begin)
+        : reader (std::make_shared<Reader> (std::move (s), samplesPerBlock, numBlocks, std::move (countedLength),
+                                            begin == Begin::atOnce))
     {
         ++liveSources;
         if (reader->source != nullptr)
@@ -200,6 +223,17 @@ namespace zentrel::playback
         ++stuckReaders;
         l.unlock();
         thread.detach();
+    }
+
+    void ReadAheadSource::startReading()
+    {
+        {
+            const std::lock_guard<std::mutex> l (reader->lock);
+            if (reader->started)
+                return;
+            reader->started = true;
+        }
+        reader->wake.notify_all();
     }
 
     ReadAheadSource::Watch ReadAheadSource::getWatch() const
@@ -261,6 +295,13 @@ namespace zentrel::playback
     void ReadAheadSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
     {
         auto& r = *reader;
+        // The reader is dropping the blocks from before a jump: this callback is silent.
+        if (r.readEndHeld.exchange (true, std::memory_order_acquire))
+        {
+            info.clearActiveBufferRegion();
+            return;
+        }
+
         const bool lengthKnown = r.lengthKnown.load();
         const auto totalLength = r.totalLength.load();
         const auto generation = r.requestGeneration.load (std::memory_order_acquire);
@@ -289,17 +330,19 @@ namespace zentrel::playback
             }
 
             const auto& block = r.blocks[(size_t) start1];
-            if (block.generation != generation || block.start + block.length <= r.consumerPosition)
+            const auto blockStart = block.start.load (std::memory_order_relaxed);
+            const auto blockLength = block.length.load (std::memory_order_relaxed);
+            if (block.generation.load (std::memory_order_relaxed) != generation || blockStart + blockLength <= r.consumerPosition)
             {
                 r.fifo.finishedRead (1); // from before a jump, or already played
                 continue;
             }
 
-            if (block.start > r.consumerPosition)
-                r.consumerPosition = block.start;
+            if (blockStart > r.consumerPosition)
+                r.consumerPosition = blockStart;
 
-            const int offset = (int) (r.consumerPosition - block.start);
-            const int n = juce::jmin (info.numSamples - done, block.length - offset);
+            const int offset = (int) (r.consumerPosition - blockStart);
+            const int n = juce::jmin (info.numSamples - done, blockLength - offset);
             // Copied from the samples themselves: copying from the buffer object would read its
             // "clear" flag, which the reading thread writes with every block it fills.
             const int channels = info.buffer->getNumChannels();
@@ -308,9 +351,10 @@ namespace zentrel::playback
 
             done += n;
             r.consumerPosition += n;
-            if (offset + n >= block.length)
+            if (offset + n >= blockLength)
                 r.fifo.finishedRead (1);
         }
+        r.readEndHeld.store (false, std::memory_order_release);
 
         // A jump that came in meanwhile owns the position now.
         if (r.requestGeneration.load (std::memory_order_acquire) == generation)
@@ -337,8 +381,10 @@ namespace zentrel::playback
                 for (int i = 0; i < size; ++i)
                 {
                     const auto& block = r.blocks[(size_t) (start + i)];
-                    if (block.generation == generation && block.start + block.length > position)
-                        queued += block.start + block.length - juce::jmax (block.start, position);
+                    const auto blockStart = block.start.load (std::memory_order_relaxed);
+                    const auto blockEnd = blockStart + block.length.load (std::memory_order_relaxed);
+                    if (block.generation.load (std::memory_order_relaxed) == generation && blockEnd > position)
+                        queued += blockEnd - juce::jmax (blockStart, position);
                 }
             };
             count (start1, size1);

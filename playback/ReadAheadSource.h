@@ -18,8 +18,18 @@ namespace zentrel::playback
     // read. Such a thread is given up on when its source goes, which waits for it only a moment;
     // it keeps what it reads from and lets go of it if the read ever returns.
     //
-    // A jump (setNextReadPosition, on the message thread) starts a new generation; blocks of an
-    // older generation still queued are dropped by the audio side as it meets them.
+    // A jump (setNextReadPosition, on the message thread) starts a new generation and wakes the
+    // reading thread, which first empties the queue of the blocks from before the jump and then
+    // reads from the new place: the jump sounds from there after one read, not once the old blocks
+    // have been played through or the reader's rest is over. A block that was being read when the
+    // jump came is dropped by the audio side when it meets it. The queue's read end thus has two
+    // users, the audio side and the emptying reader: a flag keeps them apart, which the audio side
+    // only tries (it plays silence for that callback when the reader holds it) and the reader
+    // holds for the moment the emptying takes.
+    //
+    // A source made to wait for its start reads nothing until startReading(): whoever places it
+    // first (a cue that starts in the middle of its file) gets its first read at that place, and
+    // no read of where it will not play stands in the way.
     //
     // A source may know its length only roughly at first (a stream whose length is still being
     // counted): the length then follows the count. Until the count is in, a play that reaches the
@@ -51,12 +61,22 @@ namespace zentrel::playback
             std::weak_ptr<const ReadState> state;
         };
 
+        // When the reading thread reads its first block.
+        enum class Begin
+        {
+            atOnce,        // as soon as the source is made, from its start
+            whenStarted    // once startReading() is called, from where the source stands then
+        };
+
         // `countedLength`, when given, is asked for the source's exact length until it gives one
         // (below 0 until then; it is asked on the reading thread); the source's own length is the
         // rough one meanwhile.
         ReadAheadSource (std::unique_ptr<juce::PositionableAudioSource> source, int samplesPerBlock = 2048, int numBlocks = 24,
-                         std::function<juce::int64()> countedLength = {});
+                         std::function<juce::int64()> countedLength = {}, Begin begin = Begin::atOnce);
         ~ReadAheadSource() override;
+
+        // Lets a source made with Begin::whenStarted read; nothing for one that reads already.
+        void startReading();
 
         // False when no thread could be had to read it (the process is at its limit): nothing is
         // ever read, and it plays silence.

@@ -13,9 +13,8 @@
 namespace zentrel::test
 {
     // The test as a JACK client with two inputs: a device the program can play into (it keeps
-    // the loudest sample it receives), a view of the server's clients and connections, and a
-    // patchbay. Test programs that use
-    // it link JACK themselves.
+    // the loudest sample it receives, and on request the longest silence), a view of the server's
+    // clients and connections, and a patchbay. Test programs that use it link JACK themselves.
     class JackCapture
     {
     public:
@@ -37,12 +36,22 @@ namespace zentrel::test
                 int previous = PTHREAD_CANCEL_ENABLE;
                 ::pthread_setcancelstate (PTHREAD_CANCEL_DISABLE, &previous);
                 auto* self = static_cast<JackCapture*> (arg);
+                const auto* first = static_cast<const float*> (jack_port_get_buffer (self->ports[0], frames));
+                const auto* second = static_cast<const float*> (jack_port_get_buffer (self->ports[1], frames));
+                const bool watchingNow = self->watching.load();
                 float loudest = 0.0f;
-                for (auto* port : self->ports)
+                for (jack_nframes_t i = 0; i < frames; ++i)
                 {
-                    auto* data = static_cast<const float*> (jack_port_get_buffer (port, frames));
-                    for (jack_nframes_t i = 0; i < frames; ++i)
-                        loudest = std::max (loudest, std::abs (data[i]));
+                    const float frame = std::max (std::abs (first[i]), std::abs (second[i]));
+                    loudest = std::max (loudest, frame);
+                    if (! watchingNow)
+                    {
+                        self->silentRun = 0;
+                        continue;
+                    }
+                    self->silentRun = frame < silenceBelow ? self->silentRun + 1 : 0;
+                    if (self->silentRun > self->longestSilence.load())
+                        self->longestSilence.store (self->silentRun);
                 }
                 if (loudest > self->peak.load())
                     self->peak.store (loudest);
@@ -59,6 +68,22 @@ namespace zentrel::test
         }
 
         bool isActive() const { return active; }
+
+        // From now on, keeps the longest run of silent frames on both inputs together (a tone
+        // crosses zero within a frame or two; a hole is a whole block or more).
+        void watchForHoles()
+        {
+            watching = false;
+            longestSilence = 0;
+            watching = true;
+        }
+
+        // The longest silence since watchForHoles(), in milliseconds.
+        double longestHoleMs() const
+        {
+            const auto rate = client != nullptr ? jack_get_sample_rate (client) : 0;
+            return rate > 0 ? 1000.0 * (double) longestSilence.load() / (double) rate : 0.0;
+        }
 
         // Connects the audio outputs of the clients whose names start with the prefix to the two
         // inputs, each client's first output to the first input and its second to the second (JACK
@@ -115,6 +140,11 @@ namespace zentrel::test
         std::atomic<float> peak { 0.0f };
 
     private:
+        static constexpr float silenceBelow = 1.0e-4f;
+        std::atomic<bool> watching { false };
+        std::atomic<juce::int64> longestSilence { 0 };
+        juce::int64 silentRun = 0;   // the process callback's own
+
         jack_client_t* client = nullptr;
         jack_port_t* ports[2] {};
         bool active = false;

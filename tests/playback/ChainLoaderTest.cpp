@@ -14,8 +14,11 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,6 +110,74 @@ namespace
     };
 
     juce::uint32 millisecondsSince (juce::uint32 start) { return juce::Time::getMillisecondCounter() - start; }
+
+    // Files named *.rec are WAV files whose readers note where each of them first read.
+    class RecordingDisk : public juce::AudioFormat
+    {
+    public:
+        struct State
+        {
+            std::mutex lock;
+            std::vector<juce::int64> firstReads;   // one for each reader that has read, in order
+
+            std::vector<juce::int64> taken()
+            {
+                const std::lock_guard<std::mutex> l (lock);
+                return std::exchange (firstReads, {});
+            }
+        };
+
+        explicit RecordingDisk (std::shared_ptr<State> s) : juce::AudioFormat ("Recording disk", ".rec"), state (std::move (s)) {}
+
+        juce::Array<int> getPossibleSampleRates() override { return wav.getPossibleSampleRates(); }
+        juce::Array<int> getPossibleBitDepths() override { return wav.getPossibleBitDepths(); }
+        bool canDoStereo() override { return true; }
+        bool canDoMono() override { return true; }
+
+        juce::AudioFormatReader* createReaderFor (juce::InputStream* in, bool deleteStreamIfOpeningFails) override
+        {
+            std::unique_ptr<juce::AudioFormatReader> inner (wav.createReaderFor (in, deleteStreamIfOpeningFails));
+            return inner != nullptr ? new Reader (std::move (inner), state) : nullptr;
+        }
+
+        juce::AudioFormatWriter* createWriterFor (juce::OutputStream*, double, unsigned int, int, const juce::StringPairArray&, int) override
+        {
+            return nullptr;
+        }
+
+    private:
+        struct Reader : juce::AudioFormatReader
+        {
+            Reader (std::unique_ptr<juce::AudioFormatReader> in, std::shared_ptr<State> s)
+                : juce::AudioFormatReader (nullptr, in->getFormatName()), inner (std::move (in)), state (std::move (s))
+            {
+                sampleRate = inner->sampleRate;
+                bitsPerSample = inner->bitsPerSample;
+                lengthInSamples = inner->lengthInSamples;
+                numChannels = inner->numChannels;
+                usesFloatingPointData = inner->usesFloatingPointData;
+            }
+
+            bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                              juce::int64 startSampleInFile, int numSamples) override
+            {
+                if (! hasRead)
+                {
+                    hasRead = true;
+                    const std::lock_guard<std::mutex> l (state->lock);
+                    state->firstReads.push_back (startSampleInFile);
+                }
+                return inner->readSamples (destChannels, numDestChannels, startOffsetInDestBuffer, startSampleInFile, numSamples);
+            }
+
+            std::unique_ptr<juce::AudioFormatReader> inner;
+            std::shared_ptr<State> state;
+            bool hasRead = false;
+        };
+
+        juce::WavAudioFormat wav;
+        std::shared_ptr<State> state;
+    };
 }
 
 // A file that answers its open and its first bytes, and then stops while its header is read: the
@@ -399,4 +470,54 @@ TEST (ChainLoader, AFileThatDoesNotAnswerHoldsNoJob)
             ::close (writer);
     }
     EXPECT_TRUE (zentrel::test::waitUntil ([] { return ChainLoader::getHangingFileCount() == 0; }, 5000));
+}
+
+// A chain's first read is at the place it starts from, for a slot and for a playlist's upcoming
+// item: nothing is read from the file's beginning first, which would fill the read-ahead with
+// blocks the start then has to get rid of (or wait behind, on a slow disk).
+TEST (ChainLoader, AChainFirstReadsWhereItStarts)
+{
+    zentrel::test::TempFolder temp;
+    const auto wav = temp.file ("tone.wav");
+    ASSERT_TRUE (zentrel::test::makeToneFile (wav, 8.0));
+    const auto file = temp.file ("tone.rec");
+    ASSERT_TRUE (wav.moveFileTo (file));
+    auto disk = std::make_shared<RecordingDisk::State>();
+    ChainLoader loader;
+    loader.getFormats().registerFormat (new RecordingDisk (disk), false);
+
+    // Every other core kept awake by work that gives way at once, so that a thread started by an
+    // open runs without delay: a read-ahead that reads before it is placed then mostly does.
+    std::atomic<bool> spin { true };
+    std::vector<std::thread> spinners;
+    for (int i = 1; i < (int) std::thread::hardware_concurrency(); ++i)
+        spinners.emplace_back ([&spin]
+        {
+            sched_param none {};
+            ::pthread_setschedparam (::pthread_self(), SCHED_IDLE, &none);
+            while (spin.load (std::memory_order_relaxed))
+            {
+            }
+        });
+    const juce::ScopeGuard stopSpinning { [&] { spin = false; for (auto& t : spinners) t.join(); } };
+
+    for (int round = 0; round < 60; ++round)
+    {
+        const double start = 0.5 + 0.1 * round;
+        SCOPED_TRACE (start);
+        const auto expected = (juce::int64) (start * 48000.0);
+
+        auto chain = loader.open (file.getFullPathName(), start);
+        ASSERT_NE (chain, nullptr);
+        ASSERT_TRUE (chain->buffer->waitUntilReady (5000, 512));
+        EXPECT_EQ (disk->taken(), std::vector<juce::int64> { expected }) << "slot";
+
+        zentrel::model::PlaylistItem item;
+        item.filePath = file.getFullPathName();
+        item.startTime = start;
+        auto upcoming = loader.openAhead ({ item }, 0, false, 48000.0, 512);
+        ASSERT_TRUE (zentrel::test::waitUntil ([&] { return upcoming->state.load() != UpcomingItem::Loading; }, 10000));
+        ASSERT_NE (upcoming->chain, nullptr);
+        EXPECT_EQ (disk->taken(), std::vector<juce::int64> { expected }) << "playlist item";
+    }
 }

@@ -1520,6 +1520,49 @@ TEST_F (Engine, AudioReachesAJackPort)
     manager.closeAudioDevice();
 }
 
+// A looping slot goes back to its start trim without a hole: the jump sounds from the start at
+// once, not after the blocks read before it have gone and the reader has rested. The 30 ms timer
+// notices the end trim late by up to a tick, which leaves no silence (the end trim lies inside
+// the file); what is left is at most a device block while the first block is read. How full the
+// read-ahead is at a jump varies, so several loop points are heard.
+TEST_F (Engine, ALoopingSlotLeavesNoHoleAtItsLoopPoints)
+{
+    JackCapture capture ("zcap");
+    ASSERT_TRUE (capture.isActive());
+    auto& manager = engine->getOutputs().mainDeviceManager;
+    if (auto* type = manager.getCurrentDeviceTypeObject())
+        type->scanForDevices();
+    auto setup = manager.getAudioDeviceSetup();
+    setup.outputDeviceName = capture.name;
+    ASSERT_EQ (manager.setAudioDeviceSetup (setup, true), juce::String());
+
+    auto looping = single ("steady.wav", 10.0);
+    looping->loop = true;
+    looping->startTime = 0.5;
+    looping->endTime = 2.5;
+    ASSERT_TRUE (engine->playSongButton (looping.get()));
+    ASSERT_TRUE (runUntil ([&] { return capture.peak.load() > 0.08f; }, 3000));
+    run (100);
+
+    capture.watchForHoles();
+    const auto loopPoints = [this]
+    {
+        int count = 0;
+        for (const auto& line : juce::StringArray::fromLines (logText()))
+            count += line.contains ("Looping song: ") ? 1 : 0;
+        return count;
+    };
+    ASSERT_TRUE (runUntil ([&] { return loopPoints() >= 5; }, 20000));
+    run (200);   // the sound after the last one
+    const auto longest = capture.longestHoleMs();
+    EXPECT_NE (engine->findPlayingSlot (looping.get()), nullptr);
+    EXPECT_LT (longest, 25.0) << "silence at a loop point";
+
+    engine->stopSongButton (looping.get());
+    run (100);
+    manager.closeAudioDevice();
+}
+
 // The main device disappears mid-show: the user is warned, the slots go on silently, and with the
 // device configured the output reconnects to it and the slots are heard again.
 TEST_F (Engine, DeviceLossIsReportedAndTheConfiguredDeviceReconnects)

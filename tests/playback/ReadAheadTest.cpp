@@ -3,6 +3,8 @@
 
 #include "playback/ReadAheadSource.h"
 
+#include <vector>
+
 using namespace zentrel::playback;
 
 using namespace zentrel;
@@ -21,6 +23,8 @@ namespace
         {
             if (stalled)
                 release.wait (-1);
+            if (firstRead.load() < 0)
+                firstRead.store (position);
             for (int ch = 0; ch < info.buffer->getNumChannels(); ++ch)
                 for (int i = 0; i < info.numSamples; ++i)
                     info.buffer->setSample (ch, info.startSample + i, position + i < length ? (float) (position + i + 1) * 1.0e-6f : 0.0f);
@@ -33,6 +37,7 @@ namespace
 
         juce::int64 length, position = 0;
         std::atomic<bool> stalled { false };
+        std::atomic<juce::int64> firstRead { -1 };   // where the first read began
         juce::WaitableEvent release { true };
     };
 
@@ -128,4 +133,92 @@ TEST (ReadAhead, AReadThatNeverReturnsHoldsUpNoOtherSourceNorItsOwner)
     raw->stalled = false;
     raw->release.signal();
     EXPECT_TRUE (test::waitUntil ([] { return ReadAheadSource::getStuckReaderCount() == 0; }, 5000));
+}
+
+// Blocks from before a jump never stand between the jump and its sound: not when the source was
+// placed only after its queue had filled (a start whose message thread was held between making the
+// chain and placing it), not when it jumps while it plays (a loop point, a seek). The audio side
+// asks for a block every 5 ms; the new place sounds from its first sample after a read, with at
+// most a block or two of silence (that the reader has not been given the CPU in time).
+TEST (ReadAhead, AJumpSoundsFromItsNewPlaceAtOnce)
+{
+    struct Case
+    {
+        const char* what;
+        int placedAfterMs;          // how long the source rests full before the jump
+        bool playing;               // blocks are played before the jump
+        std::vector<juce::int64> jumps;   // made one right after the other; the last one counts
+    };
+    const Case cases[] = {
+        { "placed 1 ms after its queue filled", 1, false, { 120000 } },
+        { "placed 5 ms after its queue filled", 5, false, { 120000 } },
+        { "placed 50 ms after its queue filled", 50, false, { 120000 } },
+        { "a jump ahead while playing", 50, true, { 150000 } },
+        { "a jump back while playing (a loop point)", 50, true, { 3000 } },
+        { "two jumps at once while playing", 50, true, { 90000, 40000 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ReadAheadSource source (std::make_unique<CountingSource> (200000), 1000, 8);
+        juce::AudioBuffer<float> buffer (2, 512);
+        if (c.playing)
+        {
+            for (int block = 0; block < 20; ++block)
+            {
+                ASSERT_TRUE (source.waitUntilReady (5000, 512));
+                source.getNextAudioBlock (juce::AudioSourceChannelInfo (buffer));
+            }
+        }
+        // The queue full (the 7 blocks it holds, the one under way included), as it is when the
+        // start comes late enough, or often while a file plays.
+        ASSERT_TRUE (source.waitUntilReady (5000, 6500));
+        juce::Thread::sleep (c.placedAfterMs);
+
+        for (auto jump : c.jumps)
+            source.setNextReadPosition (jump);
+        const auto target = c.jumps.back();
+
+        if (! c.playing)
+        {
+            // What a start waits for: a healthy read, not the bound.
+            const auto before = juce::Time::getMillisecondCounter();
+            EXPECT_TRUE (source.waitUntilReady (200, 512)) << "not ready while blocks from before the jump were queued";
+            EXPECT_LT (juce::Time::getMillisecondCounter() - before, 200u);
+        }
+
+        // The device asks in its own time, not right after the jump.
+        int silent = 0;
+        for (; silent < 40; ++silent)
+        {
+            juce::Thread::sleep (5);
+            source.getNextAudioBlock (juce::AudioSourceChannelInfo (buffer));
+            if (buffer.getMagnitude (0, 512) > 0.0f)
+                break;
+        }
+        EXPECT_LE (silent, 2) << "silent blocks after the jump";
+        EXPECT_FLOAT_EQ (buffer.getSample (0, 0), (float) (target + 1) * 1.0e-6f) << "the first sound was not the new place";
+        EXPECT_FLOAT_EQ (buffer.getSample (1, 511), (float) (target + 512) * 1.0e-6f);
+    }
+}
+
+// A source made to wait for its start reads nothing before it, and its first read is where it
+// was placed: a cue that starts in the middle of its file reads nothing of its beginning.
+TEST (ReadAhead, ASourceThatWaitsForItsStartReadsFirstWhereItWasPlaced)
+{
+    auto counting = std::make_unique<CountingSource> (200000);
+    auto* raw = counting.get();
+    ReadAheadSource source (std::move (counting), 1000, 8, {}, ReadAheadSource::Begin::whenStarted);
+    ASSERT_TRUE (source.isReading());
+    source.setNextReadPosition (0);   // as a transport does when the source is given to it
+    juce::Thread::sleep (30);
+    EXPECT_EQ (raw->firstRead.load(), -1) << "read before it was started";
+    EXPECT_FALSE (source.waitUntilReady (0, 1));
+
+    source.setNextReadPosition (77000);
+    source.startReading();
+    ASSERT_TRUE (source.waitUntilReady (2000, 512));
+    EXPECT_EQ (raw->firstRead.load(), 77000);
+    EXPECT_FLOAT_EQ (sampleAt (source, 512, 0), 77001 * 1.0e-6f);
 }

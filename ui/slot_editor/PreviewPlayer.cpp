@@ -43,7 +43,8 @@ namespace zentrel::ui::slot_editor
         auto source = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
         source->setLooping (false);
         // The read-ahead source owns the reader source from here on.
-        readAhead = std::make_unique<zentrel::playback::ReadAheadSource> (std::move (source), 2048, 24, std::move (countedLength));
+        readAhead = std::make_unique<zentrel::playback::ReadAheadSource> (std::move (source), 2048, 24, std::move (countedLength),
+                                                                           zentrel::playback::ReadAheadSource::Begin::whenStarted);
         if (! readAhead->isReading())
         {
             readAhead.reset();
@@ -52,7 +53,10 @@ namespace zentrel::ui::slot_editor
 
         transport = std::make_unique<juce::AudioTransportSource>();
         transport->setSource (readAhead.get(), 0, nullptr, sampleRate);
-        transport->setPosition (juce::jmax (0.0, startSeconds));
+        // Placed before the read-ahead reads anything, so its first read is where the preview
+        // starts. Unprepared, the transport takes the position in samples of the file.
+        readAhead->setNextReadPosition ((juce::int64) (juce::jmax (0.0, startSeconds) * sampleRate));
+        readAhead->startReading();
         hold = std::make_unique<zentrel::playback::HoldableSource> (transport.get());
         player.setSource (hold.get());
         deviceManager = &manager;

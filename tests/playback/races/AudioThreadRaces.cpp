@@ -1,10 +1,12 @@
 // Run by audio-thread-races.sh under ThreadSanitizer (not part of the build): the audio side of
 // the main output as the program builds it (chains of read-ahead -> transport -> hold in a mixer,
 // under the session volume stage) renders on an "audio thread" while the message-thread side
-// starts chains, moves their gains, holds, releases and retires them, moves the session volume
-// and mute, and applies TALK requests that a third thread (as the OSC receiver does) makes.
-// Then the engine's own entries: chains opened from a file as a start opens them, whose gain the
-// message thread moves and reads through the entry, as the fades, TALK and the master level do.
+// starts chains, moves their gains, makes them jump (loop points, seeks) and waits for their
+// blocks as a start does, holds, releases and retires them, moves the session volume and mute,
+// and applies TALK requests that a third thread (as the OSC receiver does) makes. Then the
+// engine's own entries: chains opened from a file as a start opens them, whose gain the message
+// thread moves and reads through the entry, as the fades, TALK and the master level do, and which
+// it makes jump while they play.
 // Every value the audio side reads that another thread writes must be handed over safely; the
 // sanitizer reports any that is not, and the script fails.
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -83,6 +85,13 @@ int main()
         for (int step = 0; step < 20; ++step)
         {
             hold->setGain ((float) step / 20.0f);
+            // A jump empties the read-ahead's queue on its reading thread while the audio side
+            // reads from it; a start waits for the blocks of the new place.
+            if (step % 3 == 0)
+            {
+                transport->setPosition ((double) (step % 7) * 0.1);
+                readAhead->waitUntilReady (5, 512);
+            }
             if (step == 10) hold->setHeld (true);
             if (step == 15) hold->setHeld (false);
             volume.getSystemVolume().setSessionVolume ((float) step / 20.0f);
@@ -123,6 +132,8 @@ int main()
             for (int step = 0; step < 20; ++step)
             {
                 entry.setGain (entry.getGain() > 0.5f ? 0.25f : 0.75f);
+                if (step % 4 == 0)
+                    entry.transport->setPosition ((double) (step % 9) * 0.1);
                 std::this_thread::sleep_for (std::chrono::milliseconds (1));
             }
             mixer.removeInputSource (entry.chain->output.get());
