@@ -1017,7 +1017,6 @@ namespace zentrel::playback
         juce::Thread::setCurrentThreadName ("Zentrel recheck");
         std::unique_lock<std::mutex> l (lock);
         auto nextVisit = Clock::now();
-        auto tableReadAt = Clock::now();
         for (;;)
         {
             auto wakeAt = tableReadAt + mountTableAge;
@@ -1080,6 +1079,9 @@ namespace zentrel::playback
                     continue;
                 }
                 startCheck (*e->path, *e, now, forRefresh);
+                // Its answer queues its next turn: the refresher stays for it rather than ending
+                // and being started again every turn.
+                more = true;
             }
             more = more || ! refreshes.empty();
 

@@ -274,6 +274,7 @@ namespace zentrel::playback
         std::map<juce::String, Mount> mounts;
         // Longest first; replaced, never changed, so a check may hold the one it walked by.
         std::shared_ptr<const std::vector<juce::String>> mountTable;
+        Clock::time_point tableReadAt = Clock::now();   // by the refresher, over its lives
         mutable std::mutex tableFileLock;
         juce::String tableFile;                  // empty: the system's
         std::vector<juce::String> addedMounts;   // by tests
