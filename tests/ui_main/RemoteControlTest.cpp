@@ -996,6 +996,116 @@ TEST_F (RemoteControlTest, AStartOverOscIsNotRefusedWhileTheShareSlotsOnThePageD
     EXPECT_FALSE (stalled.wasReleasedByWatchdog());
 }
 
+// A share reached through a link is felt only by its own cues. A page of 64 slots on screen: 40
+// name their files through ~/Music/nas, a link to a share that stops answering, 20 hold local
+// files. From the stop until well after the share's checks hold every thread its mount may have,
+// a local cue started over OSC and one clicked play at once, none is refused, and the local slots
+// keep their look: the link's checks wait among the share's, not among the local disk's.
+TEST_F (RemoteControlTest, LocalCuesStartWhileAShareReachedThroughALinkDoesNotAnswer)
+{
+    const auto share = temp.file ("share");
+    ASSERT_TRUE (share.createDirectory());
+    const auto music = temp.file ("home/Music");
+    ASSERT_TRUE (music.createDirectory());
+    const auto nas = music.getChildFile ("nas");
+    ASSERT_TRUE (share.createSymbolicLink (nas, true));
+    constexpr int linkedSlots = 40, localSlots = 20;
+    juce::StringArray located;
+    for (int k = 0; k < linkedSlots; ++k)
+    {
+        located.add (share.getChildFile ("far" + juce::String (k) + ".wav").getFullPathName());
+        ASSERT_TRUE (juce::File (located[k]).replaceWithText ("x"));
+    }
+
+    auto& mc = makeWithOsc();
+    parts (mc).pageManager->resizeTab (0, 8, 8);
+    mc.setBounds (0, 0, 1400, 1000);
+    mc.addToDesktop (0);
+    mc.setVisible (true);
+    ASSERT_TRUE (waitUntil ([&] { return mc.isShowing(); }, 5000));
+    auto& page = *parts (mc).pages[0];
+    const int columns = page.getColumns();
+    ASSERT_GE (page.buttons.size(), linkedSlots + localSlots);
+    std::vector<SongButton*> locals;
+    for (int k = 0; k < localSlots; ++k)
+    {
+        auto* slot = page.buttons[linkedSlots + k];
+        const auto file = music.getChildFile ("local" + juce::String (k) + ".wav");
+        ASSERT_TRUE (makeToneFile (file, 5.0));
+        slot->setFilePath (file.getFullPathName());
+        slot->data.useFadeIn = slot->data.useFadeOut = false;
+        locals.push_back (slot);
+    }
+    for (auto* slot : locals)
+        ASSERT_TRUE (waitUntil ([&] { return slot->audioFileExists(); }, 3000)) << slot->getFilePath();
+    auto address = [&] (const SongButton* slot)
+    {
+        const int k = page.buttons.indexOf (slot);
+        return "/zentrel/play/0/" + juce::String (k / columns) + "/" + juce::String (k % columns);
+    };
+
+    StalledShare stalled (share);
+    const auto stopped = juce::Time::getMillisecondCounter();
+    stalled.releaseAfter (60000);
+    // Not followed yet: each link is walked on the local disk's threads before its check waits.
+    for (int k = 0; k < linkedSlots; ++k)
+        page.buttons[k]->setFilePath (nas.getChildFile ("far" + juce::String (k) + ".wav").getFullPathName());
+    auto waitingOnTheShare = [&]
+    {
+        int n = 0;
+        for (auto& path : located)
+            n += stalled.waitForWaitingCheck (path, 0) ? 1 : 0;
+        return n;
+    };
+
+    // Generous beside a healthy disk's few milliseconds; a start held behind the share is
+    // refused after its check's whole wait.
+    constexpr juce::uint32 bound = 350;
+    const int moments[] = { 0, 300, 1000, 3000, 6000 };
+    for (int m = 0; m < (int) std::size (moments); ++m)
+    {
+        const int afterMs = moments[m];
+        SCOPED_TRACE ("started " + juce::String (afterMs) + " ms after the share stopped");
+        while (juce::Time::getMillisecondCounter() < stopped + (juce::uint32) afterMs)
+            pumpMessages (1);
+        // The try goes at the time it names (a try before it that was held makes it late).
+        EXPECT_LT (juce::Time::getMillisecondCounter() - stopped, (juce::uint32) afterMs + bound);
+        if (afterMs >= 6000)
+        {
+            EXPECT_GE (waitingOnTheShare(), zentrel::playback::MediaPresence::setAsideMostPerMount)
+                << "the share's checks do not yet hold its threads";
+        }
+
+        auto* byOsc = locals[(size_t) (2 * m)];
+        const auto acknowledged = count ("/zentrel/ack/play");
+        const auto sent = juce::Time::getMillisecondCounter();
+        send (address (byOsc));
+        EXPECT_TRUE (waitUntil ([&] { return byOsc->getPlayState() == PlayState::Playing && count ("/zentrel/ack/play") > acknowledged; }, 5000))
+            << "the OSC start was refused";
+        EXPECT_LT (juce::Time::getMillisecondCounter() - sent, bound) << "the OSC start waited behind the share";
+
+        auto* clicked = locals[(size_t) (2 * m + 1)];
+        const auto click = juce::Time::getMillisecondCounter();
+        clicked->onClick (clicked);
+        EXPECT_LT (juce::Time::getMillisecondCounter() - click, bound) << "the click waited behind the share";
+        EXPECT_EQ (clicked->getPlayState(), PlayState::Playing) << "the click was refused";
+
+        for (auto* slot : locals)
+            EXPECT_TRUE (slot->audioFileExists() && ! slot->isEmpty()) << slot->getFilePath() << " lost its look";
+        parts (mc).engine.stopSongButton (&byOsc->data);
+        parts (mc).engine.stopSongButton (&clicked->data);
+        EXPECT_TRUE (parts (mc).engine.isPlayingListEmpty());
+    }
+    const auto log = logText();
+    for (auto* slot : locals)
+        EXPECT_FALSE (log.contains ("does not answer: " + slot->getFilePath())) << slot->getFilePath();
+    EXPECT_FALSE (log.contains ("OSC: Button has no song or button is null"));
+
+    stalled.release();
+    EXPECT_FALSE (stalled.wasReleasedByWatchdog());
+    mc.removeFromDesktop();
+}
+
 TEST_F (RemoteControlTest, TheMidiUnloadMessagesGoOutAtExitWithoutAnyOscHost)
 {
     TcpListener desk;   // a network MIDI device
