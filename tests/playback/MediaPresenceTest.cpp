@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -565,7 +566,16 @@ TEST (MediaPresence, AFoundFileOfAShareThatAnswersSlowlyDoesNotFlicker)
         zentrel::test::StalledShare share (temp.file ("unused"));
         share.answerSlowlyBelow (folder, answerMs);
         presence.showPaths (paths);
-        ASSERT_TRUE (waitUntil ([&] { return std::all_of (paths.begin(), paths.end(), [&] (auto& p) { return presence.lookUp (p, false) == Answer::there; }); }, 15000));
+        // Each found once (a later check that runs past the answer bound reads as silent, so all
+        // at once is not to be waited for).
+        std::set<juce::String> found;
+        ASSERT_TRUE (waitUntil ([&]
+        {
+            for (const auto& p : paths)
+                if (presence.lookUp (p, false) == Answer::there)
+                    found.insert (p);
+            return found.size() == (size_t) paths.size();
+        }, 15000));
 
         // The news of the first answers, posted to the message thread, is heard before watching.
         zentrel::test::pumpMessages (200);
