@@ -292,7 +292,7 @@ namespace zentrel::ui
         {
             std::set<juce::String> paths;
             for (auto* b : buttons)
-                if (b->data.slotMode != SlotMode::Scene && b->data.filePath.isNotEmpty() && b->isShowing())
+                if (b->data.slotMode != SlotMode::Scene && b->data.filePath.isNotEmpty() && visibleInItsWindow (*b))
                     paths.insert (b->data.filePath);
             if (paths == told)
                 return;
@@ -301,6 +301,17 @@ namespace zentrel::ui
             for (const auto& path : told)
                 shown.add (path);
             zentrel::playback::MediaPresence::get().showPaths (shown);
+        }
+
+        // Visible up to a window of its own, asking nobody. isShowing would also ask the window
+        // system whether the window is minimised: a round trip to the display for every slot on
+        // screen at every gathering, the most of what the window costs at rest.
+        static bool visibleInItsWindow (const juce::Component& c)
+        {
+            for (auto* p = &c; p != nullptr; p = p->getParentComponent())
+                if (! p->isVisible())
+                    return false;
+            return c.getPeer() != nullptr;
         }
 
         juce::Array<SongButton*> buttons;
