@@ -988,9 +988,13 @@ namespace zentrel::playback
     }
 
     // Under the lock. The entry is checked again at `due` if it is still kept fresh then (an
-    // earlier turn it has already stands).
+    // earlier turn it has already stands). Turns fall on the refresher's ticks, so that the files
+    // due about together are checked together: the refresher and the workers wake a few times a
+    // second for a whole page, not once for every file.
     void MediaPresence::refreshAt (Entry& e, Clock::time_point due)
     {
+        const auto tick = std::chrono::duration_cast<Clock::duration> (refreshTick);
+        due = Clock::time_point (((due.time_since_epoch() + tick - Clock::duration (1)) / tick) * tick);
         if (e.refreshAt <= due)
             return;
         e.refreshAt = due;
