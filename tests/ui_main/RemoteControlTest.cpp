@@ -857,6 +857,15 @@ TEST_F (RemoteControlTest, AStartAsksAboutItsFileOnceWhateverItsRoadAndNothingEl
     const auto slowFolder = temp.file ("slow"), silentFolder = temp.file ("silent");
     ASSERT_TRUE (slowFolder.createDirectory());
     ASSERT_TRUE (silentFolder.createDirectory());
+    // Slots 0-2 hold files of the slow share, 3-5 files of the one that does not answer. Made
+    // before the window: a child process started while the program's threads run can hang
+    // between its fork and its exec (in the sanitizers' allocator).
+    juce::File files[6];
+    for (int k = 0; k < 6; ++k)
+    {
+        files[k] = (k < 3 ? slowFolder : silentFolder).getChildFile ("cue" + juce::String (k) + ".wav");
+        ASSERT_TRUE (makeToneFile (files[k], 20.0));
+    }
 
     auto& mc = makeWithOsc();
     auto& engine = parts (mc).engine;
@@ -879,13 +888,6 @@ TEST_F (RemoteControlTest, AStartAsksAboutItsFileOnceWhateverItsRoadAndNothingEl
     // by a pause, resume or stop (another slowMs or more).
     constexpr juce::uint32 slack = 250;
 
-    // Slots 0-2 hold files of the slow share, 3-5 files of the one that does not answer.
-    juce::File files[6];
-    for (int k = 0; k < 6; ++k)
-    {
-        files[k] = (k < 3 ? slowFolder : silentFolder).getChildFile ("cue" + juce::String (k) + ".wav");
-        ASSERT_TRUE (makeToneFile (files[k], 20.0));
-    }
     for (int k = 0; k < 6; ++k)
     {
         page.buttons[k]->setFilePath (files[k].getFullPathName());
@@ -1017,6 +1019,15 @@ TEST_F (RemoteControlTest, LocalCuesStartWhileAShareReachedThroughALinkDoesNotAn
         ASSERT_TRUE (juce::File (located[k]).replaceWithText ("x"));
     }
 
+    // Made before the window: a child process started while the program's threads run can hang
+    // between its fork and its exec (in the sanitizers' allocator).
+    juce::Array<juce::File> localFiles;
+    for (int k = 0; k < localSlots; ++k)
+    {
+        localFiles.add (music.getChildFile ("local" + juce::String (k) + ".wav"));
+        ASSERT_TRUE (makeToneFile (localFiles.getReference (k), 5.0));
+    }
+
     auto& mc = makeWithOsc();
     parts (mc).pageManager->resizeTab (0, 8, 8);
     mc.setBounds (0, 0, 1400, 1000);
@@ -1030,9 +1041,7 @@ TEST_F (RemoteControlTest, LocalCuesStartWhileAShareReachedThroughALinkDoesNotAn
     for (int k = 0; k < localSlots; ++k)
     {
         auto* slot = page.buttons[linkedSlots + k];
-        const auto file = music.getChildFile ("local" + juce::String (k) + ".wav");
-        ASSERT_TRUE (makeToneFile (file, 5.0));
-        slot->setFilePath (file.getFullPathName());
+        slot->setFilePath (localFiles[k].getFullPathName());
         slot->data.useFadeIn = slot->data.useFadeOut = false;
         locals.push_back (slot);
     }
