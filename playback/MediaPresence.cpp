@@ -7,6 +7,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -106,41 +107,80 @@ namespace zentrel::playback
             return "/";
         }
 
-        // Where the path's links lead, as far as they lie on the mount its text lies on.
+        // Where the path's links lead, as far as they lie on the mount the walk is on.
         struct Walk
         {
             juce::String located;   // the path with the links followed (the rest as written)
             juce::String point;     // the mount `located` lies on
-            // When `point` is the walk's. `unreadable`: too many links, or one that cannot be read:
-            // no check could find a file there.
+            // The rest is another mount's: `located` goes on from where the walk left this one, and
+            // the walk is to go on there.
+            bool handedOver = false;
+            int links = 0;          // followed so far, on this mount and those before it
+            // When not handed over. `unreadable`: too many links, or one that cannot be read: no
+            // check could find a file there.
             enum Found { file, noFile, unreadable, notAsked } found = notAsked;
         };
 
+        // Moves `at` (a folder without links) down to the mount point that it and the names after
+        // it lie on by their text, taking the names down to it off `rest`, and takes a ".." there
+        // as the folder above: the system mounts at a path without links, so none of these names
+        // need asking. Returns the mount point the next name to ask lies on.
+        juce::String settle (const std::vector<juce::String>& table, std::string& at, std::deque<std::string>& rest)
+        {
+            for (;;)
+            {
+                // Down to the first "..": what comes after it depends on where the names lead.
+                std::vector<std::string> plain;
+                for (const auto& name : rest)
+                {
+                    if (name == "..")
+                        break;
+                    plain.push_back (name);
+                }
+                const auto point = pointIn (table, juce::String (joined (at, plain)));
+                const auto pointNames = namesOf (point.toStdString()).size();
+                const auto atNames = namesOf (at).size();
+                if (pointNames > atNames)
+                {
+                    rest.erase (rest.begin(), rest.begin() + (std::ptrdiff_t) (pointNames - atNames));
+                    at = point.toStdString();
+                }
+                if (rest.empty() || rest.front() != "..")
+                    return point;
+                rest.pop_front();
+                at = parentOf (at);
+            }
+        }
+
         // Follows the path's links name by name, asking (lstat, readlink) only the disk of the mount
-        // its text lies on, and stops at the first name that lies on another mount: from there the
-        // rest of the path is that mount's, and it is not asked here (a share that does not answer
-        // would hold this mount's worker). A link's target goes in place of the link: an absolute
+        // its text lies on. Where a link or a ".." leads out of that mount, the rest is handed over
+        // to the mount that its text lies on, to be walked on there: a share that does not answer
+        // would hold this mount's worker. A link's target goes in place of the link: an absolute
         // one from "/", a relative one from the link's folder; ".." after a link is the parent of
         // where the link leads, as the system takes it.
-        Walk walkLinks (const juce::String& path, const std::vector<juce::String>& table)
+        //
+        // It runs on a worker of the mount `on`: where the path does not begin there (the table has
+        // changed since the walk was queued), nothing is asked and the whole path is handed over.
+        Walk walkLinks (const juce::String& path, const std::vector<juce::String>& table, int linksBefore, const juce::String& on)
         {
-            const auto tidy = tidied (path);
-            const auto point = pointIn (table, tidy);
-            const auto names = namesOf (tidy.toStdString());
-            // The names down to the mount point are the system's own (it mounts at a path without links).
-            std::deque<std::string> rest (names.begin() + (std::ptrdiff_t) namesOf (point.toStdString()).size(), names.end());
-            std::string at = point.toStdString();
+            const auto names = namesOf (tidied (path).toStdString());
+            std::deque<std::string> rest (names.begin(), names.end());
+            std::string at = "/";
+            const auto point = settle (table, at, rest);
+            int links = linksBefore;
+            if (point != on)
+                return Walk { juce::String (joined (at, rest)), point, true, links };
             auto found = Walk::notAsked;
-            int links = 0;
 
-            const auto elsewhere = [&] (const std::string& from) -> std::optional<Walk>
+            // After a jump (a link, a ".."): the rest goes on here, or on the mount its text lies on.
+            const auto resettle = [&]() -> std::optional<Walk>
             {
-                const auto fromPoint = pointIn (table, juce::String (from));
-                if (fromPoint == point)
+                const auto next = settle (table, at, rest);
+                if (next == point)
                     return std::nullopt;
-                return Walk { juce::String (joined (from, rest)), fromPoint, Walk::notAsked };
+                return Walk { juce::String (joined (at, rest)), next, true, links };
             };
-            const auto noFile = [&] (const std::string& from) { return Walk { juce::String (joined (from, rest)), point, Walk::noFile }; };
+            const auto ended = [&] (const std::string& from, Walk::Found how) { return Walk { juce::String (joined (from, rest)), point, false, links, how }; };
 
             while (! rest.empty())
             {
@@ -150,41 +190,33 @@ namespace zentrel::playback
                 {
                     at = parentOf (at);
                     found = Walk::noFile;
-                    if (auto w = elsewhere (at))
+                    if (auto w = resettle())
                         return *w;
                     continue;
                 }
+                // On this mount: settle has gone down to the deepest mount point that the names up
+                // to the next link or ".." lie on.
                 const auto next = childOf (at, name);
-                // A mount point is a folder, and its ".." is where it is mounted: no need to ask it.
-                if (! rest.empty() && rest.front() == ".." && pointIn (table, juce::String (next)) == juce::String (next))
-                {
-                    rest.pop_front();
-                    continue;
-                }
-                if (auto w = elsewhere (next))
-                    return *w;
 
                 struct stat info;
                 if (::lstat (next.c_str(), &info) != 0)
-                    return noFile (next);
+                    return ended (next, Walk::noFile);
                 if (S_ISLNK (info.st_mode))
                 {
                     if (++links > MediaPresence::linksMost)
-                        return Walk { juce::String (joined (next, rest)), point, Walk::unreadable };
+                        return ended (next, Walk::unreadable);
                     std::string target (4096, '\0');
                     const auto length = ::readlink (next.c_str(), target.data(), target.size());
                     if (length <= 0 || (size_t) length >= target.size())
-                        return Walk { juce::String (joined (next, rest)), point, Walk::unreadable };
+                        return ended (next, Walk::unreadable);
                     target.resize ((size_t) length);
                     const auto targetNames = namesOf (target);
                     rest.insert (rest.begin(), targetNames.begin(), targetNames.end());
                     found = Walk::noFile;   // `at` is a folder: the link's, or "/"
                     if (target.front() == '/')
-                    {
                         at = "/";
-                        if (auto w = elsewhere (at))
-                            return *w;
-                    }
+                    if (auto w = resettle())
+                        return *w;
                     continue;
                 }
                 if (S_ISDIR (info.st_mode))
@@ -194,11 +226,11 @@ namespace zentrel::playback
                     continue;
                 }
                 if (! rest.empty())
-                    return noFile (next);   // a file taken for a folder
+                    return ended (next, Walk::noFile);   // a file taken for a folder
                 at = next;
                 found = Walk::file;
             }
-            return Walk { juce::String (at), point, found };
+            return Walk { juce::String (at), point, false, links, found };
         }
     }
 
@@ -271,16 +303,20 @@ namespace zentrel::playback
         useMountTable (std::move (table));
     }
 
-    // Under the lock. The mount the path's text lies on.
+    // Under the lock. The mount the path's text lies on, where a walk of its links begins.
     juce::String MediaPresence::mountPointOf (const juce::String& path) const
     {
-        return pointIn (*mountTable, tidied (path));
+        const auto names = namesOf (tidied (path).toStdString());
+        std::deque<std::string> rest (names.begin(), names.end());
+        std::string at = "/";
+        return settle (*mountTable, at, rest);
     }
 
     juce::String MediaPresence::mountOf (const juce::String& path) const
     {
         const std::lock_guard<std::mutex> l (lock);
-        if (const auto it = entries.find (path); it != entries.end() && it->second.located.isNotEmpty() && it->second.mount != nullptr)
+        if (const auto it = entries.find (path); it != entries.end() && it->second.mount != nullptr
+                                                 && (it->second.located.isNotEmpty() || it->second.walkFrom.isNotEmpty()))
             return it->second.mount->point;
         return mountPointOf (path);
     }
@@ -324,7 +360,12 @@ namespace zentrel::playback
     // Under the lock.
     MediaPresence::Mount& MediaPresence::mountFor (const juce::String& path)
     {
-        const auto point = mountPointOf (path);
+        return mountAt (mountPointOf (path));
+    }
+
+    // Under the lock.
+    MediaPresence::Mount& MediaPresence::mountAt (const juce::String& point)
+    {
         auto& m = mounts[point];
         m.point = point;
         return m;
@@ -343,6 +384,8 @@ namespace zentrel::playback
             return e.answer;
         if (e.running)
             return now - e.runningSince >= ms (answerWaitMs) ? Answer::silent : e.answer;
+        if (e.stranded)
+            return Answer::silent;
         // Waiting for a worker: only silent when its mount does not answer.
         if (now - e.checkAskedAt >= ms (answerWaitMs) && e.mount != nullptr && ! answering (*e.mount))
             return Answer::silent;
@@ -358,14 +401,16 @@ namespace zentrel::playback
     }
 
     // Under the lock. Where the grace of a found file whose later check is silent counts from: when
-    // that check began to run, or, while it waits for a worker, when its mount last answered. A
-    // check that only waits its turn behind others of a mount that answers loses nothing by it.
+    // that check began to run, or, while it waits for a worker, when it was asked for or its mount
+    // last answered, whichever is later. A check that only waits its turn behind others of a mount
+    // that answers loses nothing by it; one that no thread of its mount can take gains nothing by
+    // having been asked for lately.
     MediaPresence::Clock::time_point MediaPresence::graceFrom (const Entry& e)
     {
         if (e.running)
             return e.runningSince;
         if (e.mount != nullptr)
-            return std::max (e.checkAskedAt, e.mount->lastReturn);
+            return e.stranded ? e.mount->lastReturn : std::max (e.checkAskedAt, e.mount->lastReturn);
         return e.checkAskedAt;
     }
 
@@ -423,22 +468,20 @@ namespace zentrel::playback
         std::unique_lock<std::mutex> l (lock);
         const auto now = Clock::now();
         auto& e = entryFor (path, now, true);
-        if (! e.checking)
-            startCheck (path, e, now, forStart);
-        else
-            hurry (path, e, forStart);
+        const auto taken = e.checking ? hurry (path, e, forStart, now) : startCheck (path, e, now, forStart);
         keepRefreshing();
 
         // A check that has gone silent is not waited for again: the next start of the file would
-        // only hold the message thread as long once more.
-        if (current (e, now) == Answer::silent)
+        // only hold the message thread as long once more. Nor is one that no thread can take now.
+        if (strandStart (e, taken) || current (e, now) == Answer::silent)
             return StartAnswer::noAnswer;
 
         // The entry stays where it is: entries are never removed. The start holds the message
-        // thread, so its wait is bounded from now, whatever the check waits for.
+        // thread, so its wait is bounded from now, whatever the check waits for. A check handed
+        // over to a mount that cannot take it, or none, ends the wait.
         const auto before = e.answers;
         const auto until = now + ms (juce::jmax (0, waitMs));
-        answeredOne.wait_until (l, until, [&e, before] { return e.answers != before; });
+        answeredOne.wait_until (l, until, [&e, before] { return e.answers != before || ! e.checking || e.stranded; });
         if (e.answers == before)
         {
             // Waited its whole bound for a check that ran from a moment after it asked: that check
@@ -470,7 +513,7 @@ namespace zentrel::playback
             if (! e.checking)
                 startCheck (path, e, asked, forBatch);
             else
-                hurry (path, e, forBatch);
+                hurry (path, e, forBatch, asked);
             // A check that has gone silent already is not waited for again.
             if (e.checking && current (e, asked) != Answer::silent)
                 waited.push_back ({ &e, e.answers });
@@ -556,28 +599,56 @@ namespace zentrel::playback
         if (! touching.insert (path).second)
             return;
 
-        // The job runs outside the lock and takes it to say it is done.
-        Job job;
-        job.run = [this, path, onOpened = std::move (onOpened)]() mutable
-        {
-            bool opened = false;
-            if (fileIsThere (path))
-            {
-                juce::FileInputStream stream ((juce::File (path)));
-                opened = stream.openedOk();
-            }
-            {
-                const std::lock_guard<std::mutex> done (lock);
-                touching.erase (path);
-            }
-            if (opened && onOpened != nullptr)
-                juce::MessageManager::callAsync (std::move (onOpened));
-        };
-        // On the mount the path's links lead into, when known.
+        // Where the path's links lead, when a check has followed them; otherwise they are followed
+        // first, as a check's are, on the mount of each part of the way.
         const auto known = entries.find (path);
-        auto& m = known != entries.end() && known->second.located.isNotEmpty() ? *known->second.mount : mountFor (path);
-        if (! enqueue (m, std::move (job), forBatch))
+        const bool located = known != entries.end() && known->second.located.isNotEmpty();
+        if (! queueOpen (path, located ? known->second.located : path, 0, std::move (onOpened), located ? *known->second.mount : mountFor (path)))
             touching.erase (path);
+    }
+
+    // Under the lock. The open of `path`, whose walk goes on from `from` on the mount `m`. False
+    // when it cannot run (no thread for it there).
+    bool MediaPresence::queueOpen (const juce::String& path, const juce::String& from, int links, std::function<void()> onOpened, Mount& m)
+    {
+        Job job;
+        job.run = [this, path, from, links, on = m.point, onOpened = std::move (onOpened)]() mutable
+        {
+            openOnWorker (path, from, links, on, std::move (onOpened));
+        };
+        return enqueue (m, std::move (job), forBatch) != Taken::never;
+    }
+
+    // On a worker of the mount `on`, outside the lock; takes it to say it is done.
+    void MediaPresence::openOnWorker (const juce::String& path, const juce::String& from, int links, const juce::String& on,
+                                      std::function<void()> onOpened)
+    {
+        std::shared_ptr<const std::vector<juce::String>> table;
+        {
+            const std::lock_guard<std::mutex> l (lock);
+            table = mountTable;
+        }
+        const auto walk = walkLinks (from, *table, links, on);
+        if (walk.handedOver)
+        {
+            const std::lock_guard<std::mutex> l (lock);
+            if (! queueOpen (path, walk.located, walk.links, std::move (onOpened), mountAt (walk.point)))
+                touching.erase (path);
+            return;
+        }
+
+        bool opened = false;
+        if (walk.found == Walk::file || (walk.found == Walk::notAsked && fileIsThere (walk.located)))
+        {
+            juce::FileInputStream stream ((juce::File (walk.located)));
+            opened = stream.openedOk();
+        }
+        {
+            const std::lock_guard<std::mutex> done (lock);
+            touching.erase (path);
+        }
+        if (opened && onOpened != nullptr)
+            juce::MessageManager::callAsync (std::move (onOpened));
     }
 
     //==============================================================================
@@ -623,6 +694,12 @@ namespace zentrel::playback
         return peak;
     }
 
+    int MediaPresence::takeRefresherVisits()
+    {
+        const std::lock_guard<std::mutex> l (lock);
+        return std::exchange (visits, 0);
+    }
+
     //==============================================================================
     // Under the lock.
     MediaPresence::Entry& MediaPresence::entryFor (const juce::String& path, Clock::time_point now, bool keepFresh)
@@ -645,7 +722,7 @@ namespace zentrel::playback
     }
 
     // Under the lock.
-    void MediaPresence::startCheck (const juce::String& path, Entry& e, Clock::time_point now, Urgency urgency)
+    MediaPresence::Taken MediaPresence::startCheck (const juce::String& path, Entry& e, Clock::time_point now, Urgency urgency)
     {
         // The job holds the path and the check it was given, nothing of the caller's: it may wait
         // on a share for as long as the share does.
@@ -655,17 +732,22 @@ namespace zentrel::playback
         // Set before the job can be taken: a worker marks it running when it takes it.
         e.checking = true;
         e.running = false;
+        e.stranded = false;
         e.checkAskedAt = now;
         e.urgency = urgency;
         // Not known yet where its links lead: they are followed first, on the mount of its text.
         if (e.located.isEmpty())
+        {
+            e.walkFrom.clear();
             e.mount = &mountFor (path);
-        if (! enqueue (*e.mount, std::move (job), urgency))
+        }
+        const auto taken = enqueue (*e.mount, std::move (job), urgency);
+        if (taken == Taken::never)
         {
             e.checking = false;   // no thread now: the next question asks again
             if (keptFresh (e, now))
                 refreshAt (e, now + refreshTick);
-            return;
+            return taken;
         }
         // Its look may change with time from now on: the refresher looks at it.
         if (checksOut.empty())
@@ -673,20 +755,38 @@ namespace zentrel::playback
         checksOut.insert (&e);
         ++checksStarted;
         ++checksRunning;
+        return taken;
+    }
+
+    // Under the lock. Whether a start's check, queued as `taken` says, has no thread that could take
+    // it now: its mount's threads are all held by checks that have not returned, and it could get
+    // no other. Such a check counts as silent until a worker takes it, and no start waits for it.
+    bool MediaPresence::strandStart (Entry& e, Taken taken)
+    {
+        if (taken == Taken::now || (taken == Taken::later && e.mount->serving > 0))
+            return false;
+        if (e.checking && ! e.running)
+            e.stranded = true;
+        return true;
     }
 
     // On a worker of the entry's mount, outside the lock. Checks the place the path's links lead,
-    // when known; otherwise follows them on this mount first, and checks the file here when they
-    // stay on it, or hands the check on to the mount they lead into. The check is given the path
-    // with its links followed.
+    // when known; otherwise follows them as far as this mount goes, and checks the file here when
+    // they end on it, or hands the rest of the walk on to the mount they lead into. The check is
+    // given the path with its links followed.
     void MediaPresence::checkOnWorker (const juce::String& path, const std::shared_ptr<const Check>& given)
     {
         const auto checkAt = [&given] (const juce::String& where) { return given != nullptr ? (*given) (where) : fileIsThere (where); };
-        juce::String located;
+        juce::String located, from, on;
+        int links = 0;
         std::shared_ptr<const std::vector<juce::String>> table;
         {
             const std::lock_guard<std::mutex> l (lock);
-            located = entries[path].located;
+            const auto& e = entries[path];
+            located = e.located;
+            from = e.walkFrom.isNotEmpty() ? e.walkFrom : path;
+            links = e.walkLinks;
+            on = e.mount->point;
             table = mountTable;
         }
 
@@ -701,8 +801,8 @@ namespace zentrel::playback
             return;
         }
 
-        const auto walk = walkLinks (path, *table);
-        if (walk.point == pointIn (*table, tidied (path)))
+        const auto walk = walkLinks (from, *table, links, on);
+        if (! walk.handedOver)
         {
             // A stand-in check has the last word: it stands in for this disk too.
             const bool there = walk.found != Walk::unreadable
@@ -710,58 +810,58 @@ namespace zentrel::playback
                                                  : walk.found == Walk::file || (walk.found == Walk::notAsked && fileIsThere (walk.located)));
             const std::lock_guard<std::mutex> l (lock);
             auto& e = entries[path];
+            e.walkFrom.clear();
+            e.walkLinks = 0;
             if (there && mountTable == table)
-            {
-                e.located = walk.located;
-                auto& m = mounts[walk.point];
-                m.point = walk.point;
-                e.mount = &m;
-            }
+                e.located = walk.located;   // on this mount, `e.mount`
             answeredLocked (path, there);
             return;
         }
 
-        // The links lead into another mount: the check waits there, among that mount's checks.
-        // (By a table that has changed meanwhile they are followed again, where the path now lies.)
+        // The rest of the way lies on another mount: the check waits there, among that mount's
+        // checks, as urgently as it was last asked for, and its walk goes on there. (Where the table
+        // has changed meanwhile, the worker there hands it on again, asking nothing.)
         const std::lock_guard<std::mutex> l (lock);
         auto& e = entries[path];
-        if (mountTable == table)
-        {
-            e.located = walk.located;
-            auto& m = mounts[walk.point];
-            m.point = walk.point;
-            e.mount = &m;
-        }
-        else
-        {
-            e.mount = &mountFor (path);
-        }
+        e.walkFrom = walk.located;
+        e.walkLinks = walk.links;
+        e.mount = &mountAt (walk.point);
         e.running = false;
         Job job;
         job.path = path;
         job.run = [this, path, given] { checkOnWorker (path, given); };
-        if (! enqueue (*e.mount, std::move (job), (Urgency) e.urgency))
+        const auto taken = enqueue (*e.mount, std::move (job), (Urgency) e.urgency);
+        if (taken == Taken::never)
         {
             // No thread there now: the next question asks again, as when a check cannot start.
             e.checking = false;
+            e.walkFrom.clear();
+            e.walkLinks = 0;
             --checksRunning;
             checksOut.erase (&e);
             if (const auto now = Clock::now(); keptFresh (e, now))
                 refreshAt (e, now + refreshTick);
-            answeredOne.notify_all();
         }
+        else if (e.urgency == forStart)
+        {
+            strandStart (e, taken);
+        }
+        // A start that waits for the check hears whether it can still be answered.
+        answeredOne.notify_all();
     }
 
     // Under the lock. A check that still waits for a worker is taken ahead to `urgency`; one that
     // runs already is left to run.
-    void MediaPresence::hurry (const juce::String& path, Entry& e, Urgency urgency)
+    MediaPresence::Taken MediaPresence::hurry (const juce::String& path, Entry& e, Urgency urgency, Clock::time_point now)
     {
         // A check that runs may yet be handed on to the mount its links lead into: it goes there
         // as urgently as it was last asked for.
         if (e.checking)
             e.urgency = std::min (e.urgency, (int) urgency);
-        if (! e.checking || e.running)
-            return;
+        if (! e.checking)
+            return Taken::never;
+        if (e.running)
+            return Taken::now;
         auto& m = *e.mount;
         for (int u = urgency + 1; u < urgencies; ++u)
         {
@@ -772,19 +872,21 @@ namespace zentrel::playback
             auto job = std::move (*it);
             queue.erase (it);
             m.jobs[urgency].push_back (std::move (job));
-            // A start of a file whose check waited behind others is counted from now.
-            if (urgency == forStart)
-                e.checkAskedAt = Clock::now();
-            enqueue (m, {}, urgency);
-            return;
+            // A start of a file whose check waited behind others is counted from now; one that has
+            // gone silent meanwhile stays silent (its mount has not answered for that long).
+            if (urgency == forStart && current (e, now) != Answer::silent)
+                e.checkAskedAt = now;
+            break;
         }
+        // Makes sure a worker is there for it, as for a check asked for now.
+        return enqueue (m, {}, urgency);
     }
 
     // Under the lock. Queues the job (none: only makes sure the jobs waiting have a worker) and
     // wakes an idle worker of its mount or starts one: up to workersPerMount, and for a start a
-    // few more, so that a start never waits behind its mount's other checks. False when the job
-    // cannot run (no worker serves the mount and none could be started).
-    bool MediaPresence::enqueue (Mount& m, Job job, Urgency urgency)
+    // few more, so that a start never waits behind its mount's other checks. Never taken when no
+    // thread serves the mount or is set aside there and none could be started: it is not queued.
+    MediaPresence::Taken MediaPresence::enqueue (Mount& m, Job job, Urgency urgency)
     {
         const bool adding = job.run != nullptr;
         if (adding)
@@ -798,7 +900,7 @@ namespace zentrel::playback
         if ((size_t) m.idle >= waiting)
         {
             m.jobWaiting.notify_one();
-            return true;
+            return Taken::now;
         }
         // A mount that holds setAsideMostPerMount threads beyond its workers gets no more until
         // one returns: its checks wait, and count as silent. Its threads set aside and at work are
@@ -806,14 +908,17 @@ namespace zentrel::playback
         // moments its workers overran at.
         const int most = workersPerMount + (urgency == forStart ? startWorkersPerMount : 0);
         if (m.serving < most && m.serving + m.setAside < most + setAsideMostPerMount && startWorker (m))
-            return true;
+            return Taken::now;
         if (m.idle > 0)
+        {
             m.jobWaiting.notify_one();
+            return Taken::now;
+        }
         if (m.serving > 0 || m.setAside > 0 || ! adding)
-            return true;   // a worker takes it once it is free (or once one returns)
+            return Taken::later;   // a worker takes it once it is free (or once one returns)
 
         m.jobs[urgency].pop_back();
-        return false;
+        return Taken::never;
     }
 
     // Under the lock. The new worker serves from the start.
@@ -882,8 +987,14 @@ namespace zentrel::playback
             if (job.path.isNotEmpty())
                 if (const auto it = entries.find (job.path); it != entries.end())
                 {
-                    it->second.running = true;
-                    it->second.runningSince = now;
+                    // A check that has gone silent while it waited stays silent now that it runs,
+                    // and its file gets no new time with the look of a found one: its mount has
+                    // not answered for that long (a start that takes it ahead included).
+                    auto& e = it->second;
+                    const bool silent = current (e, now) == Answer::silent;
+                    e.runningSince = silent ? std::min (graceFrom (e), now - ms (answerWaitMs)) : now;
+                    e.running = true;
+                    e.stranded = false;
                 }
 
             l.unlock();
@@ -926,6 +1037,7 @@ namespace zentrel::playback
         const auto now = Clock::now();
         e.checking = false;
         e.running = false;
+        e.stranded = false;
         e.answer = there ? Answer::there : Answer::notThere;
         e.answeredAt = now;
         ++e.answers;
@@ -1055,7 +1167,10 @@ namespace zentrel::playback
             {
                 nextVisit = now + refreshTick;
                 for (auto* e : checksOut)
+                {
+                    ++visits;
                     tellIfLookChanged (*e->path, *e, now);
+                }
             }
             // A look that may still change with time: a check that may yet go silent, or a found
             // file shown while its check is silent.
@@ -1070,6 +1185,7 @@ namespace zentrel::playback
             {
                 const auto [due, e] = refreshes.top();
                 refreshes.pop();
+                ++visits;
                 if (e->refreshAt != due)
                     continue;   // it has an earlier turn, taken already
                 e->refreshAt = Clock::time_point::max();

@@ -178,6 +178,9 @@ namespace zentrel::playback
         int getThreadCount() const;
         // The most threads of the record alive at once since the last call.
         int takeThreadPeak();
+        // Paths the refresher has looked at since the last call (to check again, or to see whether
+        // their look changed): at rest, the work of the files due, whatever the show's size.
+        int takeRefresherVisits();
 
     private:
         using Clock = std::chrono::steady_clock;
@@ -189,6 +192,9 @@ namespace zentrel::playback
             Clock::time_point answeredAt;
             bool checking = false;             // a check is asked for and has not answered
             bool running = false;              // ... and a worker is at it
+            // ... for a start, on a mount none of whose threads can take it now (all are held by
+            // checks that do not return): silent until a worker takes it.
+            bool stranded = false;
             Clock::time_point checkAskedAt;    // when it was asked for (or taken ahead, for a start)
             Clock::time_point runningSince;
             bool shownTold = true;             // the look the listeners last heard of
@@ -197,14 +203,23 @@ namespace zentrel::playback
             Mount* mount = nullptr;            // where its check waits or runs
             const juce::String* path = nullptr;              // the key it is kept under
             Clock::time_point refreshAt = Clock::time_point::max();   // queued for the refresher
-            // Where the path's links lead, once a check has followed them (its mount is `mount`);
-            // empty until then, and again once the table changes or the check finds no file.
+            // Where the path's links lead, once a check has followed them to its file (its mount is
+            // `mount`); empty until then, and again once the table changes or the check finds no file.
             juce::String located;
+            // While a check's walk goes on on another mount (`mount`): the rest of the path from
+            // where the walk left the last one, and the links followed so far.
+            juce::String walkFrom;
+            int walkLinks = 0;
             int urgency = 2;                   // of the check asked for last (an Urgency)
         };
 
         // The order a mount's workers take its jobs in.
         enum Urgency { forStart = 0, forBatch = 1, forRefresh = 2, urgencies = 3 };
+
+        // Whether a job queued on a mount is taken at once (a worker is free or was started for
+        // it), later (once one of the mount's threads is free or returns), or never (not queued:
+        // the mount has no thread and none could be started).
+        enum class Taken { now, later, never };
 
         struct Job
         {
@@ -246,13 +261,17 @@ namespace zentrel::playback
         Entry& entryFor (const juce::String& path, Clock::time_point now, bool keepFresh);
         Entry& ask (const juce::String& path, Clock::time_point now, bool keepFresh);
         Mount& mountFor (const juce::String& path);
-        void startCheck (const juce::String& path, Entry&, Clock::time_point now, Urgency);
-        void hurry (const juce::String& path, Entry&, Urgency);
-        bool enqueue (Mount&, Job, Urgency);
+        Taken startCheck (const juce::String& path, Entry&, Clock::time_point now, Urgency);
+        Taken hurry (const juce::String& path, Entry&, Urgency, Clock::time_point now);
+        Taken enqueue (Mount&, Job, Urgency);
+        bool strandStart (Entry&, Taken);
+        Mount& mountAt (const juce::String& point);
         bool startWorker (Mount&);
         void setAsideOverrun (Clock::time_point now);
         void useMountTable (std::vector<juce::String> systemTable);
         void checkOnWorker (const juce::String& path, const std::shared_ptr<const Check>&);
+        bool queueOpen (const juce::String& path, const juce::String& from, int links, std::function<void()> onOpened, Mount&);
+        void openOnWorker (const juce::String& path, const juce::String& from, int links, const juce::String& on, std::function<void()> onOpened);
         void answeredLocked (const juce::String& path, bool there);
         void tellIfLookChanged (const juce::String& path, Entry&, Clock::time_point now);
         void tellListeners (const juce::String& path);
@@ -293,6 +312,7 @@ namespace zentrel::playback
         std::set<juce::String> touching;
         int checksStarted = 0;
         int checksRunning = 0;
+        int visits = 0;
         int threads = 0, threadPeak = 0;
 
         juce::ListenerList<Listener> listeners;   // message thread

@@ -2,6 +2,8 @@
 
 #include "playback/MediaPresence.h"
 
+#include <gtest/gtest.h>
+
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -155,4 +157,25 @@ namespace zentrel::test
         std::thread watchdog;
         juce::StringArray mountPoints;
     };
+
+    // Points the record at a mount table of the test's own while it lives, and the system's after.
+    struct OwnMountTable
+    {
+        explicit OwnMountTable (const juce::File& tableFile) : file (tableFile) {}
+        ~OwnMountTable() { zentrel::playback::MediaPresence::get().readMountTableFrom ({}); }
+        void write (const juce::String& text, bool readNow = true)
+        {
+            ASSERT_TRUE (file.replaceWithText (text));
+            if (readNow)
+                zentrel::playback::MediaPresence::get().readMountTableFrom (file.getFullPathName());
+        }
+        juce::File file;
+    };
+
+    // The table's line of a mount at `point` (blanks, tabs, line ends and backslashes escaped).
+    inline juce::String tableLine (const juce::String& device, const juce::String& point)
+    {
+        const auto escaped = point.replace ("\\", "\\134").replace (" ", "\\040").replace ("\t", "\\011").replace ("\n", "\\012");
+        return device + " " + escaped + " fuse.share rw,relatime 0 0\n";
+    }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include "TestSupport.h"
 #include "StalledShare.h"
+#include "FrozenShare.h"
 
 #include "playback/MediaPresence.h"
 
@@ -17,6 +18,8 @@
 using zentrel::playback::MediaPresence;
 using Answer = zentrel::playback::MediaPresence::Answer;
 using zentrel::test::waitUntil;
+using zentrel::test::OwnMountTable;
+using zentrel::test::tableLine;
 
 namespace
 {
@@ -850,31 +853,6 @@ TEST (MediaPresence, ALoadOnASlowOrBusyMount)
     }
 }
 
-namespace
-{
-
-    // Points the record at a mount table of the test's own while it lives, and the system's after.
-    struct OwnMountTable
-    {
-        explicit OwnMountTable (const juce::File& tableFile) : file (tableFile) {}
-        ~OwnMountTable() { MediaPresence::get().readMountTableFrom ({}); }
-        void write (const juce::String& text, bool readNow = true)
-        {
-            ASSERT_TRUE (file.replaceWithText (text));
-            if (readNow)
-                MediaPresence::get().readMountTableFrom (file.getFullPathName());
-        }
-        juce::File file;
-    };
-
-    // The table's line of a mount at `point` (blanks, tabs, line ends and backslashes escaped).
-    juce::String tableLine (const juce::String& device, const juce::String& point)
-    {
-        const auto escaped = point.replace ("\\", "\\134").replace (" ", "\\040").replace ("\t", "\\011").replace ("\n", "\\012");
-        return device + " " + escaped + " fuse.share rw,relatime 0 0\n";
-    }
-}
-
 // The mount points are read from the table's lines: the second field (not the device), its octal
 // escapes undone (only three octal digits make one), "/" always among them, longest first.
 TEST (MediaPresence, TheMountTableIsReadFromItsLines)
@@ -969,158 +947,380 @@ TEST (MediaPresence, AChangedMountTableMovesThePathsAndForgetsWhereTheirLinksLed
 // A path's links are followed as the system follows them, and its check is grouped with, and made
 // on, the mount they lead into, with the path they lead to: an absolute link and a relative one, a
 // link to a link, ".." after a link (the parent of where it leads), a link to a file, a link into
-// the same disk, a dangling link, a loop, and a chain of links at the system's bound and one past
-// it. Each answer is the system's own.
+// the same disk, a way that goes into the share, back out by a link there and in again, a dangling
+// link, a loop, one across the two mounts, and a chain of links at the system's bound and one past
+// it. Each answer is the system's own. The same whether the links lie on "/" or on a mount of their
+// own: the record is given a table of its own, so the machine's mounts do not matter.
 TEST (MediaPresence, APathsLinksAreFollowedToTheMountTheyLeadInto)
 {
     zentrel::test::TempFolder temp;
-    const auto root = temp.folder.getFullPathName();
-    const auto share = temp.file ("share");
-    ASSERT_TRUE (share.getChildFile ("sub").createDirectory());
-    ASSERT_TRUE (share.getChildFile ("s.wav").replaceWithText ("x"));
-    ASSERT_TRUE (share.getChildFile ("sub/t.wav").replaceWithText ("x"));
-    ASSERT_TRUE (temp.file ("local").createDirectory());
-    ASSERT_TRUE (temp.file ("local/a.wav").replaceWithText ("x"));
-    const auto makeLink = [&] (const char* name, const std::string& target)
-    {
-        ASSERT_EQ (::symlink (target.c_str(), temp.file (name).getFullPathName().toRawUTF8()), 0) << name;
-    };
-    makeLink ("abs", share.getFullPathName().toStdString());
-    makeLink ("rel", "share");
-    makeLink ("chain", "rel");
-    makeLink ("local/up", "../share/sub");
-    makeLink ("same", "local");
-    makeLink ("file", "share/s.wav");
-    makeLink ("dangling", "nowhere");
-    makeLink ("loop1", "loop2");
-    makeLink ("loop2", "loop1");
-    const int links = MediaPresence::linksMost;
-    for (int k = 1; k <= links + 1; ++k)
-        makeLink (("n" + std::to_string (k)).c_str(), k == links + 1 ? "share" : "n" + std::to_string (k + 1));
-
     auto& presence = MediaPresence::get();
-    presence.addMountPoint (share.getFullPathName());
-    std::mutex seenLock;
-    std::vector<juce::String> seen;
-    presence.setCheck ([&] (const juce::String& path)
+    struct Layout { const char* what; bool ownMount; };
+    for (const auto& layout : { Layout { "the links on /", false }, Layout { "the links on a mount of their own", true } })
     {
-        const std::lock_guard<std::mutex> l (seenLock);
-        seen.push_back (path);
-        return MediaPresence::fileIsThere (path);
-    });
-    const auto localMount = presence.mountOf (root + "/local/a.wav");
-    const auto shareMount = share.getFullPathName();
+        SCOPED_TRACE (layout.what);
+        // Paths of their own: the record remembers those of the layout before.
+        const auto folder = temp.file (layout.ownMount ? "own" : "root");
+        const auto root = folder.getFullPathName();
+        const auto share = folder.getChildFile ("share");
+        ASSERT_TRUE (share.getChildFile ("sub").createDirectory());
+        ASSERT_TRUE (share.getChildFile ("s.wav").replaceWithText ("x"));
+        ASSERT_TRUE (share.getChildFile ("sub/t.wav").replaceWithText ("x"));
+        ASSERT_TRUE (folder.getChildFile ("local").createDirectory());
+        ASSERT_TRUE (folder.getChildFile ("local/a.wav").replaceWithText ("x"));
+        const auto makeLink = [&] (const char* name, const std::string& target)
+        {
+            ASSERT_EQ (::symlink (target.c_str(), folder.getChildFile (name).getFullPathName().toRawUTF8()), 0) << name;
+        };
+        makeLink ("abs", share.getFullPathName().toStdString());
+        makeLink ("rel", "share");
+        makeLink ("chain", "rel");
+        makeLink ("local/up", "../share/sub");
+        makeLink ("same", "local");
+        makeLink ("file", "share/s.wav");
+        makeLink ("share/back", folder.getChildFile ("local").getFullPathName().toStdString());
+        // A loop whose links lie on the two mounts by turns.
+        makeLink ("local/cross", share.getChildFile ("cross").getFullPathName().toStdString());
+        makeLink ("share/cross", folder.getChildFile ("local/cross").getFullPathName().toStdString());
+        makeLink ("dangling", "nowhere");
+        makeLink ("loop1", "loop2");
+        makeLink ("loop2", "loop1");
+        const int links = MediaPresence::linksMost;
+        for (int k = 1; k <= links + 1; ++k)
+            makeLink (("n" + std::to_string (k)).c_str(), k == links + 1 ? "share" : "n" + std::to_string (k + 1));
 
-    struct Case { juce::String path; bool there; juce::String mount, checked; } cases[] = {
-        { "abs/s.wav", true, shareMount, "share/s.wav" },
-        { "rel/sub/t.wav", true, shareMount, "share/sub/t.wav" },
-        { "chain/s.wav", true, shareMount, "share/s.wav" },
-        { "local/up/t.wav", true, shareMount, "share/sub/t.wav" },
-        { "local/up/../s.wav", true, shareMount, "share/sub/../s.wav" },
-        { "abs/../local/a.wav", true, localMount, "local/a.wav" },
-        { "file", true, shareMount, "share/s.wav" },
-        { "same/a.wav", true, localMount, "local/a.wav" },
-        { "same/up/t.wav", true, shareMount, "share/sub/t.wav" },
-        { "dangling/a.wav", false, localMount, {} },
-        { "loop1/a.wav", false, localMount, {} },
-        { "n2/s.wav", true, shareMount, "share/s.wav" },
-        { "n1/s.wav", false, localMount, {} },
-        { "abs/missing.wav", false, localMount, {} },
-        { "local/a.wav/b.wav", false, localMount, {} },
-    };
-    for (auto& c : cases)
-    {
-        const auto path = root + "/" + c.path;
-        SCOPED_TRACE (path);
-        ASSERT_EQ (MediaPresence::fileIsThere (path), c.there) << "the case itself is wrong";
+        OwnMountTable table (temp.file ("mounts"));
+        table.write ("rootfs / ext4 rw 0 0\n" + (layout.ownMount ? tableLine ("tmpfs", root) : juce::String()));
+        presence.addMountPoint (share.getFullPathName());
+        std::mutex seenLock;
+        std::vector<juce::String> seen;
+        presence.setCheck ([&] (const juce::String& path)
         {
             const std::lock_guard<std::mutex> l (seenLock);
-            seen.clear();
-        }
-        EXPECT_EQ (presence.checkForStart (path), c.there ? MediaPresence::StartAnswer::there : MediaPresence::StartAnswer::notThere);
-        EXPECT_EQ (presence.mountOf (path), c.mount);
-        if (c.checked.isNotEmpty())
+            seen.push_back (path);
+            return MediaPresence::fileIsThere (path);
+        });
+        const auto localMount = layout.ownMount ? root : juce::String ("/");
+        const auto shareMount = share.getFullPathName();
+        EXPECT_EQ (presence.mountOf (root + "/local/a.wav"), localMount);
+
+        struct Case { juce::String path; bool there; juce::String mount, checked; } cases[] = {
+            { "abs/s.wav", true, shareMount, "share/s.wav" },
+            { "rel/sub/t.wav", true, shareMount, "share/sub/t.wav" },
+            { "chain/s.wav", true, shareMount, "share/s.wav" },
+            { "local/up/t.wav", true, shareMount, "share/sub/t.wav" },
+            { "local/up/../s.wav", true, shareMount, "share/s.wav" },
+            { "abs/../local/a.wav", true, localMount, "local/a.wav" },
+            { "file", true, shareMount, "share/s.wav" },
+            { "same/a.wav", true, localMount, "local/a.wav" },
+            { "same/up/t.wav", true, shareMount, "share/sub/t.wav" },
+            { "abs/back/a.wav", true, localMount, "local/a.wav" },
+            { "abs/back/up/t.wav", true, shareMount, "share/sub/t.wav" },
+            { "dangling/a.wav", false, localMount, {} },
+            { "loop1/a.wav", false, localMount, {} },
+            { "local/cross/a.wav", false, localMount, {} },
+            { "n2/s.wav", true, shareMount, "share/s.wav" },
+            { "n1/s.wav", false, localMount, {} },
+            { "abs/missing.wav", false, localMount, {} },
+            { "local/a.wav/b.wav", false, localMount, {} },
+        };
+        for (auto& c : cases)
         {
-            const std::lock_guard<std::mutex> l (seenLock);
-            EXPECT_EQ (seen, std::vector<juce::String> { root + "/" + c.checked });
+            const auto path = root + "/" + c.path;
+            SCOPED_TRACE (path);
+            ASSERT_EQ (MediaPresence::fileIsThere (path), c.there) << "the case itself is wrong";
+            {
+                const std::lock_guard<std::mutex> l (seenLock);
+                seen.clear();
+            }
+            EXPECT_EQ (presence.checkForStart (path), c.there ? MediaPresence::StartAnswer::there : MediaPresence::StartAnswer::notThere);
+            EXPECT_EQ (presence.mountOf (path), c.mount);
+            if (c.checked.isNotEmpty())
+            {
+                // (The files of the cases before are checked again meanwhile.)
+                const std::lock_guard<std::mutex> l (seenLock);
+                EXPECT_NE (std::find (seen.begin(), seen.end(), root + "/" + c.checked), seen.end()) << "not checked where its links lead";
+                EXPECT_EQ (std::find (seen.begin(), seen.end(), path), seen.end()) << "checked by the path as written";
+            }
+            // Asked again: where the links led is remembered.
+            EXPECT_EQ (presence.checkForStart (path) == MediaPresence::StartAnswer::there, c.there);
+            EXPECT_EQ (presence.mountOf (path), c.mount);
         }
-        // Asked again: where the links led is remembered.
-        EXPECT_EQ (presence.checkForStart (path) == MediaPresence::StartAnswer::there, c.there);
-        EXPECT_EQ (presence.mountOf (path), c.mount);
+        presence.setCheck (nullptr);
+        presence.removeMountPoint (share.getFullPathName());
     }
-    presence.setCheck (nullptr);
-    presence.removeMountPoint (share.getFullPathName());
 }
 
-// A page of 40 files named through a link into a share that has stopped answering, and 20 local
-// files: the link's checks wait among the share's, so every start of a local file is answered at
-// once and finds it, right after the share stops and once the share holds every thread it may.
+// A page of 40 files named through a link into a share that has stopped answering, and local files
+// beside the link and elsewhere: the link's checks wait among the share's, so every start of a
+// local file is answered at once and finds it, right after the share stops and once the share
+// holds every thread it may. The same whether the link lies on "/" or in a folder that is a mount
+// of its own (~/Music, say): the record is given a table of its own.
 TEST (MediaPresence, LocalStartsAreAnsweredAtOnceWhileALinkedShareDoesNotAnswer)
+{
+    struct Layout { const char* what; bool musicMounted; };
+    for (const auto& layout : { Layout { "the link on /", false }, Layout { "the link on a mount of its own", true } })
+    {
+        SCOPED_TRACE (layout.what);
+        zentrel::test::TempFolder temp;
+        const auto shareFolder = temp.file ("share");
+        ASSERT_TRUE (shareFolder.createDirectory());
+        const auto music = temp.file ("Music");
+        const auto nas = music.getChildFile ("nas");
+        ASSERT_TRUE (music.createDirectory());
+        ASSERT_TRUE (shareFolder.createSymbolicLink (nas, true));
+        juce::StringArray linked, located, local;
+        for (int k = 0; k < 40; ++k)
+        {
+            ASSERT_TRUE (shareFolder.getChildFile ("far" + juce::String (k) + ".wav").replaceWithText ("x"));
+            linked.add (nas.getChildFile ("far" + juce::String (k) + ".wav").getFullPathName());
+            located.add (shareFolder.getChildFile ("far" + juce::String (k) + ".wav").getFullPathName());
+        }
+        for (int k = 0; k < 20; ++k)
+        {
+            const auto file = k % 2 == 0 ? music.getChildFile ("local" + juce::String (k) + ".wav") : temp.file ("local" + juce::String (k) + ".wav");
+            ASSERT_TRUE (file.replaceWithText ("x"));
+            local.add (file.getFullPathName());
+        }
+        auto& presence = MediaPresence::get();
+        OwnMountTable table (temp.file ("mounts"));
+        table.write ("rootfs / ext4 rw 0 0\n" + (layout.musicMounted ? tableLine ("/dev/sdb1", music.getFullPathName()) : juce::String()));
+
+        zentrel::test::StalledShare share (shareFolder);
+        share.releaseAfter (30000);
+        presence.showPaths (linked);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ (presence.checkForStart (linked[k]), MediaPresence::StartAnswer::noAnswer);
+        EXPECT_EQ (presence.mountOf (linked[0]), shareFolder.getFullPathName());
+
+        const auto startAll = [&] (const char* when)
+        {
+            int found = 0;
+            for (auto& path : local)
+            {
+                const auto start = juce::Time::getMillisecondCounter();
+                found += presence.checkForStart (path, MediaPresence::answerWaitMs) == MediaPresence::StartAnswer::there ? 1 : 0;
+                EXPECT_LT (msSince (start), 150u) << when << ": " << path;
+            }
+            EXPECT_EQ (found, local.size()) << when;
+        };
+        startAll ("right after the share stopped");
+
+        const auto waitingChecks = [&]
+        {
+            int n = 0;
+            for (auto& path : located)
+                n += share.waitForWaitingCheck (path, 0) ? 1 : 0;
+            return n;
+        };
+        EXPECT_TRUE (waitUntil ([&] { return waitingChecks() >= MediaPresence::setAsideMostPerMount; }, 8000))
+            << waitingChecks() << " of the link's checks wait on the share";
+        zentrel::test::pumpMessages (1500);
+        startAll ("once the share holds its threads");
+        for (auto& path : local)
+        {
+            EXPECT_NE (presence.lookUp (path), Answer::silent) << path;
+            EXPECT_TRUE (presence.looksThere (path)) << path;
+        }
+        for (int k = 0; k < linked.size(); ++k)
+        {
+            EXPECT_EQ (presence.mountOf (linked[k]), shareFolder.getFullPathName()) << linked[k];
+            EXPECT_LE (share.checksOf (located[k]), 1) << located[k];
+            EXPECT_EQ (share.checksOf (linked[k]), 0) << "checked by the link's path: " << linked[k];
+        }
+
+        presence.showPaths ({});
+        share.release();
+        EXPECT_FALSE (share.wasReleasedByWatchdog());
+        EXPECT_TRUE (waitUntil ([&] { return presence.getChecksRunning() == 0; }, 5000)) << "a check still waits";
+        EXPECT_TRUE (waitUntil ([&] { return presence.lookUp (linked[0]) == Answer::there; }, 3000));
+    }
+}
+
+// A share silent for seconds: a start of one of its files whose check has gone silent waiting its
+// turn is answered "no answer" at once, as a start of a missing file is, and the file keeps the look
+// of one that does not answer, whether a thread added for starts takes the check then or, once all
+// of the share's threads (those for starts too) wait on it, none can. So is a start whose check is
+// asked for now, or handed over to the share by the walk of a link into it, with no thread to take
+// it.
+TEST (MediaPresence, AStartOfAShareSilentForSecondsIsAnsweredAtOnce)
+{
+    auto& presence = MediaPresence::get();
+    zentrel::test::TempFolder temp;
+    const auto folder = temp.file ("share");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto link = temp.file ("local/nas");
+    ASSERT_TRUE (link.getParentDirectory().createDirectory());
+    ASSERT_TRUE (folder.createSymbolicLink (link, true));
+    OwnMountTable table (temp.file ("mounts"));
+    table.write ("rootfs / ext4 rw 0 0\n");
+    StandInDisk disk (folder);
+
+    const auto shown = disk.paths ("cue", 40);
+    const auto waited = disk.paths ("waited", 2);
+    auto before = shown;
+    before.addArray (waited);
+    for (auto answer : presence.checkAll (before))
+        ASSERT_EQ (answer, Answer::there);
+    presence.showPaths (shown);
+    zentrel::test::pumpMessages (MediaPresence::refreshAfterMs + 100);
+
+    disk.hold();
+    ASSERT_TRUE (waitUntil ([&] { return disk.waiting() >= 20; }, 10000)) << disk.waiting() << " checks wait";
+    // Found files whose checks wait their turn, not kept fresh, until they have long lost the look
+    // of found files.
+    for (auto& path : waited)
+        presence.lookUp (path, false);
+    zentrel::test::pumpMessages (MediaPresence::showFoundForMs + 1000);
+    for (auto& path : waited)
+        ASSERT_FALSE (presence.looksThere (path));
+
+    const auto expectAnsweredAtOnce = [&] (const juce::String& path)
+    {
+        const auto start = juce::Time::getMillisecondCounter();
+        EXPECT_EQ (presence.checkForStart (path), MediaPresence::StartAnswer::noAnswer);
+        EXPECT_LT (msSince (start), (juce::uint32) MediaPresence::answerWaitMs / 2) << "the start waited for a check of a silent share";
+        EXPECT_EQ (presence.lookUp (path, false), Answer::silent);
+        EXPECT_FALSE (presence.looksThere (path));
+    };
+    {
+        SCOPED_TRACE ("a check that waited its turn, taken by a thread added for starts");
+        expectAnsweredAtOnce (waited[0]);
+        EXPECT_TRUE (waitUntil ([&] { return disk.waiting() >= 21; }, 1000)) << "no thread took the start's check";
+    }
+    // The other thread a mount adds for starts: this start waits its bound once.
+    EXPECT_EQ (presence.checkForStart (disk.path ("first.wav")), MediaPresence::StartAnswer::noAnswer);
+    ASSERT_TRUE (waitUntil ([&] { return disk.waiting() >= 22; }, 3000)) << disk.waiting() << " checks wait";
+    zentrel::test::pumpMessages (MediaPresence::answerWaitMs + 100);
+
+    struct Case { const char* what; juce::String path; } cases[] = {
+        { "a check that waited its turn, no thread to take it", waited[1] },
+        { "a check asked for now", disk.path ("new.wav") },
+        { "a check handed over by a link's walk", link.getChildFile ("linked.wav").getFullPathName() },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        expectAnsweredAtOnce (c.path);
+    }
+    zentrel::test::pumpMessages (300);
+    for (const auto& c : cases)
+        EXPECT_FALSE (presence.looksThere (c.path)) << c.what;
+    EXPECT_FALSE (presence.looksThere (waited[0]));
+
+    presence.showPaths ({});
+    disk.release();
+    EXPECT_TRUE (waitUntil ([&] { return presence.getChecksRunning() == 0; }, 5000)) << "a check still waits";
+    for (const auto& c : cases)
+        EXPECT_EQ (presence.lookUp (c.path, false), Answer::there) << c.what;
+}
+
+// A start of a file reached through a link into a share that answers slowly goes ahead of the
+// share's refreshes there, as a start of the share's own file does: the walk hands it over as
+// urgently as it was asked for.
+TEST (MediaPresence, AStartThroughALinkGoesAheadOfItsSharesRefreshes)
+{
+    auto& presence = MediaPresence::get();
+    zentrel::test::TempFolder temp;
+    const auto folder = temp.file ("share");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto link = temp.file ("local/nas");
+    ASSERT_TRUE (link.getParentDirectory().createDirectory());
+    ASSERT_TRUE (folder.createSymbolicLink (link, true));
+    OwnMountTable table (temp.file ("mounts"));
+    table.write ("rootfs / ext4 rw 0 0\n");
+    StandInDisk disk (folder);
+    disk.answerAfter (100);
+
+    // About a second and a half of refreshes queued at each turn.
+    const auto shown = disk.paths ("cue", 64);
+    presence.showPaths (shown);
+    presence.checkAll (shown, 0);
+    for (int k = 0; k < 4; ++k)
+    {
+        zentrel::test::pumpMessages (300);
+        const auto path = link.getChildFile ("start" + juce::String (k) + ".wav").getFullPathName();
+        const auto start = juce::Time::getMillisecondCounter();
+        EXPECT_EQ (presence.checkForStart (path), MediaPresence::StartAnswer::there) << path;
+        EXPECT_LT (msSince (start), (juce::uint32) MediaPresence::answerWaitMs) << path;
+        EXPECT_EQ (presence.mountOf (path), folder.getFullPathName());
+    }
+    presence.showPaths ({});
+    disk.answerAfter (0);
+    EXPECT_TRUE (waitUntil ([&] { return presence.getChecksRunning() == 0; }, 10000)) << "a check still waits";
+}
+
+// At rest the refresher looks at the files due and the checks out, not at every file the record
+// knows: a show of thousands of files, four of them on screen.
+TEST (MediaPresence, TheRefreshersWorkAtRestFollowsWhatIsDueNotTheShowsSize)
+{
+    auto& presence = MediaPresence::get();
+    zentrel::test::TempFolder temp;
+    juce::StringArray show, onScreen;
+    for (int k = 0; k < 5000; ++k)
+        show.add (temp.file ("cue" + juce::String (k) + ".wav").getFullPathName());
+    for (int k = 0; k < 4; ++k)
+    {
+        ASSERT_TRUE (juce::File (show[k]).replaceWithText ("x"));
+        onScreen.add (show[k]);
+    }
+    presence.checkAll (show);
+    ASSERT_TRUE (waitUntil ([&] { return presence.getChecksRunning() == 0; }, 10000));
+    presence.showPaths (onScreen);
+    zentrel::test::pumpMessages (500);
+
+    presence.takeRefresherVisits();
+    zentrel::test::pumpMessages (3000);
+    const auto visits = presence.takeRefresherVisits();
+    // Each file on screen about once a second, its check while it is out, and whatever files the
+    // tests before asked for lately: a few dozen; every file on each tick would be tens of thousands.
+    EXPECT_GE (visits, 4);
+    EXPECT_LT (visits, 1000);
+    presence.showPaths ({});
+}
+
+// A real share that never answers (a file system mounted over a folder), reached through a link:
+// the opens that fetch its files and the checks of its files, asked for before anything is known
+// of where their links lead, walk the link on the local disk's threads and wait on the share's,
+// so the local disk's starts are answered at once throughout.
+TEST (MediaPresence, OpensAndChecksThroughALinkIntoAFrozenShareHoldNoThreadOfTheLocalDisk)
 {
     zentrel::test::TempFolder temp;
     const auto shareFolder = temp.file ("share");
     ASSERT_TRUE (shareFolder.createDirectory());
-    const auto nas = temp.file ("Music/nas");
+    const auto nas = temp.file ("local/nas");
     ASSERT_TRUE (nas.getParentDirectory().createDirectory());
     ASSERT_TRUE (shareFolder.createSymbolicLink (nas, true));
-    juce::StringArray linked, located, local;
-    for (int k = 0; k < 40; ++k)
-    {
-        ASSERT_TRUE (shareFolder.getChildFile ("far" + juce::String (k) + ".wav").replaceWithText ("x"));
-        linked.add (nas.getChildFile ("far" + juce::String (k) + ".wav").getFullPathName());
-        located.add (shareFolder.getChildFile ("far" + juce::String (k) + ".wav").getFullPathName());
-    }
-    for (int k = 0; k < 20; ++k)
-    {
-        const auto file = temp.file ("Music/local" + juce::String (k) + ".wav");
-        ASSERT_TRUE (file.replaceWithText ("x"));
-        local.add (file.getFullPathName());
-    }
+    const auto local = temp.file ("local/a.wav");
+    ASSERT_TRUE (local.replaceWithText ("x"));
     auto& presence = MediaPresence::get();
 
-    zentrel::test::StalledShare share (shareFolder);
-    share.releaseAfter (30000);
-    presence.showPaths (linked);
-    for (int k = 0; k < 4; ++k)
-        EXPECT_EQ (presence.checkForStart (linked[k]), MediaPresence::StartAnswer::noAnswer);
-    EXPECT_EQ (presence.mountOf (linked[0]), shareFolder.getFullPathName());
+    zentrel::test::FrozenShare frozen (shareFolder);
+    if (! frozen.isFrozen())
+        GTEST_SKIP() << "a frozen share needs /dev/fuse and the right to mount, and this run has not both";
+    frozen.releaseAfter (30000);
+    // The system's table, now with the frozen share in it.
+    presence.readMountTableFrom ({});
+    ASSERT_EQ (presence.mountOf (shareFolder.getChildFile ("x.wav").getFullPathName()), shareFolder.getFullPathName());
 
-    const auto startAll = [&] (const char* when)
+    std::atomic<int> opened { 0 };
+    for (int k = 0; k < 30; ++k)
     {
-        int found = 0;
-        for (auto& path : local)
-        {
-            const auto start = juce::Time::getMillisecondCounter();
-            found += presence.checkForStart (path, MediaPresence::answerWaitMs) == MediaPresence::StartAnswer::there ? 1 : 0;
-            EXPECT_LT (msSince (start), 150u) << when << ": " << path;
-        }
-        EXPECT_EQ (found, local.size()) << when;
-    };
-    startAll ("right after the share stopped");
-
-    const auto waitingChecks = [&]
-    {
-        int n = 0;
-        for (auto& path : located)
-            n += share.waitForWaitingCheck (path, 0) ? 1 : 0;
-        return n;
-    };
-    EXPECT_TRUE (waitUntil ([&] { return waitingChecks() >= MediaPresence::setAsideMostPerMount; }, 8000))
-        << waitingChecks() << " of the link's checks wait on the share";
-    zentrel::test::pumpMessages (1500);
-    startAll ("once the share holds its threads");
-    for (auto& path : local)
-        EXPECT_NE (presence.lookUp (path), Answer::silent) << path;
-    for (int k = 0; k < linked.size(); ++k)
-    {
-        EXPECT_EQ (presence.mountOf (linked[k]), shareFolder.getFullPathName()) << linked[k];
-        EXPECT_LE (share.checksOf (located[k]), 1) << located[k];
-        EXPECT_EQ (share.checksOf (linked[k]), 0) << "checked by the link's path: " << linked[k];
+        presence.touch (nas.getChildFile ("touched" + juce::String (k) + ".wav").getFullPathName(), [&] { ++opened; });
+        presence.lookUp (nas.getChildFile ("asked" + juce::String (k) + ".wav").getFullPathName(), false);
     }
-
-    presence.showPaths ({});
-    share.release();
-    EXPECT_FALSE (share.wasReleasedByWatchdog());
+    // Long enough for the waits to hold every thread a mount may have.
+    zentrel::test::pumpMessages (2500);
+    for (int k = 0; k < 10; ++k)
+    {
+        const auto start = juce::Time::getMillisecondCounter();
+        EXPECT_EQ (presence.checkForStart (local.getFullPathName()), MediaPresence::StartAnswer::there) << "start " << k;
+        EXPECT_LT (msSince (start), 150u) << "start " << k;
+        zentrel::test::pumpMessages (50);
+    }
+    EXPECT_EQ (presence.mountOf (nas.getChildFile ("asked0.wav").getFullPathName()), shareFolder.getFullPathName());
+    EXPECT_FALSE (frozen.wasReleasedByWatchdog());
+    frozen.release();
     EXPECT_TRUE (waitUntil ([&] { return presence.getChecksRunning() == 0; }, 5000)) << "a check still waits";
-    EXPECT_TRUE (waitUntil ([&] { return presence.lookUp (linked[0]) == Answer::there; }, 3000));
+    EXPECT_EQ (opened.load(), 0);
 }

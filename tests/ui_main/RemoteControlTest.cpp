@@ -1000,9 +1000,11 @@ TEST_F (RemoteControlTest, AStartOverOscIsNotRefusedWhileTheShareSlotsOnThePageD
 
 // A share reached through a link is felt only by its own cues. A page of 64 slots on screen: 40
 // name their files through ~/Music/nas, a link to a share that stops answering, 20 hold local
-// files. From the stop until well after the share's checks hold every thread its mount may have,
-// a local cue started over OSC and one clicked play at once, none is refused, and the local slots
-// keep their look: the link's checks wait among the share's, not among the local disk's.
+// files, half in ~/Music, a mount of its own, and half on "/". From the stop until well after the
+// share's checks hold every thread its mount may have, a local cue of each disk started over OSC
+// and one clicked play at once, none is refused, and the local slots keep their look: the link's
+// checks wait among the share's, not among those of the disk the link lies on nor of "/". (The
+// record is given a mount table of the test's own, so the machine's mounts do not matter.)
 TEST_F (RemoteControlTest, LocalCuesStartWhileAShareReachedThroughALinkDoesNotAnswer)
 {
     const auto share = temp.file ("share");
@@ -1024,9 +1026,13 @@ TEST_F (RemoteControlTest, LocalCuesStartWhileAShareReachedThroughALinkDoesNotAn
     juce::Array<juce::File> localFiles;
     for (int k = 0; k < localSlots; ++k)
     {
-        localFiles.add (music.getChildFile ("local" + juce::String (k) + ".wav"));
+        // By turns: the OSC start of each moment below is of one disk, its click of the other.
+        localFiles.add ((k % 2 == 0 ? music : temp.file ("root")).getChildFile ("local" + juce::String (k) + ".wav"));
+        ASSERT_TRUE (localFiles.getReference (k).getParentDirectory().createDirectory());
         ASSERT_TRUE (makeToneFile (localFiles.getReference (k), 5.0));
     }
+    OwnMountTable table (temp.file ("mounts"));
+    table.write ("rootfs / ext4 rw 0 0\n" + tableLine ("/dev/sdb1", music.getFullPathName()));
 
     auto& mc = makeWithOsc();
     parts (mc).pageManager->resizeTab (0, 8, 8);
