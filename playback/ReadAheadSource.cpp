@@ -13,6 +13,13 @@ namespace zentrel::playback
     {
         std::atomic<int> liveSources { 0 };
         std::atomic<int> stuckReaders { 0 };
+        std::atomic<void (*)()> readingBegunHook { nullptr };
+
+        void readingBegun()
+        {
+            if (auto* hook = readingBegunHook.load())
+                hook();
+        }
 
         juce::int64 steadyMs() noexcept
         {
@@ -199,6 +206,8 @@ namespace zentrel::playback
                 juce::Thread::setCurrentThreadName ("Read-ahead");
                 r->run();
             });
+        if (begin == Begin::atOnce && thread.joinable())
+            readingBegun();
     }
 
     ReadAheadSource::~ReadAheadSource()
@@ -234,6 +243,12 @@ namespace zentrel::playback
             reader->started = true;
         }
         reader->wake.notify_all();
+        readingBegun();
+    }
+
+    void ReadAheadSource::setReadingBegunHook (void (*hook)()) noexcept
+    {
+        readingBegunHook.store (hook);
     }
 
     ReadAheadSource::Watch ReadAheadSource::getWatch() const

@@ -102,6 +102,13 @@ namespace zentrel::playback
         // How long the destructor waits for a read under way before it gives up on the thread.
         static constexpr int stopWaitMs = 100;
 
+        // For tests: called on the thread that lets a source's reading thread begin (the one that
+        // makes a source reading at once, the one that calls startReading() otherwise), right after
+        // it did. Holding that thread there lets the reader go first, so where the first read
+        // lands no longer depends on which of the two the system runs sooner. Null (the default)
+        // calls nothing.
+        static void setReadingBegunHook (void (*hook)()) noexcept;
+
         // Sources alive in the process, and reading threads given up on whose read has not
         // returned yet.
         static int getLiveCount() noexcept;

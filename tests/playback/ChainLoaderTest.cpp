@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include "TestSupport.h"
 #include "HangingFile.h"
+#include "RecordingDisk.h"
 #include "SlowMp3Disk.h"
 
 #include "app/BackgroundWorker.h"
@@ -23,6 +24,7 @@
 #include <unistd.h>
 
 using namespace zentrel::playback;
+using zentrel::test::RecordingDisk;
 
 namespace
 {
@@ -110,74 +112,6 @@ namespace
     };
 
     juce::uint32 millisecondsSince (juce::uint32 start) { return juce::Time::getMillisecondCounter() - start; }
-
-    // Files named *.rec are WAV files whose readers note where each of them first read.
-    class RecordingDisk : public juce::AudioFormat
-    {
-    public:
-        struct State
-        {
-            std::mutex lock;
-            std::vector<juce::int64> firstReads;   // one for each reader that has read, in order
-
-            std::vector<juce::int64> taken()
-            {
-                const std::lock_guard<std::mutex> l (lock);
-                return std::exchange (firstReads, {});
-            }
-        };
-
-        explicit RecordingDisk (std::shared_ptr<State> s) : juce::AudioFormat ("Recording disk", ".rec"), state (std::move (s)) {}
-
-        juce::Array<int> getPossibleSampleRates() override { return wav.getPossibleSampleRates(); }
-        juce::Array<int> getPossibleBitDepths() override { return wav.getPossibleBitDepths(); }
-        bool canDoStereo() override { return true; }
-        bool canDoMono() override { return true; }
-
-        juce::AudioFormatReader* createReaderFor (juce::InputStream* in, bool deleteStreamIfOpeningFails) override
-        {
-            std::unique_ptr<juce::AudioFormatReader> inner (wav.createReaderFor (in, deleteStreamIfOpeningFails));
-            return inner != nullptr ? new Reader (std::move (inner), state) : nullptr;
-        }
-
-        juce::AudioFormatWriter* createWriterFor (juce::OutputStream*, double, unsigned int, int, const juce::StringPairArray&, int) override
-        {
-            return nullptr;
-        }
-
-    private:
-        struct Reader : juce::AudioFormatReader
-        {
-            Reader (std::unique_ptr<juce::AudioFormatReader> in, std::shared_ptr<State> s)
-                : juce::AudioFormatReader (nullptr, in->getFormatName()), inner (std::move (in)), state (std::move (s))
-            {
-                sampleRate = inner->sampleRate;
-                bitsPerSample = inner->bitsPerSample;
-                lengthInSamples = inner->lengthInSamples;
-                numChannels = inner->numChannels;
-                usesFloatingPointData = inner->usesFloatingPointData;
-            }
-
-            bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
-                              juce::int64 startSampleInFile, int numSamples) override
-            {
-                if (! hasRead)
-                {
-                    hasRead = true;
-                    const std::lock_guard<std::mutex> l (state->lock);
-                    state->firstReads.push_back (startSampleInFile);
-                }
-                return inner->readSamples (destChannels, numDestChannels, startOffsetInDestBuffer, startSampleInFile, numSamples);
-            }
-
-            std::unique_ptr<juce::AudioFormatReader> inner;
-            std::shared_ptr<State> state;
-            bool hasRead = false;
-        };
-
-        juce::WavAudioFormat wav;
-        std::shared_ptr<State> state;
-    };
 }
 
 // A file that answers its open and its first bytes, and then stops while its header is read: the
@@ -504,6 +438,42 @@ TEST (ChainLoader, AChainFirstReadsWhereItStarts)
     for (int round = 0; round < 60; ++round)
     {
         const double start = 0.5 + 0.1 * round;
+        SCOPED_TRACE (start);
+        const auto expected = (juce::int64) (start * 48000.0);
+
+        auto chain = loader.open (file.getFullPathName(), start);
+        ASSERT_NE (chain, nullptr);
+        ASSERT_TRUE (chain->buffer->waitUntilReady (5000, 512));
+        EXPECT_EQ (disk->taken(), std::vector<juce::int64> { expected }) << "slot";
+
+        zentrel::model::PlaylistItem item;
+        item.filePath = file.getFullPathName();
+        item.startTime = start;
+        auto upcoming = loader.openAhead ({ item }, 0, false, 48000.0, 512);
+        ASSERT_TRUE (zentrel::test::waitUntil ([&] { return upcoming->state.load() != UpcomingItem::Loading; }, 10000));
+        ASSERT_NE (upcoming->chain, nullptr);
+        EXPECT_EQ (disk->taken(), std::vector<juce::int64> { expected }) << "playlist item";
+    }
+}
+
+// However soon a chain's reading thread runs, its first read is where the chain starts: the chain
+// is placed before its reader may read, for a slot and for a playlist's upcoming item. Here the
+// thread that starts the reader waits until the reader has read, which a busy machine may do to it
+// at any time.
+TEST (ChainLoader, AChainStartedPartWayReadsThereFirstHoweverSoonItsReaderRuns)
+{
+    zentrel::test::TempFolder temp;
+    const auto wav = temp.file ("tone.wav");
+    ASSERT_TRUE (zentrel::test::makeToneFile (wav, 8.0));
+    const auto file = temp.file ("tone.rec");
+    ASSERT_TRUE (wav.moveFileTo (file));
+    auto disk = std::make_shared<RecordingDisk::State>();
+    ChainLoader loader;
+    loader.getFormats().registerFormat (new RecordingDisk (disk), false);
+    const zentrel::test::ReadingThreadGoesFirst readerFirst (disk);
+
+    for (const double start : { 0.5, 4.0, 7.5 })
+    {
         SCOPED_TRACE (start);
         const auto expected = (juce::int64) (start * 48000.0);
 

@@ -3,6 +3,7 @@
 
 #include "playback/ReadAheadSource.h"
 
+#include <cmath>
 #include <vector>
 
 using namespace zentrel::playback;
@@ -22,7 +23,11 @@ namespace
         void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override
         {
             if (stalled)
+            {
+                held = true;
                 release.wait (-1);
+                held = false;
+            }
             if (firstRead.load() < 0)
                 firstRead.store (position);
             for (int ch = 0; ch < info.buffer->getNumChannels(); ++ch)
@@ -37,6 +42,7 @@ namespace
 
         juce::int64 length, position = 0;
         std::atomic<bool> stalled { false };
+        std::atomic<bool> held { false };           // a read waits for the release now
         std::atomic<juce::int64> firstRead { -1 };   // where the first read began
         juce::WaitableEvent release { true };
     };
@@ -221,4 +227,83 @@ TEST (ReadAhead, ASourceThatWaitsForItsStartReadsFirstWhereItWasPlaced)
     ASSERT_TRUE (source.waitUntilReady (2000, 512));
     EXPECT_EQ (raw->firstRead.load(), 77000);
     EXPECT_FLOAT_EQ (sampleAt (source, 512, 0), 77001 * 1.0e-6f);
+}
+
+// A jump drops what was read for the old place: a block queued before it, or one being read when it
+// came, never sounds after it, whether or not the reader has got round to the jump yet. From the
+// jump on, what sounds is the new place and what follows it in order (silence while the disk is
+// late): a loop back never plays the bit after the loop's end once more.
+TEST (ReadAhead, NothingReadBeforeAJumpSoundsAfterIt)
+{
+    struct Case
+    {
+        const char* what;
+        bool heldInARead;       // the reader is in a read of the old place when the jump comes
+        juce::int64 target;
+    };
+    const Case cases[] = {
+        { "a loop back while the reader is held in a read", true, 3000 },
+        { "a jump ahead while the reader is held in a read", true, 150000 },
+        { "a loop back while the reader rests with its queue full", false, 3000 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto counting = std::make_unique<CountingSource> (200000);
+        auto* raw = counting.get();
+        ReadAheadSource source (std::move (counting), 1000, 8);
+        const juce::ScopeGuard letGo { [raw] { raw->stalled = false; raw->release.signal(); } };
+
+        juce::AudioBuffer<float> buffer (2, 512);
+        for (int block = 0; block < 20; ++block)
+        {
+            ASSERT_TRUE (source.waitUntilReady (5000, 512));
+            source.getNextAudioBlock (juce::AudioSourceChannelInfo (buffer));
+        }
+        ASSERT_TRUE (source.waitUntilReady (5000, 6500));   // the queue full of what follows
+        if (c.heldInARead)
+        {
+            // Playing on frees a block; the reader's next read hangs.
+            raw->stalled = true;
+            for (int i = 0; i < 2; ++i)
+                source.getNextAudioBlock (juce::AudioSourceChannelInfo (buffer));
+            ASSERT_TRUE (zentrel::test::waitUntil ([raw] { return raw->held.load(); }, 5000));
+        }
+
+        source.setNextReadPosition (c.target);
+
+        // Each sample that sounds must be the next one from the target on.
+        auto next = c.target;
+        auto play = [&] (int callbacks)
+        {
+            for (int i = 0; i < callbacks; ++i)
+            {
+                source.getNextAudioBlock (juce::AudioSourceChannelInfo (buffer));
+                auto heard = next;
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    heard = next;
+                    for (int s = 0; s < 512; ++s)
+                    {
+                        const auto v = buffer.getSample (ch, s);
+                        if (v == 0.0f)
+                            continue;
+                        ASSERT_EQ ((juce::int64) std::llround ((double) v * 1.0e6) - 1, heard++)
+                            << "callback " << i << ", sample " << s << " sounded from elsewhere";
+                    }
+                }
+                next = heard;
+                juce::Thread::sleep (2);
+            }
+        };
+        ASSERT_NO_FATAL_FAILURE (play (5));
+        if (c.heldInARead)
+        {
+            raw->stalled = false;
+            raw->release.signal();
+        }
+        ASSERT_NO_FATAL_FAILURE (play (30));
+        EXPECT_GT (next, c.target + 5000) << "the new place never sounded";
+    }
 }

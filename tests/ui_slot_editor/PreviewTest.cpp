@@ -4,11 +4,13 @@
 #include "TestSupport.h"
 #include "HangingFile.h"
 #include "JackCapture.h"
+#include "RecordingDisk.h"
 
 #include "app/Texts.h"
 #include "app/Theme.h"
 #include "playback/JackDevices.h"
 #include "ui/slot_editor/FileInfoJob.h"
+#include "ui/slot_editor/PreviewPlayer.h"
 #include "ui/slot_editor/PlaybackTab.h"
 #include "ui/slot_editor/SlotEditDialog.h"
 
@@ -294,4 +296,35 @@ TEST_F (PreviewTest, AFileThatNeverOpensHoldsUpOnlyItsOwnPreview)
     ASSERT_TRUE (waitUntil ([&] { return ! tab.isPreviewOpening(); }, 10000));
     EXPECT_FALSE (tab.hasPreviewChain());
     EXPECT_EQ (monitorText(), getText ("slot_error_cannot_read"));
+}
+
+// A preview started part-way into its file reads there first, however soon its reading thread runs
+// (here the thread that builds the preview waits until the reader has read): it is placed before
+// its reader may read, so nothing of the file's beginning is read in vain. It then plays from there.
+TEST_F (PreviewTest, APreviewStartedPartWayReadsThereFirst)
+{
+    ZENTREL_REQUIRE_SERVICE (zentrel::test::jackServerName().isNotEmpty(), "JACK");
+    JackCapture capture ("zmon");
+    openMonitorOn (capture);
+    const auto file = temp.file ("tone.wav");
+    ASSERT_TRUE (zentrel::test::makeToneFile (file, 6.0));
+
+    auto disk = std::make_shared<zentrel::test::RecordingDisk::State>();
+    zentrel::test::RecordingDisk recording (disk);
+    const zentrel::test::ReadingThreadGoesFirst readerFirst (disk);
+    PreviewPlayer preview;
+    for (const double start : { 1.0, 4.5 })
+    {
+        SCOPED_TRACE (start);
+        std::unique_ptr<juce::AudioFormatReader> reader (recording.createReaderFor (new juce::FileInputStream (file), true));
+        ASSERT_NE (reader, nullptr);
+        capture.peak = 0.0f;
+        ASSERT_TRUE (preview.build (std::move (reader), manager, start));
+        ASSERT_TRUE (waitUntil ([&] { return disk->anyRead(); }, 5000));
+        EXPECT_EQ (disk->taken(), std::vector<juce::int64> { (juce::int64) (start * 48000.0) });
+
+        preview.start();
+        EXPECT_TRUE (waitUntil ([&] { return capture.peak.load() > 0.05f; }, 3000));
+        EXPECT_GE (preview.getPosition(), start);
+    }
 }
