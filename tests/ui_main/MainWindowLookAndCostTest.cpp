@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "MainComponentFixture.h"
 #include "Contrast.h"
+#include "DisplayRequests.h"
 
 #include "ui/main/MainComponent.h"
 #include "app/DisplayConnection.h"
@@ -108,6 +109,55 @@ TEST_F (MainWindowLookAndCost, IdleWindowPaintsNothingAndPlayingRepaintsOnlyWhat
     pumpMessages (600);
     EXPECT_TRUE (waitUntil ([&] { return mc.paints > 0; }));   // the timeline moves over the main component's panel
     EXPECT_EQ (mc.paintsOfTheUpperWindow, 0);
+
+    mc.removeFromDesktop();
+}
+
+// Which slots are on screen (the files the media record keeps following) is gathered twice a
+// second from what the window knows itself: a question to the X server for each slot at every
+// gathering would be nearly all that a window at rest costs the display.
+TEST_F (MainWindowLookAndCost, IdleWindowWithAFullPageOfFilesAsksTheDisplayAlmostNothing)
+{
+    ZENTREL_REQUIRE_SERVICE (zentrel::test::jackServerName().isNotEmpty(), "JACK");
+    DisplayConnection::open();
+
+    // The level meter keeps its own pace; this looks at everything else.
+    zentrel::model::SettingsValues values;
+    values.showLevelMeter = false;
+    writeSettings (values);
+
+    // The largest page, each slot with a file of its own, made before the window.
+    auto page = PageData::make (8, 8, "Full", 0xff336699);
+    const auto tone = temp.file ("tone0.wav");
+    ASSERT_TRUE (zentrel::test::makeToneFile (tone, 2.0));
+    for (size_t i = 0; i < page.slots.size(); ++i)
+    {
+        const auto file = temp.file ("tone" + juce::String ((int) i) + ".wav");
+        ASSERT_TRUE (file.existsAsFile() || tone.copyFileTo (file));
+        page.slots[i].setFilePath (file.getFullPathName());
+    }
+    zentrel::model::ShowDocument show;
+    show.pages.push_back (page);
+
+    auto& mc = make<WatchedMainComponent>();
+    mc.replaceShow (show);
+    mc.setSize (1300, 800);
+    mc.addToDesktop (0);
+    mc.setVisible (true);
+    ASSERT_TRUE (waitUntil ([&] { return mc.paints > 0; }, 5000));
+    ASSERT_TRUE (waitUntilQuiet ([&] { return mc.paints; }));
+    auto* shown = mc.getCurrentPage();
+    ASSERT_NE (shown, nullptr);
+    ASSERT_EQ (shown->buttons.size(), 64);
+    for (auto* slot : shown->buttons)
+        ASSERT_TRUE (slot->isVisible() && slot->getFilePath().isNotEmpty() && ! slot->isFileMissing()) << slot->getIndex();
+
+    // A couple of seconds of the message loop at rest: the slots on screen are gathered four
+    // times (a question to the display for each slot would make 256 requests).
+    const auto before = zentrel::test::displayRequestsSent();
+    pumpMessages (2000);
+    const auto requests = zentrel::test::displayRequestsSent() - before;
+    EXPECT_LT (requests, 40u) << "requests to the X server in 2 s at rest";
 
     mc.removeFromDesktop();
 }
