@@ -18,8 +18,6 @@
 #include <utility>
 #include <vector>
 #include <fcntl.h>
-#include <pthread.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -408,59 +406,11 @@ TEST (ChainLoader, AFileThatDoesNotAnswerHoldsNoJob)
 
 // A chain's first read is at the place it starts from, for a slot and for a playlist's upcoming
 // item: nothing is read from the file's beginning first, which would fill the read-ahead with
-// blocks the start then has to get rid of (or wait behind, on a slow disk).
+// blocks the start then has to get rid of (or wait behind, on a slow disk). However soon the
+// chain's reading thread runs: the chain is placed before its reader may read. Here the thread
+// that starts the reader waits until the reader has read, which a busy machine may do to it at
+// any time.
 TEST (ChainLoader, AChainFirstReadsWhereItStarts)
-{
-    zentrel::test::TempFolder temp;
-    const auto wav = temp.file ("tone.wav");
-    ASSERT_TRUE (zentrel::test::makeToneFile (wav, 8.0));
-    const auto file = temp.file ("tone.rec");
-    ASSERT_TRUE (wav.moveFileTo (file));
-    auto disk = std::make_shared<RecordingDisk::State>();
-    ChainLoader loader;
-    loader.getFormats().registerFormat (new RecordingDisk (disk), false);
-
-    // Every other core kept awake by work that gives way at once, so that a thread started by an
-    // open runs without delay: a read-ahead that reads before it is placed then mostly does.
-    std::atomic<bool> spin { true };
-    std::vector<std::thread> spinners;
-    for (int i = 1; i < (int) std::thread::hardware_concurrency(); ++i)
-        spinners.emplace_back ([&spin]
-        {
-            sched_param none {};
-            ::pthread_setschedparam (::pthread_self(), SCHED_IDLE, &none);
-            while (spin.load (std::memory_order_relaxed))
-            {
-            }
-        });
-    const juce::ScopeGuard stopSpinning { [&] { spin = false; for (auto& t : spinners) t.join(); } };
-
-    for (int round = 0; round < 60; ++round)
-    {
-        const double start = 0.5 + 0.1 * round;
-        SCOPED_TRACE (start);
-        const auto expected = (juce::int64) (start * 48000.0);
-
-        auto chain = loader.open (file.getFullPathName(), start);
-        ASSERT_NE (chain, nullptr);
-        ASSERT_TRUE (chain->buffer->waitUntilReady (5000, 512));
-        EXPECT_EQ (disk->taken(), std::vector<juce::int64> { expected }) << "slot";
-
-        zentrel::model::PlaylistItem item;
-        item.filePath = file.getFullPathName();
-        item.startTime = start;
-        auto upcoming = loader.openAhead ({ item }, 0, false, 48000.0, 512);
-        ASSERT_TRUE (zentrel::test::waitUntil ([&] { return upcoming->state.load() != UpcomingItem::Loading; }, 10000));
-        ASSERT_NE (upcoming->chain, nullptr);
-        EXPECT_EQ (disk->taken(), std::vector<juce::int64> { expected }) << "playlist item";
-    }
-}
-
-// However soon a chain's reading thread runs, its first read is where the chain starts: the chain
-// is placed before its reader may read, for a slot and for a playlist's upcoming item. Here the
-// thread that starts the reader waits until the reader has read, which a busy machine may do to it
-// at any time.
-TEST (ChainLoader, AChainStartedPartWayReadsThereFirstHoweverSoonItsReaderRuns)
 {
     zentrel::test::TempFolder temp;
     const auto wav = temp.file ("tone.wav");

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -1137,6 +1138,28 @@ TEST (MediaPresence, LocalStartsAreAnsweredAtOnceWhileALinkedShareDoesNotAnswer)
     }
 }
 
+namespace
+{
+    // A stand-in disk mounted at "share" and a link to it, "local/nas", on "/" by a mount table of
+    // the test's own.
+    struct LinkedStandInDisk
+    {
+        LinkedStandInDisk()
+        {
+            EXPECT_TRUE (folder.createDirectory());
+            EXPECT_TRUE (link.getParentDirectory().createDirectory());
+            EXPECT_TRUE (folder.createSymbolicLink (link, true));
+            table.write ("rootfs / ext4 rw 0 0\n");
+            disk = std::make_unique<StandInDisk> (folder);
+        }
+
+        zentrel::test::TempFolder temp;
+        juce::File folder = temp.file ("share"), link = temp.file ("local/nas");
+        OwnMountTable table { temp.file ("mounts") };
+        std::unique_ptr<StandInDisk> disk;
+    };
+}
+
 // A share silent for seconds: a start of one of its files whose check has gone silent waiting its
 // turn is answered "no answer" at once, as a start of a missing file is, and the file keeps the look
 // of one that does not answer, whether a thread added for starts takes the check then or, once all
@@ -1146,15 +1169,10 @@ TEST (MediaPresence, LocalStartsAreAnsweredAtOnceWhileALinkedShareDoesNotAnswer)
 TEST (MediaPresence, AStartOfAShareSilentForSecondsIsAnsweredAtOnce)
 {
     auto& presence = MediaPresence::get();
-    zentrel::test::TempFolder temp;
-    const auto folder = temp.file ("share");
-    ASSERT_TRUE (folder.createDirectory());
-    const auto link = temp.file ("local/nas");
-    ASSERT_TRUE (link.getParentDirectory().createDirectory());
-    ASSERT_TRUE (folder.createSymbolicLink (link, true));
-    OwnMountTable table (temp.file ("mounts"));
-    table.write ("rootfs / ext4 rw 0 0\n");
-    StandInDisk disk (folder);
+    LinkedStandInDisk share;
+    const auto& folder = share.folder;
+    const auto& link = share.link;
+    auto& disk = *share.disk;
 
     const auto shown = disk.paths ("cue", 40);
     const auto waited = disk.paths ("waited", 2);
@@ -1221,15 +1239,10 @@ TEST (MediaPresence, AStartOfAShareSilentForSecondsIsAnsweredAtOnce)
 TEST (MediaPresence, AStartThroughALinkGoesAheadOfItsSharesRefreshes)
 {
     auto& presence = MediaPresence::get();
-    zentrel::test::TempFolder temp;
-    const auto folder = temp.file ("share");
-    ASSERT_TRUE (folder.createDirectory());
-    const auto link = temp.file ("local/nas");
-    ASSERT_TRUE (link.getParentDirectory().createDirectory());
-    ASSERT_TRUE (folder.createSymbolicLink (link, true));
-    OwnMountTable table (temp.file ("mounts"));
-    table.write ("rootfs / ext4 rw 0 0\n");
-    StandInDisk disk (folder);
+    LinkedStandInDisk share;
+    const auto& folder = share.folder;
+    const auto& link = share.link;
+    auto& disk = *share.disk;
     disk.answerAfter (100);
 
     // About a second and a half of refreshes queued at each turn.

@@ -1003,8 +1003,10 @@ TEST_F (RemoteControlTest, AStartOverOscIsNotRefusedWhileTheShareSlotsOnThePageD
 // files, half in ~/Music, a mount of its own, and half on "/". From the stop until well after the
 // share's checks hold every thread its mount may have, a local cue of each disk started over OSC
 // and one clicked play at once, none is refused, and the local slots keep their look: the link's
-// checks wait among the share's, not among those of the disk the link lies on nor of "/". (The
-// record is given a mount table of the test's own, so the machine's mounts do not matter.)
+// checks wait among the share's, not among those of the disk the link lies on nor of "/". Then,
+// the share silent for seconds, a start of one of its cues holds the message thread no longer than
+// a start of a missing file does. (The record is given a mount table of the test's own, so the
+// machine's mounts do not matter.)
 TEST_F (RemoteControlTest, LocalCuesStartWhileAShareReachedThroughALinkDoesNotAnswer)
 {
     const auto share = temp.file ("share");
@@ -1060,11 +1062,14 @@ TEST_F (RemoteControlTest, LocalCuesStartWhileAShareReachedThroughALinkDoesNotAn
     };
 
     StalledShare stalled (share);
-    const auto stopped = juce::Time::getMillisecondCounter();
     stalled.releaseAfter (60000);
     // Not followed yet: each link is walked on the local disk's threads before its check waits.
     for (int k = 0; k < linkedSlots; ++k)
         page.buttons[k]->setFilePath (nas.getChildFile ("far" + juce::String (k) + ".wav").getFullPathName());
+    // The page paints its new files first (the whole page, which a loaded machine running the
+    // sanitizers may take a few hundred ms for): the tries time the starts, not that paint.
+    pumpMessages (100);
+    const auto stopped = juce::Time::getMillisecondCounter();
     auto waitingOnTheShare = [&]
     {
         int n = 0;
@@ -1111,10 +1116,36 @@ TEST_F (RemoteControlTest, LocalCuesStartWhileAShareReachedThroughALinkDoesNotAn
         parts (mc).engine.stopSongButton (&clicked->data);
         EXPECT_TRUE (parts (mc).engine.isPlayingListEmpty());
     }
+
+    // Starts of the share's own cues, the share silent for seconds: once the threads its mount adds
+    // for starts wait on it too (each of those two starts waits its bound once), a start is refused
+    // at once, and a local cue sent 50 ms after it is acknowledged within 150 ms of when it was due.
+    for (int k = 0; k < zentrel::playback::MediaPresence::startWorkersPerMount; ++k)
+    {
+        send (address (page.buttons[k]));
+        pumpMessages (600);
+    }
+    for (int k = 0; k < 10; ++k)
+    {
+        SCOPED_TRACE ("a start of the share's cue, then a local one, " + juce::String (k));
+        const auto farSent = juce::Time::getMillisecondCounter();
+        send (address (page.buttons[zentrel::playback::MediaPresence::startWorkersPerMount + k]));
+        while (juce::Time::getMillisecondCounter() < farSent + 50)
+            pumpMessages (1);
+        auto* slot = locals[(size_t) k];
+        const auto acknowledged = count ("/zentrel/ack/play");
+        send (address (slot));
+        EXPECT_TRUE (waitUntil ([&] { return slot->getPlayState() == PlayState::Playing && count ("/zentrel/ack/play") > acknowledged; }, 5000))
+            << "the local start was refused";
+        EXPECT_LT (juce::Time::getMillisecondCounter() - (farSent + 50), 150u) << "the local start waited behind the share's";
+        parts (mc).engine.stopSongButton (&slot->data);
+        EXPECT_TRUE (parts (mc).engine.isPlayingListEmpty()) << "a cue of the share started";
+    }
     const auto log = logText();
     for (auto* slot : locals)
         EXPECT_FALSE (log.contains ("does not answer: " + slot->getFilePath())) << slot->getFilePath();
     EXPECT_FALSE (log.contains ("OSC: Button has no song or button is null"));
+    EXPECT_TRUE (log.contains ("OSC: File does not answer: " + nas.getChildFile ("far" + juce::String (zentrel::playback::MediaPresence::startWorkersPerMount + 9) + ".wav").getFullPathName()));
 
     stalled.release();
     EXPECT_FALSE (stalled.wasReleasedByWatchdog());
