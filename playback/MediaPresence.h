@@ -25,20 +25,22 @@ namespace zentrel::playback
     // record knows, and only a start (and a page made again from its slots, and a show that loads)
     // waits, a short bounded time, for a fresh answer.
     //
-    // One disk's pace is felt only by the files on it. The checks are grouped by the mount their
-    // path really lies on: the mount its text names in the system's mount table (never asked of a
-    // disk), or, where one of its links leads into another mount, that one. A path's links are
-    // followed by a worker of the mount they lie on, never further than that mount, and where they
-    // lead is remembered until the table changes or the file is not found there. Each mount
-    // has workers of its own: a few (`workersPerMount`), which stay while there is work and a few
-    // seconds after. A worker whose check has not returned within `answerWaitMs` is set aside
-    // (it goes on waiting, holding that one file's check) and another takes its place, so a file
-    // that does not answer holds one thread and its neighbours go on; a mount whose threads, set
-    // aside or at work, number its workers and `setAsideMostPerMount` more gets no new one until
-    // one returns (a start two more), and its waiting checks count as silent meanwhile. A start's check goes ahead of the load's and the refreshes' on its
-    // own mount, and gets a worker of its own when all of its mount's are busy. So the record's
-    // threads are a handful for each mount at work plus at most one for each file that does not
-    // answer, up to a bound for each mount, whatever the show's size and the disks' pace.
+    // One disk's threads are held only by the files on it. The checks are grouped by the mount
+    // their path really lies on: the mount its text names in the system's mount table (never asked
+    // of a disk), or, where its links lead into another mount, that one. A path's links are
+    // followed by a worker of the mount they lie on, never further than that mount: where a link or
+    // a ".." leads out of it, the rest of the way is walked by a worker of the mount it leads into,
+    // hop after hop, and where the links lead is remembered until the table changes or the file is
+    // not found there. Each mount has workers of its own: a few (`workersPerMount`), which stay
+    // while there is work and a few seconds after. A worker whose check has not returned within
+    // `answerWaitMs` is set aside (it goes on waiting, holding that one file's check) and another
+    // takes its place, so a file that does not answer holds one thread and its neighbours go on; a
+    // mount whose threads, set aside or at work, number its workers and `setAsideMostPerMount` more
+    // gets no new one until one returns (a start two more), and its waiting checks count as silent
+    // meanwhile. A start's check goes ahead of the load's and the refreshes' on its own mount, and
+    // gets a worker of its own when all of its mount's are busy. So the record's threads are a
+    // handful for each mount at work plus at most one for each file that does not answer, up to a
+    // bound for each mount, whatever the show's size and the disks' pace.
     //
     // A check counts as silent once it has run `answerWaitMs` without returning, or has waited that
     // long for a worker of a mount none of whose checks returned meanwhile; a check that waits
@@ -109,8 +111,9 @@ namespace zentrel::playback
 
         // For a start: asks for a fresh check (or joins the one that waits or runs, taking it ahead
         // of the others of its mount) and waits for its answer at most `waitMs` in all, whether the
-        // check waits for a worker or runs. Only a fresh answer counts: a start never goes by what
-        // an earlier check found.
+        // check waits for a worker or runs; not at all for a check that has gone silent, nor for one
+        // that no thread of its mount can take now (all held by checks that do not return). Only a
+        // fresh answer counts: a start never goes by what an earlier check found.
         StartAnswer checkForStart (const juce::String& path, int waitMs = answerWaitMs);
         // As checkForStart: true only when the file is there.
         bool checkNow (const juce::String& path, int waitMs = answerWaitMs);
