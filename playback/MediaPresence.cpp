@@ -352,6 +352,7 @@ namespace zentrel::playback
         for (auto& [path, e] : entries)
         {
             e.located.clear();
+            e.way.clear();
             if (! e.checking)
                 e.mount = &mountFor (path);
         }
@@ -378,7 +379,21 @@ namespace zentrel::playback
         return m.lastOverrun == Clock::time_point() || m.lastReturn > m.lastOverrun;
     }
 
+    // Whether every mount the path's way crossed on the way to its file's answers.
+    bool MediaPresence::wayAnswers (const Entry& e)
+    {
+        return std::all_of (e.way.begin(), e.way.end(), [] (const Mount* m) { return answering (*m); });
+    }
+
+    // What is known of the file: its check's answer, or silent while a mount of its way does not
+    // answer (an open of the path would wait there, wherever the file itself lies).
     MediaPresence::Answer MediaPresence::current (const Entry& e, Clock::time_point now) const
+    {
+        return wayAnswers (e) ? ownAnswer (e, now) : Answer::silent;
+    }
+
+    // What its check says, leaving the way aside.
+    MediaPresence::Answer MediaPresence::ownAnswer (const Entry& e, Clock::time_point now) const
     {
         if (! e.checking)
             return e.answer;
@@ -404,14 +419,19 @@ namespace zentrel::playback
     // that check began to run, or, while it waits for a worker, when it was asked for or its mount
     // last answered, whichever is later. A check that only waits its turn behind others of a mount
     // that answers loses nothing by it; one that no thread of its mount can take gains nothing by
-    // having been asked for lately.
+    // having been asked for lately. A mount of its way that does not answer counts from when it
+    // last answered.
     MediaPresence::Clock::time_point MediaPresence::graceFrom (const Entry& e)
     {
+        auto from = e.checkAskedAt;
         if (e.running)
-            return e.runningSince;
-        if (e.mount != nullptr)
-            return e.stranded ? e.mount->lastReturn : std::max (e.checkAskedAt, e.mount->lastReturn);
-        return e.checkAskedAt;
+            from = e.runningSince;
+        else if (e.mount != nullptr)
+            from = e.stranded ? e.mount->lastReturn : std::max (e.checkAskedAt, e.mount->lastReturn);
+        for (const auto* m : e.way)
+            if (! answering (*m))
+                from = std::min (from, m->lastReturn);
+        return from;
     }
 
     // Under the lock.
@@ -471,26 +491,45 @@ namespace zentrel::playback
         const auto taken = e.checking ? hurry (path, e, forStart, now) : startCheck (path, e, now, forStart);
         keepRefreshing();
 
-        // A check that has gone silent is not waited for again: the next start of the file would
-        // only hold the message thread as long once more. Nor is one that no thread can take now.
+        // A file that counts as silent is not waited for again: the next start of it would only
+        // hold the message thread as long once more. Nor is a check that no thread can take now.
         if (strandStart (e, taken) || current (e, now) == Answer::silent)
             return StartAnswer::noAnswer;
 
         // The entry stays where it is: entries are never removed. The start holds the message
-        // thread, so its wait is bounded from now, whatever the check waits for. A check handed
-        // over to a mount that cannot take it, or none, ends the wait.
+        // thread, so its wait is bounded from now, whatever the check waits for; while the check
+        // waits or runs on a mount that does not answer, only a moment: every first start of a
+        // share that has stopped would otherwise hold the window its whole bound. A check handed
+        // over to another mount wakes the wait, which then goes by that mount; one handed over to
+        // a mount that cannot take it, or none, ends it.
         const auto before = e.answers;
-        const auto until = now + ms (juce::jmax (0, waitMs));
-        answeredOne.wait_until (l, until, [&e, before] { return e.answers != before || ! e.checking || e.stranded; });
-        if (e.answers == before)
+        const auto bound = now + ms (juce::jmax (0, waitMs));
+        const auto brief = now + ms (juce::jlimit (0, silentMountWaitMs, waitMs));
+        for (;;)
         {
-            // Waited its whole bound for a check that ran from a moment after it asked: that check
-            // counts as silent from now, so the next start (or an open) does not wait for it again.
-            if (e.running && waitMs >= answerWaitMs)
-                e.runningSince = std::min (e.runningSince, now);
+            if (e.answers != before)
+                return e.answer == Answer::there ? StartAnswer::there : StartAnswer::notThere;
+            if (! e.checking || e.stranded)
+                return StartAnswer::noAnswer;
+            const bool mountAnswers = answering (*e.mount);
+            const auto until = mountAnswers ? bound : brief;
+            if (Clock::now() < until)
+            {
+                answeredOne.wait_until (l, until);
+                continue;
+            }
+            // Waited its whole bound: the check counts as silent from now, so the next start (or
+            // an open) does not wait for it again. One that waited its turn behind the others of
+            // a mount that answers is only not answered yet.
+            if (waitMs >= answerWaitMs)
+            {
+                if (e.running)
+                    e.runningSince = std::min (e.runningSince, Clock::now() - ms (answerWaitMs));
+                else if (! mountAnswers)
+                    e.stranded = true;
+            }
             return StartAnswer::noAnswer;
         }
-        return e.answer == Answer::there ? StartAnswer::there : StartAnswer::notThere;
     }
 
     bool MediaPresence::checkNow (const juce::String& path, int waitMs)
@@ -736,9 +775,15 @@ namespace zentrel::playback
         e.checkAskedAt = now;
         e.urgency = urgency;
         // Not known yet where its links lead: they are followed first, on the mount of its text.
-        if (e.located.isEmpty())
+        // Nor where they lead through other mounts: the whole way is walked again, as an open of
+        // the path goes, so a mount of it that stops answering is found out (the way last walked
+        // stays known meanwhile).
+        if (e.located.isEmpty() || ! e.way.empty())
         {
+            e.located.clear();
             e.walkFrom.clear();
+            e.walkLinks = 0;
+            e.walkWay.clear();
             e.mount = &mountFor (path);
         }
         const auto taken = enqueue (*e.mount, std::move (job), urgency);
@@ -812,8 +857,14 @@ namespace zentrel::playback
             auto& e = entries[path];
             e.walkFrom.clear();
             e.walkLinks = 0;
-            if (there && mountTable == table)
-                e.located = walk.located;   // on this mount, `e.mount`
+            e.way.clear();
+            if (mountTable == table)
+            {
+                e.way.swap (e.walkWay);
+                if (there)
+                    e.located = walk.located;   // on this mount, `e.mount`
+            }
+            e.walkWay.clear();
             answeredLocked (path, there);
             return;
         }
@@ -825,6 +876,7 @@ namespace zentrel::playback
         auto& e = entries[path];
         e.walkFrom = walk.located;
         e.walkLinks = walk.links;
+        e.walkWay.push_back (e.mount);
         e.mount = &mountAt (walk.point);
         e.running = false;
         Job job;
@@ -837,6 +889,7 @@ namespace zentrel::playback
             e.checking = false;
             e.walkFrom.clear();
             e.walkLinks = 0;
+            e.walkWay.clear();
             --checksRunning;
             checksOut.erase (&e);
             if (const auto now = Clock::now(); keptFresh (e, now))
@@ -874,7 +927,7 @@ namespace zentrel::playback
             m.jobs[urgency].push_back (std::move (job));
             // A start of a file whose check waited behind others is counted from now; one that has
             // gone silent meanwhile stays silent (its mount has not answered for that long).
-            if (urgency == forStart && current (e, now) != Answer::silent)
+            if (urgency == forStart && ownAnswer (e, now) != Answer::silent)
                 e.checkAskedAt = now;
             break;
         }
@@ -982,7 +1035,9 @@ namespace zentrel::playback
             const auto now = Clock::now();
             self->busy = true;
             self->busySince = now;
-            // To be set aside the moment it overruns.
+            // To be set aside the moment it overruns: the refresher may have ended between
+            // starting this worker and its taking the job (it stays only for workers at work).
+            keepRefreshing();
             wakeRefresherBy (now + ms (answerWaitMs));
             if (job.path.isNotEmpty())
                 if (const auto it = entries.find (job.path); it != entries.end())
@@ -991,7 +1046,7 @@ namespace zentrel::playback
                     // and its file gets no new time with the look of a found one: its mount has
                     // not answered for that long (a start that takes it ahead included).
                     auto& e = it->second;
-                    const bool silent = current (e, now) == Answer::silent;
+                    const bool silent = ownAnswer (e, now) == Answer::silent;
                     e.runningSince = silent ? std::min (graceFrom (e), now - ms (answerWaitMs)) : now;
                     e.running = true;
                     e.stranded = false;

@@ -44,7 +44,14 @@ namespace zentrel::playback
     //
     // A check counts as silent once it has run `answerWaitMs` without returning, or has waited that
     // long for a worker of a mount none of whose checks returned meanwhile; a check that waits
-    // behind the others of a mount that answers is only not answered yet. Each path has one check
+    // behind the others of a mount that answers is only not answered yet. A mount does not answer
+    // while one of its checks has run past that bound and none has returned since: a start whose
+    // check would wait on it waits `silentMountWaitMs` at most, whether or not any check had asked
+    // about that file before (a disk with one file that hangs answers its others at once; a share
+    // that has stopped answers none). A path whose links lead through other mounts on the way to
+    // its file (its way) is checked the whole way each time, as an open goes; while a mount of its
+    // way does not answer, the file counts as silent, even where it lies itself on a disk that
+    // answers. Each path has one check
     // at a time: however often it is asked for, no second check of it starts while one waits or
     // runs. The files on screen (`showPaths`) and the paths asked for lately are checked again
     // about once a second; the listeners hear of every path whose look (`looksThere`) changes.
@@ -68,6 +75,8 @@ namespace zentrel::playback
         // without returning counts as silent, and the time after which its worker is set aside. A
         // healthy disk answers within a millisecond or two; an operator does not feel the wait.
         static constexpr int answerWaitMs = 400;
+        // The longest a start waits for a check on a mount that does not answer (see above).
+        static constexpr int silentMountWaitMs = 50;
         // An answer at least this old is checked again when the path is asked for, and the files
         // kept fresh are checked again at this pace.
         static constexpr int refreshAfterMs = 1000;
@@ -111,8 +120,10 @@ namespace zentrel::playback
 
         // For a start: asks for a fresh check (or joins the one that waits or runs, taking it ahead
         // of the others of its mount) and waits for its answer at most `waitMs` in all, whether the
-        // check waits for a worker or runs; not at all for a check that has gone silent, nor for one
-        // that no thread of its mount can take now (all held by checks that do not return). Only a
+        // check waits for a worker or runs; at most silentMountWaitMs while it waits on a mount that
+        // does not answer; not at all for a file that counts as silent (its check, or a mount of its
+        // way), nor for a check that no thread of its mount can take now (all held by checks that do
+        // not return). A check not answered within such a wait counts as silent from then. Only a
         // fresh answer counts: a start never goes by what an earlier check found.
         StartAnswer checkForStart (const juce::String& path, int waitMs = answerWaitMs);
         // As checkForStart: true only when the file is there.
@@ -196,7 +207,8 @@ namespace zentrel::playback
             bool checking = false;             // a check is asked for and has not answered
             bool running = false;              // ... and a worker is at it
             // ... for a start, on a mount none of whose threads can take it now (all are held by
-            // checks that do not return): silent until a worker takes it.
+            // checks that do not return), or one that a start gave up on while its mount did not
+            // answer: silent until a worker takes it.
             bool stranded = false;
             Clock::time_point checkAskedAt;    // when it was asked for (or taken ahead, for a start)
             Clock::time_point runningSince;
@@ -213,6 +225,9 @@ namespace zentrel::playback
             // where the walk left the last one, and the links followed so far.
             juce::String walkFrom;
             int walkLinks = 0;
+            // The mounts that walk has left so far, and, from the last walk that ended, the mounts
+            // its way crossed before `mount` (empty where its links stay on one mount).
+            std::vector<Mount*> walkWay, way;
             int urgency = 2;                   // of the check asked for last (an Urgency)
         };
 
@@ -254,11 +269,13 @@ namespace zentrel::playback
 
         static bool takesChecks (const juce::String& path);
         Answer current (const Entry&, Clock::time_point now) const;
+        Answer ownAnswer (const Entry&, Clock::time_point now) const;
         static bool counts (Answer a) { return a == Answer::there || a == Answer::unknown; }
         bool shown (const Entry&, Clock::time_point now) const;
         static Clock::time_point graceFrom (const Entry&);
         bool keptFresh (const Entry&, Clock::time_point now) const;
         static bool answering (const Mount&);
+        static bool wayAnswers (const Entry&);
 
         // Under the lock.
         Entry& entryFor (const juce::String& path, Clock::time_point now, bool keepFresh);
