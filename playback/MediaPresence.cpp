@@ -352,7 +352,6 @@ namespace zentrel::playback
         for (auto& [path, e] : entries)
         {
             e.located.clear();
-            e.way.clear();
             if (! e.checking)
                 e.mount = &mountFor (path);
         }
@@ -379,21 +378,7 @@ namespace zentrel::playback
         return m.lastOverrun == Clock::time_point() || m.lastReturn > m.lastOverrun;
     }
 
-    // Whether every mount the path's way crossed on the way to its file's answers.
-    bool MediaPresence::wayAnswers (const Entry& e)
-    {
-        return std::all_of (e.way.begin(), e.way.end(), [] (const Mount* m) { return answering (*m); });
-    }
-
-    // What is known of the file: its check's answer, or silent while a mount of its way does not
-    // answer (an open of the path would wait there, wherever the file itself lies).
     MediaPresence::Answer MediaPresence::current (const Entry& e, Clock::time_point now) const
-    {
-        return wayAnswers (e) ? ownAnswer (e, now) : Answer::silent;
-    }
-
-    // What its check says, leaving the way aside.
-    MediaPresence::Answer MediaPresence::ownAnswer (const Entry& e, Clock::time_point now) const
     {
         if (! e.checking)
             return e.answer;
@@ -419,19 +404,14 @@ namespace zentrel::playback
     // that check began to run, or, while it waits for a worker, when it was asked for or its mount
     // last answered, whichever is later. A check that only waits its turn behind others of a mount
     // that answers loses nothing by it; one that no thread of its mount can take gains nothing by
-    // having been asked for lately. A mount of its way that does not answer counts from when it
-    // last answered.
+    // having been asked for lately.
     MediaPresence::Clock::time_point MediaPresence::graceFrom (const Entry& e)
     {
-        auto from = e.checkAskedAt;
         if (e.running)
-            from = e.runningSince;
-        else if (e.mount != nullptr)
-            from = e.stranded ? e.mount->lastReturn : std::max (e.checkAskedAt, e.mount->lastReturn);
-        for (const auto* m : e.way)
-            if (! answering (*m))
-                from = std::min (from, m->lastReturn);
-        return from;
+            return e.runningSince;
+        if (e.mount != nullptr)
+            return e.stranded ? e.mount->lastReturn : std::max (e.checkAskedAt, e.mount->lastReturn);
+        return e.checkAskedAt;
     }
 
     // Under the lock.
@@ -491,8 +471,8 @@ namespace zentrel::playback
         const auto taken = e.checking ? hurry (path, e, forStart, now) : startCheck (path, e, now, forStart);
         keepRefreshing();
 
-        // A file that counts as silent is not waited for again: the next start of it would only
-        // hold the message thread as long once more. Nor is a check that no thread can take now.
+        // A check that has gone silent is not waited for again: the next start of the file would
+        // only hold the message thread as long once more. Nor is one that no thread can take now.
         if (strandStart (e, taken) || current (e, now) == Answer::silent)
             return StartAnswer::noAnswer;
 
@@ -776,14 +756,14 @@ namespace zentrel::playback
         e.urgency = urgency;
         // Not known yet where its links lead: they are followed first, on the mount of its text.
         // Nor where they lead through other mounts: the whole way is walked again, as an open of
-        // the path goes, so a mount of it that stops answering is found out (the way last walked
-        // stays known meanwhile).
-        if (e.located.isEmpty() || ! e.way.empty())
+        // the path goes, so a mount of it that stops answering holds the check as it would hold
+        // the open.
+        if (e.located.isEmpty() || e.crossesMounts)
         {
             e.located.clear();
             e.walkFrom.clear();
             e.walkLinks = 0;
-            e.walkWay.clear();
+            e.walkLeftMount = false;
             e.mount = &mountFor (path);
         }
         const auto taken = enqueue (*e.mount, std::move (job), urgency);
@@ -857,14 +837,9 @@ namespace zentrel::playback
             auto& e = entries[path];
             e.walkFrom.clear();
             e.walkLinks = 0;
-            e.way.clear();
-            if (mountTable == table)
-            {
-                e.way.swap (e.walkWay);
-                if (there)
-                    e.located = walk.located;   // on this mount, `e.mount`
-            }
-            e.walkWay.clear();
+            e.crossesMounts = std::exchange (e.walkLeftMount, false);
+            if (there && mountTable == table)
+                e.located = walk.located;   // on this mount, `e.mount`
             answeredLocked (path, there);
             return;
         }
@@ -876,7 +851,7 @@ namespace zentrel::playback
         auto& e = entries[path];
         e.walkFrom = walk.located;
         e.walkLinks = walk.links;
-        e.walkWay.push_back (e.mount);
+        e.walkLeftMount = true;
         e.mount = &mountAt (walk.point);
         e.running = false;
         Job job;
@@ -889,7 +864,7 @@ namespace zentrel::playback
             e.checking = false;
             e.walkFrom.clear();
             e.walkLinks = 0;
-            e.walkWay.clear();
+            e.walkLeftMount = false;
             --checksRunning;
             checksOut.erase (&e);
             if (const auto now = Clock::now(); keptFresh (e, now))
@@ -927,7 +902,7 @@ namespace zentrel::playback
             m.jobs[urgency].push_back (std::move (job));
             // A start of a file whose check waited behind others is counted from now; one that has
             // gone silent meanwhile stays silent (its mount has not answered for that long).
-            if (urgency == forStart && ownAnswer (e, now) != Answer::silent)
+            if (urgency == forStart && current (e, now) != Answer::silent)
                 e.checkAskedAt = now;
             break;
         }
@@ -1046,7 +1021,7 @@ namespace zentrel::playback
                     // and its file gets no new time with the look of a found one: its mount has
                     // not answered for that long (a start that takes it ahead included).
                     auto& e = it->second;
-                    const bool silent = ownAnswer (e, now) == Answer::silent;
+                    const bool silent = current (e, now) == Answer::silent;
                     e.runningSince = silent ? std::min (graceFrom (e), now - ms (answerWaitMs)) : now;
                     e.running = true;
                     e.stranded = false;

@@ -31,13 +31,13 @@ namespace zentrel::playback
     // followed by a worker of the mount they lie on, never further than that mount: where a link or
     // a ".." leads out of it, the rest of the way is walked by a worker of the mount it leads into,
     // hop after hop, and where the links lead is remembered until the table changes or the file is
-    // not found there. Each mount has workers of its own: a few (`workersPerMount`), which stay
-    // while there is work and a few seconds after. A worker whose check has not returned within
-    // `answerWaitMs` is set aside (it goes on waiting, holding that one file's check) and another
-    // takes its place, so a file that does not answer holds one thread and its neighbours go on; a
-    // mount whose threads, set aside or at work, number its workers and `setAsideMostPerMount` more
-    // gets no new one until one returns (a start two more), and its waiting checks count as silent
-    // meanwhile. A start's check goes ahead of the load's and the refreshes' on its own mount, and
+    // not found there (and checked there alone where the way stays on one mount; see below). Each
+    // mount has workers of its own: a few (`workersPerMount`), which stay while there is work and a
+    // few seconds after. A worker whose check has not returned within `answerWaitMs` is set aside
+    // (it goes on waiting, holding that one file's check) and another takes its place, so a file
+    // that does not answer holds one thread and its neighbours go on; a mount whose threads, set
+    // aside or at work, number its workers and `setAsideMostPerMount` more gets no new one until
+    // one returns (a start two more), and its waiting checks count as silent meanwhile. A start's check goes ahead of the load's and the refreshes' on its own mount, and
     // gets a worker of its own when all of its mount's are busy. So the record's threads are a
     // handful for each mount at work plus at most one for each file that does not answer, up to a
     // bound for each mount, whatever the show's size and the disks' pace.
@@ -49,12 +49,12 @@ namespace zentrel::playback
     // check would wait on it waits `silentMountWaitMs` at most, whether or not any check had asked
     // about that file before (a disk with one file that hangs answers its others at once; a share
     // that has stopped answers none). A path whose links lead through other mounts on the way to
-    // its file (its way) is checked the whole way each time, as an open goes; while a mount of its
-    // way does not answer, the file counts as silent, even where it lies itself on a disk that
-    // answers. Each path has one check
-    // at a time: however often it is asked for, no second check of it starts while one waits or
-    // runs. The files on screen (`showPaths`) and the paths asked for lately are checked again
-    // about once a second; the listeners hear of every path whose look (`looksThere`) changes.
+    // its file is checked the whole way each time, as an open of it goes: a mount on the way that
+    // does not answer holds the check, even where the file itself lies on a disk that answers. Each
+    // path has one check at a time: however often it is asked for, no second check of it starts
+    // while one waits or runs. The files on screen (`showPaths`) and the paths asked for lately are
+    // checked again about once a second; the listeners hear of every path whose look (`looksThere`)
+    // changes.
     //
     // The record lives as long as the process (a check that never returns may outlive everything
     // else): its threads hold nothing but the path and the record itself.
@@ -76,7 +76,7 @@ namespace zentrel::playback
         // healthy disk answers within a millisecond or two; an operator does not feel the wait.
         static constexpr int answerWaitMs = 400;
         // The longest a start waits for a check on a mount that does not answer (see above).
-        static constexpr int silentMountWaitMs = 50;
+        static constexpr int silentMountWaitMs = 100;
         // An answer at least this old is checked again when the path is asked for, and the files
         // kept fresh are checked again at this pace.
         static constexpr int refreshAfterMs = 1000;
@@ -121,10 +121,10 @@ namespace zentrel::playback
         // For a start: asks for a fresh check (or joins the one that waits or runs, taking it ahead
         // of the others of its mount) and waits for its answer at most `waitMs` in all, whether the
         // check waits for a worker or runs; at most silentMountWaitMs while it waits on a mount that
-        // does not answer; not at all for a file that counts as silent (its check, or a mount of its
-        // way), nor for a check that no thread of its mount can take now (all held by checks that do
-        // not return). A check not answered within such a wait counts as silent from then. Only a
-        // fresh answer counts: a start never goes by what an earlier check found.
+        // does not answer; not at all for a check that has gone silent, nor for one that no thread
+        // of its mount can take now (all held by checks that do not return). A check not answered
+        // within such a wait counts as silent from then. Only a fresh answer counts: a start never
+        // goes by what an earlier check found.
         StartAnswer checkForStart (const juce::String& path, int waitMs = answerWaitMs);
         // As checkForStart: true only when the file is there.
         bool checkNow (const juce::String& path, int waitMs = answerWaitMs);
@@ -225,9 +225,9 @@ namespace zentrel::playback
             // where the walk left the last one, and the links followed so far.
             juce::String walkFrom;
             int walkLinks = 0;
-            // The mounts that walk has left so far, and, from the last walk that ended, the mounts
-            // its way crossed before `mount` (empty where its links stay on one mount).
-            std::vector<Mount*> walkWay, way;
+            // Whether that walk has left the mount it began on, and whether the last walk that
+            // ended had: then every check walks the whole way again.
+            bool walkLeftMount = false, crossesMounts = false;
             int urgency = 2;                   // of the check asked for last (an Urgency)
         };
 
@@ -269,13 +269,11 @@ namespace zentrel::playback
 
         static bool takesChecks (const juce::String& path);
         Answer current (const Entry&, Clock::time_point now) const;
-        Answer ownAnswer (const Entry&, Clock::time_point now) const;
         static bool counts (Answer a) { return a == Answer::there || a == Answer::unknown; }
         bool shown (const Entry&, Clock::time_point now) const;
         static Clock::time_point graceFrom (const Entry&);
         bool keptFresh (const Entry&, Clock::time_point now) const;
         static bool answering (const Mount&);
-        static bool wayAnswers (const Entry&);
 
         // Under the lock.
         Entry& entryFor (const juce::String& path, Clock::time_point now, bool keepFresh);

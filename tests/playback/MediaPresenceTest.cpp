@@ -947,11 +947,12 @@ TEST (MediaPresence, AChangedMountTableMovesThePathsAndForgetsWhereTheirLinksLed
 
 // A path's links are followed as the system follows them, and its check is grouped with, and made
 // on, the mount they lead into, with the path they lead to: an absolute link and a relative one, a
-// link to a link, ".." after a link (the parent of where it leads), a link to a file, a link into
-// the same disk, a way that goes into the share, back out by a link there and in again, a dangling
-// link, a loop, one across the two mounts, and a chain of links at the system's bound and one past
-// it. Each answer is the system's own. The same whether the links lie on "/" or on a mount of their
-// own: the record is given a table of its own, so the machine's mounts do not matter.
+// link to a link, ".." after a link (the parent of where it leads), ".." after a plain folder that
+// climbs out of the share, a link to a file, a link into the same disk, a way that goes into the
+// share, back out by a link there and in again, a dangling link, a loop, one across the two mounts,
+// and a chain of links at the system's bound and one past it. Each answer is the system's own. The
+// same whether the links lie on "/" or on a mount of their own: the record is given a table of its
+// own, so the machine's mounts do not matter.
 TEST (MediaPresence, APathsLinksAreFollowedToTheMountTheyLeadInto)
 {
     zentrel::test::TempFolder temp;
@@ -1012,6 +1013,7 @@ TEST (MediaPresence, APathsLinksAreFollowedToTheMountTheyLeadInto)
             { "local/up/t.wav", true, shareMount, "share/sub/t.wav" },
             { "local/up/../s.wav", true, shareMount, "share/s.wav" },
             { "abs/../local/a.wav", true, localMount, "local/a.wav" },
+            { "share/sub/../../local/a.wav", true, localMount, "local/a.wav" },
             { "file", true, shareMount, "share/s.wav" },
             { "same/a.wav", true, localMount, "local/a.wav" },
             { "same/up/t.wav", true, shareMount, "share/sub/t.wav" },
@@ -1165,19 +1167,25 @@ namespace
 // of one that does not answer, whether a thread added for starts takes the check then or, once all
 // of the share's threads (those for starts too) wait on it, none can. So is a start whose check is
 // asked for now, or handed over to the share by the walk of a link into it, with no thread to take
-// it.
+// it. So is a start of a file found before, whose way goes through the share and back out by a link
+// there to a disk that answers: an open of it would wait on the share.
 TEST (MediaPresence, AStartOfAShareSilentForSecondsIsAnsweredAtOnce)
 {
     auto& presence = MediaPresence::get();
     LinkedStandInDisk share;
-    const auto& folder = share.folder;
     const auto& link = share.link;
     auto& disk = *share.disk;
+    const auto elsewhere = share.temp.file ("elsewhere");
+    ASSERT_TRUE (elsewhere.createDirectory());
+    ASSERT_TRUE (elsewhere.getChildFile ("b.wav").replaceWithText ("x"));
+    ASSERT_TRUE (elsewhere.createSymbolicLink (share.folder.getChildFile ("back"), true));
+    const auto crossing = link.getChildFile ("back/b.wav").getFullPathName();
 
     const auto shown = disk.paths ("cue", 40);
     const auto waited = disk.paths ("waited", 2);
     auto before = shown;
     before.addArray (waited);
+    before.add (crossing);
     for (auto answer : presence.checkAll (before))
         ASSERT_EQ (answer, Answer::there);
     presence.showPaths (shown);
@@ -1215,6 +1223,7 @@ TEST (MediaPresence, AStartOfAShareSilentForSecondsIsAnsweredAtOnce)
         { "a check that waited its turn, no thread to take it", waited[1] },
         { "a check asked for now", disk.path ("new.wav") },
         { "a check handed over by a link's walk", link.getChildFile ("linked.wav").getFullPathName() },
+        { "a file found before, whose way crosses the share", crossing },
     };
     for (const auto& c : cases)
     {
@@ -1336,4 +1345,201 @@ TEST (MediaPresence, OpensAndChecksThroughALinkIntoAFrozenShareHoldNoThreadOfThe
     frozen.release();
     EXPECT_TRUE (waitUntil ([&] { return presence.getChecksRunning() == 0; }, 5000)) << "a check still waits";
     EXPECT_EQ (opened.load(), 0);
+}
+
+// A share known not to answer (the checks of its files on screen have run past their bound), far
+// from holding every thread it may: a start of any other of its files, one that no check had asked
+// about, named on the share or through a link into it, is answered "no answer" at once, and the
+// file then looks like one that does not answer. Its check is still asked: once the share answers,
+// the file is found. A disk whose one file hangs is no such share: a start of another of its files,
+// asked about by nobody before, finds it.
+TEST (MediaPresence, AStartOfAFileNoCheckHadAskedAboutIsAnsweredAtOnceOnAShareThatDoesNotAnswer)
+{
+    auto& presence = MediaPresence::get();
+    {
+        LinkedStandInDisk share;
+        auto& disk = *share.disk;
+        const auto shown = disk.paths ("cue", 8);
+        for (auto answer : presence.checkAll (shown))
+            ASSERT_EQ (answer, Answer::there);
+        presence.showPaths (shown);
+        disk.hold();
+        ASSERT_TRUE (waitUntil ([&] { return disk.waiting() >= shown.size(); }, 5000)) << disk.waiting() << " checks wait";
+        zentrel::test::pumpMessages (MediaPresence::answerWaitMs + 300);
+
+        juce::StringArray started;
+        for (int k = 0; k < 24; ++k)
+        {
+            const auto name = "new" + juce::String (k) + ".wav";
+            const auto path = k % 2 == 0 ? disk.path (name) : share.link.getChildFile (name).getFullPathName();
+            SCOPED_TRACE (path);
+            const auto start = juce::Time::getMillisecondCounter();
+            EXPECT_EQ (presence.checkForStart (path), MediaPresence::StartAnswer::noAnswer);
+            EXPECT_LT (msSince (start), (juce::uint32) MediaPresence::answerWaitMs / 2) << "the start waited on the share";
+            EXPECT_EQ (presence.lookUp (path, false), Answer::silent);
+            started.add (path);
+        }
+
+        presence.showPaths ({});
+        disk.release();
+        EXPECT_TRUE (waitUntil ([&] { return presence.getChecksRunning() == 0; }, 5000)) << "a check still waits";
+        for (auto& path : started)
+            EXPECT_EQ (presence.lookUp (path, false), Answer::there) << path;
+    }
+    {
+        SCOPED_TRACE ("a disk whose one file hangs");
+        zentrel::test::TempFolder temp;
+        const auto disk = temp.file ("disk");
+        const auto dead = disk.getChildFile ("dead");
+        ASSERT_TRUE (dead.createDirectory());
+        const auto cue = disk.getChildFile ("cue.wav");
+        ASSERT_TRUE (cue.replaceWithText ("x"));
+        presence.addMountPoint (disk.getFullPathName());
+        {
+            zentrel::test::StalledShare hangs (dead, false);
+            const auto hung = dead.getChildFile ("hangs.wav").getFullPathName();
+            presence.lookUp (hung, false);
+            ASSERT_TRUE (hangs.waitForWaitingCheck (hung, 2000));
+            // Past its bound, and nothing else of the disk asked since.
+            zentrel::test::pumpMessages (MediaPresence::answerWaitMs + 300);
+            EXPECT_EQ (presence.checkForStart (cue.getFullPathName()), MediaPresence::StartAnswer::there);
+        }
+        presence.removeMountPoint (disk.getFullPathName());
+        EXPECT_TRUE (waitUntil ([&] { return presence.getChecksRunning() == 0; }, 5000)) << "a check still waits";
+    }
+}
+
+// A real share that stops answering (a file system mounted over its folder), and files whose way
+// goes through it and back out by a link there to a disk that answers: a link "nas" to the share,
+// and in the share a link "back" to a folder beside it. Checked where its links lead alone, such a
+// file would count as there while an open of it waits on the share. The first start through the
+// share after it stops waits its bound and finds that out; from then on a start of such a file,
+// asked about before or never, is answered at once, the one found before loses its look and a load
+// gives it as silent, while a file of that other disk named as itself starts as ever. Once the
+// share answers, they are found again. The same with the link on "/" and in a folder that is a
+// mount of its own (~/Music, say).
+TEST (MediaPresence, AFileWhoseWayCrossesAShareThatDoesNotAnswerCountsAsOneThatDoesNotAnswer)
+{
+    auto& presence = MediaPresence::get();
+    struct Layout { const char* what; bool musicMounted; };
+    for (const auto& layout : { Layout { "the link on /", false }, Layout { "the link on a mount of its own", true } })
+    {
+        SCOPED_TRACE (layout.what);
+        zentrel::test::TempFolder temp;
+        const auto shareFolder = temp.file ("share");
+        const auto elsewhere = temp.file ("elsewhere");
+        const auto music = temp.file ("Music");
+        ASSERT_TRUE (shareFolder.createDirectory() && elsewhere.createDirectory() && music.createDirectory());
+        ASSERT_TRUE (shareFolder.createSymbolicLink (music.getChildFile ("nas"), true));
+        ASSERT_TRUE (elsewhere.createSymbolicLink (shareFolder.getChildFile ("back"), true));
+        const auto plain = elsewhere.getChildFile ("plain.wav").getFullPathName();
+        ASSERT_TRUE (juce::File (plain).replaceWithText ("x"));
+        juce::StringArray crossing;
+        for (int k = 0; k < 8; ++k)
+        {
+            ASSERT_TRUE (elsewhere.getChildFile ("b" + juce::String (k) + ".wav").replaceWithText ("x"));
+            crossing.add (music.getChildFile ("nas/back/b" + juce::String (k) + ".wav").getFullPathName());
+        }
+        OwnMountTable table (temp.file ("mounts"));
+        table.write ("rootfs / ext4 rw 0 0\n" + tableLine ("nas:/media", shareFolder.getFullPathName())
+                     + (layout.musicMounted ? tableLine ("/dev/sdb1", music.getFullPathName()) : juce::String()));
+        ASSERT_EQ (presence.checkForStart (crossing[0]), MediaPresence::StartAnswer::there);
+        EXPECT_EQ (presence.mountOf (crossing[0]), "/");
+
+        zentrel::test::FrozenShare frozen (shareFolder);
+        if (! frozen.isFrozen())
+            GTEST_SKIP() << "a frozen share needs /dev/fuse and the right to mount, and this run has not both";
+        frozen.releaseAfter (30000);
+        EXPECT_EQ (presence.checkForStart (crossing[0]), MediaPresence::StartAnswer::noAnswer) << "the first start through the stopped share";
+        // Its check is set aside when it overruns, about as the start's wait ends.
+        zentrel::test::pumpMessages (200);
+
+        for (int k = 0; k < crossing.size(); ++k)
+        {
+            SCOPED_TRACE (crossing[k]);
+            auto start = juce::Time::getMillisecondCounter();
+            EXPECT_EQ (presence.checkForStart (crossing[k]), MediaPresence::StartAnswer::noAnswer);
+            EXPECT_LT (msSince (start), (juce::uint32) MediaPresence::answerWaitMs / 2) << "the start waited on the share";
+            start = juce::Time::getMillisecondCounter();
+            EXPECT_EQ (presence.checkForStart (plain), MediaPresence::StartAnswer::there);
+            EXPECT_LT (msSince (start), 150u);
+        }
+        const auto loaded = juce::Time::getMillisecondCounter();
+        EXPECT_EQ (presence.checkAll ({ crossing[0] })[0], Answer::silent);
+        EXPECT_LT (msSince (loaded), (juce::uint32) MediaPresence::answerWaitMs / 2) << "the load waited on the share";
+        EXPECT_TRUE (waitUntil ([&] { return ! presence.looksThere (crossing[0]); }, MediaPresence::showFoundForMs + 1000));
+
+        frozen.release();
+        EXPECT_FALSE (frozen.wasReleasedByWatchdog());
+        for (const auto* path : { &crossing[0], &crossing[1] })
+            EXPECT_TRUE (waitUntil ([&] { return presence.checkForStart (*path) == MediaPresence::StartAnswer::there; }, 5000)) << *path;
+        EXPECT_TRUE (waitUntil ([&] { return presence.getChecksRunning() == 0; }, 5000)) << "a check still waits";
+    }
+}
+
+// A start that joins the check of a file reached through a link while that check still waits its
+// turn on the disk the link lies on: the walk hands the check over to the share as a start's, ahead
+// of the load that keeps the share busy, as a start asked for there would be.
+TEST (MediaPresence, AStartThatJoinsACheckOnTheLinksDiskGoesAheadOnTheShare)
+{
+    auto& presence = MediaPresence::get();
+    zentrel::test::TempFolder temp;
+    OwnMountTable table (temp.file ("mounts"));
+    table.write ("rootfs / ext4 rw 0 0\n");
+    const auto diskFolder = temp.file ("disk");
+    const auto shareFolder = diskFolder.getChildFile ("share");
+    ASSERT_TRUE (shareFolder.createDirectory());
+    ASSERT_TRUE (shareFolder.createSymbolicLink (diskFolder.getChildFile ("nas"), true));
+    // Both mounts' checks answer after 100 ms: the disk's four workers are busy for a fifth of a
+    // second, the share's for a second and a half.
+    StandInDisk disk (diskFolder);
+    presence.addMountPoint (shareFolder.getFullPathName());
+    disk.answerAfter (100);
+    juce::StringArray load;
+    for (int k = 0; k < 64; ++k)
+        load.add (shareFolder.getChildFile ("load" + juce::String (k) + ".wav").getFullPathName());
+    presence.checkAll (disk.paths ("busy", 8), 0);
+    presence.checkAll (load, 0);
+
+    const auto path = diskFolder.getChildFile ("nas/cue.wav").getFullPathName();
+    presence.lookUp (path, false);
+    const auto start = juce::Time::getMillisecondCounter();
+    EXPECT_EQ (presence.checkForStart (path), MediaPresence::StartAnswer::there);
+    EXPECT_LT (msSince (start), (juce::uint32) MediaPresence::answerWaitMs);
+    EXPECT_EQ (presence.mountOf (path), shareFolder.getFullPathName());
+
+    disk.answerAfter (0);
+    EXPECT_TRUE (waitUntil ([&] { return presence.getChecksRunning() == 0; }, 10000)) << "a check still waits";
+    presence.removeMountPoint (shareFolder.getFullPathName());
+}
+
+// A check for which no thread can be had (the process at its thread limit) is not left counting as
+// out: a load does not wait for it, a start is answered at once, and once threads can be had again
+// the file is found when it is next asked for.
+TEST (MediaPresence, ACheckNoThreadCouldBeHadForIsNotLeftOut)
+{
+    auto& presence = MediaPresence::get();
+    zentrel::test::TempFolder temp;
+    // A mount of its own, which has no worker yet.
+    const auto folder = temp.file ("disk");
+    const auto file = folder.getChildFile ("a.wav");
+    ASSERT_TRUE (folder.createDirectory() && file.replaceWithText ("x"));
+    const auto path = file.getFullPathName();
+    presence.addMountPoint (folder.getFullPathName());
+    ASSERT_TRUE (waitUntil ([&] { return presence.getChecksRunning() == 0; }, 10000));
+    {
+        zentrel::test::NoNewThreads atTheLimit;
+        ASSERT_TRUE (atTheLimit.active);
+        presence.lookUp (path, false);
+        EXPECT_EQ (presence.getChecksRunning(), 0);
+        auto start = juce::Time::getMillisecondCounter();
+        EXPECT_EQ (presence.checkAll ({ path })[0], Answer::unknown);
+        EXPECT_LT (msSince (start), (juce::uint32) MediaPresence::answerWaitMs / 2) << "the load waited for a check no thread will take";
+        start = juce::Time::getMillisecondCounter();
+        EXPECT_EQ (presence.checkForStart (path), MediaPresence::StartAnswer::noAnswer);
+        EXPECT_LT (msSince (start), (juce::uint32) MediaPresence::answerWaitMs / 2);
+        EXPECT_EQ (presence.getChecksRunning(), 0);
+    }
+    EXPECT_TRUE (waitUntil ([&] { return presence.lookUp (path, false) == Answer::there; }, 3000));
+    presence.removeMountPoint (folder.getFullPathName());
 }
