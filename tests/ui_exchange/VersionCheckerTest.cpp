@@ -137,6 +137,10 @@ TEST (VersionServerAddress, HttpsOrLoopbackHttpOnly)
         { "http://updates.example.org", "" },        // plain http beyond this machine
         { "http://127.0.0.1.example.org", "" },
         { "http://128.0.0.1", "" },
+        { "http://[::1]:8080/", "" },                  // this machine, but by its IPv6 address
+        { "https://[2001:db8::1]:8443", "https://[2001:db8::1]:8443/version.json" },
+        { "http://localhost:8080@updates.example.org", "" },   // a login: the host follows the "@"
+        { "http://zentrel@localhost:8080", "http://zentrel@localhost:8080/version.json" },
         { "ftp://updates.example.org", "" },
         { "file:///etc", "" },
         { "javascript:alert(1)", "" },

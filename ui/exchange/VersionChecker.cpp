@@ -40,9 +40,29 @@ namespace zentrel::ui::exchange
             return fields;
         }
 
+        // The host an address reaches: its authority without a login ("user:password@") and
+        // without the port; an IPv6 address keeps its brackets. The framework's getDomain() ends
+        // the host at the first ":", so it reads "[::1]" as "[" and the host of
+        // "http://localhost:80@example.org/" as "localhost", where the request goes to example.org.
+        juce::String hostOf (const juce::String& address)
+        {
+            const int schemeEnd = address.indexOf ("://");
+            if (schemeEnd < 0)
+                return {};
+            auto authority = address.substring (schemeEnd + 3);
+            if (const int end = authority.indexOfAnyOf ("/?#"); end >= 0)
+                authority = authority.substring (0, end);
+            authority = authority.fromLastOccurrenceOf ("@", false, false);
+            if (authority.startsWithChar ('['))
+                return authority.upToFirstOccurrenceOf ("]", true, false);
+            return authority.upToFirstOccurrenceOf (":", false, false);
+        }
+
+        // This machine, named as "localhost" or by an IPv4 loopback address (127.x.x.x). An IPv6
+        // address ("[::1]") is not taken as this machine.
         bool isLoopbackHost (const juce::String& host)
         {
-            if (host.equalsIgnoreCase ("localhost") || host == "[::1]" || host == "::1")
+            if (host.equalsIgnoreCase ("localhost"))
                 return true;
             juce::StringArray parts;
             parts.addTokens (host, ".", {});
@@ -224,10 +244,11 @@ namespace zentrel::ui::exchange
     bool VersionChecker::isAllowedAddress (const juce::URL& address)
     {
         const auto text = address.toString (true);
-        if (text.isEmpty() || text.containsAnyOf (" \t\r\n") || address.getDomain().isEmpty())
+        const auto host = hostOf (text);
+        if (text.isEmpty() || text.containsAnyOf (" \t\r\n") || host.isEmpty())
             return false;
         const auto scheme = address.getScheme().toLowerCase();
-        return scheme == "https" || (scheme == "http" && isLoopbackHost (address.getDomain()));
+        return scheme == "https" || (scheme == "http" && isLoopbackHost (host));
     }
 
     juce::URL VersionChecker::documentAddress (const juce::String& serverUrl)

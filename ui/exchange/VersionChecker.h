@@ -12,9 +12,10 @@ namespace zentrel::ui::exchange
     // message thread as listener calls.
     //
     // The server is the user's "updateServerUrl" setting; "/version.json" is asked for below it.
-    // Only https is used, except on a loopback address (a local mirror or a test server), where
-    // http is allowed too. Redirects are followed by the checker itself (at most three), each to an
-    // address that passes the same test, so a redirect cannot downgrade the request.
+    // Only https is used, except on this machine named as "localhost" or by an IPv4 loopback
+    // address (a local mirror or a test server), where http is allowed too. Redirects are
+    // followed by the checker itself (at most three), each to an address that passes the same
+    // test, so a redirect cannot downgrade the request.
     //
     // A check can be cancelled at any time (the program quits, the main window goes): the request is
     // torn down, its thread ends within one network poll step and no result is delivered. Nothing on
@@ -85,9 +86,10 @@ namespace zentrel::ui::exchange
         static bool isNewerVersion (const juce::String& latest, const juce::String& current);
 
         // The address of the update document below the server address, or an empty URL when the
-        // server address may not be used (not https, or http not on a loopback address).
+        // server address may not be used (not https, or http not to this machine as above).
         static juce::URL documentAddress (const juce::String& serverUrl);
-        // Whether an address may be asked: https, or http on a loopback host.
+        // Whether an address may be asked: https, or http to "localhost" or 127.x.x.x (the host
+        // as the request reaches it, after any login).
         static bool isAllowedAddress (const juce::URL& address);
 
         // Reads an update document (the body of a successful answer).
