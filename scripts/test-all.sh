@@ -58,7 +58,8 @@ if [ $# -eq 0 ] && [ "${ZENTREL_SKIP_RACES:-0}" != "1" ]; then
   echo "test-all: ThreadSanitizer checks of the audio thread and the media record"
   "$root/tests/playback/races/audio-thread-races.sh" || { status=1; races_failed=1; }
 fi
-ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@" || status=$?
+# A name that matches no test fails the run rather than passing it with nothing run.
+ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs" "$@" || status=$?
 [ $fuzz_failed -eq 0 ] || echo "test-all: a fuzz target failed (its output is above the tests')" >&2
 [ $races_failed -eq 0 ] || echo "test-all: the ThreadSanitizer check found a data race (its report is above the tests')" >&2
 exit $status
