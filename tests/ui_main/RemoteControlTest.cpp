@@ -78,6 +78,49 @@ namespace
             return n;
         }
 
+        // The OSC start of the slot, on whichever page it lies.
+        static juce::String playAddress (MainComponent& mc, const SongButton* slot)
+        {
+            for (int p = 0; p < parts (mc).pages.size(); ++p)
+                if (const int k = parts (mc).pages[p]->buttons.indexOf (slot); k >= 0)
+                {
+                    const int columns = parts (mc).pages[p]->getColumns();
+                    return "/zentrel/play/" + juce::String (p) + "/" + juce::String (k / columns) + "/" + juce::String (k % columns);
+                }
+            return {};
+        }
+
+        // Sends the start of `first` over OSC and, 50 ms later, that of `local`: how long after it
+        // was due the local cue played and was acknowledged. The local cue is stopped again.
+        juce::uint32 localStartAfter (MainComponent& mc, const SongButton* first, SongButton* local)
+        {
+            const auto firstSent = juce::Time::getMillisecondCounter();
+            send (playAddress (mc, first));
+            while (juce::Time::getMillisecondCounter() < firstSent + 50)
+                pumpMessages (1);
+            const auto acknowledged = count ("/zentrel/ack/play");
+            send (playAddress (mc, local));
+            EXPECT_TRUE (waitUntil ([&] { return local->getPlayState() == PlayState::Playing && count ("/zentrel/ack/play") > acknowledged; }, 5000))
+                << "the local start was refused";
+            const auto late = juce::Time::getMillisecondCounter() - (firstSent + 50);
+            parts (mc).engine.stopSongButton (&local->data);
+            return late;
+        }
+
+        // Whether the cue plays when its start is tried again for a few seconds (it is stopped again).
+        bool playsWithinSeconds (MainComponent& mc, SongButton* cue)
+        {
+            const auto from = juce::Time::getMillisecondCounter();
+            while (cue->getPlayState() != PlayState::Playing && juce::Time::getMillisecondCounter() < from + 5000)
+            {
+                send (playAddress (mc, cue));
+                waitUntil ([&] { return cue->getPlayState() == PlayState::Playing; }, 250);
+            }
+            const bool played = cue->getPlayState() == PlayState::Playing;
+            parts (mc).engine.stopSongButton (&cue->data);
+            return played;
+        }
+
         UdpListener feedback;
         juce::OSCSender sender;
         int receivePort = 0;
@@ -1004,9 +1047,10 @@ TEST_F (RemoteControlTest, AStartOverOscIsNotRefusedWhileTheShareSlotsOnThePageD
 // share's checks hold every thread its mount may have, a local cue of each disk started over OSC
 // and one clicked play at once, none is refused, and the local slots keep their look: the link's
 // checks wait among the share's, not among those of the disk the link lies on nor of "/". Then,
-// the share silent for seconds, a start of one of its cues holds the message thread no longer than
-// a start of a missing file does. (The record is given a mount table of the test's own, so the
-// machine's mounts do not matter.)
+// the share silent for seconds, starts of its cues, on screen and on a page never shown, each
+// followed by a local cue, hold the local cue back a moment at most; once the share answers
+// again, its cues play. (The record is given a mount table of the test's own, so the machine's
+// mounts do not matter.)
 TEST_F (RemoteControlTest, LocalCuesStartWhileAShareReachedThroughALinkDoesNotAnswer)
 {
     const auto share = temp.file ("share");
@@ -1023,8 +1067,14 @@ TEST_F (RemoteControlTest, LocalCuesStartWhileAShareReachedThroughALinkDoesNotAn
         ASSERT_TRUE (juce::File (located[k]).replaceWithText ("x"));
     }
 
+    // The cues of the share on the second page: files that play once the share answers.
+    constexpr int unaskedSlots = 24;
+    const auto shareTone = temp.file ("share tone.wav");
     // Made before the window: a child process started while the program's threads run can hang
     // between its fork and its exec (in the sanitizers' allocator).
+    ASSERT_TRUE (makeToneFile (shareTone, 5.0, 550.0));
+    for (int k = 0; k < unaskedSlots; ++k)
+        ASSERT_TRUE (shareTone.copyFileTo (share.getChildFile ("unasked" + juce::String (k) + ".wav")));
     juce::Array<juce::File> localFiles;
     for (int k = 0; k < localSlots; ++k)
     {
@@ -1043,7 +1093,6 @@ TEST_F (RemoteControlTest, LocalCuesStartWhileAShareReachedThroughALinkDoesNotAn
     mc.setVisible (true);
     ASSERT_TRUE (waitUntil ([&] { return mc.isShowing(); }, 5000));
     auto& page = *parts (mc).pages[0];
-    const int columns = page.getColumns();
     ASSERT_GE (page.buttons.size(), linkedSlots + localSlots);
     std::vector<SongButton*> locals;
     for (int k = 0; k < localSlots; ++k)
@@ -1055,12 +1104,6 @@ TEST_F (RemoteControlTest, LocalCuesStartWhileAShareReachedThroughALinkDoesNotAn
     }
     for (auto* slot : locals)
         ASSERT_TRUE (waitUntil ([&] { return slot->audioFileExists(); }, 3000)) << slot->getFilePath();
-    auto address = [&] (const SongButton* slot)
-    {
-        const int k = page.buttons.indexOf (slot);
-        return "/zentrel/play/0/" + juce::String (k / columns) + "/" + juce::String (k % columns);
-    };
-
     StalledShare stalled (share);
     stalled.releaseAfter (60000);
     // Not followed yet: each link is walked on the local disk's threads before its check waits.
@@ -1099,7 +1142,7 @@ TEST_F (RemoteControlTest, LocalCuesStartWhileAShareReachedThroughALinkDoesNotAn
         auto* byOsc = locals[(size_t) (2 * m)];
         const auto acknowledged = count ("/zentrel/ack/play");
         const auto sent = juce::Time::getMillisecondCounter();
-        send (address (byOsc));
+        send (playAddress (mc, byOsc));
         EXPECT_TRUE (waitUntil ([&] { return byOsc->getPlayState() == PlayState::Playing && count ("/zentrel/ack/play") > acknowledged; }, 5000))
             << "the OSC start was refused";
         EXPECT_LT (juce::Time::getMillisecondCounter() - sent, bound) << "the OSC start waited behind the share";
@@ -1117,38 +1160,158 @@ TEST_F (RemoteControlTest, LocalCuesStartWhileAShareReachedThroughALinkDoesNotAn
         EXPECT_TRUE (parts (mc).engine.isPlayingListEmpty());
     }
 
-    // Starts of the share's own cues, the share silent for seconds: once the threads its mount adds
-    // for starts wait on it too (each of those two starts waits its bound once), a start is refused
-    // at once, and a local cue sent 50 ms after it is acknowledged within 150 ms of when it was due.
-    for (int k = 0; k < zentrel::playback::MediaPresence::startWorkersPerMount; ++k)
+    // Starts of the share's cues, the share silent for seconds, each followed 50 ms later by a
+    // start of a local cue: ten on screen, whose checks have long gone silent, and, on the second
+    // page, never shown, cues whose files no check has asked about: each of their starts asks the
+    // first check of its file, which walks the link on the local disk and then waits on the share.
+    // Every local cue is acknowledged within 150 ms of when it was due (no start of the share's
+    // held the message thread more than a moment), none of the share's cues plays, and each is
+    // refused as a file that does not answer.
+    std::vector<SongButton*> shareCues (page.buttons.begin(), page.buttons.begin() + 10);
+    auto& unseen = *parts (mc).pages[1];
+    ASSERT_GE (unseen.buttons.size(), unaskedSlots);
+    for (int k = 0; k < unaskedSlots; ++k)
     {
-        send (address (page.buttons[k]));
-        pumpMessages (600);
+        // The slot's data alone: its button would ask the record about the file.
+        auto* slot = unseen.buttons[k];
+        slot->data.setFilePath (nas.getChildFile ("unasked" + juce::String (k) + ".wav").getFullPathName());
+        slot->data.useFadeIn = slot->data.useFadeOut = false;
+        shareCues.push_back (slot);
     }
-    for (int k = 0; k < 10; ++k)
+    for (size_t k = 0; k < shareCues.size(); ++k)
     {
-        SCOPED_TRACE ("a start of the share's cue, then a local one, " + juce::String (k));
-        const auto farSent = juce::Time::getMillisecondCounter();
-        send (address (page.buttons[zentrel::playback::MediaPresence::startWorkersPerMount + k]));
-        while (juce::Time::getMillisecondCounter() < farSent + 50)
-            pumpMessages (1);
-        auto* slot = locals[(size_t) k];
-        const auto acknowledged = count ("/zentrel/ack/play");
-        send (address (slot));
-        EXPECT_TRUE (waitUntil ([&] { return slot->getPlayState() == PlayState::Playing && count ("/zentrel/ack/play") > acknowledged; }, 5000))
-            << "the local start was refused";
-        EXPECT_LT (juce::Time::getMillisecondCounter() - (farSent + 50), 150u) << "the local start waited behind the share's";
-        parts (mc).engine.stopSongButton (&slot->data);
+        SCOPED_TRACE ("a start of " + shareCues[k]->getFilePath() + ", then a local one");
+        EXPECT_LT (localStartAfter (mc, shareCues[k], locals[k % locals.size()]), 150u) << "the local start waited behind the share's";
         EXPECT_TRUE (parts (mc).engine.isPlayingListEmpty()) << "a cue of the share started";
     }
     const auto log = logText();
     for (auto* slot : locals)
         EXPECT_FALSE (log.contains ("does not answer: " + slot->getFilePath())) << slot->getFilePath();
     EXPECT_FALSE (log.contains ("OSC: Button has no song or button is null"));
-    EXPECT_TRUE (log.contains ("OSC: File does not answer: " + nas.getChildFile ("far" + juce::String (zentrel::playback::MediaPresence::startWorkersPerMount + 9) + ".wav").getFullPathName()));
-
-    stalled.release();
+    for (auto* cue : shareCues)
+        EXPECT_TRUE (log.contains ("OSC: File does not answer: " + cue->getFilePath())) << cue->getFilePath();
     EXPECT_FALSE (stalled.wasReleasedByWatchdog());
+
+    // Once the share answers again, its cues play within a few seconds (a start is tried again
+    // until then).
+    stalled.release();
+    for (auto* cue : { unseen.buttons[0], unseen.buttons[unaskedSlots - 1] })
+        EXPECT_TRUE (playsWithinSeconds (mc, cue)) << cue->getFilePath() << " does not play once the share answers";
+    mc.removeFromDesktop();
+}
+
+// A share that really stops answering (a file system mounted over its folder that answers
+// nothing, as under a hard mount whose server has gone), reached through ~/Music/nas, and cues
+// whose way crosses it: ~/Music/nas/back/bK.wav, where `back` is a link on the share to a folder on
+// "/", so the file lies on "/" but an open of its path waits on the share. Four of the share's
+// cues are on screen beside local cues on "/". Two seconds after the share stopped (its cues on
+// screen no longer look there), starts of cues on the second page, never shown, each followed
+// 50 ms later by a start of a local cue: eight whose way crosses the share, checked while it
+// answered, and eight of the share whose files no check has asked about. Every local cue is
+// acknowledged within 150 ms of when it was due, none of the others plays, each is refused as a
+// file that does not answer, and no open of a file waited out its bound; once the share answers
+// again, they all play within a few seconds.
+TEST_F (RemoteControlTest, LocalCuesStartWhileAShareOnTheWayOfOtherCuesDoesNotAnswer)
+{
+    const auto share = temp.file ("share"), back = temp.file ("root/back"), nas = temp.file ("home/Music/nas");
+    ASSERT_TRUE (share.createDirectory());
+    ASSERT_TRUE (back.createDirectory());
+    ASSERT_TRUE (nas.getParentDirectory().createDirectory());
+    ASSERT_TRUE (share.createSymbolicLink (nas, true));
+    ASSERT_TRUE (back.createSymbolicLink (share.getChildFile ("back"), true));
+    constexpr int shown = 4, locals = 8, crossing = 8, unasked = 8;
+    // Made before the window: a child process started while the program's threads run can hang
+    // between its fork and its exec (in the sanitizers' allocator).
+    const auto tone = temp.file ("tone.wav");
+    ASSERT_TRUE (makeToneFile (tone, 5.0));
+    juce::StringArray shownPaths, localPaths, unseenPaths;
+    for (int k = 0; k < shown; ++k)
+    {
+        ASSERT_TRUE (share.getChildFile ("shown" + juce::String (k) + ".wav").replaceWithText ("x"));
+        shownPaths.add (nas.getChildFile ("shown" + juce::String (k) + ".wav").getFullPathName());
+    }
+    for (int k = 0; k < locals; ++k)
+    {
+        localPaths.add (temp.file ("root/local" + juce::String (k) + ".wav").getFullPathName());
+        ASSERT_TRUE (tone.copyFileTo (localPaths[k]));
+    }
+    for (int k = 0; k < crossing; ++k)
+    {
+        ASSERT_TRUE (tone.copyFileTo (back.getChildFile ("b" + juce::String (k) + ".wav")));
+        unseenPaths.add (nas.getChildFile ("back/b" + juce::String (k) + ".wav").getFullPathName());
+    }
+    for (int k = 0; k < unasked; ++k)
+    {
+        ASSERT_TRUE (tone.copyFileTo (share.getChildFile ("unasked" + juce::String (k) + ".wav")));
+        unseenPaths.add (nas.getChildFile ("unasked" + juce::String (k) + ".wav").getFullPathName());
+    }
+    OwnMountTable table (temp.file ("mounts"));
+    table.write ("rootfs / ext4 rw 0 0\n" + tableLine ("server:/share", share.getFullPathName()));
+
+    auto& mc = makeWithOsc();
+    mc.setBounds (0, 0, 1400, 1000);
+    mc.addToDesktop (0);
+    mc.setVisible (true);
+    ASSERT_TRUE (waitUntil ([&] { return mc.isShowing(); }, 5000));
+    auto& page = *parts (mc).pages[0];
+    auto& unseen = *parts (mc).pages[1];
+    ASSERT_GE (page.buttons.size(), shown + locals);
+    ASSERT_GE (unseen.buttons.size(), crossing + unasked);
+    using zentrel::playback::MediaPresence;
+    auto answeredThere = [] (const juce::String& path) { return MediaPresence::get().lookUp (path, false) == MediaPresence::Answer::there; };
+    for (int k = 0; k < shown + locals; ++k)
+    {
+        auto* slot = page.buttons[k];
+        slot->setFilePath (k < shown ? shownPaths[k] : localPaths[k - shown]);
+        slot->data.useFadeIn = slot->data.useFadeOut = false;
+        ASSERT_TRUE (waitUntil ([&] { return answeredThere (slot->getFilePath()); }, 3000)) << slot->getFilePath();
+    }
+    for (int k = 0; k < crossing + unasked; ++k)
+    {
+        auto* slot = unseen.buttons[k];
+        // The ways are walked while the share answers; the share's cues here are set in the slots'
+        // data alone (their buttons would ask the record about the files).
+        if (k < crossing)
+        {
+            slot->setFilePath (unseenPaths[k]);
+            ASSERT_TRUE (waitUntil ([&] { return answeredThere (slot->getFilePath()); }, 3000)) << slot->getFilePath();
+        }
+        else
+        {
+            slot->data.setFilePath (unseenPaths[k]);
+        }
+        slot->data.useFadeIn = slot->data.useFadeOut = false;
+    }
+
+    FrozenShare frozen (share);
+    // Not a service the test run starts: where the machine has no /dev/fuse or the run may not
+    // mount (no root, no mount namespace of its own), the test cannot be had, in CI too.
+    if (! frozen.isFrozen())
+        GTEST_SKIP() << "a frozen share needs /dev/fuse and the right to mount, and this run has not both";
+    frozen.releaseAfter (60000);
+    const auto stopped = juce::Time::getMillisecondCounter();
+    while (juce::Time::getMillisecondCounter() < stopped + 2000)
+        pumpMessages (10);
+    for (int k = 0; k < shown; ++k)
+        ASSERT_TRUE (waitUntil ([&] { return ! page.buttons[k]->audioFileExists(); }, 3000)) << shownPaths[k] << " still looks there";
+
+    for (int k = 0; k < crossing + unasked; ++k)
+    {
+        SCOPED_TRACE ("a start of " + unseenPaths[k] + ", then a local one");
+        EXPECT_LT (localStartAfter (mc, unseen.buttons[k], page.buttons[shown + k % locals]), 150u) << "the local start waited behind the share";
+        EXPECT_TRUE (parts (mc).engine.isPlayingListEmpty()) << "a cue behind the share started";
+    }
+    const auto log = logText();
+    EXPECT_FALSE (log.contains ("did not open within"));
+    for (const auto& path : unseenPaths)
+        EXPECT_TRUE (log.contains ("OSC: File does not answer: " + path)) << path;
+    EXPECT_FALSE (frozen.wasReleasedByWatchdog());
+
+    // Once the share answers again, they play within a few seconds (a start is tried again until
+    // then).
+    frozen.release();
+    for (int k = 0; k < crossing + unasked; ++k)
+        EXPECT_TRUE (playsWithinSeconds (mc, unseen.buttons[k])) << unseenPaths[k] << " does not play once the share answers";
     mc.removeFromDesktop();
 }
 
