@@ -76,7 +76,7 @@ namespace zentrel::playback
         // healthy disk answers within a millisecond or two; an operator does not feel the wait.
         static constexpr int answerWaitMs = 400;
         // The longest a start waits for a check on a mount that does not answer (see above).
-        static constexpr int silentMountWaitMs = 100;
+        static constexpr int silentMountWaitMs = 50;
         // An answer at least this old is checked again when the path is asked for, and the files
         // kept fresh are checked again at this pace.
         static constexpr int refreshAfterMs = 1000;
