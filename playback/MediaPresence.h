@@ -37,10 +37,11 @@ namespace zentrel::playback
     // (it goes on waiting, holding that one file's check) and another takes its place, so a file
     // that does not answer holds one thread and its neighbours go on; a mount whose threads, set
     // aside or at work, number its workers and `setAsideMostPerMount` more gets no new one until
-    // one returns (a start two more), and its waiting checks count as silent meanwhile. A start's check goes ahead of the load's and the refreshes' on its own mount, and
-    // gets a worker of its own when all of its mount's are busy. So the record's threads are a
-    // handful for each mount at work plus at most one for each file that does not answer, up to a
-    // bound for each mount, whatever the show's size and the disks' pace.
+    // one returns (a start two more), and its waiting checks count as silent meanwhile. A start's
+    // check goes ahead of the load's and the refreshes' on its own mount, and gets a worker of its
+    // own when all of its mount's are busy. So the record's threads are a handful for each mount at
+    // work plus at most one for each file that does not answer, up to a bound for each mount,
+    // whatever the show's size and the disks' pace.
     //
     // A check counts as silent once it has run `answerWaitMs` without returning, or has waited that
     // long for a worker of a mount none of whose checks returned meanwhile; a check that waits
