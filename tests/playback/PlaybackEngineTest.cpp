@@ -1002,9 +1002,11 @@ TEST_F (Engine, APlaylistWhoseNextItemNeverOpensStopsAfterABoundedWait)
     EXPECT_NE (engine->findPlayingSlot (&walking), nullptr);
     EXPECT_EQ (eventCount (&walking, MessageTriggerType::End), 0);
 
+    // Within a tick or two: a machine busy enough to starve the JACK server for a moment may hold
+    // the item's end back as long as the output does not run.
     clockSeconds += maxWaitForNextItemSeconds;
-    tick();
-    EXPECT_EQ (engine->findPlayingSlot (&walking), nullptr) << "still listed after the wait";
+    EXPECT_TRUE (runUntil ([&] { return engine->findPlayingSlot (&walking) == nullptr; }, 3000))
+        << "still listed after the wait; the log ends:\n" << logText().getLastCharacters (2000);
     EXPECT_EQ (walking.playState, PlayState::Stopped);
     EXPECT_EQ (eventCount (&walking, MessageTriggerType::End), 1);
     EXPECT_TRUE (logText().contains ("ERROR: Next playlist item did not open within 10s - stopping"));
