@@ -78,6 +78,16 @@ namespace
             return n;
         }
 
+        // The main component in a window of its own, as the program shows it; false when it does
+        // not show.
+        static bool showOnDesktop (MainComponent& mc)
+        {
+            mc.setBounds (0, 0, 1400, 1000);
+            mc.addToDesktop (0);
+            mc.setVisible (true);
+            return waitUntil ([&] { return mc.isShowing(); }, 5000);
+        }
+
         // The OSC start of the slot, on whichever page it lies.
         static juce::String playAddress (MainComponent& mc, const SongButton* slot)
         {
@@ -645,10 +655,7 @@ TEST_F (RemoteControlTest, ASlotWhoseShareStopsAnsweringHoldsNoWindowAndShowsIts
     }
 
     auto& mc = makeWithOsc();
-    mc.setBounds (0, 0, 1400, 1000);
-    mc.addToDesktop (0);
-    mc.setVisible (true);
-    ASSERT_TRUE (waitUntil ([&] { return mc.isShowing(); }, 5000));
+    ASSERT_TRUE (showOnDesktop (mc));
     auto& page = *parts (mc).pages[0];
     auto* first = page.buttons[0];
     for (int k = 0; k < 3; ++k)
@@ -1088,10 +1095,7 @@ TEST_F (RemoteControlTest, LocalCuesStartWhileAShareReachedThroughALinkDoesNotAn
 
     auto& mc = makeWithOsc();
     parts (mc).pageManager->resizeTab (0, 8, 8);
-    mc.setBounds (0, 0, 1400, 1000);
-    mc.addToDesktop (0);
-    mc.setVisible (true);
-    ASSERT_TRUE (waitUntil ([&] { return mc.isShowing(); }, 5000));
+    ASSERT_TRUE (showOnDesktop (mc));
     auto& page = *parts (mc).pages[0];
     ASSERT_GE (page.buttons.size(), linkedSlots + localSlots);
     std::vector<SongButton*> locals;
@@ -1249,10 +1253,7 @@ TEST_F (RemoteControlTest, LocalCuesStartWhileAShareOnTheWayOfOtherCuesDoesNotAn
     table.write ("rootfs / ext4 rw 0 0\n" + tableLine ("server:/share", share.getFullPathName()));
 
     auto& mc = makeWithOsc();
-    mc.setBounds (0, 0, 1400, 1000);
-    mc.addToDesktop (0);
-    mc.setVisible (true);
-    ASSERT_TRUE (waitUntil ([&] { return mc.isShowing(); }, 5000));
+    ASSERT_TRUE (showOnDesktop (mc));
     auto& page = *parts (mc).pages[0];
     auto& unseen = *parts (mc).pages[1];
     ASSERT_GE (page.buttons.size(), shown + locals);
