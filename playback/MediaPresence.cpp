@@ -2,6 +2,7 @@
 #include "app/ThreadStart.h"
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <fstream>
 #include <optional>
@@ -378,6 +379,38 @@ namespace zentrel::playback
         return m.lastOverrun == Clock::time_point() || m.lastReturn > m.lastOverrun;
     }
 
+    // How long a start waits for a check on a mount that does not answer: as long as the mount's
+    // checks take when they answer, as a network connection bounds its wait for an answer by its
+    // measured round trips: their smoothed time and four of their smoothed deviations, at least
+    // silentMountWaitMs beyond that time, and never less than silentMountWaitMs nor more than
+    // answerWaitMs. A mount none of whose checks has answered within answerWaitMs has no pace:
+    // nothing tells that it is only slow.
+    MediaPresence::Clock::duration MediaPresence::silentMountWait (const Mount& m)
+    {
+        if (! m.paced)
+            return ms (silentMountWaitMs);
+        const auto wait = m.paceMs + std::max ((double) silentMountWaitMs, 4.0 * m.paceSpreadMs);
+        return ms (juce::jlimit (silentMountWaitMs, answerWaitMs, (int) std::ceil (wait)));
+    }
+
+    // Under the lock. A check of the mount returned after `took`. One that overran the answer
+    // bound tells of its own file (it hung), not of how fast the mount answers: not counted.
+    void MediaPresence::notePace (Mount& m, Clock::duration took)
+    {
+        const auto sample = std::chrono::duration<double, std::milli> (took).count();
+        if (sample >= answerWaitMs)
+            return;
+        if (! m.paced)
+        {
+            m.paceMs = sample;
+            m.paceSpreadMs = sample / 2;
+            m.paced = true;
+            return;
+        }
+        m.paceSpreadMs += (std::abs (m.paceMs - sample) - m.paceSpreadMs) / 4;
+        m.paceMs += (sample - m.paceMs) / 8;
+    }
+
     MediaPresence::Answer MediaPresence::current (const Entry& e, Clock::time_point now) const
     {
         if (! e.checking)
@@ -478,13 +511,14 @@ namespace zentrel::playback
 
         // The entry stays where it is: entries are never removed. The start holds the message
         // thread, so its wait is bounded from now, whatever the check waits for; while the check
-        // waits or runs on a mount that does not answer, only a moment: every first start of a
-        // share that has stopped would otherwise hold the window its whole bound. A check handed
-        // over to another mount wakes the wait, which then goes by that mount; one handed over to
-        // a mount that cannot take it, or none, ends it.
+        // waits or runs on a mount that does not answer, only as long as that mount's checks take
+        // when they answer: every start of a share that has stopped would otherwise hold the
+        // window its whole bound, and one of a share that is only slow must not give up before its
+        // answer can come. The mount found not to answer wakes the wait, and so does a check
+        // handed over to another mount, after which the wait goes by that mount; one handed over
+        // to a mount that cannot take it, or none, ends it.
         const auto before = e.answers;
         const auto bound = now + ms (juce::jmax (0, waitMs));
-        const auto brief = now + ms (juce::jlimit (0, silentMountWaitMs, waitMs));
         for (;;)
         {
             if (e.answers != before)
@@ -492,7 +526,7 @@ namespace zentrel::playback
             if (! e.checking || e.stranded)
                 return StartAnswer::noAnswer;
             const bool mountAnswers = answering (*e.mount);
-            const auto until = mountAnswers ? bound : brief;
+            const auto until = mountAnswers ? bound : std::min (bound, (e.running ? e.runningSince : now) + silentMountWait (*e.mount));
             if (Clock::now() < until)
             {
                 answeredOne.wait_until (l, until);
@@ -761,9 +795,7 @@ namespace zentrel::playback
         if (e.located.isEmpty() || e.crossesMounts)
         {
             e.located.clear();
-            e.walkFrom.clear();
-            e.walkLinks = 0;
-            e.walkLeftMount = false;
+            e.endWalk();
             e.mount = &mountFor (path);
         }
         const auto taken = enqueue (*e.mount, std::move (job), urgency);
@@ -835,9 +867,8 @@ namespace zentrel::playback
                                                  : walk.found == Walk::file || (walk.found == Walk::notAsked && fileIsThere (walk.located)));
             const std::lock_guard<std::mutex> l (lock);
             auto& e = entries[path];
-            e.walkFrom.clear();
-            e.walkLinks = 0;
-            e.crossesMounts = std::exchange (e.walkLeftMount, false);
+            e.crossesMounts = e.walkLeftMount;
+            e.endWalk();
             if (there && mountTable == table)
                 e.located = walk.located;   // on this mount, `e.mount`
             answeredLocked (path, there);
@@ -862,9 +893,7 @@ namespace zentrel::playback
         {
             // No thread there now: the next question asks again, as when a check cannot start.
             e.checking = false;
-            e.walkFrom.clear();
-            e.walkLinks = 0;
-            e.walkLeftMount = false;
+            e.endWalk();
             --checksRunning;
             checksOut.erase (&e);
             if (const auto now = Clock::now(); keptFresh (e, now))
@@ -1027,6 +1056,7 @@ namespace zentrel::playback
                     e.stranded = false;
                 }
 
+            const bool aCheck = job.path.isNotEmpty();
             l.unlock();
             if (job.run != nullptr)
                 job.run();
@@ -1035,6 +1065,9 @@ namespace zentrel::playback
             self->busy = false;
             const bool wasAnswering = answering (m);
             m.lastReturn = Clock::now();
+            // An open may wait for a file to be fetched: only the checks tell the mount's pace.
+            if (aCheck)
+                notePace (m, m.lastReturn - self->busySince);
             // Its checks that waited for a worker no longer count as silent: the refresher tells.
             if (! wasAnswering)
                 keepRefreshing();
@@ -1046,6 +1079,7 @@ namespace zentrel::playback
     // threads than its bound.
     void MediaPresence::setAsideOverrun (Clock::time_point now)
     {
+        bool overran = false;
         for (auto& [point, m] : mounts)
         {
             for (auto& w : m.workers)
@@ -1055,9 +1089,13 @@ namespace zentrel::playback
                     --m.serving;
                     ++m.setAside;
                     m.lastOverrun = now;
+                    overran = true;
                 }
             enqueue (m, {}, forRefresh);
         }
+        // A start that waits on such a mount now waits only as long as the mount's answers take.
+        if (overran)
+            answeredOne.notify_all();
     }
 
     // Under the lock.

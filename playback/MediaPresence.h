@@ -46,10 +46,14 @@ namespace zentrel::playback
     // A check counts as silent once it has run `answerWaitMs` without returning, or has waited that
     // long for a worker of a mount none of whose checks returned meanwhile; a check that waits
     // behind the others of a mount that answers is only not answered yet. A mount does not answer
-    // while one of its checks has run past that bound and none has returned since: a start whose
-    // check would wait on it waits `silentMountWaitMs` at most, whether or not any check had asked
-    // about that file before (a disk with one file that hangs answers its others at once; a share
-    // that has stopped answers none). A path whose links lead through other mounts on the way to
+    // while one of its checks has run past that bound and none has returned since. That is what a
+    // share that has stopped looks like, and also, for a moment, a share one of whose files hangs
+    // (another machine holds it): only the pace of its answers tells them apart. So a start whose
+    // check would wait on such a mount waits as long as the mount's checks take when they answer
+    // (`silentMountWait`: their smoothed time and a few of its deviations, measured as a network
+    // connection measures its round trips), whether or not any check had asked about that file
+    // before: a share that answers slowly still finds its other files, one that has stopped holds
+    // each start only that long. A path whose links lead through other mounts on the way to
     // its file is checked the whole way each time, as an open of it goes: a mount on the way that
     // does not answer holds the check, even where the file itself lies on a disk that answers. Each
     // path has one check at a time: however often it is asked for, no second check of it starts
@@ -76,7 +80,10 @@ namespace zentrel::playback
         // without returning counts as silent, and the time after which its worker is set aside. A
         // healthy disk answers within a millisecond or two; an operator does not feel the wait.
         static constexpr int answerWaitMs = 400;
-        // The longest a start waits for a check on a mount that does not answer (see above).
+        // The least a start waits for a check on a mount that does not answer, and the least it
+        // waits beyond what that mount's checks take when they answer (see above): the time a check
+        // takes to reach a worker and its answer the start. A mount none of whose checks has
+        // answered within answerWaitMs gives no more.
         static constexpr int silentMountWaitMs = 50;
         // An answer at least this old is checked again when the path is asked for, and the files
         // kept fresh are checked again at this pace.
@@ -121,11 +128,13 @@ namespace zentrel::playback
 
         // For a start: asks for a fresh check (or joins the one that waits or runs, taking it ahead
         // of the others of its mount) and waits for its answer at most `waitMs` in all, whether the
-        // check waits for a worker or runs; at most silentMountWaitMs while it waits on a mount that
-        // does not answer; not at all for a check that has gone silent, nor for one that no thread
-        // of its mount can take now (all held by checks that do not return). A check not answered
-        // within such a wait counts as silent from then. Only a fresh answer counts: a start never
-        // goes by what an earlier check found.
+        // check waits for a worker or runs; while it waits or runs on a mount that does not answer,
+        // at most as long as that mount's checks take (`silentMountWait`, counted from when the
+        // check began to run there, or from the start while it waits for a worker), and woken the
+        // moment its mount is found not to answer; not at all for a check that has gone silent,
+        // nor for one that no thread of its mount can take now (all held by checks that do not
+        // return). A check not answered within such a wait counts as silent from then. Only a
+        // fresh answer counts: a start never goes by what an earlier check found.
         StartAnswer checkForStart (const juce::String& path, int waitMs = answerWaitMs);
         // As checkForStart: true only when the file is there.
         bool checkNow (const juce::String& path, int waitMs = answerWaitMs);
@@ -230,6 +239,14 @@ namespace zentrel::playback
             // ended had: then every check walks the whole way again.
             bool walkLeftMount = false, crossesMounts = false;
             int urgency = 2;                   // of the check asked for last (an Urgency)
+
+            // No walk goes on: the next check begins at the path's start.
+            void endWalk()
+            {
+                walkFrom.clear();
+                walkLinks = 0;
+                walkLeftMount = false;
+            }
         };
 
         // The order a mount's workers take its jobs in.
@@ -263,6 +280,10 @@ namespace zentrel::playback
             int setAside = 0;
             Clock::time_point lastReturn;    // when a job of this mount last returned
             Clock::time_point lastOverrun;   // when a worker of it was last set aside
+            // How long its checks take when they answer within answerWaitMs: a smoothed time and
+            // its smoothed deviation, in ms (none yet while `paced` is false).
+            double paceMs = 0, paceSpreadMs = 0;
+            bool paced = false;
             std::condition_variable jobWaiting;
         };
 
@@ -275,6 +296,8 @@ namespace zentrel::playback
         static Clock::time_point graceFrom (const Entry&);
         bool keptFresh (const Entry&, Clock::time_point now) const;
         static bool answering (const Mount&);
+        static Clock::duration silentMountWait (const Mount&);
+        static void notePace (Mount&, Clock::duration took);
 
         // Under the lock.
         Entry& entryFor (const juce::String& path, Clock::time_point now, bool keepFresh);

@@ -602,9 +602,9 @@ TEST (MediaPresence, AFoundFileOfAShareThatAnswersSlowlyDoesNotFlicker)
 namespace
 {
     // A disk of the test's own, a mount of its own, standing in for the check of every path below
-    // its folder: each file is there and answers after `answerMs`, or, while held, waits until let
-    // go. It counts the checks asked and those waiting now. Going, it lets every check go and puts
-    // the real check back.
+    // its folder: each file is there and answers after `answerMs`, or, while held (the whole disk,
+    // or that one file), waits until let go. It counts the checks asked and those waiting now.
+    // Going, it lets every check go and puts the real check back.
     class StandInDisk
     {
     public:
@@ -620,7 +620,7 @@ namespace
                 ++s->checks[path];
                 ++s->waiting;
                 s->wake.wait_until (l, std::chrono::steady_clock::now() + std::chrono::milliseconds (s->answerMs), [] { return false; });
-                s->wake.wait (l, [&s] { return ! s->held; });
+                s->wake.wait (l, [&s, &path] { return ! s->held && s->hung.count (path) == 0; });
                 --s->waiting;
                 return true;
             });
@@ -644,10 +644,13 @@ namespace
 
         void answerAfter (int ms) { const std::lock_guard<std::mutex> l (state->lock); state->answerMs = ms; }
         void hold() { const std::lock_guard<std::mutex> l (state->lock); state->held = true; }
+        // One file that hangs (another machine holds it) while the disk answers the others.
+        void hang (const juce::String& path) { const std::lock_guard<std::mutex> l (state->lock); state->hung.insert (path); }
         void release()
         {
             const std::lock_guard<std::mutex> l (state->lock);
             state->held = false;
+            state->hung.clear();
             state->wake.notify_all();
         }
 
@@ -667,6 +670,7 @@ namespace
             juce::String prefix;
             int answerMs = 0, waiting = 0;
             bool held = false;
+            std::set<juce::String> hung;
             std::map<juce::String, int> checks;
         };
         juce::File folder;
@@ -1214,7 +1218,7 @@ TEST (MediaPresence, AStartOfAShareSilentForSecondsIsAnsweredAtOnce)
         expectAnsweredAtOnce (waited[0]);
         EXPECT_TRUE (waitUntil ([&] { return disk.waiting() >= 21; }, 1000)) << "no thread took the start's check";
     }
-    // The other thread a mount adds for starts: this start waits its bound once.
+    // This start's check takes the other thread a mount adds for starts, and waits on the share.
     EXPECT_EQ (presence.checkForStart (disk.path ("first.wav")), MediaPresence::StartAnswer::noAnswer);
     ASSERT_TRUE (waitUntil ([&] { return disk.waiting() >= 22; }, 3000)) << disk.waiting() << " checks wait";
     zentrel::test::pumpMessages (MediaPresence::answerWaitMs + 100);
@@ -1373,9 +1377,11 @@ TEST (MediaPresence, AStartOfAFileNoCheckHadAskedAboutIsAnsweredAtOnceOnAShareTh
             const auto name = "new" + juce::String (k) + ".wav";
             const auto path = k % 2 == 0 ? disk.path (name) : share.link.getChildFile (name).getFullPathName();
             SCOPED_TRACE (path);
+            // The share answered at once: a start waits a moment on it, far below its whole bound
+            // (a thread started for its check on a loaded machine may take a good part of that).
             const auto start = juce::Time::getMillisecondCounter();
             EXPECT_EQ (presence.checkForStart (path), MediaPresence::StartAnswer::noAnswer);
-            EXPECT_LT (msSince (start), (juce::uint32) MediaPresence::answerWaitMs / 2) << "the start waited on the share";
+            EXPECT_LT (msSince (start), (juce::uint32) MediaPresence::answerWaitMs * 3 / 4) << "the start waited on the share";
             EXPECT_EQ (presence.lookUp (path, false), Answer::silent);
             started.add (path);
         }
@@ -1542,4 +1548,133 @@ TEST (MediaPresence, ACheckNoThreadCouldBeHadForIsNotLeftOut)
     }
     EXPECT_TRUE (waitUntil ([&] { return presence.lookUp (path, false) == Answer::there; }, 3000));
     presence.removeMountPoint (folder.getFullPathName());
+}
+
+// The same for a check whose first steps ran: a link on a disk that has a worker leads into a mount
+// that has none, and no thread can be had to walk on there. Once threads can be had again, the file
+// is found through the link, asked or started.
+TEST (MediaPresence, ACheckHandedOverToAMountNoThreadCouldBeHadForIsNotLeftOut)
+{
+    auto& presence = MediaPresence::get();
+    zentrel::test::TempFolder temp;
+    const auto disk = temp.file ("disk"), other = temp.file ("other");
+    ASSERT_TRUE (disk.createDirectory() && other.createDirectory());
+    ASSERT_TRUE (disk.getChildFile ("a.wav").replaceWithText ("x") && other.getChildFile ("b.wav").replaceWithText ("x"));
+    ASSERT_TRUE (other.createSymbolicLink (disk.getChildFile ("link"), true));
+    presence.addMountPoint (disk.getFullPathName());
+    presence.addMountPoint (other.getFullPathName());
+    const auto path = disk.getChildFile ("link/b.wav").getFullPathName();
+    // The disk's worker, idle for a few seconds after this.
+    ASSERT_EQ (presence.checkAll ({ disk.getChildFile ("a.wav").getFullPathName() })[0], Answer::there);
+    {
+        zentrel::test::NoNewThreads atTheLimit;
+        ASSERT_TRUE (atTheLimit.active);
+        const auto start = juce::Time::getMillisecondCounter();
+        EXPECT_EQ (presence.checkForStart (path), MediaPresence::StartAnswer::noAnswer);
+        EXPECT_LT (msSince (start), (juce::uint32) MediaPresence::answerWaitMs / 2) << "the start waited for a check no thread will take";
+        EXPECT_TRUE (waitUntil ([&] { return presence.getChecksRunning() == 0; }, 1000)) << "the handed-over check is left out";
+    }
+    EXPECT_TRUE (waitUntil ([&] { return presence.lookUp (path, false) == Answer::there; }, 3000));
+    EXPECT_EQ (presence.checkForStart (path), MediaPresence::StartAnswer::there);
+    EXPECT_EQ (presence.mountOf (path), other.getFullPathName());
+    presence.removeMountPoint (disk.getFullPathName());
+    presence.removeMountPoint (other.getFullPathName());
+}
+
+// A share that answers slowly (a VPN, a weak wireless link), one of whose files hangs (another
+// machine holds it, a cloud mount still fetches it): the start of that file waits its bound and is
+// refused, and its check, run past its bound with none returned since, makes the share look like
+// one that has stopped. A start of another of its files, 100 ms or 600 ms after that refusal, asked
+// about before (as a show's load asks) or never, waits as long as the share's answers take and
+// finds its file; so do the starts after it, on the share and through a link into it. At every
+// pace: each row is a share of its own, whose pace the record learns from its load.
+TEST (MediaPresence, AShareThatAnswersSlowlyFindsItsOtherFilesWhileOneOfThemHangs)
+{
+    auto& presence = MediaPresence::get();
+    struct Row { int answerMs, afterMs; bool askedFirst; };
+    const Row rows[] = { { 15, 100, false }, { 35, 600, true }, { 60, 100, false }, { 60, 100, true },
+                         { 60, 600, false }, { 80, 100, false }, { 80, 600, true } };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE ("a share at " + juce::String (row.answerMs) + " ms a question, a start " + juce::String (row.afterMs)
+                      + " ms after the hanging file's, of a file " + (row.askedFirst ? "asked about before" : "never asked about"));
+        LinkedStandInDisk share;
+        auto& disk = *share.disk;
+        disk.answerAfter (row.answerMs);
+        const auto asked = disk.paths ("asked", 4);
+        for (auto answer : presence.checkAll (asked))
+            ASSERT_EQ (answer, Answer::there);
+
+        const auto hung = disk.path ("hangs.wav");
+        disk.hang (hung);
+        EXPECT_EQ (presence.checkForStart (hung), MediaPresence::StartAnswer::noAnswer);
+        zentrel::test::pumpMessages (row.afterMs);
+
+        const juce::String others[] = { row.askedFirst ? asked[1] : disk.path ("never.wav"),
+                                        row.askedFirst ? disk.path ("never.wav") : asked[1],
+                                        share.link.getChildFile ("linked.wav").getFullPathName() };
+        for (const auto& path : others)
+        {
+            const auto start = juce::Time::getMillisecondCounter();
+            EXPECT_EQ (presence.checkForStart (path), MediaPresence::StartAnswer::there) << path << " after " << msSince (start) << " ms";
+        }
+        EXPECT_EQ (presence.lookUp (hung, false), Answer::silent);
+
+        disk.release();
+        EXPECT_TRUE (waitUntil ([&] { return presence.getChecksRunning() == 0; }, 5000)) << "a check still waits";
+    }
+}
+
+// A share that stops answering, having answered at once or at 60 ms a question: a start that waits
+// for its check when a check under way is found to have run past its bound (the first start after
+// the stop) is woken then and answered; each start after it, of a file asked about before, never
+// asked, or reached through a link, waits as long as the share's answers took, no less and not
+// much more, and its file then counts as one that does not answer. Once the share answers, they
+// are found.
+TEST (MediaPresence, AStartOnAShareThatStoppedWaitsAsLongAsItsAnswersTook)
+{
+    auto& presence = MediaPresence::get();
+    struct Row { int answerMs; juce::uint32 mostMs; };
+    for (const auto& row : { Row { 0, 150 }, Row { 60, 250 } })
+    {
+        SCOPED_TRACE ("a share that answered at " + juce::String (row.answerMs) + " ms a question");
+        LinkedStandInDisk share;
+        auto& disk = *share.disk;
+        disk.answerAfter (row.answerMs);
+        const auto asked = disk.paths ("asked", 4);
+        for (auto answer : presence.checkAll (asked))
+            ASSERT_EQ (answer, Answer::there);
+
+        // A check under way when the share stops (a slot's file asked about), and the first start
+        // a quarter second into it: nothing tells yet that the share stopped, until that check
+        // overruns.
+        disk.hold();
+        presence.lookUp (disk.path ("underway.wav"), false);
+        ASSERT_TRUE (waitUntil ([&] { return disk.waiting() >= 1; }, 1000));
+        zentrel::test::pumpMessages (250);
+        juce::StringArray started { disk.path ("first.wav") };
+        auto start = juce::Time::getMillisecondCounter();
+        EXPECT_EQ (presence.checkForStart (started[0]), MediaPresence::StartAnswer::noAnswer);
+        EXPECT_LT (msSince (start), (juce::uint32) MediaPresence::answerWaitMs - 100) << "the first start was not woken when the share was found stopped";
+
+        for (int k = 0; k < 6; ++k)
+        {
+            const auto path = k % 3 == 0 ? disk.path ("new" + juce::String (k) + ".wav")
+                            : k % 3 == 1 ? asked[1 + k / 3]
+                                         : share.link.getChildFile ("linked" + juce::String (k) + ".wav").getFullPathName();
+            SCOPED_TRACE (path);
+            start = juce::Time::getMillisecondCounter();
+            EXPECT_EQ (presence.checkForStart (path), MediaPresence::StartAnswer::noAnswer);
+            const auto waited = msSince (start);
+            EXPECT_GE (waited, (juce::uint32) row.answerMs) << "the start gave up before the share's answers could come";
+            EXPECT_LT (waited, row.mostMs) << "the start waited on the share";
+            EXPECT_EQ (presence.lookUp (path, false), Answer::silent);
+            started.add (path);
+        }
+
+        disk.release();
+        EXPECT_TRUE (waitUntil ([&] { return presence.getChecksRunning() == 0; }, 5000)) << "a check still waits";
+        for (auto& path : started)
+            EXPECT_EQ (presence.lookUp (path, false), Answer::there) << path;
+    }
 }

@@ -136,6 +136,9 @@ TEST (VersionServerAddress, HttpsOrLoopbackHttpOnly)
         { "  https://a.example  ", "https://a.example/version.json" },
         { "http://updates.example.org", "" },        // plain http beyond this machine
         { "http://127.0.0.1.example.org", "" },
+        { "http://localhost.example.org/", "" },      // "localhost" is the whole name, not its start
+        { "http://localhostx:8080", "" },
+        { "http://LocalHost:8080", "http://LocalHost:8080/version.json" },
         { "http://128.0.0.1", "" },
         { "http://[::1]:8080/", "" },                  // this machine, but by its IPv6 address
         { "https://[2001:db8::1]:8443", "https://[2001:db8::1]:8443/version.json" },
