@@ -381,20 +381,20 @@ namespace zentrel::playback
 
     // How long a start waits for a check on a mount that does not answer: as long as the mount's
     // checks take when they answer, as a network connection bounds its wait for an answer by its
-    // measured round trips: their smoothed time and four of their smoothed deviations, at least
-    // silentMountWaitMs beyond that time, and never less than silentMountWaitMs nor more than
-    // answerWaitMs. A mount none of whose checks has answered within answerWaitMs has no pace:
-    // nothing tells that it is only slow.
+    // measured round trips: their smoothed time and four of their smoothed deviations, and at
+    // least silentMountWaitMs beyond that time (the start's own bound, answerWaitMs, caps it). A
+    // mount none of whose jobs has returned within answerWaitMs has no pace: nothing tells that it
+    // is only slow, and a start waits silentMountWaitMs.
     MediaPresence::Clock::duration MediaPresence::silentMountWait (const Mount& m)
     {
         if (! m.paced)
             return ms (silentMountWaitMs);
-        const auto wait = m.paceMs + std::max ((double) silentMountWaitMs, 4.0 * m.paceSpreadMs);
-        return ms (juce::jlimit (silentMountWaitMs, answerWaitMs, (int) std::ceil (wait)));
+        return ms ((int) std::ceil (m.paceMs + std::max ((double) silentMountWaitMs, 4.0 * m.paceSpreadMs)));
     }
 
-    // Under the lock. A check of the mount returned after `took`. One that overran the answer
-    // bound tells of its own file (it hung), not of how fast the mount answers: not counted.
+    // Under the lock. A job of the mount (a check, an open) returned after `took`. One that
+    // overran the answer bound tells of its own file (it hung, or was fetched), not of how fast the
+    // mount answers: not counted.
     void MediaPresence::notePace (Mount& m, Clock::duration took)
     {
         const auto sample = std::chrono::duration<double, std::milli> (took).count();
@@ -1056,7 +1056,6 @@ namespace zentrel::playback
                     e.stranded = false;
                 }
 
-            const bool aCheck = job.path.isNotEmpty();
             l.unlock();
             if (job.run != nullptr)
                 job.run();
@@ -1065,9 +1064,7 @@ namespace zentrel::playback
             self->busy = false;
             const bool wasAnswering = answering (m);
             m.lastReturn = Clock::now();
-            // An open may wait for a file to be fetched: only the checks tell the mount's pace.
-            if (aCheck)
-                notePace (m, m.lastReturn - self->busySince);
+            notePace (m, m.lastReturn - self->busySince);
             // Its checks that waited for a worker no longer count as silent: the refresher tells.
             if (! wasAnswering)
                 keepRefreshing();

@@ -602,8 +602,8 @@ TEST (MediaPresence, AFoundFileOfAShareThatAnswersSlowlyDoesNotFlicker)
 namespace
 {
     // A disk of the test's own, a mount of its own, standing in for the check of every path below
-    // its folder: each file is there and answers after `answerMs`, or, while held (the whole disk,
-    // or that one file), waits until let go. It counts the checks asked and those waiting now.
+    // its folder: each file is there and answers after `answerMs` (or a time of its own), or, while
+    // held (the whole disk, or that one file), waits until let go. It counts the checks asked and those waiting now.
     // Going, it lets every check go and puts the real check back.
     class StandInDisk
     {
@@ -619,7 +619,9 @@ namespace
                 std::unique_lock<std::mutex> l (s->lock);
                 ++s->checks[path];
                 ++s->waiting;
-                s->wake.wait_until (l, std::chrono::steady_clock::now() + std::chrono::milliseconds (s->answerMs), [] { return false; });
+                const auto own = s->answerMsOf.find (path);
+                const auto answerMs = own != s->answerMsOf.end() ? own->second : s->answerMs;
+                s->wake.wait_until (l, std::chrono::steady_clock::now() + std::chrono::milliseconds (answerMs), [] { return false; });
                 s->wake.wait (l, [&s, &path] { return ! s->held && s->hung.count (path) == 0; });
                 --s->waiting;
                 return true;
@@ -643,6 +645,7 @@ namespace
         }
 
         void answerAfter (int ms) { const std::lock_guard<std::mutex> l (state->lock); state->answerMs = ms; }
+        void answerAfter (const juce::String& path, int ms) { const std::lock_guard<std::mutex> l (state->lock); state->answerMsOf[path] = ms; }
         void hold() { const std::lock_guard<std::mutex> l (state->lock); state->held = true; }
         // One file that hangs (another machine holds it) while the disk answers the others.
         void hang (const juce::String& path) { const std::lock_guard<std::mutex> l (state->lock); state->hung.insert (path); }
@@ -671,7 +674,7 @@ namespace
             int answerMs = 0, waiting = 0;
             bool held = false;
             std::set<juce::String> hung;
-            std::map<juce::String, int> checks;
+            std::map<juce::String, int> checks, answerMsOf;
         };
         juce::File folder;
         std::shared_ptr<State> state;
@@ -1587,21 +1590,36 @@ TEST (MediaPresence, ACheckHandedOverToAMountNoThreadCouldBeHadForIsNotLeftOut)
 // one that has stopped. A start of another of its files, 100 ms or 600 ms after that refusal, asked
 // about before (as a show's load asks) or never, waits as long as the share's answers take and
 // finds its file; so do the starts after it, on the share and through a link into it. At every
-// pace: each row is a share of its own, whose pace the record learns from its load.
+// pace; and where the file started answers slower than the load's files did, within what the load
+// told of the share: its answers came at 20 ms and at 140 ms by turns (a weak wireless link); they
+// came at 15 ms, and the time a check takes to reach its worker and its answer the start is more
+// than they took; only one came. Each row is a share of its own, whose pace the record learns from
+// its load.
 TEST (MediaPresence, AShareThatAnswersSlowlyFindsItsOtherFilesWhileOneOfThemHangs)
 {
     auto& presence = MediaPresence::get();
-    struct Row { int answerMs, afterMs; bool askedFirst; };
-    const Row rows[] = { { 15, 100, false }, { 35, 600, true }, { 60, 100, false }, { 60, 100, true },
-                         { 60, 600, false }, { 80, 100, false }, { 80, 600, true } };
+    struct Row { int answerMs, afterMs; bool askedFirst; std::vector<int> loadMs; int startedMs; };
+    const Row rows[] = { { 15, 100, false, {}, 0 }, { 35, 600, true, {}, 0 }, { 60, 100, false, {}, 0 }, { 60, 100, true, {}, 0 },
+                         { 60, 600, false, {}, 0 }, { 80, 100, false, {}, 0 }, { 80, 600, true, {}, 0 },
+                         { 20, 100, false, { 20, 20, 140, 140 }, 140 }, { 15, 100, false, {}, 40 }, { 60, 100, false, { 60 }, 150 } };
     for (const auto& row : rows)
     {
-        SCOPED_TRACE ("a share at " + juce::String (row.answerMs) + " ms a question, a start " + juce::String (row.afterMs)
-                      + " ms after the hanging file's, of a file " + (row.askedFirst ? "asked about before" : "never asked about"));
+        const auto loadMs = row.loadMs.empty() ? std::vector<int> (4, row.answerMs) : row.loadMs;
+        juce::String load;
+        for (auto ms : loadMs)
+            load << (load.isEmpty() ? "" : ", ") << ms;
+        SCOPED_TRACE ("a share at " + juce::String (row.answerMs) + " ms a question (its load's answers: " + load + " ms), a start "
+                      + juce::String (row.afterMs) + " ms after the hanging file's, of a file " + (row.askedFirst ? "asked about before" : "never asked about")
+                      + (row.startedMs > 0 ? " that answers at " + juce::String (row.startedMs) + " ms" : juce::String()));
         LinkedStandInDisk share;
         auto& disk = *share.disk;
         disk.answerAfter (row.answerMs);
-        const auto asked = disk.paths ("asked", 4);
+        const auto asked = disk.paths ("asked", (int) loadMs.size());
+        for (int k = 0; k < asked.size(); ++k)
+            disk.answerAfter (asked[k], loadMs[(size_t) k]);
+        const auto never = disk.path ("never.wav");
+        if (row.startedMs > 0)
+            disk.answerAfter (never, row.startedMs);
         for (auto answer : presence.checkAll (asked))
             ASSERT_EQ (answer, Answer::there);
 
@@ -1610,8 +1628,7 @@ TEST (MediaPresence, AShareThatAnswersSlowlyFindsItsOtherFilesWhileOneOfThemHang
         EXPECT_EQ (presence.checkForStart (hung), MediaPresence::StartAnswer::noAnswer);
         zentrel::test::pumpMessages (row.afterMs);
 
-        const juce::String others[] = { row.askedFirst ? asked[1] : disk.path ("never.wav"),
-                                        row.askedFirst ? disk.path ("never.wav") : asked[1],
+        const juce::String others[] = { row.askedFirst ? asked[asked.size() - 1] : never, row.askedFirst ? never : asked[asked.size() - 1],
                                         share.link.getChildFile ("linked.wav").getFullPathName() };
         for (const auto& path : others)
         {
@@ -1625,25 +1642,36 @@ TEST (MediaPresence, AShareThatAnswersSlowlyFindsItsOtherFilesWhileOneOfThemHang
     }
 }
 
-// A share that stops answering, having answered at once or at 60 ms a question: a start that waits
-// for its check when a check under way is found to have run past its bound (the first start after
-// the stop) is woken then and answered; each start after it, of a file asked about before, never
-// asked, or reached through a link, waits as long as the share's answers took, no less and not
-// much more, and its file then counts as one that does not answer. Once the share answers, they
-// are found.
+// A share that stops answering, having answered at once or at 60 ms a question (one of its files
+// hung for a second before and came back: that says nothing of its pace), or having never answered
+// at all: a start that waits for its check when a check under way is found to have run past its
+// bound (the first start after the stop) is woken then and answered; each start after it, of a file
+// asked about before, never asked, or reached through a link, waits as long as the share's answers
+// took, no less and not much more (a moment where nothing tells how fast it answers), and its file
+// then counts as one that does not answer; one that joins a check under way longer than that is
+// answered at once. Once the share answers, they are found.
 TEST (MediaPresence, AStartOnAShareThatStoppedWaitsAsLongAsItsAnswersTook)
 {
     auto& presence = MediaPresence::get();
-    struct Row { int answerMs; juce::uint32 mostMs; };
-    for (const auto& row : { Row { 0, 150 }, Row { 60, 250 } })
+    struct Row { int answerMs; bool answered; juce::uint32 mostMs; };
+    for (const auto& row : { Row { 0, true, 150 }, Row { 60, true, 250 }, Row { 0, false, 150 } })
     {
-        SCOPED_TRACE ("a share that answered at " + juce::String (row.answerMs) + " ms a question");
+        SCOPED_TRACE ("a share that answered at " + juce::String (row.answerMs) + " ms a question" + (row.answered ? "" : ", never yet"));
         LinkedStandInDisk share;
         auto& disk = *share.disk;
         disk.answerAfter (row.answerMs);
         const auto asked = disk.paths ("asked", 4);
-        for (auto answer : presence.checkAll (asked))
-            ASSERT_EQ (answer, Answer::there);
+        if (row.answered)
+        {
+            for (auto answer : presence.checkAll (asked))
+                ASSERT_EQ (answer, Answer::there);
+            const auto slow = disk.path ("back after a second.wav");
+            disk.hang (slow);
+            presence.lookUp (slow, false);
+            zentrel::test::pumpMessages (1000);
+            disk.release();
+            ASSERT_TRUE (waitUntil ([&] { return presence.lookUp (slow, false) == Answer::there; }, 1000));
+        }
 
         // A check under way when the share stops (a slot's file asked about), and the first start
         // a quarter second into it: nothing tells yet that the share stopped, until that check
@@ -1671,6 +1699,14 @@ TEST (MediaPresence, AStartOnAShareThatStoppedWaitsAsLongAsItsAnswersTook)
             EXPECT_EQ (presence.lookUp (path, false), Answer::silent);
             started.add (path);
         }
+
+        started.add (disk.path ("asked about.wav"));
+        presence.lookUp (started.strings.getLast(), false);
+        ASSERT_TRUE (waitUntil ([&] { return disk.checksOf (started.strings.getLast()) > 0; }, 2000));
+        zentrel::test::pumpMessages (200);
+        start = juce::Time::getMillisecondCounter();
+        EXPECT_EQ (presence.checkForStart (started.strings.getLast()), MediaPresence::StartAnswer::noAnswer);
+        EXPECT_LT (msSince (start), 50u) << "the start waited again for a check that had run longer than the share's answers take";
 
         disk.release();
         EXPECT_TRUE (waitUntil ([&] { return presence.getChecksRunning() == 0; }, 5000)) << "a check still waits";
