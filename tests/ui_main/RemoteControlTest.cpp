@@ -7,6 +7,7 @@
 #include "ComponentSearch.h"
 #include "MainComponentFixture.h"
 #include "FrozenShare.h"
+#include "SlowShare.h"
 #include "StalledShare.h"
 #include "../control/ControlTestSupport.h"
 
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <chrono>
 #include <set>
 #include <thread>
 
@@ -1313,6 +1315,149 @@ TEST_F (RemoteControlTest, LocalCuesStartWhileAShareOnTheWayOfOtherCuesDoesNotAn
     frozen.release();
     for (int k = 0; k < crossing + unasked; ++k)
         EXPECT_TRUE (playsWithinSeconds (mc, unseen.buttons[k])) << unseenPaths[k] << " does not play once the share answers";
+    mc.removeFromDesktop();
+}
+
+// A share that answers slowly (a VPN, a share across town), reached through ~/Music/nas, one of
+// whose files hangs (another machine holds it) while its others answer at the share's pace: a real
+// file system that answers every question after the time given, four of whose cues are on screen
+// (checked again about once a second, so the record knows how the share answers). At each pace, an
+// OSC start of the hanging cue is refused as a file that does not answer, and the starts sent after
+// it, 100 ms and about 600 ms later, of cues on a page never shown whose files no check had asked
+// about, and of a cue on screen, all play: one file that hangs does not make the share's other
+// files count as files that do not answer.
+TEST_F (RemoteControlTest, ASlowShareWhoseOneFileHangsPlaysItsOtherCues)
+{
+    const auto share = temp.file ("share"), music = temp.file ("home/Music");
+    ASSERT_TRUE (share.createDirectory());
+    ASSERT_TRUE (music.createDirectory());
+    const auto nas = music.getChildFile ("nas");
+    ASSERT_TRUE (share.createSymbolicLink (nas, true));
+    constexpr int paces[] = { 15, 60, 80 };
+    constexpr int paceCount = (int) std::size (paces), shown = 4;
+    static_assert (shown >= paceCount);
+    // Made before the window: a child process started while the program's threads run can hang
+    // between its fork and its exec (in the sanitizers' allocator).
+    const auto tone = temp.file ("tone.wav");
+    ASSERT_TRUE (makeToneFile (tone, 10.0));
+    auto onShare = [&] (const juce::String& name)
+    {
+        EXPECT_TRUE (tone.copyFileTo (share.getChildFile (name)));
+        return nas.getChildFile (name).getFullPathName();
+    };
+    juce::StringArray shownPaths;
+    for (int k = 0; k < shown; ++k)
+        shownPaths.add (onShare ("shown" + juce::String (k) + ".wav"));
+    // Each pace has a hanging file of its own: a start never waits again for a check that has
+    // gone silent, so a file that hung at one pace would not be asked at the next.
+    juce::StringArray hangingPaths, unaskedPaths;
+    for (int p = 0; p < paceCount; ++p)
+    {
+        hangingPaths.add (onShare ("hanging" + juce::String (p) + ".wav"));
+        for (int k = 0; k < 2; ++k)
+            unaskedPaths.add (onShare ("unasked" + juce::String (p) + "-" + juce::String (k) + ".wav"));
+    }
+
+    SlowShare slow (share, paces[0]);
+    // Not a service the test run starts: where the machine has no /dev/fuse or the run may not
+    // mount (no root, no mount namespace of its own), the test cannot be had, in CI too.
+    if (! slow.isMounted())
+        GTEST_SKIP() << "a slow share needs /dev/fuse and the right to mount, and this run has not both";
+    slow.releaseAfter (60000);
+    for (int p = 0; p < paceCount; ++p)
+        slow.hang ("hanging" + juce::String (p) + ".wav");
+    OwnMountTable table (temp.file ("mounts"));
+    table.write ("rootfs / ext4 rw 0 0\n" + tableLine ("/dev/sdb1", music.getFullPathName())
+                 + tableLine ("server:/share", share.getFullPathName()));
+
+    auto& mc = makeWithOsc();
+    ASSERT_TRUE (showOnDesktop (mc));
+    auto& page = *parts (mc).pages[0];
+    auto& unseen = *parts (mc).pages[1];
+    ASSERT_GE (page.buttons.size(), shown);
+    ASSERT_GE (unseen.buttons.size(), hangingPaths.size() + unaskedPaths.size());
+    using zentrel::playback::MediaPresence;
+    for (int k = 0; k < shown; ++k)
+    {
+        auto* slot = page.buttons[k];
+        slot->setFilePath (shownPaths[k]);
+        slot->data.useFadeIn = slot->data.useFadeOut = false;
+        ASSERT_TRUE (waitUntil ([&] { return MediaPresence::get().lookUp (shownPaths[k], false) == MediaPresence::Answer::there; }, 3000))
+            << shownPaths[k];
+    }
+    // The slots' data alone: their buttons would ask the record about the files.
+    auto unseenCue = [&] (int k, const juce::String& path)
+    {
+        auto* slot = unseen.buttons[k];
+        slot->data.setFilePath (path);
+        slot->data.useFadeIn = slot->data.useFadeOut = false;
+        return slot;
+    };
+
+    for (int p = 0; p < paceCount; ++p)
+    {
+        SCOPED_TRACE ("the share answers in " + juce::String (paces[p]) + " ms a question");
+        slow.setMsPerQuestion (paces[p]);
+        // The record hears the share's pace from the cues on screen (and a show's load).
+        for (int round = 0; round < 2; ++round)
+            MediaPresence::get().checkAll (shownPaths);
+        pumpMessages (2000);
+
+        auto* hanging = unseenCue (3 * p, hangingPaths[p]);
+        auto* soon = unseenCue (3 * p + 1, unaskedPaths[2 * p]);
+        auto* later = unseenCue (3 * p + 2, unaskedPaths[2 * p + 1]);
+        auto* onScreen = page.buttons[p];
+        const std::vector<SongButton*> toPlay { soon, later, onScreen };
+        const auto acknowledged = count ("/zentrel/ack/play");
+        const auto logBefore = logText().length();
+
+        // The second start is sent by a peer of its own while the program runs on: the message
+        // thread takes it once the hanging cue's start has given up.
+        const auto sent = juce::Time::getMillisecondCounter();
+        send (playAddress (mc, hanging));
+        std::thread peer ([port = receivePort, address = playAddress (mc, soon)]
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+            juce::OSCSender second;
+            if (second.connect ("127.0.0.1", port))
+                second.send (address);
+        });
+        while (juce::Time::getMillisecondCounter() < sent + 600)
+            pumpMessages (1);
+        peer.join();
+        send (playAddress (mc, later));
+        send (playAddress (mc, onScreen));
+
+        std::vector<bool> played (toPlay.size(), false);
+        waitUntil ([&]
+        {
+            for (size_t k = 0; k < toPlay.size(); ++k)
+                played[k] = played[k] || toPlay[k]->getPlayState() == PlayState::Playing;
+            return std::all_of (played.begin(), played.end(), [] (bool b) { return b; })
+                && count ("/zentrel/ack/play") >= acknowledged + (int) toPlay.size();
+        }, 5000);
+        const auto log = logText();
+        EXPECT_TRUE (log.contains ("OSC: File does not answer: " + hangingPaths[p]));
+        EXPECT_EQ (parts (mc).engine.findPlayingSlot (&hanging->data), nullptr) << "the hanging cue plays";
+        juce::StringArray lines;
+        lines.addLines (log.substring (logBefore));
+        for (size_t k = 0; k < toPlay.size(); ++k)
+        {
+            // What refused it, when something did.
+            const auto path = toPlay[k]->getFilePath();
+            juce::String refusal;
+            for (const auto& line : lines)
+                if (line.endsWith (": " + path) && (line.contains ("ERROR") || line.contains ("does not answer")))
+                    refusal << "\n  " << line;
+            EXPECT_TRUE (played[k]) << path << " did not play" << refusal;
+            parts (mc).engine.stopSongButton (&toPlay[k]->data);
+        }
+        EXPECT_EQ (count ("/zentrel/ack/play"), acknowledged + (int) std::count (played.begin(), played.end(), true));
+        EXPECT_TRUE (waitUntil ([&] { return parts (mc).engine.isPlayingListEmpty(); }, 3000));
+    }
+
+    slow.release();
+    EXPECT_FALSE (slow.wasReleasedByWatchdog());
     mc.removeFromDesktop();
 }
 
