@@ -34,10 +34,11 @@ namespace zentrel::test
     // A network share that answers, slowly: a file system of the test's own mounted over a folder
     // through /dev/fuse that serves, read-only, what the folder held before, each question of the
     // system (a look at a name, its attributes, an open, a read, a listing) answered after
-    // `msPerQuestion`, several side by side, as a share over a slow network or a VPN does. Nothing
-    // is cached by the system (names and attributes time out at once), so every look at a path
-    // asks the share, as the record of the media files' checks and an open for playback would over
-    // such a share.
+    // `msPerQuestion`, several side by side, as a share over a slow network or a VPN does. By
+    // default nothing is cached by the system (names and attributes time out at once), so every
+    // look at a path asks the share; `cacheAnswersFor` lets the system keep what it was told of a
+    // name for a while, as a network client does (a second or so), so that an open right after a
+    // look at the same file asks only what it must.
     //
     // `hang` makes one name stand for a file another machine holds (or a cloud file still being
     // fetched): its lookup is never answered, while its neighbours answer at the share's pace.
@@ -138,6 +139,10 @@ namespace zentrel::test
 
         // From the next question on.
         void setMsPerQuestion (int ms) { msPerQuestion = ms; }
+
+        // How long the system may keep a name and its attributes it was told, from the next answer
+        // on. A name that failed to be found, and one that hangs, are never kept.
+        void cacheAnswersFor (int ms) { cacheMs = ms; }
 
         // The lookup of this path (relative to the folder, "name" or "sub/name") is never answered
         // until `release`.
@@ -303,7 +308,10 @@ namespace zentrel::test
                         return failed (errno);
                     fuse_entry_out out {};
                     out.nodeid = nodeFor (path);
-                    out.attr = attrOf (info);   // the valid times stay 0: the next look asks again
+                    out.attr = attrOf (info);
+                    const auto kept = cacheMs.load();
+                    out.entry_valid = out.attr_valid = (uint64_t) (kept / 1000);
+                    out.entry_valid_nsec = out.attr_valid_nsec = (uint32_t) (kept % 1000) * 1000000u;
                     return withData (reply, out);
                 }
                 case FUSE_GETATTR:
@@ -313,6 +321,9 @@ namespace zentrel::test
                         return failed (errno);
                     fuse_attr_out out {};
                     out.attr = attrOf (info);
+                    const auto kept = cacheMs.load();
+                    out.attr_valid = (uint64_t) (kept / 1000);
+                    out.attr_valid_nsec = (uint32_t) (kept % 1000) * 1000000u;
                     return withData (reply, out);
                 }
                 case FUSE_READLINK:
@@ -490,7 +501,7 @@ namespace zentrel::test
             return parent == "." || parent.empty() ? name : parent + "/" + name;
         }
 
-        // One node id per path for the share's life: a name looked at again (every look, since
+        // One node id per path for the share's life: a name looked at again (every look, where
         // nothing is cached) keeps its id, so the kernel keeps its inode.
         uint64_t nodeFor (const std::string& path)
         {
@@ -515,6 +526,7 @@ namespace zentrel::test
         int root = -1, device = -1, wake = -1;
         bool mounted = false, serverStarted = false, ownTable = false;
         std::atomic<int> msPerQuestion;
+        std::atomic<int> cacheMs { 0 };
         std::thread server;
         std::mutex releasing;
         mutable std::mutex lock;

@@ -1333,7 +1333,7 @@ TEST_F (RemoteControlTest, ASlowShareWhoseOneFileHangsPlaysItsOtherCues)
     ASSERT_TRUE (music.createDirectory());
     const auto nas = music.getChildFile ("nas");
     ASSERT_TRUE (share.createSymbolicLink (nas, true));
-    constexpr int paces[] = { 15, 60, 80 };
+    constexpr int paces[] = { 15, 35, 60, 80 };
     constexpr int paceCount = (int) std::size (paces), shown = 4;
     static_assert (shown >= paceCount);
     // Made before the window: a child process started while the program's threads run can hang
@@ -1359,6 +1359,9 @@ TEST_F (RemoteControlTest, ASlowShareWhoseOneFileHangsPlaysItsOtherCues)
     }
 
     SlowShare slow (share, paces[0]);
+    // As a network client keeps what it was told of a name for a moment: a start that opens a
+    // file just looked at does not ask for it again.
+    slow.cacheAnswersFor (1000);
     // Not a service the test run starts: where the machine has no /dev/fuse or the run may not
     // mount (no root, no mount namespace of its own), the test cannot be had, in CI too.
     if (! slow.isMounted())
