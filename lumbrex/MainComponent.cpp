@@ -720,8 +720,9 @@ namespace lumbrex
                 countStep ("(CLEANUP)");
                 if (tempExportPath.isNotEmpty())
                 {
-                    // Without an archive the work folder holds the only copies: keep them.
-                    if (zipFailed)
+                    // Without an archive the work folder holds the only copies: keep them, also
+                    // where the archive written has gone since (moved or removed by another hand).
+                    if (zipFailed || ! juce::File (zipFilePath).existsAsFile())
                     {
                         writeDebugLog ("Copied files kept in: " + tempExportPath);
                     }

@@ -280,8 +280,8 @@ namespace zentrel::playback
             int setAside = 0;
             Clock::time_point lastReturn;    // when a job of this mount last returned
             Clock::time_point lastOverrun;   // when a worker of it was last set aside
-            // How long its checks take when they answer within answerWaitMs: a smoothed time and
-            // its smoothed deviation, in ms (none yet while `paced` is false).
+            // How long its checks and opens take when they answer within answerWaitMs: a smoothed
+            // time and its smoothed deviation, in ms (none yet while `paced` is false).
             double paceMs = 0, paceSpreadMs = 0;
             bool paced = false;
             std::condition_variable jobWaiting;

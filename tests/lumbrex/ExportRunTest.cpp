@@ -317,6 +317,26 @@ TEST_F (LumbrexExport, UnwritableDestinationEndsWithAFailureAndKeepsCopies)
     }
 }
 
+// The archive is written, and gone before the run ends (another program moved it away): the run
+// fails, and the copies it names as kept are there.
+TEST_F (LumbrexExport, AnArchiveGoneBeforeTheRunEndsKeepsTheCopies)
+{
+    ShowFixture fixture (temp.folder);
+    const auto destination = temp.file ("export");
+    destination.createDirectory();
+    auto component = makeComponent (fixture.config, destination, true);
+    component->startExport();
+    const juce::File work (component->getTempExportPath());
+    for (int step = 0; step < 20 && ! juce::File (component->getZipFilePath()).existsAsFile(); ++step)
+        component->timerCallback();
+    ASSERT_TRUE (juce::File (component->getZipFilePath()).deleteFile());
+    runToEnd (*component);
+    EXPECT_EQ (component->getStatusText(), "Export failed: ZIP creation failed! 4 files exported, 1 failed. Copied files kept in: "
+                                           + work.getFullPathName());
+    EXPECT_TRUE (work.getChildFile ("Show.json").existsAsFile());
+    EXPECT_EQ (work.getNumberOfChildFiles (juce::File::findFiles, "*.wav"), 4);
+}
+
 TEST_F (LumbrexExport, SourceVanishingMidRunIsAFailureAndEarlierCopiesStay)
 {
     ShowFixture fixture (temp.folder);

@@ -603,8 +603,8 @@ namespace
 {
     // A disk of the test's own, a mount of its own, standing in for the check of every path below
     // its folder: each file is there and answers after `answerMs` (or a time of its own), or, while
-    // held (the whole disk, or that one file), waits until let go. It counts the checks asked and those waiting now.
-    // Going, it lets every check go and puts the real check back.
+    // held (the whole disk, or that one file), waits until let go. It counts the checks asked and
+    // those waiting now. Going, it lets every check go and puts the real check back.
     class StandInDisk
     {
     public:

@@ -37,8 +37,9 @@ namespace zentrel::ui
             return dot > separator ? path.substring (dot) : juce::String();
         }
 
-        // Platform check of the file's attributes for a cloud file that is not held locally. The
-        // file systems this build runs on have no such placeholders.
+        // Platform check of the file's attributes for a cloud file that is not held locally. This
+        // build never asks the file system: no attribute that the cloud clients of this system
+        // share marks such a file, so only the slot's own mark counts.
         bool platformSaysCloudPlaceholder (const juce::File&)
         {
             return false;
