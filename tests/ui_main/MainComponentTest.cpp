@@ -7,6 +7,7 @@
 #include "../model/ModelTestSupport.h"
 
 #include "ui/main/MainComponent.h"
+#include "playback/MediaPresence.h"
 #include "app/ConfirmDialogs.h"
 #include "app/Log.h"
 #include "app/OneShotTask.h"
@@ -361,6 +362,30 @@ TEST_F (MainComponentTest, ASlotWithAFilePlaysOnClickAndStopsOnTheStopButton)
     EXPECT_TRUE (waitUntil ([&] { return parts (mc).engine.isPlayingListEmpty(); }, 5000));
     EXPECT_EQ (slot->getPlayState(), PlayState::Stopped);
     EXPECT_TRUE (waitUntil ([&] { return ! parts (mc).stopButton.isEnabled(); }, 3000));
+}
+
+// A file chosen for a slot and one dropped on a slot are named alike, as a show written on Windows
+// names them: from the last "/" or "\\", less the extension.
+TEST_F (MainComponentTest, AChosenFileAndADroppedFileNameTheirSlotsAlike)
+{
+    auto& mc = make();
+    auto& page = *parts (mc).pages[0];
+    const struct { const char* name; const char* title; } files[] = { { "take\\one.wav", "one" }, { ".intro.wav", ".intro" },
+                                                                      { "plain", "plain" } };
+    int slot = 0;
+    for (const auto& f : files)
+    {
+        SCOPED_TRACE (f.name);
+        const auto file = temp.file (f.name);
+        ASSERT_TRUE (file.replaceWithText ("x"));
+        ASSERT_TRUE (waitUntil ([&] { return zentrel::playback::MediaPresence::get().showsAsThere (file.getFullPathName()); }, 3000));
+        auto* chosen = page.buttons[slot++];
+        auto* dropped = page.buttons[slot++];
+        parts (mc).pageManager->loadChosenFileIntoSlot (chosen, file);
+        dropped->filesDropped ({ file.getFullPathName() }, 5, 5);
+        EXPECT_EQ (chosen->data.title, juce::String (f.title));
+        EXPECT_EQ (dropped->data.title, juce::String (f.title));
+    }
 }
 
 // A playlist's remaining time, on its slot and on its badge, counts what its items play between

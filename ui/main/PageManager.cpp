@@ -11,6 +11,7 @@
 #include "app/Paths.h"
 #include "app/Texts.h"
 #include "app/Theme.h"
+#include "model/ShowRecords.h"
 #include "playback/MediaPresence.h"
 
 #include <algorithm>
@@ -816,7 +817,7 @@ namespace zentrel::ui
 
         const auto path = file.getFullPathName();
         slot->setFilePath (path);
-        slot->setCustomTitle (file.getFileNameWithoutExtension());
+        slot->setCustomTitle (zentrel::model::titleFromPath (path));
         juce::WeakReference<PageManager> self (this);
         host.loadAudioFileIntoSlot (path, [self] (const juce::String& description)
         {
