@@ -5,6 +5,7 @@
 #include "lumbrex/NewFiles.h"
 
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <string>
@@ -161,9 +162,80 @@ namespace lumbrex
             return true;
         }
 
+        bool isSurrogate (juce::juce_wchar c)     { return c >= 0xd800 && c <= 0xdfff; }
+        bool isHighSurrogate (juce::juce_wchar c) { return c >= 0xd800 && c <= 0xdbff; }
+        bool isLowSurrogate (juce::juce_wchar c)  { return c >= 0xdc00 && c <= 0xdfff; }
+
+        // The text's UTF-8 holds a surrogate: the only sequence that starts with ED A0 to ED BF.
+        bool holdsSurrogate (const juce::String& text)
+        {
+            for (auto* p = std::strchr (text.toRawUTF8(), '\xed'); p != nullptr; p = std::strchr (p + 1, '\xed'))
+                if ((unsigned char) p[1] >= 0xa0)
+                    return true;
+            return false;
+        }
+
+        // A high surrogate followed by a low one becomes their character; any other surrogate '?'.
+        juce::String withoutSurrogates (const juce::String& text)
+        {
+            juce::String mended;
+            mended.preallocateBytes (text.getNumBytesAsUTF8());
+            for (auto p = text.getCharPointer(); ! p.isEmpty();)
+            {
+                auto c = p.getAndAdvance();
+                if (isHighSurrogate (c) && isLowSurrogate (*p))
+                    c = (juce::juce_wchar) (0x10000 + ((c - 0xd800) << 10) + (p.getAndAdvance() - 0xdc00));
+                else if (isSurrogate (c))
+                    c = '?';
+                mended += c;
+            }
+            return mended;
+        }
+
+        // The framework's parser makes each "\u" escape a character of its own, so a character
+        // beyond U+FFFF, which a show spells as an escaped UTF-16 surrogate pair (as Zentrel and
+        // the framework's writer write it), would read as two surrogates, which are no
+        // characters: a media path would name no file. Mends every text of the parsed document,
+        // object keys too (a mended key keeps its place). Only escapes can leave surrogates: the
+        // text is strict UTF-8 (see textOf). The document is at most 64 deep (isSafeToParse).
+        void mendSurrogates (juce::var& value)
+        {
+            if (value.isString())
+            {
+                if (holdsSurrogate (value.toString()))
+                    value = withoutSurrogates (value.toString());
+            }
+            else if (auto* items = value.getArray())
+            {
+                for (auto& item : *items)
+                    mendSurrogates (item);
+            }
+            else if (auto* object = value.getDynamicObject())
+            {
+                auto& properties = object->getProperties();
+                bool keyHoldsSurrogate = false;
+                for (int i = 0; i < properties.size(); ++i)
+                {
+                    mendSurrogates (*properties.getVarPointerAt (i));
+                    keyHoldsSurrogate = keyHoldsSurrogate || holdsSurrogate (properties.getName (i).toString());
+                }
+                if (keyHoldsSurrogate)
+                {
+                    const auto asRead = properties;
+                    properties.clear();
+                    for (auto& property : asRead)
+                        properties.set (juce::Identifier (withoutSurrogates (property.name.toString())), property.value);
+                }
+            }
+        }
+
         juce::var parseText (const juce::String& text)
         {
-            return isSafeToParse (text) ? juce::JSON::parse (text) : juce::var();
+            if (! isSafeToParse (text))
+                return {};
+            auto document = juce::JSON::parse (text);
+            mendSurrogates (document);
+            return document;
         }
 
         // Length of the UTF-8 sequence at `bytes` in its strict form (0 when it is not one): no

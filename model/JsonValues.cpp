@@ -213,6 +213,73 @@ namespace zentrel::model::json
             return true;
         }
 
+        bool isSurrogate (juce::juce_wchar c)     { return c >= 0xd800 && c <= 0xdfff; }
+        bool isHighSurrogate (juce::juce_wchar c) { return c >= 0xd800 && c <= 0xdbff; }
+        bool isLowSurrogate (juce::juce_wchar c)  { return c >= 0xdc00 && c <= 0xdfff; }
+
+        // The framework's parser makes each "\u" escape a character of its own, so a character
+        // beyond U+FFFF, which JSON spells as an escaped UTF-16 surrogate pair (as toText does),
+        // reads as two surrogates, which are no characters. Only escapes can leave surrogates in
+        // a parsed text: sanitise has made every raw one '?' already.
+        bool holdsSurrogate (const juce::String& text)
+        {
+            // The UTF-8 of a surrogate, and of nothing else, starts with ED A0 to ED BF.
+            for (auto* p = std::strchr (text.toRawUTF8(), '\xed'); p != nullptr; p = std::strchr (p + 1, '\xed'))
+                if ((unsigned char) p[1] >= 0xa0)
+                    return true;
+            return false;
+        }
+
+        // A high surrogate followed by a low one becomes their character; any other surrogate '?'.
+        juce::String withoutSurrogates (const juce::String& text)
+        {
+            juce::String mended;
+            mended.preallocateBytes (text.getNumBytesAsUTF8());
+            for (auto p = text.getCharPointer(); ! p.isEmpty();)
+            {
+                auto c = p.getAndAdvance();
+                if (isHighSurrogate (c) && isLowSurrogate (*p))
+                    c = (juce::juce_wchar) (0x10000 + ((c - 0xd800) << 10) + (p.getAndAdvance() - 0xdc00));
+                else if (isSurrogate (c))
+                    c = '?';
+                mended += c;
+            }
+            return mended;
+        }
+
+        // Mends every text of a parsed document, object keys too (a mended key keeps its place).
+        // The document is at most maxNestingDepth deep.
+        void mendSurrogates (juce::var& value)
+        {
+            if (value.isString())
+            {
+                if (holdsSurrogate (value.toString()))
+                    value = withoutSurrogates (value.toString());
+            }
+            else if (auto* items = value.getArray())
+            {
+                for (auto& item : *items)
+                    mendSurrogates (item);
+            }
+            else if (auto* object = value.getDynamicObject())
+            {
+                auto& properties = object->getProperties();
+                bool keyHoldsSurrogate = false;
+                for (int i = 0; i < properties.size(); ++i)
+                {
+                    mendSurrogates (*properties.getVarPointerAt (i));
+                    keyHoldsSurrogate = keyHoldsSurrogate || holdsSurrogate (properties.getName (i).toString());
+                }
+                if (keyHoldsSurrogate)
+                {
+                    const auto asRead = properties;
+                    properties.clear();
+                    for (auto& property : asRead)
+                        properties.set (juce::Identifier (withoutSurrogates (property.name.toString())), property.value);
+                }
+            }
+        }
+
         int clampToInt (double d, int fallback)
         {
             if (std::isnan (d))
@@ -387,6 +454,7 @@ namespace zentrel::model::json
             result = juce::var();
             return false;
         }
+        mendSurrogates (result);
         return true;
     }
 
@@ -403,6 +471,7 @@ namespace zentrel::model::json
             error = "not a JSON value";
             return false;
         }
+        mendSurrogates (result);
         return true;
     }
 

@@ -25,7 +25,9 @@ namespace zentrel::model::json
     // Parses text as a JSON object or array. Numbers whose digits would overflow the parser are
     // rewritten first (a huge integer becomes the same value as a floating-point number), bytes
     // that are not valid UTF-8 read as '?', and documents nested deeper than maxNestingDepth are
-    // refused. Returns false with a reason when the text is not JSON; the result is then void.
+    // refused. In texts and keys, an escaped UTF-16 surrogate pair ("\ud83d\ude00") reads as its
+    // one character and any other escaped surrogate as '?'. Returns false with a reason when the
+    // text is not JSON; the result is then void.
     bool parse (const juce::String& text, juce::var& result, juce::String& error);
     // The same for a document whose root may be any JSON value (a number or a text too); null
     // counts as no value and is refused like text that is not JSON.

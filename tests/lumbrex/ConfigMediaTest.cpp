@@ -322,6 +322,79 @@ TEST_F (LumbrexFiles, RewritesPathsOfWrittenCopiesOnlyWithCrLfLineEnds)
     EXPECT_TRUE (debugLog().contains ("Failed to write updated config!"));
 }
 
+// A character beyond U+FFFF stands in a show as an escaped surrogate pair (as Zentrel writes
+// it): it reads as that character, in a media path and in the rewritten show, and a lone escaped
+// surrogate reads as one '?'. An escaped backslash before "u" stays the text it spells.
+TEST_F (LumbrexFiles, EscapedSurrogatePairsReadAsTheirCharacters)
+{
+    struct Case { const char* what; const char* spelled; const char* reads; };
+    const Case cases[] = {
+        { "an escaped pair",                     "\\ud83d\\ude00",          "\xf0\x9f\x98\x80" },
+        { "an escaped pair in capitals",         "Hi \\uD83D\\uDE00!",      "Hi \xf0\x9f\x98\x80!" },
+        { "raw UTF-8",                           "\xf0\x9f\x98\x80",        "\xf0\x9f\x98\x80" },
+        { "a lone escaped high surrogate",       "a\\ud83db",               "a?b" },
+        { "a lone escaped low surrogate",        "a\\ude00b",               "a?b" },
+        { "a low surrogate before a high one",   "\\ude00\\ud83d",          "??" },
+        { "a high surrogate before a pair",      "\\ud83d\\ud83d\\ude00",   "?\xf0\x9f\x98\x80" },
+        { "an escaped backslash before uD83D",   "\\\\uD83D\\\\uDE00",      "\\uD83D\\uDE00" },
+        { "an escaped backslash before a pair",  "\\\\\\ud83d\\ude00",      "\\\xf0\x9f\x98\x80" },
+        { "a raw encoded surrogate",             "\xed\xa0\xbd!",           "??" "?!" },
+    };
+    const auto exportFolder = temp.file ("export");
+    exportFolder.createDirectory();
+    const auto config = temp.file ("show.json");
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const std::string quoted = std::string ("\"") + c.spelled + "\"";
+        const auto text = R"({"pages": [{"name": "P", "slots": [
+                { "hasFile": true, "slotMode": 0, "filePath": "/m/)" + std::string (c.spelled) + R"(.wav", "customTitle": )" + quoted + R"( } ]}]})";
+        ASSERT_TRUE (config.replaceWithData (text.data(), text.size()));
+        const auto reads = juce::String::fromUTF8 (c.reads);
+        const auto path = "/m/" + reads + ".wav";
+
+        EXPECT_TRUE (isValidConfigFile (config));
+        juce::StringArray paths;
+        ASSERT_EQ (collectReferencedMedia (config, paths), MediaListResult::ok);
+        EXPECT_EQ (paths, juce::StringArray (path));
+
+        // The rewritten show spells the title as the framework writes the text read.
+        const auto copy = exportFolder.getChildFile ("copy" + juce::String (n++) + ".wav");
+        const auto output = copyAndUpdateConfigFile (config, exportFolder, { { path, copy } });
+        ASSERT_NE (output, juce::File());
+        const auto rewritten = output.loadFileAsString();
+        EXPECT_TRUE (rewritten.contains ("\"customTitle\": " + juce::JSON::toString (reads))) << rewritten;
+        EXPECT_TRUE (rewritten.contains ("\"filePath\": " + juce::JSON::toString (copy.getFullPathName()))) << rewritten;
+        output.deleteFile();
+    }
+
+    // A show as Zentrel writes it, with an emoji in a title and in a media file's name: the file is
+    // found, and the exported show names its copy and keeps the title.
+    const auto emoji = juce::String::fromUTF8 ("\xf0\x9f\x98\x80");
+    const auto media = temp.file ("Audio/Intro " + emoji + ".wav");
+    media.getParentDirectory().createDirectory();
+    ASSERT_TRUE (media.replaceWithText ("RIFF"));
+    auto slot = fileSlot (media.getFullPathName());
+    slot.getDynamicObject()->setProperty ("customTitle", emoji + " Opening");
+    ASSERT_TRUE (writeJson (config, show ({ page ("Act " + emoji, { slot, playlistSlot ({ media.getFullPathName() }) }) })));
+    ASSERT_TRUE (config.loadFileAsString().contains ("Intro \\ud83d\\ude00.wav"));
+
+    juce::StringArray paths;
+    ASSERT_EQ (collectReferencedMedia (config, paths), MediaListResult::ok);
+    ASSERT_EQ (paths, juce::StringArray (media.getFullPathName()));
+    EXPECT_TRUE (juce::File (paths[0]).existsAsFile());
+    const auto copy = exportFolder.getChildFile ("Intro " + emoji + ".wav");
+    const auto output = copyAndUpdateConfigFile (config, exportFolder, { { paths[0], copy } });
+    ASSERT_NE (output, juce::File());
+    ASSERT_EQ (collectReferencedMedia (output, paths), MediaListResult::ok);
+    EXPECT_EQ (paths, juce::StringArray (copy.getFullPathName()));
+    const auto rewritten = output.loadFileAsString();
+    EXPECT_TRUE (rewritten.contains ("\"customTitle\": \"\\ud83d\\ude00 Opening\""));
+    EXPECT_TRUE (rewritten.contains ("\"name\": \"Act \\ud83d\\ude00\""));
+    EXPECT_TRUE (rewritten.contains ("\"relativeFilePath\": \"Intro \\ud83d\\ude00.wav\""));
+}
+
 TEST_F (LumbrexFiles, ArchiveNamesAndLeftoverArchives)
 {
     const auto destination = temp.file ("dest");

@@ -668,6 +668,107 @@ TEST (ConfigurationFile, FileBytesReadAsTheFrameworkReadsThem)
     }
 }
 
+// Every text of a show reads as characters: an escaped surrogate pair (as the show file format
+// writes a character beyond U+FFFF) is that character, a lone escaped surrogate one '?', and an
+// escaped backslash before "u" stays the text it spells. Object keys read alike.
+TEST (ConfigurationFile, EscapedSurrogatePairsReadAsTheirCharacters)
+{
+    TempFolder temp;
+    for (auto& c : zentrel::test::surrogateEscapeCases())
+    {
+        SCOPED_TRACE (c.what);
+        const auto spelled = juce::String::fromUTF8 (c.spelled);
+        const auto reads = juce::String::fromUTF8 (c.reads);
+        const auto quoted = "\"" + spelled + "\"";
+        const auto text = R"({"pages": [{"name": )" + quoted + R"(, "rows": 1, "cols": 3, "slots": [
+                { "hasFile": false, "slotName": )" + quoted + R"( },
+                { "slotMode": 1, "playlistItems": [ { "filePath": "/nowhere/a.wav", "title": )" + quoted + R"( } ] },
+                { "slotMode": 2, "sceneMessages": [ { "type": 2, "name": )" + quoted + R"(, "mqttPayload": )" + quoted + R"( } ] } ]}],
+            "mqttBrokers": [ { "name": )" + quoted + R"(, "configLoadTopic": "t", "configLoadMessage": )" + quoted + R"( } ] })";
+
+        const auto read = ConfigurationReader::readText (text, temp.folder);
+        ASSERT_TRUE (read.ok) << read.error;
+        ASSERT_EQ (1u, read.show.pages.size());
+        const auto& page = read.show.pages[0];
+        EXPECT_EQ (page.name, reads);
+        ASSERT_EQ (3u, page.slots.size());
+        EXPECT_EQ (page.slots[0].title, reads);
+        ASSERT_EQ (1u, page.slots[1].playlistItems.size());
+        EXPECT_EQ (page.slots[1].playlistItems[0].title, reads);
+        ASSERT_EQ (1u, page.slots[2].sceneMessages.size());
+        EXPECT_EQ (page.slots[2].sceneMessages[0].name, reads);
+        EXPECT_EQ (page.slots[2].sceneMessages[0].mqttPayload, reads);
+        ASSERT_EQ (1u, read.show.mqttBrokers.size());
+        EXPECT_EQ (read.show.mqttBrokers[0].name, reads);
+        EXPECT_EQ (read.show.mqttBrokers[0].configLoadMessage, reads);
+
+        // A key, and a document that is one text (the import/export dialog's files may be).
+        juce::var doc;
+        juce::String error;
+        ASSERT_TRUE (json::parse ("{\"a\": 1, \"k" + spelled + "\": [" + quoted + "], \"z\": 3}", doc, error)) << error;
+        const auto& properties = doc.getDynamicObject()->getProperties();
+        ASSERT_EQ (3, properties.size());
+        EXPECT_EQ (properties.getName (0).toString(), "a");
+        EXPECT_EQ (properties.getName (1).toString(), "k" + reads) << "a mended key keeps its place";
+        EXPECT_EQ (properties.getName (2).toString(), "z");
+        EXPECT_EQ (properties.getValueAt (1)[0].toString(), reads);
+        ASSERT_TRUE (json::parseAnyValue (quoted, doc, error)) << error;
+        EXPECT_EQ (doc.toString(), reads);
+    }
+}
+
+// A character beyond U+FFFF is written as an escaped surrogate pair and reads back as itself,
+// save after save: in titles, names, message texts and a media file's name.
+TEST (ConfigurationFile, AnEmojiSurvivesSaveAndLoadInEveryText)
+{
+    TempFolder temp;
+    const auto emoji = juce::String::fromUTF8 ("\xf0\x9f\x98\x80");
+    const auto media = zentrel::test::makeMediaFile (temp.file ("Audio/Intro " + emoji + ".wav"));
+    ShowDocument show;
+    auto page = PageData::make (1, 3, "Act " + emoji, 0xff1e3a8a);
+    page.slots[0].setFilePath (media.getFullPathName());
+    page.slots[0].setCustomTitle (emoji + " Opening");
+    page.slots[1].slotMode = SlotMode::Playlist;
+    PlaylistItem item;
+    item.filePath = media.getFullPathName();
+    item.title = "Song " + emoji;
+    page.slots[1].playlistItems.push_back (item);
+    page.slots[2].slotMode = SlotMode::Scene;
+    SceneMessage message;
+    message.type = SceneMessageType::MQTT;
+    message.name = "Cue " + emoji;
+    message.mqttTopic = "show/cue";
+    message.mqttPayload = "go " + emoji;
+    page.slots[2].sceneMessages.push_back (message);
+    show.pages.push_back (page);
+
+    const auto first = temp.file ("show.json");
+    ASSERT_TRUE (save (first, show).wasOk());
+    const auto written = first.loadFileAsString();
+    EXPECT_TRUE (written.contains ("Act \\ud83d\\ude00")) << "written as an escaped surrogate pair";
+    EXPECT_FALSE (written.contains (emoji));
+
+    const auto read = ConfigurationReader::readFile (first);
+    ASSERT_TRUE (read.ok) << read.error;
+    EXPECT_EQ (0, read.missingFiles) << "the media file's name reads as it is on the disk";
+    ASSERT_EQ (1u, read.show.pages.size());
+    const auto& back = read.show.pages[0];
+    EXPECT_EQ (back.name, "Act " + emoji);
+    ASSERT_EQ (3u, back.slots.size());
+    EXPECT_EQ (back.slots[0].title, emoji + " Opening");
+    EXPECT_EQ (back.slots[0].filePath, media.getFullPathName());
+    ASSERT_EQ (1u, back.slots[1].playlistItems.size());
+    EXPECT_EQ (back.slots[1].playlistItems[0].title, "Song " + emoji);
+    EXPECT_EQ (back.slots[1].playlistItems[0].filePath, media.getFullPathName());
+    ASSERT_EQ (1u, back.slots[2].sceneMessages.size());
+    EXPECT_EQ (back.slots[2].sceneMessages[0].name, "Cue " + emoji);
+    EXPECT_EQ (back.slots[2].sceneMessages[0].mqttPayload, "go " + emoji);
+
+    const auto second = temp.file ("again.json");
+    ASSERT_TRUE (save (second, read.show).wasOk());
+    EXPECT_EQ (second.loadFileAsString(), written);
+}
+
 TEST (ConfigurationFile, ASaveRemovesWhatKilledSavesOfTheSameFileLeftAndNothingElse)
 {
     TempFolder temp;

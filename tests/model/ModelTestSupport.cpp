@@ -178,6 +178,28 @@ namespace zentrel::test
         return lists;
     }
 
+    const std::vector<EscapedText>& surrogateEscapeCases()
+    {
+        static const std::vector<EscapedText> cases {
+            { "an escaped pair",                          "\\ud83d\\ude00",            "\xf0\x9f\x98\x80" },
+            { "an escaped pair in capitals, in words",    "Hi \\uD83D\\uDE00!",        "Hi \xf0\x9f\x98\x80!" },
+            { "two escaped pairs",                        "\\ud83c\\udfb5\\ud83d\\ude00", "\xf0\x9f\x8e\xb5\xf0\x9f\x98\x80" },
+            { "the highest character",                    "\\udbff\\udfff",            "\xf4\x8f\xbf\xbf" },
+            { "raw UTF-8",                                "\xf0\x9f\x98\x80",          "\xf0\x9f\x98\x80" },
+            { "a lone escaped high surrogate",            "a\\ud83db",                 "a?b" },
+            { "a lone escaped low surrogate",             "a\\ude00b",                 "a?b" },
+            { "a high surrogate at the end",              "x\\ud83d",                  "x?" },
+            { "a low surrogate before a high one",        "\\ude00\\ud83d",            "??" },
+            { "a high surrogate before a pair",           "\\ud83d\\ud83d\\ude00",     "?\xf0\x9f\x98\x80" },
+            { "a high surrogate before a raw character",  "\\ud83d\xf0\x9f\x98\x80",   "?\xf0\x9f\x98\x80" },
+            { "an escaped backslash before uD83D",        "\\\\uD83D\\\\uDE00",        "\\uD83D\\uDE00" },
+            { "an escaped backslash before a pair",       "\\\\\\ud83d\\ude00",        "\\\xf0\x9f\x98\x80" },
+            { "escapes below the surrogates",             "caf\\u00e9 \\u20ac\\uffff", "caf\xc3\xa9 \xe2\x82\xac\xef\xbf\xbf" },
+            { "a raw encoded surrogate",                  "\xed\xa0\xbd!",             "??" "?!" },
+        };
+        return cases;
+    }
+
     FileSizeLimit::FileSizeLimit (rlim_t bytes)
     {
         std::signal (SIGXFSZ, SIG_IGN);

@@ -3,6 +3,7 @@
 #include "model/ConfigurationFile.h"
 
 #include <sys/resource.h>
+#include <vector>
 
 using namespace zentrel::model;
 
@@ -43,6 +44,18 @@ namespace zentrel::test
         ~FileSizeLimit();
         rlimit saved {};
     };
+
+    // A text as a JSON document spells it between its quotes, and the text a reader must give
+    // for it. A character beyond U+FFFF is spelled as an escaped UTF-16 surrogate pair (as every
+    // writer of the show file format writes it): it reads as that one character, and a surrogate
+    // that is not half of such a pair reads as one '?'.
+    struct EscapedText
+    {
+        const char* what;
+        const char* spelled;      // the JSON spelling, in UTF-8
+        const char* reads;        // the text read, in UTF-8
+    };
+    const std::vector<EscapedText>& surrogateEscapeCases();
 
     // Sets an environment variable for the lifetime of the object.
     struct ScopedEnv

@@ -200,6 +200,48 @@ TEST (SettingsFile, DefaultsAndTheFormatsReadingRules)
     EXPECT_TRUE (json::get (doc, "midiDevices").isArray());
 }
 
+// The settings' texts read as characters as a show's do: an escaped surrogate pair is its
+// character, a lone escaped surrogate one '?'. An emoji survives a save and a load.
+TEST (SettingsFile, EscapedSurrogatePairsReadAsTheirCharactersAndSurviveASave)
+{
+    TempFolder temp;
+    const auto file = temp.file ("settings.json");
+    for (auto& c : zentrel::test::surrogateEscapeCases())
+    {
+        SCOPED_TRACE (c.what);
+        const std::string quoted = std::string ("\"") + c.spelled + "\"";
+        const auto text = R"({ "audioDevice": )" + quoted + R"(, "recentConfigs": [ )" + quoted + R"( ],
+            "oscHosts": [ { "name": )" + quoted + R"(, "endpoints": [ { "endpoint": "/go", "value": )" + quoted + R"( } ] } ],
+            "mqttBrokers": [ { "name": "b", "startupTopic": "t", "startupMessage": )" + quoted + R"( } ] })";
+        ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
+
+        SettingsValues s;
+        ASSERT_EQ (SettingsReadReport::Status::loaded, SettingsFile::loadSettings (file, s).status);
+        const auto reads = juce::String::fromUTF8 (c.reads);
+        EXPECT_EQ (s.audioDevice, reads);
+        EXPECT_EQ (s.recentConfigs, juce::StringArray (reads));
+        ASSERT_EQ (1u, s.oscHosts.size());
+        EXPECT_EQ (s.oscHosts[0].name, reads);
+        ASSERT_EQ (1u, s.oscHosts[0].endpoints.size());
+        EXPECT_EQ (s.oscHosts[0].endpoints[0].value, reads);
+        ASSERT_EQ (1u, s.mqttBrokers.size());
+        EXPECT_EQ (s.mqttBrokers[0].startupMessage, reads);
+    }
+
+    const auto emoji = juce::String::fromUTF8 ("\xf0\x9f\x98\x80");
+    auto written = changedValues();
+    written.audioDevice = "Desk " + emoji;
+    written.oscHosts[0].name = emoji + " Lights";
+    written.mqttBrokers[0].startupMessage = "on " + emoji;
+    written.recentConfigs = { "/shows/" + emoji + ".json" };
+    ASSERT_TRUE (SettingsFile::saveSettings (file, written).wasOk());
+    EXPECT_TRUE (file.loadFileAsString().contains ("Desk \\ud83d\\ude00")) << "written as an escaped surrogate pair";
+    SettingsValues read;
+    ASSERT_EQ (SettingsReadReport::Status::loaded, SettingsFile::loadSettings (file, read).status);
+    EXPECT_TRUE (read == written);
+    EXPECT_EQ (read.mqttBrokers[0].startupMessage, "on " + emoji);
+}
+
 TEST (SettingsFile, UnreadableFileIsMovedAsideNotOverwritten)
 {
     TempFolder temp;
